@@ -1,0 +1,179 @@
+#include "account/marketapps.h"
+#include "logcapture.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using ktr::platform::ProcessEntry;
+
+Q_DECLARE_METATYPE(ktr::platform::ProcessEntry)
+
+namespace {
+
+ProcessEntry entry(qint64 pid, qint64 parent, quint64 start, const QString& path)
+{
+    return ProcessEntry{pid, parent, start, path};
+}
+
+bool alive(qint64 pid)
+{
+    ProcessEntry e;
+    if (!ktr::platform::readProcessEntry(pid, &e))
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    stat.open(QIODevice::ReadOnly);
+    const QByteArray s = stat.readAll();
+    return !s.mid(s.lastIndexOf(')') + 2, 1).startsWith('Z');
+}
+
+qint64 childOf(qint64 parent)
+{
+    QList<ProcessEntry> all;
+    ktr::platform::snapshotProcesses(&all);
+    for (const auto& e : all) {
+        if (e.parentPid == parent)
+            return e.pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestMarketApps : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The rules over a made-up snapshot: which ids are signalled, which names are listed.
+    void killSet_data()
+    {
+        QTest::addColumn<QList<ProcessEntry>>("snapshot");
+        QTest::addColumn<QList<qint64>>("killed");
+        QTest::addColumn<QStringList>("names");
+        const QString a = "/d/apps/";
+        const qint64 self = 500;
+        QTest::newRow("nothing running") << QList<ProcessEntry>{entry(10, 1, 5, "/usr/bin/x")} << QList<qint64>{}
+                                         << QStringList{};
+        QTest::newRow("app and its children, names once regardless of case")
+            << QList<ProcessEntry>{entry(10, 1, 5, a + "x/Tool"), entry(11, 1, 6, a + "y/tool"),
+                                   entry(12, 10, 7, "/usr/bin/helper"), entry(13, 12, 8, ""),
+                                   entry(14, 2, 9, "/usr/bin/other")}
+            << QList<qint64>{10, 11, 12, 13} << QStringList{"Tool", "helper"};
+        QTest::newRow("sibling folder apps2 untouched")
+            << QList<ProcessEntry>{entry(20, 1, 5, "/d/apps2/x/run"), entry(21, 1, 5, "/d/apps")}
+            << QList<qint64>{} << QStringList{};
+        QTest::newRow("case differs on Linux: another folder")
+            << QList<ProcessEntry>{entry(20, 1, 5, "/d/Apps/x/run")} << QList<qint64>{} << QStringList{};
+        QTest::newRow("pid 1, low ids and ourselves never")
+            << QList<ProcessEntry>{entry(1, 0, 1, a + "x/init"), entry(4, 1, 1, a + "x/k"),
+                                   entry(self, 1, 3, a + "x/panel"), entry(30, 1, 2, a + "x/app"),
+                                   entry(3, 30, 4, "/usr/bin/low"), entry(self, 30, 4, "/usr/bin/me")}
+            << QList<qint64>{30} << QStringList{"app"};
+        QTest::newRow("reused parent id: a child older than its parent is not its child")
+            << QList<ProcessEntry>{entry(40, 1, 1000, a + "x/app"), entry(41, 40, 200, "/usr/bin/unrelated"),
+                                   entry(42, 40, 1000, "/usr/bin/same-tick-child")}
+            << QList<qint64>{40, 42} << QStringList{"app", "same-tick-child"};
+        QTest::newRow("grandchildren through several passes")
+            << QList<ProcessEntry>{entry(53, 52, 9, "/bin/c"), entry(52, 51, 8, "/bin/b"), entry(51, 50, 7, "/bin/a"),
+                                   entry(50, 1, 6, a + "z/root")}
+            << QList<qint64>{53, 52, 51, 50} << QStringList{"c", "b", "a", "root"};
+    }
+    void killSet()
+    {
+        QFETCH(QList<ProcessEntry>, snapshot);
+        QFETCH(QList<qint64>, killed);
+        QFETCH(QStringList, names);
+        QList<qint64> signalled;
+        QStringList got{"stale"};
+        ktr::test::LogCapture log;
+        const int count = terminateMarketAppsIn("/d/apps", snapshot, 500, [&](qint64 pid) {
+            signalled << pid;
+            return true;
+        }, &got);
+        QCOMPARE(signalled, killed);
+        QCOMPARE(count, int(killed.size()));
+        QCOMPARE(got, names);
+        QVERIFY(!signalled.contains(1) && !signalled.contains(500));
+        QVERIFY(log.contains(QStringLiteral("terminate market apps: root = /d/apps/ killed = %1").arg(count)));
+    }
+
+    void failedKillIsNeitherCountedNorNamed()
+    {
+        QStringList names;
+        const int count = terminateMarketAppsIn(
+            "/d/apps", {entry(10, 1, 1, "/d/apps/x/a"), entry(11, 1, 1, "/d/apps/x/b")}, 500,
+            [](qint64 pid) { return pid == 11; }, &names);
+        QCOMPARE(count, 1);
+        QCOMPARE(names, QStringList{"b"});
+    }
+
+    // Real processes: a copy of sleep inside apps, a script inside apps that starts sleep from outside,
+    // and a copy in the sibling folder apps2.
+    void endsRealProcesses()
+    {
+        const QString data = ktr::test::freshDir("data");
+        // Reached through a symbolic link, as a data folder below a linked home would be.
+        const QString link = ktr::test::testRoot() + "/linked-data";
+        QVERIFY(QFile::link(data, link));
+        QVERIFY(QDir().mkpath(data + "/apps/x"));
+        QVERIFY(QDir().mkpath(data + "/apps2/y"));
+        // Spaces and parentheses in the name: /proc/PID/stat shows it inside its own parentheses.
+        QVERIFY(QFile::copy("/bin/sleep", data + "/apps/x/my (sleep) 2"));
+        QVERIFY(QFile::copy("/bin/sleep", data + "/apps2/y/mysleep2"));
+        QVERIFY(ktr::test::writeFile(data + "/apps/x/run.sh", "#!/bin/sh\n/bin/sleep 300 &\nwait\n"));
+        for (const char* f : {"/apps/x/my (sleep) 2", "/apps2/y/mysleep2", "/apps/x/run.sh"})
+            QFile::setPermissions(data + f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcess inApps, script, sibling;
+        inApps.start(data + "/apps/x/my (sleep) 2", {"300"});
+        script.start(data + "/apps/x/run.sh", {});
+        sibling.start(data + "/apps2/y/mysleep2", {"300"});
+        QVERIFY(inApps.waitForStarted() && script.waitForStarted() && sibling.waitForStarted());
+        qint64 grandchild = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((grandchild = childOf(script.processId())) > 0, 5000);
+
+        ProcessEntry scriptEntry;
+        QVERIFY(ktr::platform::readProcessEntry(script.processId(), &scriptEntry));
+        QCOMPARE(scriptEntry.imagePath, data + "/apps/x/run.sh");
+
+        QList<ProcessEntry> snapshot;
+        QVERIFY(ktr::platform::snapshotProcesses(&snapshot));
+        QList<qint64> signalled;
+        QStringList names;
+        const int count = terminateMarketAppsIn(link + "/apps", snapshot, ktr::platform::currentProcessId(),
+                                                [&](qint64 pid) {
+                                                    signalled << pid;
+                                                    return ktr::platform::killProcess(pid);
+                                                },
+                                                &names);
+        QCOMPARE(count, 3);
+        names.sort(); // in the order the snapshot lists them, which follows the ids given out
+        QCOMPARE(names, (QStringList{"my (sleep) 2", "run.sh", "sleep"}));
+        QVERIFY(!signalled.contains(1));
+        QVERIFY(!signalled.contains(ktr::platform::currentProcessId()));
+        QVERIFY(inApps.waitForFinished(5000));
+        QVERIFY(script.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(grandchild), 5000);
+        QCOMPARE(sibling.state(), QProcess::Running);
+        sibling.kill();
+        sibling.waitForFinished();
+    }
+
+    void noMarketAppRunning()
+    {
+        ktr::test::LogCapture log;
+        QStringList names{"x"};
+        QCOMPARE(terminateMarketApps(&names), 0);
+        QVERIFY(names.isEmpty());
+        QVERIFY(log.contains("killed = 0"));
+    }
+};
+
+KTR_TEST_MAIN(TestMarketApps)
+#include "tst_marketapps.moc"
