@@ -1,0 +1,128 @@
+// The rollback folder beside the data folder outlives its restore only when the process was ended in the
+// middle of one, or when putting the data back failed. It is the one copy of the data as it was before:
+// it is found at the next start and handled only as the user decides.
+
+#include "backup/backupengine.h"
+#include "backup/backupinternal.h"
+#include "backup/rollbackprompt.h"
+#include "platform/clock.h"
+#include "platform/fileops.h"
+#include "platform/fsentry.h"
+#include "ui/dialogseams.h"
+#include "ui/lang.h"
+#include "ui/savefile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace backupdetail;
+
+QString BackupEngine::rollbackDir(const QString& dataDir)
+{
+    return QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath()) + QStringLiteral(".__restore_bak");
+}
+
+QString BackupEngine::findLeftoverRollback(const QString& dataDir, bool* complete)
+{
+    if (complete)
+        *complete = false;
+    const QString path = rollbackDir(dataDir);
+    const ktr::platform::EntryStat st = ktr::platform::entryStat(path);
+    if (!st.exists || st.isLink || !st.isDir)
+        return {};
+    if (complete)
+        *complete = QFileInfo(rollbackMarkerPath(path)).isFile();
+    return path;
+}
+
+bool BackupEngine::putBackRollback(const QString& dataDir, QString& error)
+{
+    bool complete = false;
+    const QString path = findLeftoverRollback(dataDir, &complete);
+    if (path.isEmpty())
+        return true;
+    if (!complete) {
+        // Made by a restore that ended before its copy was whole: the data folder was never touched.
+        error = Lang::tr("回滚目录不完整，不能用它恢复数据：%1").arg(path);
+        return false;
+    }
+    const EngineLock lock({dataDir}, nullptr);
+    const QString clean = QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
+    // The marker names the snapshot folder that restore left out of its copy; it is left out here too.
+    QByteArray marker;
+    ktr::readFileCapped(rollbackMarkerPath(path), 64 * 1024, &marker);
+    const QStringList lines = QString::fromUtf8(marker).split(QLatin1Char('\n'));
+    const QString excluded = lines.size() > 1 ? lines.at(1) : BackupEngine::backupDir(clean);
+    if (!rollBack(path, clean, excluded)) {
+        qWarning().noquote() << "putBackRollback: rollback from snapshot failed:" << path;
+        error = Lang::tr("无法用回滚目录恢复数据，该目录已保留：%1").arg(path);
+        return false;
+    }
+    QFile::remove(rollbackMarkerPath(path));
+    if (!removeTree(path))
+        qWarning().noquote() << "putBackRollback: failed to clean rollback snapshot:" << path;
+    qInfo().noquote() << "putBackRollback: data folder put back from" << path;
+    return true;
+}
+
+bool BackupEngine::keepRollbackAside(const QString& dataDir, QString* keptAt, QString& error)
+{
+    const QString path = findLeftoverRollback(dataDir, nullptr);
+    if (path.isEmpty())
+        return true;
+    const QString stamp = backupdetail::clock()->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QLatin1Char('-') + stamp;
+    for (int n = 2; ktr::platform::entryStat(target).exists; ++n)
+        target = path + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n);
+    QString renameError;
+    if (!ktr::platform::renameNoReplace(path, target, &renameError)) {
+        qWarning().noquote() << "keepRollbackAside:" << renameError;
+        error = Lang::tr("无法移开回滚目录：%1").arg(path);
+        return false;
+    }
+    QFile::remove(rollbackMarkerPath(target));
+    if (keptAt)
+        *keptAt = target;
+    qInfo().noquote() << "keepRollbackAside: rollback folder kept at" << target;
+    return true;
+}
+
+int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
+{
+    bool complete = false;
+    const QString path = BackupEngine::findLeftoverRollback(dataDir, &complete);
+    if (path.isEmpty())
+        return RollbackNone;
+    const QString title = Lang::tr("发现未完成的还原");
+    QString text;
+    if (complete) {
+        text = Lang::tr("上次还原快照时程序意外结束，数据目录可能只还原了一部分。\n还原前的数据保存在：\n%1\n\n"
+                        "是否用它把数据恢复到还原前的状态？\n选择“否”将保留该目录，不做任何删除。")
+                   .arg(path);
+    } else {
+        text = Lang::tr("上次还原快照时程序意外结束，当时数据目录尚未改动，只留下一份不完整的回滚副本：\n%1\n\n"
+                        "是否将它移到一旁保留？选择“否”则保持原样，下次启动再询问。")
+                   .arg(path);
+    }
+    const int answer = ktr::dialogs::question(parent, title, text);
+    QString error;
+    const auto keepAside = [&]() {
+        QString keptAt;
+        if (!BackupEngine::keepRollbackAside(dataDir, &keptAt, error))
+            return false;
+        ktr::dialogs::information(parent, title, Lang::tr("回滚目录已保留在：%1").arg(keptAt), 0);
+        return true;
+    };
+    // A complete copy: yes puts the data back, no keeps the copy aside. An incomplete one can't be put
+    // back: yes keeps it aside, no leaves it. No answer leaves everything as it is.
+    int outcome = RollbackLeft;
+    if (answer == 1 && complete)
+        outcome = BackupEngine::putBackRollback(dataDir, error) ? RollbackPutBack : RollbackFailed;
+    else if ((answer == 0 && complete) || (answer == 1 && !complete))
+        outcome = keepAside() ? RollbackKept : RollbackFailed;
+    if (outcome == RollbackFailed)
+        ktr::dialogs::information(parent, title, error, 2);
+    return outcome;
+}
