@@ -1,54 +1,118 @@
 #pragma once
 
 #include "account/authmanager.h"
+#include "ui/toast.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
+
+class LoginDialog;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QTimer;
+class QWidget;
+class SessionKickedDialog;
+template <typename T>
+class QFutureWatcher;
 
 // The main window's side of the online account: the saved session ("auth.json"), the token check at start,
-// the token heartbeat and signing out. It owns its timer and state and reports through signals; the window
-// passes the token on to whoever needs it (market, chat, usage reports).
+// the automatic login, the token heartbeat with the lock synchronisation, the host report, the login dialog,
+// signing out and the loss of the session (the market apps ended on a worker, the signed-out dialog). It owns
+// its timers, replies and state and reports through signals; the window hands the token on to whoever needs it
+// (market, chat, usage reports, notices).
 class SessionController : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kStartupStepDelayMs = 2500;
+    static constexpr int kLockSyncTimeoutMs = 12000;
 
-    explicit SessionController(QObject* parent = nullptr);
+    // Runs the login dialog and returns its result code (tests replace the modal run).
+    using LoginRunner = std::function<int(LoginDialog& dialog)>;
+    // Ends the running market apps and returns the names of the programs ended; runs on a worker thread.
+    using AppTerminator = std::function<QStringList()>;
+
+    // window: the parent of the login and signed-out dialogs.
+    explicit SessionController(QWidget* window, QObject* parent = nullptr);
+    ~SessionController() override;
+
+    // Not owned: the window's shared manager for the account requests and the lock synchronisation.
+    void setNetworkManager(QNetworkAccessManager* manager);
+    void setLoginRunner(LoginRunner runner) { m_loginRunner = std::move(runner); }
+    void setAppTerminator(AppTerminator terminator) { m_terminator = std::move(terminator); }
 
     const QString& token() const { return m_token; }
     const QString& userName() const { return m_userName; }
     bool signedIn() const { return !m_token.isEmpty(); }
+    bool rememberLogin() const { return m_rememberLogin; }
+    bool autoLogin() const { return m_autoLogin; }
 
     // Reads the saved session; a missing or damaged file leaves the account signed out.
     void load();
+    // Writes the session to "auth.json"; a failure is logged.
+    bool save();
     // Checks a saved token, else tries the remembered login.
     void start();
-    // Starts the heartbeat (once) and, a little later, the first account step of the session.
+    // Starts the heartbeat (once) and arms the lock synchronisation and host report 2.5 s later.
     void startHeartbeat();
     void checkTokenAlive();
-    // Drops the token after the service refused it (re-entrant calls are ignored).
-    void onAuthLost(const QString& reason);
-    // Signs out; false when nobody was signed in.
+    // Posts the lock synchronisation when signed in and none is in flight; lockSyncReplied carries the answer.
+    void syncLockState();
+    // Reports the host name once per token.
+    void reportHostOnce();
+    // Runs the login dialog modally; true when the user logged in (the session is then stored).
+    bool showLoginDialog();
+    // Signs out (the service is told, its answer ignored); false when nobody was signed in.
     bool signOut();
+    // Drops the token after the service refused it; re-entrant calls are ignored.
+    void onAuthLost(const QString& reason);
     void stop();
+
+    bool lockSyncPending() const { return !m_lockSyncReply.isNull(); }
+    bool marketAppsEnding() const { return m_terminateWatcher != nullptr; }
+    SessionKickedDialog* kickedDialog() const;
+    QTimer* heartbeatTimer() const { return m_heartbeatTimer; }
+    QTimer* startupStepTimer() const { return m_startupTimer; }
+    AuthManager& auth() { return m_auth; }
 
     // The token heartbeat in seconds: KTR_TOKEN_HEARTBEAT_SEC, 60 when unset, not a number or below 1.
     static int heartbeatSeconds();
 
 signals:
+    // The token (and user name) changed: a login, a logout or a loss.
+    void tokenChanged(const QString& token, const QString& userName);
+    // The user signed out: what showed the account's data clears it.
+    void signedOut();
     // The service no longer accepts the session: whatever runs with its token ends.
     void sessionLost(const QString& reason);
+    // The market apps ended after a loss, by program name.
+    void marketAppsEnded(const QStringList& names);
+    // The answer of one lock synchronisation: replyOk is false for a transport or HTTP error.
+    void lockSyncReplied(bool replyOk, const QByteArray& body);
+    // A notice for the user (already translated).
+    void toastRequested(const QString& text, Toast::Kind kind);
 
 private:
     void tryAutoLogin();
-    void syncLockState();
     void startupAccountStep();
+    void setToken(const QString& token);
 
+    QPointer<QWidget> m_window;
     AuthManager m_auth;
+    QPointer<QNetworkAccessManager> m_network;
+    QNetworkAccessManager* m_ownNetwork = nullptr;
     QTimer* m_heartbeatTimer = nullptr;
+    QTimer* m_startupTimer = nullptr;
+    QPointer<SessionKickedDialog> m_kicked;
+    QPointer<QNetworkReply> m_lockSyncReply; // the lock synchronisation in flight
+    QFutureWatcher<QStringList>* m_terminateWatcher = nullptr;
+    LoginRunner m_loginRunner;
+    AppTerminator m_terminator;
     QString m_token;
     QString m_userName;
     QString m_savedPassword;
