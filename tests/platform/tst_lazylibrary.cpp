@@ -1,12 +1,20 @@
 #include "logcapture.h"
+#include "platform/es256.h"
+#include "platform/filehash.h"
 #include "platform/lazylibrary.h"
+#include "platform/secret.h"
 #include "testenv.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstring>
+#include <functional>
 
 using ktr::platform::LazyLibrary;
+
+// A call of a library's user in a fresh folder: true when it succeeded; error: its message, for calls that give one.
+using Call = std::function<bool(const QString& dir, QString* error)>;
 
 class TestLazyLibrary : public QObject
 {
@@ -54,6 +62,66 @@ private Q_SLOTS:
             QVERIFY(!library.symbol(names.size()));
         }
         QCOMPARE(log.count(QStringLiteral("[library]")), available ? 0 : 1);
+    }
+
+    // This test's loader opens libraries no machine has (see tst_lazylibrary.cmake): every entry point of
+    // their users must fail the way it fails on an error, never call into the library. The inputs are ones
+    // that would reach the library.
+    void usersFailWithoutTheirLibrary_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("errorNames"); // what the message must name; empty: the call gives none
+
+        const QByteArray coord(32, '\x11');
+        const QByteArray pem("-----BEGIN PRIVATE KEY-----\nMA==\n-----END PRIVATE KEY-----\n");
+        const QString none;
+        QTest::newRow("es256Verify") << Call([=](const QString&, QString*) {
+            return ktr::platform::es256Verify(coord, coord, "message", QByteArray(64, '\x22'));
+        }) << none;
+        QTest::newRow("es256IsValidPublicKey")
+            << Call([=](const QString&, QString*) { return ktr::platform::es256IsValidPublicKey(coord, coord); })
+            << none;
+        QTest::newRow("es256Sign") << Call([=](const QString&, QString*) {
+            return !ktr::platform::es256Sign(pem, "message").isEmpty();
+        }) << none;
+        QTest::newRow("es256GenerateKey") << Call([](const QString&, QString*) {
+            QByteArray key, x, y;
+            return ktr::platform::es256GenerateKey(&key, &x, &y);
+        }) << none;
+        QTest::newRow("es256PublicKeyOf") << Call([=](const QString&, QString*) {
+            QByteArray x, y;
+            return ktr::platform::es256PublicKeyOf(pem, &x, &y);
+        }) << none;
+        QTest::newRow("sha256OfFile") << Call([](const QString& dir, QString*) {
+            return ktr::test::writeFile(dir + QStringLiteral("/data"), "data") &&
+                   !ktr::platform::sha256OfFile(dir + QStringLiteral("/data")).isEmpty();
+        }) << none;
+        QTest::newRow("Sha256Stream") << Call([](const QString& dir, QString*) {
+            ktr::platform::Sha256Stream hash;
+            hash.addData("data", 4);
+            const bool prefix = ktr::test::writeFile(dir + QStringLiteral("/data"), "data") &&
+                                hash.addFilePrefix(dir + QStringLiteral("/data"), 2);
+            return !hash.result().isEmpty() || prefix;
+        }) << none;
+        // A protector without its library neither makes a key nor uses one it finds.
+        QTest::newRow("protect") << Call([](const QString& dir, QString*) {
+            const QString key = dir + QStringLiteral("/secret.key");
+            return !ktr::platform::SecretProtector(key).protect("token").isEmpty() || QFile::exists(key);
+        }) << none;
+        QTest::newRow("unprotect") << Call([](const QString& dir, QString*) {
+            const QString key = dir + QStringLiteral("/secret.key");
+            return !ktr::test::writeFile(key, QByteArray(32, 'k')) ||
+                   !ktr::platform::SecretProtector(key).unprotect(QByteArray("KTS1") + QByteArray(40, 'b')).isEmpty();
+        }) << none;
+    }
+    void usersFailWithoutTheirLibrary()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, errorNames);
+        QString error;
+        QVERIFY(!call(ktr::test::freshDir(QString::fromLatin1(QTest::currentDataTag())), &error));
+        if (!errorNames.isEmpty())
+            QVERIFY2(error.contains(errorNames), qPrintable(error));
     }
 };
 
