@@ -121,20 +121,6 @@ FileLock::~FileLock()
     unlock();
 }
 
-bool FileLock::tryLock(const QString& path)
-{
-    unlock();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
-}
-
 FileLock::Result FileLock::tryLockOwn(const QString& path)
 {
     unlock();

@@ -26,10 +26,8 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Creates the file when missing; false when another holder has it (or it can't be opened).
-    bool tryLock(const QString& path);
-    // The same, but a lock file that is a link, or not a regular file of the current user, is refused
-    // (never followed, never created where a link points): Refused; Busy when another holder has it.
+    // Creates the file when missing. A lock file that is a link, or not a regular file of the current user,
+    // is refused (never followed, never created where a link points): Refused; Busy when another holder has it.
     enum class Result { Locked, Busy, Refused };
     Result tryLockOwn(const QString& path);
     void unlock();
