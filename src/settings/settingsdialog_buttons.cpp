@@ -3,6 +3,7 @@
 // change while the dialog is open. Also the row icon both row pages share.
 #include "settings/settingsdialog.h"
 
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -110,24 +111,24 @@ void SettingsDialog::layoutButtonsPage()
         const IconRow& row = m_iconRows[i];
         const int R = m_iconRowRects[i].right();
         const int M = controlTop(m_iconRowRects[i]);
-        const int B = 1000 + 16 * i;
+        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         auto badge = [&](int offset, int id) {
             m_hits.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
         };
         // The clear badges first: they sit over their slots and win the hit test.
         if (!row.icon.isEmpty())
-            badge(364, B + 2);
+            badge(364, rowId(2));
         if (!row.iconNight.isEmpty())
-            badge(280, B + 8);
+            badge(280, rowId(8));
         if (!row.iconHover.isEmpty())
-            badge(196, B + 5);
+            badge(196, rowId(5));
         if (!row.iconActive.isEmpty())
-            badge(124, B + 6);
+            badge(124, rowId(6));
         if (row.id != 1)
-            m_hits.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, B});
+            m_hits.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
         for (int s : {3, 2, 1, 0})
-            m_hits.append(
-                {QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4, B + kSlots[s].choose});
+            m_hits.append({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
+                           rowId(kSlots[s].choose)});
     }
     if (!m_buttonsSection.isNull())
         m_contentBottom = m_buttonsSection.bottom() + 12;
@@ -181,10 +182,10 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
         if (!r.intersects(visible))
             continue;
         const IconRow& row = m_iconRows[i];
-        const int B = 1000 + 16 * i;
+        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
         const int M = controlTop(r);
-        paintRowBackground(p, pal, r, m_hoveredId >= B && m_hoveredId <= B + 8);
+        paintRowBackground(p, pal, r, m_hoveredId >= rowId(0) && m_hoveredId <= rowId(8));
 
         const QPixmap icon = rowIconPixmap(row);
         const QPoint cell(L + 8, T + (r.bottom() - T - 45) / 2);
@@ -214,12 +215,12 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
             p.setPen(pal.secondaryText);
             drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
         } else {
-            paintToggleChip(p, pal, chip, {row.hidden, m_hoveredId == B, m_pressedId == B});
+            paintToggleChip(p, pal, chip, {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
         }
         for (const Slot& slot : kSlots) {
             IconTileState state;
-            state.tileId = B + slot.choose;
-            state.badgeId = B + slot.clear;
+            state.tileId = rowId(slot.choose);
+            state.badgeId = rowId(slot.clear);
             state.hoveredId = m_hoveredId;
             state.pressedId = m_pressedId;
             paintIconTile(p, pal, fieldColour(pal), settingsFont11(), Lang::tr(slot.label), row.*(slot.image),

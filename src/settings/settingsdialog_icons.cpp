@@ -5,6 +5,7 @@
 
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -74,11 +75,11 @@ void SettingsDialog::layoutIconsPage()
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
         const int M = controlTop(r);
-        const int B = 1000 + 16 * i;
+        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         if (!m_iconRows[i].icon.isEmpty())
-            m_hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, B + 2});
-        m_hits.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, B});
-        m_hits.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, B + 1});
+            m_hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
+        m_hits.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+        m_hits.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
     }
     primeProtectIcons();
 }
@@ -104,10 +105,10 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
         if (!r.intersects(visible))
             continue;
         const IconRow& row = m_iconRows[i];
-        const int B = 1000 + 16 * i;
+        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
         const int M = controlTop(r);
-        paintRowBackground(p, pal, r, m_hoveredId >= B && m_hoveredId <= B + 8);
+        paintRowBackground(p, pal, r, m_hoveredId >= rowId(0) && m_hoveredId <= rowId(8));
 
         const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
         const QPixmap icon = rowIconPixmap(row);
@@ -130,10 +131,10 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
         drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
         paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
-                        {row.hidden, m_hoveredId == B, m_pressedId == B});
+                        {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
         IconTileState state;
-        state.tileId = B + 1;
-        state.badgeId = B + 2;
+        state.tileId = rowId(1);
+        state.badgeId = rowId(2);
         state.hoveredId = m_hoveredId;
         state.pressedId = m_pressedId;
         paintIconTile(p, pal, fieldColour(pal), settingsFont11(), QString(), row.icon, QPoint(R - 86, M), state);
@@ -242,14 +243,13 @@ void SettingsDialog::rightClickIconPage(const QPoint& point)
         }
     }
     for (const HitArea& hit : m_hits) {
-        if (hit.kind != 4 || hit.id < 1000 || !hit.rect.contains(point))
+        if (hit.kind != 4 || !hit.rect.contains(point))
             continue;
-        const int row = (hit.id - 1000) / 16;
-        const int column = (hit.id - 1000) % 16;
-        if (row >= m_iconRows.size())
+        const settingsids::Decoded d = settingsids::decode(m_page, hit.id);
+        if (d.target != settingsids::Target::IconRow || d.row >= m_iconRows.size())
             continue;
-        if (column == 1 || column == 2) {
-            const QString path = m_iconRows[row].icon;
+        if (d.column == 1 || d.column == 2) {
+            const QString path = m_iconRows[d.row].icon;
             if (!path.isEmpty())
                 saveIconAs(this, path);
         }

@@ -617,6 +617,35 @@ private slots:
             << 6 << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0 << -1;
         QTest::newRow("snapshot 1000 restore")
             << 6 << settingsids::snapshotRestoreId(1000) << int(Target::SnapshotRestore) << 1000 << -1;
+        // Both sides of every boundary between two ranges: the frame's last id and a list's first, a row's
+        // last cell and the next row's first, the gap below the protection targets and the snapshots.
+        for (int page : {1, 3}) {
+            const int rowTarget = int(page == 1 ? Target::ButtonRow : Target::IconRow);
+            QTest::addRow("page %d: the frame's last id", page) << page << 999 << int(Target::Frame) << -1 << -1;
+            QTest::addRow("page %d: first cell of the first row", page)
+                << page << settingsids::rowCellId(0, 0) << rowTarget << 0 << 0;
+            QTest::addRow("page %d: last cell of the first row", page)
+                << page << settingsids::rowCellId(0, 15) << rowTarget << 0 << 15;
+            QTest::addRow("page %d: first cell of the second row", page)
+                << page << settingsids::rowCellId(1, 0) << rowTarget << 1 << 0;
+        }
+        QTest::newRow("page 5: the frame's last id") << 5 << 999 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("page 5: the first row id, no target") << 5 << 1000 << int(Target::None) << -1 << -1;
+        QTest::newRow("page 5: just below the targets") << 5 << 9999 << int(Target::None) << -1 << -1;
+        QTest::newRow("page 5: first target, choose")
+            << 5 << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget) << 0 << 0;
+        QTest::newRow("page 5: first target, clear")
+            << 5 << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget) << 0 << 1;
+        QTest::newRow("page 5: second target, choose")
+            << 5 << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget) << 1 << 0;
+        QTest::newRow("page 6: the frame's last id") << 6 << 999 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("page 6: just below the snapshots") << 6 << 19999 << int(Target::None) << -1 << -1;
+        QTest::newRow("page 6: first snapshot, restore")
+            << 6 << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore) << 0 << -1;
+        QTest::newRow("page 6: first snapshot, delete")
+            << 6 << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0 << -1;
+        QTest::newRow("page 6: second snapshot, restore")
+            << 6 << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore) << 1 << -1;
     }
     void idsDecodeByPage()
     {
@@ -655,6 +684,7 @@ private slots:
         QTest::newRow("theme, light") << 100 << int(Target::Choice) << 0 << 0;
         QTest::newRow("recording format, MP4") << 111 << int(Target::Choice) << 5 << 1;
         QTest::newRow("past the choices") << 112 << int(Target::Fixed) << -1 << -1;
+        QTest::newRow("the frame's last id") << 999 << int(Target::Fixed) << -1 << -1;
         QTest::newRow("a row list's id") << 1000 << int(Target::None) << -1 << -1;
         QTest::newRow("no id") << -1 << int(Target::None) << -1 << -1;
     }

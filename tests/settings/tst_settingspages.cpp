@@ -9,6 +9,7 @@
 #include "looktable.h"
 #include "model/panelmodel.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsids.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -312,6 +313,77 @@ private Q_SLOTS:
         QCOMPARE(f.calls.iconsChanged, 3);
         f.dialog->reject();
         QVERIFY(f.groups[0].items[2].hidden); // Cancel does not undo this page
+    }
+
+    // The first element of each numbered list, clicked as a person would: the first cell of the first row of the
+    // bar buttons and of the icons, and both buttons of the first protection target, each act on that first
+    // entry (the inner rows are clicked above).
+    void firstRowsActOnAClick_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("bar buttons, first row, visibility") << 1 << settingsids::rowCellId(0, 0) << "button hidden";
+        QTest::newRow("bar buttons, first row, light image") << 1 << settingsids::rowCellId(0, 1) << "button image";
+        QTest::newRow("icons, first row, visibility") << 3 << settingsids::rowCellId(0, 0) << "item hidden";
+        QTest::newRow("icons, first row, image") << 3 << settingsids::rowCellId(0, 1) << "item image";
+        QTest::newRow("protection, first target, choose") << 5 << settingsids::protectTargetId(0, 0) << "rule set";
+        QTest::newRow("protection, first target, clear") << 5 << settingsids::protectTargetId(0, 1) << "rule cleared";
+    }
+    void firstRowsActOnAClick()
+    {
+        QFETCH(int, page);
+        QFETCH(int, id);
+        QFETCH(QString, effect);
+        QList<Group> groups{group(QStringLiteral("G"), 2)};
+        AppSettings start;
+        start.obfuscateMap.insert(groups[0].items[0].path, QStringLiteral("/srv/old-decoy"));
+        start.obfuscateMap.insert(groups[0].items[1].path, QStringLiteral("/srv/second-decoy"));
+        Fixture f(groups, start);
+        if (page == 5)
+            f.dialog->showProtectPage();
+        else
+            f.dialog->setPage(page);
+        const QString image = writePng(QStringLiteral("first.png"), Qt::darkGreen);
+        const QString folder = ktr::test::freshDir(QStringLiteral("firstdecoy"));
+        QStringList answers{page == 5 ? folder : image};
+        ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
+        const auto previous =
+            SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
+        f.reveal(id);
+        QVERIFY2(!f.dialog->hitRectInWindow(id).isNull(), qPrintable(QString::number(id)));
+        f.click(id);
+        SettingsDialog::setMenuRunner(previous);
+
+        const AppSettings& s = f.dialog->editedSettings();
+        const int button = page == 1 ? f.dialog->iconRows().first().id : -1;
+        if (effect == QLatin1String("button hidden")) {
+            QVERIFY(!s.btnVisible[button]);
+            QCOMPARE(f.calls.changed, 1);
+        } else if (effect == QLatin1String("button image")) {
+            QCOMPARE(s.btnIcons[button], QDir::toNativeSeparators(image));
+            QCOMPARE(f.calls.changed, 1);
+        } else if (effect == QLatin1String("item hidden")) {
+            QVERIFY(f.groups[0].items[0].hidden);
+            QVERIFY(!f.groups[0].items[1].hidden);
+            QCOMPARE(f.calls.iconsChanged, 1);
+        } else if (effect == QLatin1String("item image")) {
+            QCOMPARE(f.groups[0].items[0].customIcon, QDir::toNativeSeparators(image));
+            QVERIFY(f.groups[0].items[1].customIcon.isEmpty());
+        } else {
+            QCOMPARE(f.calls.commits.size(), 1);
+            const QMap<QString, QString> rules = f.calls.commits[0].second;
+            QCOMPARE(rules.value(groups[0].items[1].path), QStringLiteral("/srv/second-decoy"));
+            if (effect == QLatin1String("rule set"))
+                QCOMPARE(rules.value(groups[0].items[0].path), QDir::toNativeSeparators(folder));
+            else
+                QVERIFY(!rules.contains(groups[0].items[0].path));
+        }
+        // Nothing else of the page's first row was touched: only the one cell clicked.
+        if (page == 1) {
+            QCOMPARE(s.btnVisible[button], effect != QLatin1String("button hidden"));
+            QCOMPARE(s.btnIcons[button].isEmpty(), effect != QLatin1String("button image"));
+        }
     }
 
     // The panel's queued refresh may rebuild the model and the rows while a chooser runs its event loop.
