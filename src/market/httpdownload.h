@@ -33,7 +33,7 @@ public:
                        // which. What arrived is in the file
         HttpError,     // a status other than 2xx (after redirects): status and errorBody say which
         TlsFailed,     // the handshake or the certificate check failed
-        BadRedirect,   // a redirect to a less safe scheme, without a target, or too many of them
+        BadRedirect,   // a redirect to a less safe scheme, without exactly one Location, or too many of them
         BadResponse,   // an answer this reader does not understand (no guess is made)
         RangeMismatch, // a 206 whose Content-Range does not start where the file ends
         TooLarge,      // the announced length is over maxBytes: nothing written

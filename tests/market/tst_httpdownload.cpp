@@ -3,6 +3,8 @@
 #include "market/httpdownload.h"
 #include "market/marketcatalogue.h"
 #include "market/marketfiles.h"
+#include "market/marketinstall.h"
+#include "platform/ziparchive.h"
 #include "testenv.h"
 #include "ui/lang.h"
 
@@ -312,36 +314,61 @@ private Q_SLOTS:
     void redirects_data()
     {
         QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("more");    // further header lines of the redirect
+        QTest::addColumn<QList<int>>("interim"); // 1xx answers before the redirect and before the next answer
         QTest::addColumn<bool>("loop");
         QTest::addColumn<bool>("answered"); // the redirect's target answers (else it closes without a word)
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("status"); // of the last answer: none when the last connection said nothing
-        QTest::newRow("relative, followed") << QByteArray("/next?x=1") << false << true << Outcome::Done << 2 << 200;
+        const QList<int> none{0, 0};
+        QTest::newRow("relative, followed")
+            << QByteArray("/next?x=1") << QByteArray() << none << false << true << Outcome::Done << 2 << 200;
         QTest::newRow("followed, the target closes unanswered")
-            << QByteArray("/next?x=1") << false << false << Outcome::Cut << 2 << 0;
-        QTest::newRow("to another scheme")
-            << QByteArray("ftp://127.0.0.1/x") << false << true << Outcome::BadRedirect << 1 << 302;
-        QTest::newRow("without a target") << QByteArray() << false << true << Outcome::BadRedirect << 1 << 302;
-        QTest::newRow("a loop ends") << QByteArray("/again") << true << true << Outcome::BadRedirect
-                                     << HttpDownload::kMaxRedirects + 1 << 302;
+            << QByteArray("/next?x=1") << QByteArray() << none << false << false << Outcome::Cut << 2 << 0;
+        QTest::newRow("to another scheme") << QByteArray("ftp://127.0.0.1/x") << QByteArray() << none << false << true
+                                           << Outcome::BadRedirect << 1 << 302;
+        QTest::newRow("without a target")
+            << QByteArray() << QByteArray() << none << false << true << Outcome::BadRedirect << 1 << 302;
+        // A redirect names one target: a second Location is a malformed answer, whichever of the two a reader
+        // would pick, and also when both name the same place.
+        QTest::newRow("two Location headers") << QByteArray("/next?x=1") << QByteArray("Location: /elsewhere\r\n")
+                                              << none << false << true << Outcome::BadRedirect << 1 << 302;
+        QTest::newRow("two Location headers, one target")
+            << QByteArray("/next?x=1") << QByteArray("Location: /next?x=1\r\n") << none << false << true
+            << Outcome::BadRedirect << 1 << 302;
+        QTest::newRow("a loop ends") << QByteArray("/again") << QByteArray() << none << true << true
+                                     << Outcome::BadRedirect << HttpDownload::kMaxRedirects + 1 << 302;
+        // The bound on interim answers is per connection: twelve in all, six on each, is no stall.
+        QTest::newRow("six interim answers on each connection")
+            << QByteArray("/next?x=1") << QByteArray() << QList<int>{6, 6} << false << true << Outcome::Done << 2
+            << 200;
+        QTest::newRow("six interim answers, then eleven on the next connection")
+            << QByteArray("/next?x=1") << QByteArray() << QList<int>{6, HttpDownload::kMaxInterimAnswers + 1} << false
+            << true << Outcome::Timeout << 2 << 103;
     }
     void redirects()
     {
         QFETCH(QByteArray, location);
+        QFETCH(QByteArray, more);
+        QFETCH(QList<int>, interim);
         QFETCH(bool, loop);
         QFETCH(bool, answered);
         QFETCH(Outcome, outcome);
         QFETCH(int, requests);
         QFETCH(int, status);
         const QByteArray moved = "HTTP/1.1 302 Found\r\n" +
-                                 (location.isEmpty() ? QByteArray() : "Location: " + location + "\r\n") +
+                                 (location.isEmpty() ? QByteArray() : "Location: " + location + "\r\n") + more +
                                  "Content-Length: 0\r\n\r\n";
+        const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
         ScriptedServer server;
-        server.answers = {{{moved}, true}};
+        server.answers = {{repeated(hints, interim[0]) + QList<QByteArray>{moved}, true}};
         if (!loop)
             server.answers.append(
-                {{answered ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") : QByteArray()}, true});
+                {repeated(hints, interim[1]) +
+                     QList<QByteArray>{answered ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                                : QByteArray()},
+                 true});
         QVERIFY(server.listen());
         const HttpDownload::Result result = run(request(server.url()));
         QCOMPARE(result.outcome, outcome);
@@ -350,7 +377,10 @@ private Q_SLOTS:
         if (outcome == Outcome::Done) {
             QVERIFY(server.requests[1].startsWith("GET /next?x=1 HTTP/1.1\r\n"));
             QCOMPARE(readFile(m_file), QByteArray("ok"));
+            QCOMPARE(result.sha256, sha("ok"));
         }
+        if (outcome == Outcome::Timeout)
+            QCOMPARE(result.detail, QStringLiteral("more than 10 interim (1xx) answers"));
     }
 
     // Chains of redirects as mirrors send them. The end of a redirect's connection (its close, often in the
@@ -637,6 +667,54 @@ private Q_SLOTS:
         const QString partPath = partialFilePath(row.id);
         QCOMPARE(QFile::exists(partPath), !part.isEmpty());
         QCOMPARE(readFile(partPath), part);
+        qunsetenv("KTR_SERVICE_HOST");
+    }
+
+    // The market's own download through six interim answers, a redirect and six more on the next connection:
+    // the package is verified and unpacks, as the install does it.
+    void packageThroughInterimAnswersOnEachHopInstalls()
+    {
+        const QString zip = ktr::test::freshDir(QStringLiteral("pkgsrc")) + QStringLiteral("/demo.zip");
+        {
+            ktr::platform::ZipWriter writer;
+            QVERIFY(writer.open(zip, nullptr));
+            QVERIFY(writer.addData(QStringLiteral("demo.exe"), "#!/bin/sh\necho demo\n", QDateTime::currentDateTime(),
+                                   nullptr));
+            QVERIFY(writer.finish(nullptr));
+        }
+        const QByteArray package = readFile(zip);
+        const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+        ScriptedServer server;
+        server.answers = {
+            {repeated(hints, 6) +
+                 QList<QByteArray>{"HTTP/1.1 302 Found\r\nLocation: /files/demo.zip\r\nContent-Length: 0\r\n\r\n"},
+             true},
+            {repeated(hints, 6) + QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                    QByteArray::number(package.size()) + "\r\n\r\n" + package},
+             true}};
+        QVERIFY(server.listen());
+        qputenv("KTR_SERVICE_HOST", server.url(QString()).toString().toUtf8());
+        QDir(appsRootDir()).removeRecursively();
+        MarketCatalogue market;
+        market.token = QStringLiteral("token");
+        MarketCatalogue::AppRow row;
+        row.id = QStringLiteral("demo");
+        row.version = QStringLiteral("1.0");
+        row.size = package.size();
+        row.sha256 = QString::fromLatin1(sha(package).toHex());
+        market.rows.append(row);
+        QSignalSpy verified(&market, &MarketCatalogue::packageVerified);
+        market.startDownload(*market.findRow(row.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!market.findRow(row.id)->downloading, 10000);
+        QCOMPARE(market.findRow(row.id)->errorText.shown(), QString());
+        QCOMPARE(verified.size(), 1);
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests[1].startsWith("GET /files/demo.zip HTTP/1.1\r\n"));
+        const QString dest = ktr::test::freshDir(QStringLiteral("installed"));
+        QString why;
+        QCOMPARE(extractPackage(verified.at(0).at(1).toString(), dest, nullptr, kExtractDeadlineMs, &why),
+                 ExtractResult::Ok);
+        QCOMPARE(readFile(dest + QStringLiteral("/demo.exe")), QByteArray("#!/bin/sh\necho demo\n"));
         qunsetenv("KTR_SERVICE_HOST");
     }
 
