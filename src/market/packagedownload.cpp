@@ -353,6 +353,9 @@ void MarketCatalogue::finishDownload(AppRow& row, const QString& id, const std::
         row.received = row.total = 0;
         setRowError(row, Lang::later("下载超出大小上限，已中止"));
     } else if (n < row.total) {
+        // The body ended cleanly but short of the size (a close with no length announced): what arrived stays
+        // for the resume; hashing it would only throw it away as damaged.
+        qWarning().noquote() << "download incomplete:" << id << "kept" << n << "of" << row.total << "bytes";
         row.downloading = false;
         setRowError(row, Lang::later("下载不完整，可重试续传"));
     } else if (!row.sha256.isEmpty()) {

@@ -447,17 +447,23 @@ private Q_SLOTS:
     }
 
     // A connection that breaks, before the first byte or in the middle of the body, is the network's fault,
-    // not the server's: the row says so, what arrived stays, and the retry asks for the rest only.
+    // not the server's: the row says so, what arrived stays, and the retry asks for the rest only. So does an
+    // answer without a Content-Length whose close ends it cleanly but short of the package's size: incomplete,
+    // kept for the resume, never hashed and thrown away as damaged.
     void cutConnectionResumes_data()
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("before");   // a partial file already there
         QTest::addColumn<int>("sent");     // body bytes the first answer sends before the line breaks
         QTest::addColumn<bool>("headers"); // the first answer's status line and headers arrive
-        QTest::newRow("dropped before a byte") << 64 * 1024 << 10 << 0 << false;
-        QTest::newRow("cut after 1.5 MB") << 3 * 1024 * 1024 << 0 << 1536 * 1024 << true;
-        QTest::newRow("resumed, cut again") << 3 * 1024 * 1024 << 1000 << 700 * 1024 << true;
-        QTest::newRow("cut one byte before the end") << 64 * 1024 << 0 << 64 * 1024 - 1 << true;
+        QTest::addColumn<bool>("clean");   // no Content-Length: the close is the body's clean end
+        QTest::newRow("dropped before a byte") << 64 * 1024 << 10 << 0 << false << false;
+        QTest::newRow("cut after 1.5 MB") << 3 * 1024 * 1024 << 0 << 1536 * 1024 << true << false;
+        QTest::newRow("resumed, cut again") << 3 * 1024 * 1024 << 1000 << 700 * 1024 << true << false;
+        QTest::newRow("cut one byte before the end") << 64 * 1024 << 0 << 64 * 1024 - 1 << true << false;
+        QTest::newRow("clean end without a length, one byte short") << 64 * 1024 << 0 << 64 * 1024 - 1 << true << true;
+        QTest::newRow("resumed, clean end without a length, short")
+            << 3 * 1024 * 1024 << 1000 << 700 * 1024 << true << true;
     }
     void cutConnectionResumes()
     {
@@ -465,6 +471,7 @@ private Q_SLOTS:
         QFETCH(int, before);
         QFETCH(int, sent);
         QFETCH(bool, headers);
+        QFETCH(bool, clean);
         m_package = makePackage(size);
         row().size = m_package.size();
         row().sha256 = hexSha(m_package);
@@ -478,13 +485,17 @@ private Q_SLOTS:
             if (!headers)
                 return Reply::dropped();
             reply.sendBytes = sent; // then the connection closes
+            reply.omitLength = clean;
             return reply;
         });
         ktr::test::LogCapture log;
         start();
-        QCOMPARE(row().errorText.shown(), Lang::tr("下载失败（网络中断，请重试）"));
+        QCOMPARE(row().errorText.shown(), Lang::tr(clean ? "下载不完整，可重试续传" : "下载失败（网络中断，请重试）"));
+        QCOMPARE(m_verified->count(), 0);
         QCOMPARE(readFile(part()), m_package.left(before + sent));
-        QVERIFY(log.contains("download cut:"));
+        QVERIFY2(log.contains(clean ? "download incomplete:" : "download cut:"),
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QVERIFY(!log.contains("sha256 mismatch"));
         for (const QString& line : log.messages())
             QVERIFY2(!line.contains("secret"), qPrintable(line));
 
