@@ -683,7 +683,8 @@ void BackupEngine::purgeOld(const QString& dir, int keep, const QString& spare)
         return;
     }
     const QList<SnapshotInfo> all = listSnapshots(dir);
-    const QString spared = spare.isEmpty() ? QString() : QFileInfo(spare).absoluteFilePath();
+    // The file itself, however its path is spelled (a link to the folder, a chosen file's own spelling).
+    const QString spared = spare.isEmpty() ? QString() : QFileInfo(spare).canonicalFilePath();
     int failures = 0;
     // The safety snapshots of restores are counted among themselves: however many restores (or refused
     // tries) there were, they never push out a snapshot the user or the schedule made.
@@ -693,7 +694,7 @@ void BackupEngine::purgeOld(const QString& dir, int keep, const QString& spare)
         qsizetype& seen = all.at(i).isPreRestore ? seenPreRestore : seenAuto;
         if (++seen <= keep)
             continue;
-        if (!spared.isEmpty() && QFileInfo(all.at(i).path).absoluteFilePath() == spared)
+        if (!spared.isEmpty() && QFileInfo(all.at(i).path).canonicalFilePath() == spared)
             continue;
         if (!QFile::remove(all.at(i).path)) {
             qWarning().noquote() << "purgeOld: remove failed:" << all.at(i).path;

@@ -40,7 +40,7 @@ public:
     static QList<SnapshotInfo> listSnapshots(const QString& dir);
     // Deletes all but the keep newest automatic snapshots of the folder, and all but the keep newest
     // pre-restore snapshots (each kind counted by itself); other files are never touched, nor the snapshot
-    // `spare` (the one a restore reads, which may be among the oldest).
+    // `spare` (the one a restore reads, which may be among the oldest), however its path is spelled.
     static void purgeOld(const QString& dir, int keep, const QString& spare = QString());
     // The failures of these calls are returned as false (or an empty path), with a sentence for the user in
     // *error when error is not null.

@@ -268,6 +268,50 @@ private Q_SLOTS:
         QCOMPARE(names(BackupEngine::listSnapshots(dir)), expected);
     }
 
+    // A restore prunes after it has made its own pre-restore snapshot, which may push the one it read, the
+    // oldest, over the limit: that one (the spare) stays however its path is spelled; the rest of the rule holds.
+    void purgeSparesTheSnapshotARestoreRead_data()
+    {
+        QTest::addColumn<QString>("spare"); // below the test's folder: "<dir>" is the snapshot folder
+        QTest::addColumn<bool>("oldestKept");
+        QTest::newRow("no spare: the oldest pre-restore one goes") << QString() << false;
+        QTest::newRow("the restored one, the oldest, stays") << "<dir>/oldest" << true;
+        QTest::newRow("named through a link to the folder") << "link/oldest" << true;
+        QTest::newRow("named through a sub-folder and ..") << "<dir>/sub/../oldest" << true;
+        QTest::newRow("a kept one spared: nothing more stays") << "<dir>/middle" << false;
+        QTest::newRow("the same name in another folder") << "other/oldest" << false;
+    }
+    void purgeSparesTheSnapshotARestoreRead()
+    {
+        QFETCH(QString, spare);
+        QFETCH(bool, oldestKept);
+        const QString root = ktr::test::freshDir(QStringLiteral("purgespare"));
+        const QString dir = root + QStringLiteral("/snapshots");
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(dir, root + QStringLiteral("/link")));
+        QDateTime last;
+        QStringList made; // oldest first: the one restored from, a second, the restore's own
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QStringLiteral("Kestrune-PreRestore-20260101-10000%1-000.zip").arg(i);
+            QVERIFY(writeAfter(dir + QLatin1Char('/') + n, &last));
+            made << n;
+        }
+        const QString automatic = QStringLiteral("Kestrune-Auto-20260101-090000-000.zip");
+        QVERIFY(writeAfter(dir + QLatin1Char('/') + automatic, &last));
+        QVERIFY(ktr::test::writeFile(root + QStringLiteral("/other/") + made[0], "z"));
+        QString path = spare;
+        path.replace(QStringLiteral("<dir>"), dir)
+            .replace(QStringLiteral("oldest"), made[0])
+            .replace(QStringLiteral("middle"), made[1]);
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+            path = root + QLatin1Char('/') + path;
+        BackupEngine::purgeOld(dir, 2, path);
+        QStringList expected{automatic, made[2], made[1]};
+        if (oldestKept)
+            expected << made[0];
+        QCOMPARE(names(BackupEngine::listSnapshots(dir)), expected);
+    }
+
     void exportCopiesWholeOrNothing()
     {
         const QString dir = ktr::test::freshDir(QStringLiteral("export"));
