@@ -4,6 +4,7 @@
 #include "backup/backupengine.h"
 #include "backup/backupinternal.h"
 #include "backup/backupjobs.h"
+#include "backup/backupscheduler.h"
 #include "logcapture.h"
 #include "looktable.h"
 #include "manualclock.h"
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -750,6 +752,61 @@ private Q_SLOTS:
         QVERIFY(f.d().snapshotRows().first().preRestore);
     }
 
+    // With "keep 2" and two pre-restore snapshots, restoring the older one makes a third, which pushes the
+    // older over the limit: the prune after the restore never takes the snapshot just restored, picked from the
+    // list or chosen as a file through another spelling of the folder.
+    void restoringTheOlderPreRestoreSnapshotKeepsIt_data()
+    {
+        QTest::addColumn<bool>("chosen"); // picked with "restore from a file" through a link to the folder
+        QTest::newRow("from the list") << false;
+        QTest::newRow("chosen through a link to the folder") << true;
+    }
+    void restoringTheOlderPreRestoreSnapshotKeepsIt()
+    {
+        QFETCH(bool, chosen);
+        const QString data = makeDataDir(QStringLiteral("prekeep"));
+        AppSettings start;
+        start.backupRetain = 2;
+        Dialog f(data, start);
+        f.d().setPage(6);
+        const QString folder = f.d().effectiveBackupDir();
+        QString error;
+        const QString older = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
+        QVERIFY2(!older.isEmpty(), qPrintable(error));
+        ktr::test::writeFile(data + QStringLiteral("/settings.json"), R"({"darkTheme":true})");
+        const QString newer = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
+        QVERIFY2(!newer.isEmpty(), qPrintable(error));
+        f.click(307); // 刷新
+        QCOMPARE(f.d().snapshotRows().size(), 2);
+        QCOMPARE(f.d().snapshotRows().last().path, older);
+
+        const QString link = ktr::test::freshDir(QStringLiteral("prekeeplink")) + QStringLiteral("/backups");
+        QVERIFY(QFile::link(folder, link));
+        ktr::dialogs::Seams seams;
+        seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return link + QLatin1Char('/') + QFileInfo(older).fileName();
+        };
+        ktr::dialogs::ScopedSeams scoped(seams);
+        CardLog log;
+        ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
+        if (chosen)
+            f.click(309); // 从文件还原
+        else
+            f.d().runAction(settingsids::snapshotRestoreId(1));
+        ScopedCardRunner ok(answer(QStringLiteral("确定"), &log));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
+        QVERIFY2(log.texts.last().contains(QStringLiteral("已恢复快照")), qPrintable(log.texts.join('\n')));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray(R"({"darkTheme":false})"));
+        QVERIFY(QFile::exists(older));
+        QStringList listed;
+        for (const auto& row : f.d().snapshotRows())
+            listed << row.path;
+        QVERIFY2(listed.contains(older), qPrintable(listed.join('\n')));
+        // The restore's own safety snapshot and the newer one are the two kept; the one restored stays beside.
+        QCOMPARE(listed.size(), 3);
+        QVERIFY(listed.contains(newer));
+    }
+
     // A file the snapshot had to leave out is named on the card that says the snapshot was made, or the user
     // would believe it holds that file.
     void leftOutFilesAreNamedOnTheCard()
@@ -927,16 +984,20 @@ private Q_SLOTS:
     }
 
     // A restore brings back the snapshot's settings but keeps this computer's backup folder (the one the page
-    // lists, also when it was just chosen), last backup time and recording folder, and says so.
+    // lists, also when it was just chosen), last backup time and recording folder, and says so. The last backup
+    // time is the panel's at the restore: an automatic backup that ran while the dialog was open set it.
     void restoreKeepsThisComputersFolders_data()
     {
         QTest::addColumn<int>("language");
-        QTest::newRow("zh") << 0;
-        QTest::newRow("en") << 1;
+        QTest::addColumn<bool>("backupWhileOpen");
+        QTest::newRow("zh") << 0 << false;
+        QTest::newRow("en") << 1 << false;
+        QTest::newRow("zh, an automatic backup while the dialog is open") << 0 << true;
     }
     void restoreKeepsThisComputersFolders()
     {
         QFETCH(int, language);
+        QFETCH(bool, backupWhileOpen);
         const QString data = ktr::test::freshDir(QStringLiteral("keeplocal"));
         const QString chosen = ktr::test::freshDir(QStringLiteral("chosenbackups"));
         const QString recordings = ktr::test::freshDir(QStringLiteral("recordings"));
@@ -960,6 +1021,24 @@ private Q_SLOTS:
         Lang::setLanguage(language);
         Dialog f(data, start);
         f.d().setPage(6);
+        QString lastBackup = start.backupLastAt;
+        if (backupWhileOpen) {
+            // The scheduler writes the live record while the dialog holds its copy from the opening.
+            ktr::test::ManualClock clock(QDateTime(QDate(2026, 12, 12), QTime(9, 30, 0)));
+            BackupScheduler::Host host;
+            host.settings = &f.live;
+            host.dataDir = [data] { return data; };
+            host.saveSettings = [] { return true; };
+            BackupScheduler scheduler(host);
+            scheduler.setClock(&clock);
+            scheduler.setSnapshotTask(
+                [](const QString&, const QString&, int, const std::atomic<bool>*) { return QString(); });
+            QSignalSpy ran(&scheduler, &BackupScheduler::runFinished);
+            scheduler.runIfDue();
+            QVERIFY(ran.wait(10000));
+            lastBackup = clock.now().toString(Qt::ISODate);
+            QCOMPARE(f.live.backupLastAt, lastBackup);
+        }
         // The folder is chosen in the page (not yet confirmed with OK); its snapshot is listed.
         ktr::dialogs::Seams seams;
         seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
@@ -980,7 +1059,7 @@ private Q_SLOTS:
         const QJsonObject restored = QJsonDocument::fromJson(text).object();
         QCOMPARE(restored.value(QStringLiteral("darkTheme")).toBool(), true); // the snapshot's
         QCOMPARE(restored.value(QStringLiteral("backupDir")).toString(), QDir::toNativeSeparators(chosen));
-        QCOMPARE(restored.value(QStringLiteral("backupLastAt")).toString(), start.backupLastAt);
+        QCOMPARE(restored.value(QStringLiteral("backupLastAt")).toString(), lastBackup);
         QCOMPARE(restored.value(QStringLiteral("monitorDir")).toString(), recordings);
     }
 
