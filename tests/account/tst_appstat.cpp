@@ -5,6 +5,7 @@
 #include "recordingnetwork.h"
 #include "testenv.h"
 #include "ui/datadir.h"
+#include "ui/servicehost.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -87,12 +88,47 @@ private Q_SLOTS:
         QVERIFY(!log.contains("appstat report failed"));
     }
 
-    void nothingSentWithoutIdOrEvent()
+    // Nothing is asked of the network, right where the report is made: without an app id, without an event,
+    // without a service address, or with one the program refuses (plain http off this machine).
+    void nothingSent_data()
     {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QByteArray>("host"); // KTR_SERVICE_HOST; "-": the test host
+        QTest::newRow("no app id") << ""
+                                   << "launch" << QByteArray("-");
+        QTest::newRow("no event") << "a"
+                                  << "" << QByteArray("-");
+        QTest::newRow("no service address") << "a"
+                                            << "launch" << QByteArray();
+        QTest::newRow("service address refused") << "a"
+                                                 << "launch" << QByteArray("http://service.example");
+    }
+    void nothingSent()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QString, event);
+        QFETCH(QByteArray, host);
+        Host server(Host::Scheme::Http);
+        QVERIFY(server.listen());
+        const QByteArray address = host == "-" ? server.baseUrl().toString().toUtf8() : host;
+        if (address.isEmpty())
+            qunsetenv("KTR_SERVICE_HOST");
+        else
+            qputenv("KTR_SERVICE_HOST", address);
+        // Whatever the build names, this process has no address of its own.
+        ktr::setDefaultServiceHostForTesting(QUrl());
         ktr::test::RecordingNetworkManager nam;
-        sendAppStat(&nam, "", "launch", "t");
-        sendAppStat(&nam, "a", "", "t");
+        QSignalSpy finished(&nam, &QNetworkAccessManager::finished);
+        ktr::test::LogCapture log;
+        sendAppStat(&nam, appId, event, "t");
         QVERIFY(nam.sent.isEmpty());
+        QVERIFY(finished.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!log.contains("appstat report failed"));
+        ktr::resetDefaultServiceHostForTesting();
     }
 
     void failureIsLogged()
