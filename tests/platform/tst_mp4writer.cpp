@@ -12,10 +12,18 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 using ktr::platform::Mp4Writer;
 
@@ -77,6 +85,56 @@ QByteArray decodeNv12(const QString& path)
         return {};
     return p.readAllStandardOutput();
 }
+
+// Ends the encoder process when the test is still waiting on it after a time: a writer whose wait for the
+// encoder's answer has no bound then fails the case in seconds, saying so, instead of hanging it until ctest's
+// time-out. The process is named by a pidfd, so a number used again after it was waited for is never hit.
+class Watchdog
+{
+public:
+    Watchdog(pid_t pid, int ms) : m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+        m_thread = std::thread([this, ms] {
+            std::unique_lock lock(m_mutex);
+            if (m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_disarmed; }))
+                return;
+            m_fired = true;
+            if (m_pidfd >= 0)
+                ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+        });
+    }
+    ~Watchdog()
+    {
+        disarm();
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Stops the watch; true when it had to end the process.
+    bool disarm()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+    bool watching() const { return m_pidfd >= 0; }
+    bool fired() const { return m_fired; }
+
+private:
+    int m_pidfd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_disarmed = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -230,6 +288,9 @@ private Q_SLOTS:
         const QString path = ktr::test::freshDir(QStringLiteral("mp4")) + QStringLiteral("/stopped.mp4");
         std::vector<pid_t> ids;
         QElapsedTimer timer;
+        std::unique_ptr<Watchdog> watchdog;
+        const char* unbounded = "the stopped encoder was still waited on after 5 s and the watchdog ended it: the "
+                                "wait for the encoder has no bound";
         {
             const ktr::platform::EncoderProcessHold hold;
             Mp4Writer writer;
@@ -243,19 +304,26 @@ private Q_SLOTS:
                 QVERIFY(writer.close());
             // Short bounds from here on (the encoder's start above takes longer).
             ktr::platform::setEncoderWaitBounds(300, 300);
+            watchdog = std::make_unique<Watchdog>(ids.front(), 5000);
+            QVERIFY(watchdog->watching());
             QCOMPARE(::kill(ids.front(), SIGSTOP), 0);
             timer.start();
             if (when == QLatin1String("frames")) {
                 bool refused = false;
                 for (int i = 0; i < 20 && !refused; ++i, t += 100)
                     refused = !writer.writeFrame(flat(QSize(64, 48), Qt::red), t);
+                QVERIFY2(!watchdog->fired(), unbounded);
                 QVERIFY(refused);
                 QVERIFY2(writer.errorString().startsWith(QStringLiteral("encoder process did not answer")),
                          qPrintable(writer.errorString()));
             }
-            if (when != QLatin1String("idle"))
-                QVERIFY(!writer.close());
+            if (when != QLatin1String("idle")) {
+                const bool closed = writer.close();
+                QVERIFY2(!watchdog->fired(), unbounded);
+                QVERIFY(!closed);
+            }
         }
+        QVERIFY2(!watchdog->disarm(), unbounded);
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(ktr::platform::encoderProcessIds().empty());
         QVERIFY(!processExists(ids.front()));
