@@ -953,6 +953,8 @@ extern const Lang::Pair kLangTable[] = {
     // --- market
     {"无法写入下载文件，请检查磁盘空间后重试", "Cannot write the download to disk; check the free space and try again"},
     {"卸载失败：应用文件无法删除，请关闭该应用后重试", "Uninstall failed: the app's files could not be deleted; close the app and try again"},
+    {"卸载应用", "Uninstall App"},
+    {"确定卸载“%1”？该应用的文件夹及其中的全部文件将被删除。", "Uninstall \"%1\"? The app's folder and all the files in it will be deleted."},
 
     // --- update
     {"程序不在安装目录中：只删除程序文件本身，所在文件夹中的其他文件保持不动。",
