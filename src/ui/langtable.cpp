@@ -731,6 +731,7 @@ extern const Lang::Pair kLangTable[] = {
     {"从文件还原", "Restore File"},
     {"选择要还原的快照", "Choose a Snapshot to Restore"},
     {"共 %1 个快照，占用 %2", "%1 snapshot, using %2|%1 snapshots, using %2"},
+    {"此前的 %1 个快照仍在原目录：", "%1 earlier snapshot stays in the old folder: |%1 earlier snapshots stay in the old folder: "},
     {"；最近一份：%1", "; latest: %1"},
     {"上次成功：%1", "Last success: %1"},
     {"尚无成功的自动备份", "No successful automatic backup yet"},
