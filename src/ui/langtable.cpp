@@ -815,6 +815,7 @@ extern const Lang::Pair kLangTable[] = {
     {"导入失败：部分文件未能恢复，请人工检查日志", "Import failed: some files could not be restored. Please check the log."},
     {"卸载失败：临时脚本写入不完整，请检查磁盘空间", "Uninstall failed: the temporary script was not written completely. Please check the disk space."},
     {"已跳过 %1 个不存在的路径", "Skipped %1 path that does not exist|Skipped %1 paths that do not exist"},
+    {"未添加 %1：文件名不是有效的 UTF-8 编码，请将文件改名后再拖入", "Not added: %1. The file name is not valid UTF-8; rename the file and drop it again."},
     {"磁盘剩余空间不足，录屏已暂停（腾出空间后会自动继续）", "Low disk space; recording paused (it resumes automatically when space is freed)"},
     {"录屏文件夹不见了，录屏已暂停（文件夹恢复后会自动继续）：%1", "The recordings folder is gone; recording paused (it resumes automatically when the folder is back): %1"},
     {"录屏保存位置不是文件夹，录屏已暂停（恢复后会自动继续）：%1", "The recordings location is not a folder; recording paused (it resumes automatically once it is a folder again): %1"},
