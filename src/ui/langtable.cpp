@@ -75,6 +75,9 @@ extern const Lang::Pair kLangTable[] = {
     {"已结束正在运行的应用市场程序：%1", "Closed running App Market programs: %1"},
     {"服务端提示：%1", "Server message: %1"},
     {"账号已被管理员强制下线，请重新登录", "Your account was signed out by an administrator. Please sign in again."},
+    // What the service says when it ends a session (shown on the signed-out notice's server line).
+    {"您的账户已被管理员强制下线", "Your account was signed out by an administrator"},
+    {"您的账户已在其他电脑登录，本机已退出", "Your account was signed in on another PC, so this PC was signed out"},
     {"打开", "Open"},
     {"取消悬浮", "Unfloat"},
     {"取消所有悬浮", "Unfloat All"},
