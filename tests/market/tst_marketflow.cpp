@@ -310,7 +310,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<int>("language");
         QTest::newRow("small package") << qsizetype(100) << QJsonObject() << 0;
-        QTest::newRow("1.1 MB package, in English") << qsizetype(1150000) << QJsonObject() << 1;
+        QTest::newRow("a folder of 1.1 MB, in English") << qsizetype(1150000) << QJsonObject() << 1;
         QTest::newRow("with the program file's size") << qsizetype(2000) << QJsonObject{{"exeSize", 300}} << 0;
     }
     void cardShowsThePackageSizeInBothStates()

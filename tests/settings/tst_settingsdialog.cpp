@@ -1385,8 +1385,8 @@ private slots:
     }
 
     // The caption of a colour chooser stands over the chooser's top edge: the border is broken there, so no
-    // line crosses the letters. Just outside the letters (2 px) the top edge shows the card, further out
-    // (past the 3 px the break leaves either side of the text box) the border is drawn.
+    // line crosses the letters. The break is the caption's advance and 3 px either side (one pixel less fails);
+    // further out the border is drawn.
     void colourCaptionBreaksTheBorder_data() { ktr::test::addThemeAndLanguageRows(); }
     void colourCaptionBreaksTheBorder()
     {
@@ -1424,6 +1424,18 @@ private slots:
         const int edge = part.top();
         QCOMPARE(img.pixelColor(c0 - 2, edge), card);
         QCOMPARE(img.pixelColor(c1 + 2, edge), card);
+        // The break is the caption's advance and 3 px either side, to the pixel.
+        int breakLeft = -1;
+        int breakRight = -1;
+        for (int x = part.left() + 5; x <= part.right() - 5; ++x) {
+            if (img.pixelColor(x, edge) == card) {
+                breakLeft = breakLeft < 0 ? x : breakLeft;
+                breakRight = x;
+            }
+        }
+        const int advance = QFontMetrics(settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
+        QCOMPARE(breakRight - breakLeft + 1, advance + 6);
+        QVERIFY(breakLeft < c0 && breakRight > c1);
         // The edge itself is still there beside the break.
         QVERIFY2(img.pixelColor(part.left() + 4, edge) != card,
                  qPrintable(img.pixelColor(part.left() + 4, edge).name()));

@@ -392,7 +392,16 @@ private Q_SLOTS:
         for (int x = haloRight + 5; x < width && first < 0; ++x)
             if (inkAt(x))
                 first = x;
-        QVERIFY2(first >= 0 && first <= haloRight + 8, qPrintable(QString::number(first - haloRight)));
+        // The text box starts right after those 4 columns; its ink, the first glyph's bearing later. A text
+        // drawn one pixel nearer fails here.
+        QFont f = s.font();
+        f.setPixelSize(12);
+        const int bearing = std::max(0, qRound(QFontMetricsF(f).leftBearing(s.valueText().at(0))));
+        const int expected = haloRight + 5 + bearing;
+        QVERIFY2(first == expected || first == expected + 1,
+                 qPrintable(QStringLiteral("text ink %1 px right of the halo, expected %2")
+                                .arg(first - haloRight)
+                                .arg(expected - haloRight)));
     }
 
     void dialAngle_data()
