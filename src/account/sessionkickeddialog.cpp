@@ -102,8 +102,10 @@ QString SessionKickedDialog::statusText() const
         lines << Lang::tr("正在结束正在运行的应用市场程序…");
     else if (!m_killedApps.isEmpty())
         lines << Lang::tr("已结束正在运行的应用市场程序：%1").arg(m_killedApps.join(QStringLiteral("、")));
+    // The service words its reasons in Chinese: the reason is chosen from those words, and the line shows the
+    // service's own sentence in the language of the moment where the table knows it, as sent where it doesn't.
     if (!m_reasonText.isEmpty())
-        lines << Lang::tr("服务端提示：%1").arg(m_reasonText);
+        lines << Lang::tr("服务端提示：%1").arg(Lang::tr(m_reasonText));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -497,10 +497,20 @@ void MainWindow::onUrlsDroppedToGroup(int groupIndex, const QList<QUrl>& urls)
     const PanelModel::Added added = m_model.addFiles(groupIndex, urls);
     for (const QString& path : added.paths)
         m_icons->queue(path);
+    QStringList said;
     if (added.missing > 0)
-        showToast(added.missing == 1 ? Lang::tr("已跳过 1 个不存在的路径") // English words the singular apart
-                                     : Lang::trCount("已跳过 %1 个不存在的路径", added.missing).arg(added.missing),
-                  Toast::Error);
+        said << (added.missing == 1 ? Lang::tr("已跳过 1 个不存在的路径") // English words the singular apart
+                                    : Lang::trCount("已跳过 %1 个不存在的路径", added.missing).arg(added.missing));
+    if (!added.notUtf8.isEmpty()) {
+        const bool english = Lang::isEnglish();
+        QStringList quoted;
+        for (const QString& name : added.notUtf8)
+            quoted << (english ? QStringLiteral("\"%1\"") : QStringLiteral("“%1”")).arg(name);
+        said << Lang::tr("未添加 %1：文件名不是有效的 UTF-8 编码，请将文件改名后再拖入")
+                    .arg(quoted.join(english ? QStringLiteral(", ") : QStringLiteral("、")));
+    }
+    if (!said.isEmpty())
+        showToast(said.join(QLatin1Char('\n')), Toast::Error);
 }
 
 void MainWindow::onShellItemsDroppedToGroup(int groupIndex, const QList<QPair<QString, QString>>& items)

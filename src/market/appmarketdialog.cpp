@@ -362,6 +362,25 @@ void AppMarketDialog::keyPressEvent(QKeyEvent* event)
 
 // ---- card menu
 
+void AppMarketDialog::askUninstall(const QString& id)
+{
+    const AppRow* row = m_market.findRow(id);
+    if (!row || row->installedVersion.isEmpty())
+        return;
+    const QString name = row->name.isEmpty() ? id : row->name;
+    QPointer<AppMarketDialog> self(this);
+    const int answer = ktr::dialogs::question(
+        this, Lang::tr("卸载应用"), Lang::tr("确定卸载“%1”？该应用的文件夹及其中的全部文件将被删除。").arg(name));
+    if (!self || answer != 1)
+        return;
+    // The question's event loop may have rebuilt the catalogue (a refresh) or finished the app's removal: the
+    // row is looked up again and must still be installed.
+    AppRow* again = m_market.findRow(id);
+    if (!again || again->installedVersion.isEmpty())
+        return;
+    uninstallApp(*again);
+}
+
 QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow& row)
 {
     QList<MenuEntry> entries;
@@ -396,8 +415,10 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
          })});
     entries.append({Lang::tr("打开所在位置"), 2, installed,
                     [id] { ktr::dialogs::openUrl(QUrl::fromLocalFile(appsRootDir() + u'/' + id)); }});
-    entries.append(
-        {Lang::tr("卸载"), 3, installed, withRow([](AppMarketDialog* d, AppRow& r) { d->uninstallApp(r); })});
+    entries.append({Lang::tr("卸载"), 3, installed, [self, id] {
+                        if (self)
+                            self->askUninstall(id);
+                    }});
     entries.append({Lang::tr("添加到面板"), 4, installed, withRow([](AppMarketDialog* d, AppRow& r) {
                         const QString launch = d->m_registry.value(r.id).launch;
                         const QString path = appsRootDir() + u'/' + r.id + u'/' + launch;

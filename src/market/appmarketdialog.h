@@ -67,6 +67,8 @@ public:
     void startExtract(AppRow& row, const QString& packagePath);
     bool launchApp(const QString& appId);
     void uninstallApp(AppRow& row);
+    // The card menu's "卸载": asks first, naming the app, and uninstalls on yes.
+    void askUninstall(const QString& id);
     void loadRegistry();
     void saveRegistry();
     void showRegistryWriteNotice();
@@ -76,6 +78,8 @@ public:
     // --- texts of a card
     QString mainButtonCaption(const AppRow& row) const;
     QString statusLine(const AppRow& row) const;
+    // The status line as the card shows it: the package size, " · ", then statusLine (web apps: statusLine).
+    QString cardStatusLine(const AppRow& row) const;
     static QString formatSize(qint64 bytes);
     static QPixmap menuIcon(int kind, bool disabled = false);
     QList<MenuEntry> itemMenuEntries(const AppRow& row);

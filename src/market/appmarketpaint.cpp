@@ -76,6 +76,16 @@ QString AppMarketDialog::statusLine(const AppRow& row) const
     return Lang::tr("未安装");
 }
 
+QString AppMarketDialog::cardStatusLine(const AppRow& row) const
+{
+    // One size in every state: the package's, as the catalogue declares it. The launch file alone (what an
+    // installed app used to show) is often a few bytes of script while the folder holds megabytes, and the
+    // program file's size changed the figure as the app was installed.
+    if (row.isWeb || row.size < 1)
+        return statusLine(row);
+    return formatSize(row.size) + QStringLiteral(" · ") + statusLine(row);
+}
+
 void AppMarketDialog::paintEvent(QPaintEvent*)
 {
     const bool light = !currentTheme().isDark;
@@ -226,19 +236,7 @@ void AppMarketDialog::paintCard(QPainter& p, int index, const AppRow& row, int x
     p.setFont(uiFont(11));
     p.setPen(muted);
     line(QRect(x + 71, y + 28, textW, 16), row.desc);
-    QString status = statusLine(row);
-    if (!row.isWeb) {
-        qint64 size = 0;
-        if (!row.installedVersion.isEmpty() && row.installedSize > 0)
-            size = row.installedSize;
-        else if (row.exeSize > 0)
-            size = row.exeSize;
-        else if (row.size > 0)
-            size = row.size;
-        if (size > 0)
-            status = formatSize(size) + QStringLiteral(" · ") + status;
-    }
-    line(QRect(x + 71, y + 47, textW, 16), status);
+    line(QRect(x + 71, y + 47, textW, 16), cardStatusLine(row));
 
     const auto button = [&](const QRect& r, int radius, bool primary, const QString& caption, int code, int px) {
         QPainterPath path;

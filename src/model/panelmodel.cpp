@@ -4,6 +4,7 @@
 #include "ui/lang.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -69,6 +70,13 @@ int clampGroupIndex(int index, int count)
 }
 
 namespace {
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = strict(bytes); // decoding is what sets the error flag
+    return !strict.hasError();
+}
 
 bool groupHasPath(const Group& group, const QString& path)
 {
@@ -173,6 +181,13 @@ PanelModel::Added PanelModel::addFiles(int group, const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
+        // The name's bytes as the file manager sent them: toLocalFile would turn a byte that is not UTF-8
+        // into U+FFFD and report a file that does not exist.
+        const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!isUtf8(raw)) {
+            added.notUtf8.append(QString::fromUtf8(raw.mid(raw.lastIndexOf('/') + 1)));
+            continue;
+        }
         const QString path = url.toLocalFile();
         if (groupHasPath(m_groups[group], path))
             continue;

@@ -87,12 +87,15 @@ public:
     bool deleteGroup(int index);
     bool clearGroup(int index);
 
-    // Dropped files: the paths added and how many did not exist. Paths already in the group are skipped; a
-    // group that got items becomes the current one.
+    // Dropped files: the paths added, how many did not exist, and the names of the files whose names are not
+    // valid UTF-8 (shown with U+FFFD for each bad byte). Qt holds every file name as UTF-8 text, so such a file
+    // can't be opened, listed or started through it whatever the locale: it is named, not added. Paths already
+    // in the group are skipped; a group that got items becomes the current one.
     struct Added
     {
         QStringList paths;
         int missing = 0;
+        QStringList notUtf8;
     };
     Added addFiles(int group, const QList<QUrl>& urls);
     // Shell places (display name, parsing name): the parsing names added, as addFiles does.

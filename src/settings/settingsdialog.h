@@ -158,6 +158,16 @@ public:
     void backupSummaryText(bool force);
     const QList<SnapshotRow>& snapshotRows() const { return m_snapshots; }
     QString backupSummary() const { return m_backupSummary; }
+    // After the backup folder changed away from one that holds snapshots: that folder and how many it held,
+    // named under the summary, since the list now shows the new folder's alone. Empty otherwise.
+    QString oldBackupDir() const { return m_oldBackupDir; }
+    // The line under the summary without its folder ("" when there is no note), in the language of the moment.
+    QString oldBackupNoteLead() const;
+    // Where that line is drawn, in window coordinates; null without a note.
+    QRect oldBackupNoteRect() const
+    {
+        return m_backupLayout.oldFolderNote.isNull() ? QRect() : m_backupLayout.oldFolderNote.translated(0, -m_scroll);
+    }
     void confirmRestore(const SnapshotRow& row);
     // The clock of the list's throttle (null: the system clock).
     void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
@@ -309,6 +319,8 @@ private:
     int layoutBackupPage(int cardWidth, int top);
     void paintBackupPage(QPainter* painter);
     void runBackupPageAction(int id);
+    // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
+    void changeBackupDir(const QString& edited);
     void runSnapshotRowAction(bool restore, int row);
     void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
     void layoutAboutPage(int width);
@@ -404,6 +416,8 @@ private:
     QList<SnapshotRow> m_snapshots;
     qint64 m_snapshotBytes = 0;
     QString m_backupSummary;
+    QString m_oldBackupDir;
+    int m_oldBackupCount = 0;
     qint64 m_lastListMs = 0;
     ktr::platform::Clock* m_clock = nullptr;
     struct BackupPageLayout
@@ -415,6 +429,7 @@ private:
         QRect card2;
         QRect pathBox;
         QRect summary;
+        QRect oldFolderNote; // null without a note
         QRect empty;
         QList<QRect> rows;
     };

@@ -87,11 +87,44 @@ QRect span(int x1, int y1, int x2, int y2)
     return QRect(QPoint(x1, y1), QPoint(x2, y2));
 }
 
+bool sameFolder(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
+}
+
 } // namespace
 
 QString SettingsDialog::effectiveBackupDir() const
 {
     return m_edited.backupDir.isEmpty() ? BackupEngine::backupDir(m_dataDir) : m_edited.backupDir;
+}
+
+void SettingsDialog::changeBackupDir(const QString& edited)
+{
+    const QString before = effectiveBackupDir();
+    const int held = int(BackupEngine::listSnapshots(before).size());
+    m_edited.backupDir = edited;
+    const QString after = effectiveBackupDir();
+    // Nothing moves with the setting: the list below shows the new folder alone, so the folder left behind is
+    // named while it holds snapshots, until the user comes back to it.
+    if (!sameFolder(before, after) && held > 0) {
+        m_oldBackupDir = before;
+        m_oldBackupCount = held;
+    }
+    if (!m_oldBackupDir.isEmpty() && sameFolder(m_oldBackupDir, after)) {
+        m_oldBackupDir.clear();
+        m_oldBackupCount = 0;
+    }
+    backupSummaryText(true);
+    relayout();
+    update();
+}
+
+QString SettingsDialog::oldBackupNoteLead() const
+{
+    if (m_oldBackupDir.isEmpty())
+        return {};
+    return Lang::trCount("此前的 %1 个快照仍在原目录：", m_oldBackupCount).arg(m_oldBackupCount);
 }
 
 QString SettingsDialog::lastAutoBackupText() const
@@ -156,17 +189,21 @@ int SettingsDialog::layoutBackupPage(int A, int T)
         m_hits.append({span(x, U + 62, x + Z - 1, U + 95), 4, ids[k]});
     }
     L.summary = span(196, U + 112, A + 155, U + 131);
-    int end = U + 206;
+    // The note on the folder left behind takes a line of its own under the summary.
+    const int note = m_oldBackupDir.isEmpty() ? 0 : 20;
+    if (note)
+        L.oldFolderNote = span(196, U + 132, A + 155, U + 149);
+    int end = U + 206 + note;
     if (m_snapshots.isEmpty()) {
-        L.empty = span(196, U + 146, A + 155, U + 205);
+        L.empty = span(196, U + 146 + note, A + 155, U + 205 + note);
     } else {
         for (int i = 0; i < m_snapshots.size(); ++i) {
-            const int y = U + 146 + 64 * i;
+            const int y = U + 146 + note + 64 * i;
             L.rows.append(span(196, y, A + 155, y + 53));
             m_hits.append({span(A + 5, y + 12, A + 68, y + 41), 4, settingsids::snapshotRestoreId(i)});
             m_hits.append({span(A + 77, y + 12, A + 140, y + 41), 4, settingsids::snapshotDeleteId(i)});
         }
-        end = U + 146 + 64 * int(m_snapshots.size());
+        end = U + 146 + note + 64 * int(m_snapshots.size());
     }
     L.card2 = span(176, U, A + 175, end + 19);
     m_contentBottom = L.card2.bottom() + 12;
@@ -256,6 +293,14 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
     p.setFont(settingsFont11());
     p.setPen(pal.secondaryText);
     drawKitText(p, L.summary, Qt::AlignLeft | Qt::AlignVCenter, m_backupSummary);
+    if (!L.oldFolderNote.isNull()) {
+        // The lead stays whole; a long folder gives way in its middle, so both of its ends stay readable.
+        const QString lead = oldBackupNoteLead();
+        const QFontMetrics fm(settingsFont11());
+        const int room = std::max(0, L.oldFolderNote.width() - fm.horizontalAdvance(lead));
+        p.drawText(L.oldFolderNote, Qt::AlignLeft | Qt::AlignVCenter,
+                   lead + fm.elidedText(QDir::toNativeSeparators(m_oldBackupDir), Qt::ElideMiddle, room));
+    }
 
     if (m_snapshots.isEmpty() || L.rows.isEmpty()) {
         p.save();
@@ -308,17 +353,11 @@ void SettingsDialog::runBackupPageAction(int id)
         m_hoveredId = -1;
         if (chosen.isEmpty())
             return;
-        m_edited.backupDir = QDir::toNativeSeparators(chosen);
-        backupSummaryText(true);
-        relayout();
-        update();
+        changeBackupDir(QDir::toNativeSeparators(chosen));
         return;
     }
     case settingsids::BackupNow:
-        m_edited.backupDir.clear();
-        backupSummaryText(true);
-        relayout();
-        update();
+        changeBackupDir(QString());
         return;
     case settingsids::OpenBackupFolder:
         // Asked to open it: the file manager needs the folder to exist.

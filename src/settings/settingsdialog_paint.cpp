@@ -218,14 +218,19 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
         }
         paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()), selected ? pal.accent : pal.secondaryText);
         static const char* const labels[] = {"通用", "外观", "图标", "保护", "备份", "帮助与关于"};
-        p.setFont(navFont(selected));
-        p.setPen(selected ? pal.accent : pal.text);
-        // A longer translation starts closer to its glyph and takes the item's right margin.
+        // Every label starts in one column. A longer translation takes the item's right margin and, when that is
+        // not enough, a smaller size (down to 10 px), never a place nearer its glyph.
         const QString label = Lang::tr(labels[i]);
+        QFont font = navFont(selected);
         QRect box(QPoint(r.x() + 48, r.top()), QPoint(r.right() - 8, r.bottom()));
-        if (QFontMetrics(p.font()).horizontalAdvance(label) > box.width())
-            box.setCoords(r.x() + 38, r.top(), r.right() - 2, r.bottom());
-        drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label);
+        if (QFontMetrics(font).horizontalAdvance(label) > box.width()) {
+            box.setRight(r.right() - 2);
+            while (QFontMetrics(font).horizontalAdvance(label) > box.width() && font.pixelSize() > 10)
+                font.setPixelSize(font.pixelSize() - 1);
+        }
+        p.setFont(font);
+        p.setPen(selected ? pal.accent : pal.text);
+        drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label, TextFit::ElideRight);
     }
 
     p.setFont(pageTitleFont());
@@ -498,12 +503,20 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
         if (!c.label.isEmpty() && (c.kind == RowControl::Slider || c.kind == RowControl::Colour)) {
             const QString text = Lang::tr(c.label);
             const int a = std::max(0, part.width() - 75);
-            const int boxWidth = std::max(QFontMetrics(settingsFont11()).horizontalAdvance(text), a) + 8;
+            const int textWidth = QFontMetrics(settingsFont11()).horizontalAdvance(text);
+            const int boxWidth = std::max(textWidth, a) + 8;
             const int centre = part.left() + 12 + a / 2;
             const int left = std::max(centre - boxWidth / 2, part.left() + 2);
+            const QRect box(left, g.rect.top() + 2, boxWidth, 14);
+            if (c.kind == RowControl::Colour) {
+                // The chooser's top border runs through the caption's height: it is broken where the caption
+                // stands, 3 px either side of the text, as a frame's legend is, so no line crosses the letters.
+                const int textLeft = box.left() + (box.width() - textWidth) / 2;
+                p.fillRect(QRect(textLeft - 3, box.top(), textWidth + 6, box.height()), cardColour(pal.dark));
+            }
             p.setFont(settingsFont11());
             p.setPen(pal.secondaryText);
-            drawKitText(p, QRect(left, g.rect.top() + 2, boxWidth, 14), Qt::AlignCenter, text);
+            drawKitText(p, box, Qt::AlignCenter, text);
         }
     }
 }

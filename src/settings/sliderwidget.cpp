@@ -76,6 +76,13 @@ QRect SliderWidget::trackRect() const
     return QRect(12, height() / 2 - 2, span(), 4);
 }
 
+QRect SliderWidget::valueTextRect() const
+{
+    // The thumb at the end of the track, with its hover halo (12 px), keeps 4 px clear of the value text.
+    const int left = 12 + span() + 12 + 5;
+    return QRect(QPoint(left, 0), QPoint(std::max(width() - 1, left - 1), height() - 1));
+}
+
 int SliderWidget::valueToX() const
 {
     const double f = m_max > m_min ? double(m_value - m_min) / (m_max - m_min) : 0.0;
@@ -197,8 +204,7 @@ void SliderWidget::paintEvent(QPaintEvent*)
         f.setPixelSize(12);
         p.setFont(f);
         p.setPen(pal.secondaryText);
-        p.drawText(QRect(QPoint(s + 19, 0), QPoint(std::max(width() - 1, s + 18), height() - 1)),
-                   Qt::AlignLeft | Qt::AlignVCenter, valueText());
+        p.drawText(valueTextRect(), Qt::AlignLeft | Qt::AlignVCenter, valueText());
     }
 }
 

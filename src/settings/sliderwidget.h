@@ -33,6 +33,8 @@ public:
     int span() const;
     QRect trackRect() const;
     int valueToX() const;
+    // Where the value text is drawn: right of the track, clear of the thumb and its halo at the end.
+    QRect valueTextRect() const;
     int xToValue(int x) const;
 
     QSize sizeHint() const override;

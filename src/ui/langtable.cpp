@@ -75,6 +75,9 @@ extern const Lang::Pair kLangTable[] = {
     {"已结束正在运行的应用市场程序：%1", "Closed running App Market programs: %1"},
     {"服务端提示：%1", "Server message: %1"},
     {"账号已被管理员强制下线，请重新登录", "Your account was signed out by an administrator. Please sign in again."},
+    // What the service says when it ends a session (shown on the signed-out notice's server line).
+    {"您的账户已被管理员强制下线", "Your account was signed out by an administrator"},
+    {"您的账户已在其他电脑登录，本机已退出", "Your account was signed in on another PC, so this PC was signed out"},
     {"打开", "Open"},
     {"取消悬浮", "Unfloat"},
     {"取消所有悬浮", "Unfloat All"},
@@ -731,6 +734,7 @@ extern const Lang::Pair kLangTable[] = {
     {"从文件还原", "Restore File"},
     {"选择要还原的快照", "Choose a Snapshot to Restore"},
     {"共 %1 个快照，占用 %2", "%1 snapshot, using %2|%1 snapshots, using %2"},
+    {"此前的 %1 个快照仍在原目录：", "%1 earlier snapshot stays in the old folder: |%1 earlier snapshots stay in the old folder: "},
     {"；最近一份：%1", "; latest: %1"},
     {"上次成功：%1", "Last success: %1"},
     {"尚无成功的自动备份", "No successful automatic backup yet"},
@@ -814,6 +818,7 @@ extern const Lang::Pair kLangTable[] = {
     {"导入失败：部分文件未能恢复，请人工检查日志", "Import failed: some files could not be restored. Please check the log."},
     {"卸载失败：临时脚本写入不完整，请检查磁盘空间", "Uninstall failed: the temporary script was not written completely. Please check the disk space."},
     {"已跳过 %1 个不存在的路径", "Skipped %1 path that does not exist|Skipped %1 paths that do not exist"},
+    {"未添加 %1：文件名不是有效的 UTF-8 编码，请将文件改名后再拖入", "Not added: %1. The file name is not valid UTF-8; rename the file and drop it again."},
     {"磁盘剩余空间不足，录屏已暂停（腾出空间后会自动继续）", "Low disk space; recording paused (it resumes automatically when space is freed)"},
     {"录屏文件夹不见了，录屏已暂停（文件夹恢复后会自动继续）：%1", "The recordings folder is gone; recording paused (it resumes automatically when the folder is back): %1"},
     {"录屏保存位置不是文件夹，录屏已暂停（恢复后会自动继续）：%1", "The recordings location is not a folder; recording paused (it resumes automatically once it is a folder again): %1"},
@@ -953,6 +958,8 @@ extern const Lang::Pair kLangTable[] = {
     // --- market
     {"无法写入下载文件，请检查磁盘空间后重试", "Cannot write the download to disk; check the free space and try again"},
     {"卸载失败：应用文件无法删除，请关闭该应用后重试", "Uninstall failed: the app's files could not be deleted; close the app and try again"},
+    {"卸载应用", "Uninstall App"},
+    {"确定卸载“%1”？该应用的文件夹及其中的全部文件将被删除。", "Uninstall \"%1\"? The app's folder and all the files in it will be deleted."},
 
     // --- update
     {"程序不在安装目录中：只删除程序文件本身，所在文件夹中的其他文件保持不动。",

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -274,6 +275,60 @@ private Q_SLOTS:
         if (!d.statusRect().isEmpty())
             QVERIFY(countNear(img, d.statusRect(), t.hintText, 30) > 10);
         saveShot(img, QStringLiteral("kicked-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    }
+
+    // The service words its reasons in Chinese. In English the reason is still chosen from those words, and the
+    // server line gives the service's sentence in English where the table knows it; a sentence it doesn't know,
+    // even one character off a known one, is shown as sent.
+    void serverReasonInEnglish_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Reason>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("administrator") << QStringLiteral("账号已被管理员强制下线，请重新登录") << Reason::Admin
+                                       << QStringLiteral("Account forcibly signed out")
+                                       << QStringLiteral("Server message: Your account was signed out by an "
+                                                         "administrator. Please sign in again.");
+        QTest::newRow("administrator, the staff's revoke")
+            << QStringLiteral("您的账户已被管理员强制下线") << Reason::Admin
+            << QStringLiteral("Account forcibly signed out")
+            << QStringLiteral("Server message: Your account was signed out by an administrator");
+        QTest::newRow("other device")
+            << QString::fromUtf8(kElsewhere) << Reason::Elsewhere << QStringLiteral("Account signed in elsewhere")
+            << QStringLiteral("Server message: Your account was signed in on another device (1 device authorized), so "
+                              "this PC has been signed out. To stay signed in on several PCs "
+                              "at once, add authorized devices.");
+        QTest::newRow("one character more") << QStringLiteral("您的账户已被管理员强制下线。") << Reason::Admin
+                                            << QStringLiteral("Account forcibly signed out")
+                                            << QStringLiteral("Server message: 您的账户已被管理员强制下线。");
+        QTest::newRow("unknown") << QStringLiteral("账号已停用") << Reason::Expired << QStringLiteral("Session expired")
+                                 << QStringLiteral("Server message: 账号已停用");
+    }
+    void serverReasonInEnglish()
+    {
+        QFETCH(QString, text);
+        QFETCH(Reason, reason);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        SessionKickedDialog d(text, {});
+        const QString chinese = d.statusText();
+        QCOMPARE(chinese, QStringLiteral("服务端提示：") + text);
+        Lang::setLanguage(1);
+        Lang::notifyChanged();
+        const auto back = qScopeGuard([] {
+            Lang::setLanguage(0);
+            Lang::notifyChanged();
+        });
+        QCOMPARE(d.reason(), reason);
+        QCOMPARE(d.titleText(), title);
+        QCOMPARE(d.statusText(), status);
+        // The box grows with the longer English line.
+        QCOMPARE(d.statusRect().height(), wrapped(12, false, 464, status) + 2);
+        // Made while English is on, the same.
+        SessionKickedDialog english(text, {});
+        QCOMPARE(english.reason(), reason);
+        QCOMPARE(english.statusText(), status);
     }
 
     void followsLanguage()

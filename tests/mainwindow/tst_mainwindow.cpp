@@ -32,7 +32,9 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace ktr::test;
 
@@ -464,6 +466,70 @@ private Q_SLOTS:
         QCOMPARE(toastText(*w), QStringLiteral("已跳过 1 个不存在的路径"));
         QCOMPARE(savedGroups(), w->model().groups());
         QVERIFY(w->icons()->paths().contains(app));
+    }
+
+    // A dropped file whose name is not UTF-8 (a Latin-1 byte) can't be opened or started through Qt, in any
+    // locale: it is not added, and the toast names it and says why, while the rest of the drop is added. A
+    // name with a valid two-byte sequence (é) is added; one cut off after the first byte of it is not. Also
+    // run under LANG=C (ctest's tst_mainwindow_langc).
+    void dropNamesTheFilesItCannotTake_data()
+    {
+        QTest::addColumn<QByteArrayList>("dropped"); // raw names in the files folder; "missing" ones don't exist
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QString>("toast");
+        const QString bad = QStringLiteral("caf") + QChar(0xFFFD) + QStringLiteral(".txt");
+        QTest::newRow("a Latin-1 byte among good names")
+            << QByteArrayList{"good.txt", "caf\xe9.txt"} << 0 << QStringList{"good.txt"}
+            << QStringLiteral("未添加 “%1”：文件名不是有效的 UTF-8 编码，请将文件改名后再拖入").arg(bad);
+        QTest::newRow("in English") << QByteArrayList{"caf\xe9.txt", "good.txt"} << 1 << QStringList{"good.txt"}
+                                    << QStringLiteral("Not added: \"%1\". The file name is not valid UTF-8; rename the "
+                                                      "file and drop it again.")
+                                           .arg(bad);
+        QTest::newRow("two of them and a missing path")
+            << QByteArrayList{"caf\xe9.txt", "missing-x", "\xff\xfe.bin"} << 0 << QStringList()
+            << QStringLiteral(
+                   "已跳过 1 个不存在的路径\n未添加 “%1”、“%2%2.bin”：文件名不是有效的 UTF-8 编码，请将文件改名"
+                   "后再拖入")
+                   .arg(bad, QString(QChar(0xFFFD)));
+        QTest::newRow("valid UTF-8 é") << QByteArrayList{"caf\xc3\xa9.txt"} << 0
+                                       << QStringList{QStringLiteral("caf") + QChar(0xE9) + QStringLiteral(".txt")}
+                                       << QString();
+        QTest::newRow("cut after its first byte")
+            << QByteArrayList{"caf\xc3.txt"} << 0 << QStringList()
+            << QStringLiteral("未添加 “%1”：文件名不是有效的 UTF-8 编码，请将文件改名后再拖入").arg(bad);
+    }
+    void dropNamesTheFilesItCannotTake()
+    {
+        QFETCH(QByteArrayList, dropped);
+        QFETCH(int, language);
+        QFETCH(QStringList, added);
+        QFETCH(QString, toast);
+        const QByteArray folder = QFile::encodeName(ktr::test::freshDir(QStringLiteral("drop")));
+        QList<QUrl> urls;
+        for (const QByteArray& name : dropped) {
+            const QByteArray path = folder + '/' + name;
+            if (!name.startsWith("missing")) {
+                // Written by raw bytes: Qt can't even name such a file.
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+                ::close(fd);
+            }
+            // As a file manager sends it: every byte outside ASCII percent-encoded.
+            urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+        }
+        auto w = threeGroups();
+        Lang::setLanguage(language);
+        const auto chinese = qScopeGuard([] { Lang::setLanguage(0); });
+        w->onUrlsDroppedToGroup(2, urls);
+        QStringList names;
+        for (const Item& item : w->model().groups()[2].items)
+            names << QFileInfo(item.path).fileName();
+        QCOMPARE(names, added);
+        for (const Item& item : w->model().groups()[2].items)
+            QVERIFY2(QFileInfo::exists(item.path), qPrintable(item.path));
+        QCOMPARE(toastText(*w), toast);
     }
 
     // English words the count: one path, two paths.

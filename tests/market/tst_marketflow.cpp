@@ -2,11 +2,15 @@
 // a download refused for a stale token that goes on after the next login, a download cut by the host that
 // resumes where it stopped.
 #include "fakeservicehost.h"
+#include "market/appmarketdialog.h"
 #include "market/marketcatalogue.h"
 #include "market/marketfiles.h"
 #include "marketstate.h"
+#include "platform/ziparchive.h"
 #include "servicehoststate.h"
 #include "testenv.h"
+#include "ui/datadir.h"
+#include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QApplication>
@@ -112,12 +116,78 @@ struct DemoHost
     }
 };
 
+// A real package: a launch script of a few bytes beside a data file of `dataBytes`, the way an app's folder
+// holds far more than its launcher.
+QByteArray realPackage(qsizetype dataBytes)
+{
+    const QString path = ktr::test::freshDir("pkg") + "/demo.zip";
+    ktr::platform::ZipWriter w;
+    QByteArray data(dataBytes, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 2654435761u) >> 13); // poorly compressible, so the package is about as big
+    const QDateTime when = QDateTime::currentDateTime();
+    if (!w.open(path, nullptr) || !w.addData("demo.sh", "#!/bin/sh\necho demo\n", when, nullptr) ||
+        !w.addData("lib/data.bin", data, when, nullptr) || !w.finish(nullptr))
+        return {};
+    return ktr::test::readFile(path);
+}
+
+// The market window against a state host serving `package` as "demo"; the catalogue entry gets the extra keys.
+struct MarketWindow
+{
+    DemoHost demo;
+    AppMarketDialog dialog;
+    MarketWindow(const QByteArray& package, const QJsonObject& extra) : demo(package)
+    {
+        if (!extra.isEmpty()) {
+            const QString page = demo.model.folder() + "/files/update/index/page-1.json";
+            QJsonObject app =
+                QJsonDocument::fromJson(ktr::test::readFile(page)).object()["apps"].toArray()[0].toObject();
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                app.insert(it.key(), it.value());
+            demo.ready = demo.ready && writeFile(page, QJsonDocument(QJsonObject{{"apps", QJsonArray{app}}}).toJson());
+        }
+        qputenv("KTR_SERVICE_HOST", demo.host.baseUrl().toString().toUtf8());
+        dialog.setProcessEnder([](const QString&) { return 0; });
+    }
+    MarketCatalogue& market() { return dialog.catalogue(); }
+    AppMarketDialog::AppRow* row() { return market().findRow("demo"); }
+    bool loadCatalogue()
+    {
+        market().setToken("live");
+        market().fetchSdkMin();
+        market().fetchIndex(1);
+        return QTest::qWaitFor([&] { return row() != nullptr; }, 10000);
+    }
+    bool install()
+    {
+        market().fetchManifest(*row());
+        return QTest::qWaitFor([&] { return row() && row()->installedVersion == "1.0" && !row()->installing; }, 20000);
+    }
+    // The card menu's entry with that icon kind (3: uninstall).
+    std::function<void()> menuAction(int kind)
+    {
+        for (const AppMarketDialog::MenuEntry& e : dialog.itemMenuEntries(*row())) {
+            if (e.iconKind == kind && e.enabled)
+                return e.run;
+        }
+        return {};
+    }
+};
+
 } // namespace
 
 class TestMarketFlow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init()
+    {
+        // Each case starts with nothing installed and nothing cached.
+        QDir(appDataDir()).removeRecursively();
+    }
+    void cleanup() { Lang::setLanguage(0); }
+
     void installAfterLogin()
     {
         const QString state = ktr::test::freshDir("state");
@@ -230,6 +300,84 @@ private Q_SLOTS:
         }
         QCOMPARE(range, QByteArray("bytes=1572864-"));
         QCOMPARE(ktr::test::readFile(packageFilePath("demo")), package);
+    }
+
+    // A card names one size, the package's, before and after the install: not the program file's size the
+    // catalogue also gives, and not the size of the few-byte launch script the folder's megabytes sit beside.
+    void cardShowsThePackageSizeInBothStates_data()
+    {
+        QTest::addColumn<qsizetype>("dataBytes");
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<int>("language");
+        QTest::newRow("small package") << qsizetype(100) << QJsonObject() << 0;
+        QTest::newRow("a folder of 1.1 MB, in English") << qsizetype(1150000) << QJsonObject() << 1;
+        QTest::newRow("with the program file's size") << qsizetype(2000) << QJsonObject{{"exeSize", 300}} << 0;
+    }
+    void cardShowsThePackageSizeInBothStates()
+    {
+        QFETCH(qsizetype, dataBytes);
+        QFETCH(QJsonObject, extra);
+        QFETCH(int, language);
+        Lang::setLanguage(language);
+        const QByteArray package = realPackage(dataBytes);
+        QVERIFY(!package.isEmpty());
+        MarketWindow w(package, extra);
+        QVERIFY(w.demo.ready);
+        QVERIFY(w.loadCatalogue());
+        const QString size = AppMarketDialog::formatSize(package.size()) + " · ";
+        QCOMPARE(w.dialog.cardStatusLine(*w.row()), size + Lang::tr("未安装"));
+        QVERIFY(w.install());
+        QCOMPARE(w.dialog.cardStatusLine(*w.row()), size + Lang::tr("已安装 %1").arg("1.0"));
+        // The catalogue read again (the window opened anew) keeps the same figure.
+        w.market().fetchIndex(1);
+        QVERIFY(QTest::qWaitFor([&] { return w.row() && w.row()->installedSize > 0; }, 10000));
+        QCOMPARE(w.dialog.cardStatusLine(*w.row()), size + Lang::tr("已安装 %1").arg("1.0"));
+    }
+
+    // Uninstalling from the card menu asks first, naming the app; only a yes removes it. A dialog closed
+    // without an answer is not a yes.
+    void uninstallAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("yes") << 1 << 0 << true;
+        QTest::newRow("no") << 0 << 0 << false;
+        QTest::newRow("closed") << -1 << 0 << false;
+        QTest::newRow("yes, in English") << 1 << 1 << true;
+    }
+    void uninstallAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, language);
+        QFETCH(bool, removed);
+        MarketWindow w(realPackage(100), {});
+        QVERIFY(w.demo.ready);
+        QVERIFY(w.loadCatalogue());
+        QVERIFY(w.install());
+        const QString folder = appsRootDir() + "/demo";
+        QVERIFY(QFileInfo::exists(folder + "/demo.sh"));
+        Lang::setLanguage(language);
+        QStringList asked;
+        ktr::dialogs::Seams seams;
+        seams.question = [&](QWidget*, const QString& title, const QString& text) {
+            asked << title + '|' + text;
+            return answer;
+        };
+        ktr::dialogs::ScopedSeams scoped(seams);
+        QSignalSpy gone(&w.dialog, &AppMarketDialog::appUninstalled);
+        const std::function<void()> uninstall = w.menuAction(3);
+        QVERIFY(uninstall);
+        uninstall();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first(), language == 1 ? QStringLiteral("Uninstall App|Uninstall \"Demo\"? The app's folder and "
+                                                               "all the files in it will be deleted.")
+                                              : QStringLiteral("卸载应用|确定卸载“Demo”？该应用的文件夹及其中的全部"
+                                                               "文件将被删除。"));
+        QCOMPARE(gone.count(), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QCOMPARE(w.row()->installedVersion.isEmpty(), removed);
+        QCOMPARE(w.dialog.registry().contains("demo"), !removed);
     }
 };
 

@@ -1190,6 +1190,74 @@ private Q_SLOTS:
         QCOMPARE(f.live.backupDir, QString());
     }
 
+    // The list shows the chosen folder alone: the folder left behind is named under the summary while it holds
+    // snapshots, and the note goes once the user is back in it.
+    void changingTheFolderNamesTheOldOne_data()
+    {
+        QTest::addColumn<int>("held"); // snapshots in the default folder
+        QTest::addColumn<QString>("chosenSuffix");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("two left behind") << 2 << "" << 0 << "此前的 2 个快照仍在原目录：";
+        QTest::newRow("one, in English") << 1 << "" << 1 << "1 earlier snapshot stays in the old folder: ";
+        QTest::newRow("none left behind") << 0 << "" << 0 << "";
+        // The same folder written with a trailing separator: nothing was left anywhere.
+        QTest::newRow("the same folder") << 2 << "same" << 0 << "";
+    }
+    void changingTheFolderNamesTheOldOne()
+    {
+        QFETCH(int, held);
+        QFETCH(QString, chosenSuffix);
+        QFETCH(int, language);
+        QFETCH(QString, lead);
+        setLook(false, language);
+        const QString data = makeDataDir(QStringLiteral("moved"));
+        const QString old = BackupEngine::backupDir(data);
+        QVERIFY(QDir().mkpath(old));
+        for (int i = 0; i < held; ++i)
+            QVERIFY(ktr::test::writeFile(old + QLatin1Char('/') + snapshotName(i), "zip"));
+        Dialog f(data);
+        f.d().setPage(6);
+        QCOMPARE(f.d().snapshotRows().size(), held);
+        const QString chosen =
+            chosenSuffix.isEmpty() ? ktr::test::freshDir(QStringLiteral("newer")) : old + QLatin1Char('/');
+        ktr::dialogs::Seams seams;
+        seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
+        ktr::dialogs::ScopedSeams scoped(seams);
+        f.click(settingsids::ChooseBackupFolder);
+        QCOMPARE(f.d().oldBackupNoteLead(), lead);
+        QCOMPARE(f.d().oldBackupDir(), lead.isEmpty() ? QString() : old);
+        QCOMPARE(f.d().oldBackupNoteRect().isNull(), lead.isEmpty());
+        if (!lead.isEmpty()) {
+            QVERIFY(f.d().snapshotRows().isEmpty());
+            // Scrolled into view, the line is drawn: text ink across its rectangle.
+            for (int i = 0; i < 100 && f.d().oldBackupNoteRect().bottom() > f.d().height() - 64; ++i) {
+                QWheelEvent wheel(QPointF(400, 300), f.d().mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(f.dialog.get(), &wheel);
+            }
+            const QRect note = f.d().oldBackupNoteRect();
+            QVERIFY(note.top() > 60 && note.bottom() < f.d().height() - 64);
+            const QImage shown = f.d().grab().toImage();
+            const QColor paper = shown.pixelColor(note.left() - 4, note.center().y());
+            int ink = 0;
+            for (int x = note.left(); x < note.right(); ++x)
+                for (int y = note.top(); y <= note.bottom(); ++y)
+                    ink += shown.pixelColor(x, y) != paper;
+            QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
+            for (int i = 0; i < 100 && f.d().hitRectInWindow(settingsids::BackupNow).top() < 60; ++i) {
+                QWheelEvent wheel(QPointF(400, 300), f.d().mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(f.dialog.get(), &wheel);
+            }
+        }
+        // Back to the default folder: its snapshots are listed again and the note goes.
+        f.click(settingsids::BackupNow);
+        QCOMPARE(f.d().snapshotRows().size(), held);
+        QCOMPARE(f.d().oldBackupNoteLead(), QString());
+        QVERIFY(f.d().oldBackupNoteRect().isNull());
+    }
+
     void exportProposesTheNewestInHome()
     {
         Dialog f(makeDataDir(QStringLiteral("export")));

@@ -1,6 +1,7 @@
 // The settings dialog on its own: its geometry and hit list, scrolling and editors, every action as a press and
 // release on the real dialog offscreen, OK and Cancel against a live record the panel changes meanwhile, the
 // backup worker's shutdown wait, and how the row pages look in both palettes and languages.
+#include "looktable.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsdialog.h"
@@ -1374,6 +1375,102 @@ private slots:
         const QRect ok = d.footerRect(4);
         QCOMPARE(img.pixelColor(ok.left() + 6, ok.top() + 6), pal.accent);
         Lang::setLanguage(0);
+    }
+
+    // Every navigation label starts in one column, 48 px into its item, whatever its language: a label
+    // too long for the item gets a smaller size, never a place nearer its glyph. The column before it holds no
+    // ink (a label one pixel to the left fails), and the label's ink starts within its first 3 px.
+    void navigationLabelsShareTheirColumn_data() { ktr::test::addThemeAndLanguageRows(); }
+    void navigationLabelsShareTheirColumn()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        setDarkTheme(dark);
+        Lang::setLanguage(language);
+        Fixture f;
+        SettingsDialog& d = *f.dialog;
+        for (int selected : {0, 5}) {
+            d.setPage(SettingsDialog::navPage(selected));
+            QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            d.render(&img);
+            for (int i = 0; i < 6; ++i) {
+                const QRect nav = d.navRect(i);
+                // The item's own fill, beside its right end; the glyph ends well before x + 40.
+                const QColor fill = img.pixelColor(nav.right() - 3, nav.top() + 4);
+                int first = -1;
+                for (int x = nav.x() + 40; x < nav.right() && first < 0; ++x) {
+                    for (int y = nav.top() + 6; y < nav.bottom() - 5; ++y) {
+                        if (img.pixelColor(x, y) != fill) {
+                            first = x;
+                            break;
+                        }
+                    }
+                }
+                const QString where =
+                    QStringLiteral("item %1 (selected %2): first ink at %3").arg(i).arg(selected).arg(first - nav.x());
+                QVERIFY2(first >= nav.x() + 48 && first <= nav.x() + 50, qPrintable(where));
+            }
+        }
+    }
+
+    // The caption of a colour chooser stands over the chooser's top edge: the border is broken there, so no
+    // line crosses the letters. The break is the caption's advance and 3 px either side (one pixel less fails);
+    // further out the border is drawn.
+    void colourCaptionBreaksTheBorder_data() { ktr::test::addThemeAndLanguageRows(); }
+    void colourCaptionBreaksTheBorder()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        setDarkTheme(dark);
+        Lang::setLanguage(language);
+        AppSettings start;
+        start.darkTheme = dark;
+        Fixture f(start);
+        SettingsDialog& d = *f.dialog;
+        d.setPage(1);
+        const int id = settingsids::colourActionForKey(9); // the title bar's colour
+        f.scrollTo(id);
+        const QRect part = d.hitRectInWindow(id);
+        QVERIFY(part.top() > 70 && part.bottom() < d.height() - 70);
+        QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        d.render(&img);
+        const DialogPalette pal = dialogRoles();
+        const QColor card = cardColour(pal.dark);
+        // The caption's letters, in the rows above the chooser.
+        int c0 = part.right() + 11;
+        int c1 = -1;
+        for (int x = part.left() - 10; x <= part.right() + 10; ++x) {
+            for (int y = part.top() - 6; y < part.top(); ++y) {
+                if (img.pixelColor(x, y) != card) {
+                    c0 = std::min(c0, x);
+                    c1 = std::max(c1, x);
+                }
+            }
+        }
+        QVERIFY2(c1 > c0 + 4, "no caption above the chooser");
+        QVERIFY(c0 > part.left() + 4 && c1 < part.right() - 4);
+        const int edge = part.top();
+        QCOMPARE(img.pixelColor(c0 - 2, edge), card);
+        QCOMPARE(img.pixelColor(c1 + 2, edge), card);
+        // The break is the caption's advance and 3 px either side, to the pixel.
+        int breakLeft = -1;
+        int breakRight = -1;
+        for (int x = part.left() + 5; x <= part.right() - 5; ++x) {
+            if (img.pixelColor(x, edge) == card) {
+                breakLeft = breakLeft < 0 ? x : breakLeft;
+                breakRight = x;
+            }
+        }
+        const int advance = QFontMetrics(settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
+        QCOMPARE(breakRight - breakLeft + 1, advance + 6);
+        QVERIFY(breakLeft < c0 && breakRight > c1);
+        // The edge itself is still there beside the break.
+        QVERIFY2(img.pixelColor(part.left() + 4, edge) != card,
+                 qPrintable(img.pixelColor(part.left() + 4, edge).name()));
+        QVERIFY2(img.pixelColor(part.right() - 4, edge) != card,
+                 qPrintable(img.pixelColor(part.right() - 4, edge).name()));
     }
 
     void tooltipBubblePaints()

@@ -344,6 +344,66 @@ private Q_SLOTS:
         QCOMPARE(img.pixelColor(237 + 10, y), pal.trackFill);
     }
 
+    // At the end of its track the thumb, and the halo it wears under the pointer, keep 4 px clear of the value
+    // text: the 4 columns right of the halo (radius 12) hold no ink, the text's ink starts at the latest
+    // 3 px after them. The dialog's sliders are 156 px wide.
+    void thumbAtTheEndKeepsClearOfTheText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("100%") << int(SliderWidget::Percent) << 156 << false << false;
+        QTest::newRow("100%, hovered") << int(SliderWidget::Percent) << 156 << true << false;
+        QTest::newRow("100%, hovered, dark") << int(SliderWidget::Percent) << 156 << true << true;
+        QTest::newRow("megabytes, hovered") << int(SliderWidget::Megabytes) << 156 << true << false;
+        QTest::newRow("px, wide, hovered") << int(SliderWidget::Pixels) << 376 << true << false;
+    }
+    void thumbAtTheEndKeepsClearOfTheText()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(bool, hovered);
+        QFETCH(bool, dark);
+        setDarkTheme(dark);
+        const DialogPalette pal = dialogRoles();
+        SliderWidget s;
+        s.setKind(kind);
+        s.setRange(0, 100);
+        s.setValue(100, false);
+        s.resize(width, 28);
+        if (hovered) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&s, &enter);
+        }
+        const QImage img = render(s, pal.background);
+        const int haloRight = s.valueToX() + 12;
+        auto inkAt = [&](int x) {
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixelColor(x, y) != pal.background)
+                    return true;
+            return false;
+        };
+        if (hovered)
+            QVERIFY(inkAt(haloRight - 1)); // the halo reaches that far
+        for (int x = haloRight + 1; x <= haloRight + 4; ++x)
+            QVERIFY2(!inkAt(x), qPrintable(QStringLiteral("ink %1 px right of the halo").arg(x - haloRight)));
+        int first = -1;
+        for (int x = haloRight + 5; x < width && first < 0; ++x)
+            if (inkAt(x))
+                first = x;
+        // The text box starts right after those 4 columns; its ink, the first glyph's bearing later. A text
+        // drawn one pixel nearer fails here.
+        QFont f = s.font();
+        f.setPixelSize(12);
+        const int bearing = std::max(0, qRound(QFontMetricsF(f).leftBearing(s.valueText().at(0))));
+        const int expected = haloRight + 5 + bearing;
+        QVERIFY2(first == expected || first == expected + 1,
+                 qPrintable(QStringLiteral("text ink %1 px right of the halo, expected %2")
+                                .arg(first - haloRight)
+                                .arg(expected - haloRight)));
+    }
+
     void dialAngle_data()
     {
         QTest::addColumn<QPointF>("point");
