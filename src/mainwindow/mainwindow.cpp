@@ -120,7 +120,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
          .landscape = [this] { return !m_portrait; },
          .toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); }},
         this);
-    connect(m_winState, &WindowStateController::screenFitted, this, [this] {
+    connect(m_winState, &WindowStateController::screenFitted, this, [this](const QSize& before) {
+        keepOwnSize(before);
         if (m_grid)
             m_grid->clearCaches();
         update();
@@ -164,7 +165,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     session()->load();
     session()->start();
 
-    resize(initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), availableScreenSize(this)));
+    const QSize startSize =
+        initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), availableScreenSize(this));
+    resize(startSize);
+    // A smaller screen than the saved size allows: that size is still the user's (the largest screen gives
+    // every saved size its room).
+    m_ownSize.setForced(initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), QSize(1400, 1000)),
+                        startSize);
     const QPixmap logo = QPixmap::fromImage(logoRead.result());
     m_background->setBuiltInLogo(logo);
     if (!logo.isNull())
@@ -402,9 +409,7 @@ void MainWindow::buildFiles()
     host.toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); };
     host.rememberedSize = [this] {
         // Portrait is not remembered (the next start is landscape), so neither is its size.
-        EdgeDock* dock = m_winState ? m_winState->edgeDock() : nullptr;
-        const QSize own = dock ? dock->windowSize() : size(); // not the docked strip's
-        return m_portrait && m_landscapeGeometry.isValid() ? m_landscapeGeometry.size() : own;
+        return m_portrait && m_landscapeGeometry.isValid() ? m_landscapeGeometry.size() : ownWindowSize();
     };
     m_files = new WindowFiles(std::move(host), this);
     connect(m_files, &WindowFiles::layoutSaved, this, [this] {
@@ -677,8 +682,7 @@ void MainWindow::onUiButton(int ub)
 
 void MainWindow::switchTheme()
 {
-    EdgeDock* dock = m_winState->edgeDock();
-    m_files->store().toggleTheme(m_settings, dock ? dock->windowSize() : size());
+    m_files->store().toggleTheme(m_settings, ownWindowSize());
     applySettings();
 }
 

@@ -7,6 +7,7 @@
 #include "model/panelmodel.h"
 #include "model/settingsnotifier.h"
 #include "ui/appsettings.h"
+#include "ui/screenfit.h"
 #include "ui/toast.h"
 
 #include <QColor>
@@ -127,6 +128,9 @@ public:
     WindowStateController* windowStateController() const { return m_winState; }
     TrayController* tray() const { return m_tray; }
     void restoreWindow();
+    // The window's own size, the one saved: not its docked strip's, not one a small screen forced on it
+    // (mainwindow_screens.cpp).
+    QSize ownWindowSize() const;
     // Start steps the first frame does not need (FirstPaintSteps).
     void afterFirstPaint(std::function<void()> step);
 
@@ -228,6 +232,9 @@ private:
     void applyWindowOpacity(const AppSettings& s);
     void onScreenChanged();
     void runRatioRefresh();
+    // After the screens changed and the window was fitted into them (its own size was `before`): a size the
+    // screen forced is remembered as not its own, and the own size comes back when the screen has room.
+    void keepOwnSize(const QSize& before);
 
     AppSettings m_settings;
     SettingsNotifier m_settingsNotifier;
@@ -244,6 +251,7 @@ private:
 
     bool m_portrait = false;
     QRect m_landscapeGeometry;
+    OwnWindowSize m_ownSize;
     WindowLook m_look;
     WindowBackground* m_background = nullptr;
     IconQueue* m_icons = nullptr;

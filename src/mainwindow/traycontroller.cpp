@@ -4,6 +4,7 @@
 #include "mainwindow/menustyle.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
+#include "ui/uisignals.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -54,6 +55,16 @@ void TrayController::create()
     };
     retranslate();
     connect(m_menu, &QMenu::aboutToShow, this, retranslate);
+    // Unlike the other menus, made afresh each time they open, this one lives as long as the icon: it takes the
+    // look of the moment when the theme switches and when it opens (the font and the corners are set after
+    // the theme's switch is announced).
+    auto restyle = [menu = m_menu] {
+        const QString sheet = menuStyleSheet();
+        if (menu->styleSheet() != sheet)
+            menu->setStyleSheet(sheet);
+    };
+    connect(&UiSignals::instance(), &UiSignals::themeChanged, m_menu, restyle);
+    connect(m_menu, &QMenu::aboutToShow, m_menu, restyle);
     connect(show, &QAction::triggered, this, &TrayController::restoreRequested);
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
     connect(quit, &QAction::triggered, this, &TrayController::quitFromTray);

@@ -132,8 +132,9 @@ void WindowStateController::fitToScreen()
     if (!m_dock || !QGuiApplication::primaryScreen())
         return;
     refreshDockScreens();
+    const QSize before = m_dock->windowSize();
     m_dock->fitToScreen();
-    Q_EMIT screenFitted();
+    Q_EMIT screenFitted(before);
 }
 
 // ---- frameless move and resize -----------------------------------------------------------------------------

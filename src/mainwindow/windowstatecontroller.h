@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 
 #include <functional>
 
@@ -69,8 +70,9 @@ public:
 
 Q_SIGNALS:
     void pinnedChanged(bool on);
-    // fitToScreen moved the window: what is painted for the old place is stale.
-    void screenFitted();
+    // fitToScreen moved the window: what is painted for the old place is stale. `ownSizeBefore` is the
+    // window's own size (not its docked strip's) before the fit, which may have shrunk it.
+    void screenFitted(const QSize& ownSizeBefore);
 
 private:
     void watchScreen(QScreen* screen);

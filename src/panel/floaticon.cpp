@@ -1,6 +1,7 @@
 #include "panel/floaticon.h"
 
 #include "ui/lang.h"
+#include "ui/screenfit.h"
 #include "ui/theme.h"
 #include "ui/uisignals.h"
 #include "ui/windowcorners.h"
@@ -22,6 +23,8 @@ FloatIcon::FloatIcon(const QPixmap& pixmap, const QString& name, const QPoint& p
     setAttribute(Qt::WA_TranslucentBackground);
     followCompositing(this, [] { return QColor(Qt::white); });
     setFixedSize(kSide, kSide);
+    // Where a monitor goes away or a screen shrinks under it, it comes back within reach.
+    keepOnScreen(this);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     // The item's name as stored; it is shown in the language of the moment, as the grid shows it.

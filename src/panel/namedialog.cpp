@@ -13,6 +13,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The red the other dialogs say what went wrong in.
+const QColor kRefusalRed(0xE8, 0x11, 0x23);
+
+} // namespace
+
 NameDialog::NameDialog(bool rename, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_title(Lang::tr(rename ? "重命名分组" : "新建分组"))
 {
@@ -34,7 +41,7 @@ NameDialog::NameDialog(bool rename, QWidget* parent)
                        "color:#39404C;font-size:13px;font-family:'%1';selection-background-color:#4C7DF0;}"
                        "QLineEdit:focus{border:1px solid #4C7DF0;}")
             .arg(uiFontFamily()));
-    connect(m_edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    connect(m_edit, &QLineEdit::returnPressed, this, &NameDialog::tryAccept);
     m_edit->installEventFilter(this);
     m_edit->setFocus();
 }
@@ -48,6 +55,40 @@ void NameDialog::setText(const QString& text)
 QString NameDialog::name() const
 {
     return m_edit->text().trimmed();
+}
+
+void NameDialog::setNameCheck(NameCheck check)
+{
+    m_check = std::move(check);
+}
+
+void NameDialog::tryAccept()
+{
+    const QString text = name();
+    QString refusal;
+    if (text.isEmpty())
+        refusal = Lang::tr("请输入分组名称");
+    else if (m_check)
+        refusal = m_check(text);
+    if (refusal.isEmpty()) {
+        accept();
+        return;
+    }
+    showMessage(refusal);
+    m_edit->setFocus();
+    m_edit->selectAll();
+}
+
+void NameDialog::showMessage(const QString& text)
+{
+    if (m_message.isEmpty()) {
+        // Room for the line below the field, once; the buttons move down under it.
+        setFixedSize(width(), height() + kMessageHeight);
+        m_okRect = kOkRect.translated(0, kMessageHeight);
+        m_cancelRect = kCancelRect.translated(0, kMessageHeight);
+    }
+    m_message = text;
+    update();
 }
 
 bool NameDialog::eventFilter(QObject* watched, QEvent* event)
@@ -97,20 +138,15 @@ void NameDialog::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (event->button() != Qt::LeftButton || pressed == 0 || pressed != m_hovered)
         return;
-    if (pressed == 2) {
+    if (pressed == 2)
         reject();
-    } else if (!name().isEmpty()) {
-        accept();
-    } else {
-        m_edit->setFocus();
-    }
+    else
+        tryAccept();
 }
 
 void NameDialog::paintEvent(QPaintEvent*)
 {
     m_edit->setGeometry(kEditRect);
-    m_okRect = kOkRect;
-    m_cancelRect = kCancelRect;
 
     const Theme& theme = currentTheme();
     QPainter p(this);
@@ -128,6 +164,15 @@ void NameDialog::paintEvent(QPaintEvent*)
     p.setFont(titleFont);
     p.setPen(theme.text);
     p.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignVCenter, m_title);
+
+    if (!m_message.isEmpty()) {
+        QFont messageFont(uiFontFamily());
+        messageFont.setPixelSize(12);
+        p.setFont(messageFont);
+        p.setPen(kRefusalRed);
+        p.drawText(kMessageRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(messageFont).elidedText(m_message, Qt::ElideMiddle, kMessageRect.width()));
+    }
 
     QFont buttonFont(uiFontFamily());
     buttonFont.setPixelSize(13);

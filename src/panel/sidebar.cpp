@@ -88,6 +88,14 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
         NameDialog dialog(rename, this);
         if (rename)
             dialog.setText(preset);
+        // A name another group has is refused while the dialog is open, by the rule the model keeps (a
+        // group keeps its own name), so the user corrects it there instead of starting over.
+        dialog.setNameCheck([this, rename, preset](const QString& name) {
+            if (!m_groups)
+                return QString();
+            const int self = rename ? findGroupByName(*m_groups, preset) : -1;
+            return findGroupByName(*m_groups, name, self) >= 0 ? Lang::tr("已存在同名分组：%1").arg(name) : QString();
+        });
         return dialog.exec() == QDialog::Accepted ? dialog.name() : QString();
     };
     m_dragRunner = [](QDrag* drag) { return drag->exec(Qt::MoveAction); };

@@ -56,7 +56,9 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
     // The settings button can't be hidden: it is the way back here.
     m_edited.btnVisible[1] = true;
     setAttribute(Qt::WA_TranslucentBackground, true);
-    keepOnScreen(this);
+    // Sized for the work area it is on: a screen that shrinks or a monitor that goes away while it is open
+    // leaves its buttons within reach.
+    keepOnScreen(this, [](const QRect& area) { return windowSizeFor(&area); });
     followCompositing(this, [] { return dialogRoles().background; });
     setModal(false);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -715,6 +717,14 @@ void SettingsDialog::showEvent(QShowEvent* event)
         releaseMouse();
     relayout();
     QDialog::showEvent(event);
+}
+
+void SettingsDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Sized again for another screen while it is open: the rows, the scroll range and the buttons follow.
+    if (isVisible())
+        relayout();
 }
 
 void SettingsDialog::leaveEvent(QEvent* event)

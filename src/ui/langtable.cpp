@@ -155,6 +155,7 @@ extern const Lang::Pair kLangTable[] = {
     {"欢迎你，%1", "Welcome, %1"},
     {"提示", "Notice"},
     {"已存在同名分组：%1", "A group with this name already exists: %1"},
+    {"请输入分组名称", "Please enter a group name"},
     {"清空分组", "Clear Group"},
     {"确定清空“%1”中的所有图标？", "Remove all icons from \"%1\"?"},
     {"系统 COM 初始化失败", "System COM initialization failed"},

@@ -5,9 +5,11 @@
 #include "mainwindow/traycontroller.h"
 #include "testenv.h"
 #include "ui/appsettings.h"
+#include "ui/theme.h"
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -156,6 +158,47 @@ private Q_SLOTS:
         QCOMPARE(rig.window.closes, 1);
         QVERIFY(!rig.window.isVisible());
         QVERIFY(!rig.tray.icon()->isVisible());
+    }
+
+    // The menu lives as long as the icon: switched live from one theme to the other it takes the new look like
+    // the menus made when they open, and when it opens it has the font chosen since.
+    void menuFollowsTheTheme_data()
+    {
+        QTest::addColumn<bool>("darkFirst");
+        QTest::newRow("light to dark") << false;
+        QTest::newRow("dark to light") << true;
+    }
+    void menuFollowsTheTheme()
+    {
+        QFETCH(bool, darkFirst);
+        auto restore = qScopeGuard([] {
+            setDarkTheme(false);
+            setUiFontFamily(QString());
+        });
+        setDarkTheme(darkFirst);
+        Rig rig;
+        rig.tray.create();
+        QMenu* menu = rig.tray.menu();
+        const QString before = menu->styleSheet();
+        QCOMPARE(before, themedMenuStyleSheet());
+
+        setDarkTheme(!darkFirst);
+        QVERIFY(menu->styleSheet() != before);
+        QCOMPARE(menu->styleSheet(), themedMenuStyleSheet());
+        menu->popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QImage shown = menu->grab().toImage();
+        menu->hide();
+        ktr::test::saveShot(shown, QStringLiteral("traymenu-%1").arg(darkFirst ? "light" : "dark"));
+        // The padding above the first entry, in the menu colour of the theme now in force.
+        QCOMPARE(shown.pixelColor(shown.width() / 2, 3), QColor(darkFirst ? 0xFFFFFF : 0x2A2F3A));
+
+        // A font chosen after the switch (the appearance sets it after the theme) is there when it opens.
+        setUiFontFamily(QStringLiteral("Tray Test Sans"));
+        QVERIFY(!menu->styleSheet().contains(QStringLiteral("Tray Test Sans")));
+        menu->popup(QPoint(20, 20));
+        QVERIFY(menu->styleSheet().contains(QStringLiteral("font-family:'Tray Test Sans'")));
+        menu->hide();
     }
 
     // Without a tray host a blank double click minimises instead of hiding: nothing would bring a hidden

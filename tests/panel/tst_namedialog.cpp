@@ -3,6 +3,7 @@
 #include "ui/lang.h"
 #include "ui/theme.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -31,6 +32,18 @@ void mouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton but
     QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : button,
                   buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// Types text into the widget key by key, as an input method hands over Chinese characters: each press carries
+// its character (QTest's own clicks know only ASCII).
+void type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 } // namespace
@@ -152,6 +165,90 @@ private Q_SLOTS:
         }
     }
 
+    // A name the dialog can't take keeps it open, says why below the field in the user's language and selects
+    // the text, whether Enter or OK offered it; a name one character away from a taken one is accepted.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        const QString empty = QString::fromUtf8("请输入分组名称");
+        const QString taken = QString::fromUtf8("已存在同名分组：工具");
+        QTest::newRow("empty, enter") << QString() << false << 0 << empty;
+        QTest::newRow("empty, ok") << QString() << true << 0 << empty;
+        QTest::newRow("spaces only, enter") << QStringLiteral("   ") << false << 0 << empty;
+        QTest::newRow("empty, english") << QString() << false << 1 << QStringLiteral("Please enter a group name");
+        QTest::newRow("taken, enter") << QString::fromUtf8("工具") << false << 0 << taken;
+        QTest::newRow("taken, ok") << QString::fromUtf8("工具") << true << 0 << taken;
+        QTest::newRow("taken, spaces around") << QString::fromUtf8(" 工具  ") << false << 0 << taken;
+        QTest::newRow("taken, english") << QString::fromUtf8("工具") << false << 1
+                                        << QString::fromUtf8("A group with this name already exists: 工具");
+        QTest::newRow("one character more") << QString::fromUtf8("工具2") << false << 0 << QString();
+        QTest::newRow("one character less") << QString::fromUtf8("工") << true << 0 << QString();
+    }
+    void refusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, byButton);
+        QFETCH(int, language);
+        QFETCH(QString, message);
+        Lang::setLanguage(language);
+        NameDialog dlg(false);
+        // The rule the sidebar gives it: "工具" is another group's name.
+        dlg.setNameCheck([](const QString& name) {
+            return name == QString::fromUtf8("工具") ? Lang::tr("已存在同名分组：%1").arg(name) : QString();
+        });
+        dlg.show();
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        type(dlg.lineEdit(), text);
+        QCOMPARE(dlg.lineEdit()->text(), text);
+        if (byButton) {
+            mouse(&dlg, QEvent::MouseButtonPress, dlg.okRect().center());
+            mouse(&dlg, QEvent::MouseButtonRelease, dlg.okRect().center());
+        } else {
+            QTest::keyClick(dlg.lineEdit(), Qt::Key_Return);
+        }
+        if (message.isEmpty()) {
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(dlg.message(), QString());
+            return;
+        }
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.message(), message);
+        QCOMPARE(dlg.lineEdit()->text(), text);
+        QCOMPARE(dlg.lineEdit()->selectedText(), text);
+        // The reason has a line of its own: the dialog grew by it and the buttons moved below it.
+        QCOMPARE(dlg.size(), QSize(300, 168 + NameDialog::kMessageHeight));
+        QCOMPARE(dlg.okRect(), NameDialog::kOkRect.translated(0, NameDialog::kMessageHeight));
+        const QImage shown = render(dlg);
+        ktr::test::saveShot(shown, QStringLiteral("namedialog-refused-%1").arg(QTest::currentDataTag()));
+        // The line is drawn: red text within it, nothing of it over the field or the buttons.
+        bool red = false;
+        for (int y = NameDialog::kMessageRect.top(); y <= NameDialog::kMessageRect.bottom() && !red; ++y) {
+            for (int x = NameDialog::kMessageRect.left(); x <= NameDialog::kMessageRect.right() && !red; ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red = c.red() > 180 && c.green() < 120 && c.blue() < 120;
+            }
+        }
+        QVERIFY(red);
+        QVERIFY(!NameDialog::kMessageRect.intersects(NameDialog::kEditRect));
+        QVERIFY(!NameDialog::kMessageRect.intersects(dlg.okRect()));
+        // The OK button is drawn where it now is (lit while the pointer is still on it).
+        const QColor ok = byButton ? currentTheme().accent.lighter(110) : currentTheme().accent;
+        QCOMPARE(shown.pixelColor(fillPoint(dlg.okRect())).rgb(), ok.rgb());
+
+        // Typing over the selection puts a free name in its place, and it is taken.
+        QTest::keyClicks(dlg.lineEdit(), QStringLiteral("Tools"));
+        QCOMPARE(dlg.lineEdit()->text(), QStringLiteral("Tools"));
+        QTest::keyClick(dlg.lineEdit(), Qt::Key_Enter);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.name(), QStringLiteral("Tools"));
+    }
+
     void okOnBlankNameFocusesTheField()
     {
         NameDialog dlg(false);
@@ -171,11 +268,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("result"); // -1 still open
         QTest::newRow("enter") << QStringLiteral("办公") << int(Qt::Key_Return) << int(QDialog::Accepted);
-        // Enter closes even an empty name; the caller ignores it.
-        QTest::newRow("enter, spaces only") << QStringLiteral("  ") << int(Qt::Key_Enter) << int(QDialog::Accepted);
+        // An empty name is refused (refusals() looks at how), not closed on.
+        QTest::newRow("enter, spaces only") << QStringLiteral("  ") << int(Qt::Key_Enter) << -1;
         QTest::newRow("escape") << QStringLiteral("办公") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+        QTest::newRow("escape, spaces only") << QStringLiteral("  ") << int(Qt::Key_Escape) << int(QDialog::Rejected);
     }
     void keys()
     {
@@ -187,8 +285,13 @@ private Q_SLOTS:
         dlg.show();
         QSignalSpy finished(&dlg, &QDialog::finished);
         QTest::keyClick(dlg.lineEdit(), Qt::Key(key));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(dlg.result(), result);
+        if (result < 0) {
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(dlg.isVisible());
+        } else {
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(dlg.result(), result);
+        }
     }
 
     void modalRunReturnsTheName()

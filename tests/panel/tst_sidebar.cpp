@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "model/panelmodel.h"
 #include "panel/itempayload.h"
+#include "panel/namedialog.h"
 #include "panel/sidebar.h"
 #include "testenv.h"
 #include "ui/lang.h"
@@ -273,10 +274,39 @@ private Q_SLOTS:
         QCOMPARE(created.count(), 0);
     }
 
-    // The real dialog behind the add row, run modally.
-    void newGroupThroughTheNameDialog()
+    // The real dialog behind the add row and the double click, run modally: a name another group has is refused
+    // while it is open (the user types over the selected text and goes on), a group keeps its own name, and only
+    // the name finally taken is reported.
+    void nameThroughTheNameDialog_data()
     {
-        QList<Group> groups = makeGroups({1});
+        QTest::addColumn<bool>("rename");          // group 1 ("G1") renamed, else a new group
+        QTest::addColumn<QStringList>("typed");    // each followed by Enter
+        QTest::addColumn<QStringList>("messages"); // shown after each refusal
+        QTest::addColumn<QString>("result");       // reported, or none
+        const QString g0 = QStringLiteral("已存在同名分组：G0");
+        QTest::newRow("new") << false << QStringList{QStringLiteral("Games")} << QStringList()
+                             << QStringLiteral("Games");
+        QTest::newRow("new, taken then free") << false << QStringList{QStringLiteral("G0"), QStringLiteral("Games")}
+                                              << QStringList{g0} << QStringLiteral("Games");
+        QTest::newRow("new, taken with spaces") << false << QStringList{QStringLiteral(" G0 "), QStringLiteral("G00")}
+                                                << QStringList{g0} << QStringLiteral("G00");
+        QTest::newRow("new, empty then free") << false << QStringList{QString(), QStringLiteral("G")}
+                                              << QStringList{QStringLiteral("请输入分组名称")} << QStringLiteral("G");
+        QTest::newRow("new, taken twice, given up")
+            << false << QStringList{QStringLiteral("G0"), QStringLiteral("G1")}
+            << QStringList{g0, QStringLiteral("已存在同名分组：G1")} << QString();
+        QTest::newRow("rename, taken then free") << true << QStringList{QStringLiteral("G0"), QStringLiteral("G2")}
+                                                 << QStringList{g0} << QStringLiteral("G2");
+        QTest::newRow("rename, its own name")
+            << true << QStringList{QStringLiteral("G1")} << QStringList() << QStringLiteral("G1");
+    }
+    void nameThroughTheNameDialog()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, result);
+        QList<Group> groups = makeGroups({1, 1});
         int current = 0;
         Sidebar sidebar;
         sidebar.setGroups(&groups, &current);
@@ -284,23 +314,46 @@ private Q_SLOTS:
         sidebar.show();
         render(sidebar);
         QSignalSpy created(&sidebar, &Sidebar::groupCreated);
+        QSignalSpy renamed(&sidebar, &Sidebar::groupRenamed);
         bool sawDialog = false;
-        QTimer::singleShot(0, &sidebar, [&sawDialog] {
+        bool allSelected = true;
+        QStringList shown;
+        QTimer::singleShot(0, &sidebar, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            auto* edit = modal ? modal->findChild<QLineEdit*>() : nullptr;
-            sawDialog = edit != nullptr;
-            if (!edit) {
+            auto* dialog = qobject_cast<NameDialog*>(modal);
+            sawDialog = dialog != nullptr;
+            if (!dialog) {
                 if (modal)
                     modal->close();
                 return;
             }
-            QTest::keyClicks(edit, QStringLiteral("Games"));
-            QTest::keyClick(edit, Qt::Key_Return);
+            for (const QString& text : typed) {
+                // The text is selected (the preset, or the refused name): typing replaces it.
+                if (dialog->lineEdit()->selectedText() != dialog->lineEdit()->text())
+                    allSelected = false;
+                if (text.isEmpty())
+                    QTest::keyClick(dialog->lineEdit(), Qt::Key_Backspace);
+                QTest::keyClicks(dialog->lineEdit(), text);
+                QTest::keyClick(dialog->lineEdit(), Qt::Key_Return);
+                if (!dialog->isVisible())
+                    return;
+                shown.append(dialog->message());
+            }
+            QTest::keyClick(dialog->lineEdit(), Qt::Key_Escape);
         });
-        click(&sidebar, sidebar.addRect().center());
+        if (rename)
+            mouse(&sidebar, QEvent::MouseButtonDblClick, rowPoint(1));
+        else
+            click(&sidebar, sidebar.addRect().center());
         QVERIFY(sawDialog);
-        QCOMPARE(created.count(), 1);
-        QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("Games"));
+        QVERIFY(allSelected);
+        QCOMPARE(shown, messages);
+        QCOMPARE(created.count(), !rename && !result.isEmpty() ? 1 : 0);
+        QCOMPARE(renamed.count(), rename && !result.isEmpty() ? 1 : 0);
+        if (!result.isEmpty() && rename)
+            QCOMPARE(renamed.at(0), (QVariantList{1, result}));
+        else if (!result.isEmpty())
+            QCOMPARE(created.at(0).at(0).toString(), result);
     }
 
     // ---- wheel ----
