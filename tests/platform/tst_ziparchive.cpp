@@ -152,6 +152,41 @@ private Q_SLOTS:
         }
     }
 
+    // An entry streamed with a data descriptor whose directory states more than it holds is an error when
+    // its data ends, not an entry that merely ended early; the same entry stated right reads whole.
+    void streamedEntryShorterThanStatedIsAnError_data()
+    {
+        QTest::addColumn<qint64>("statedExtra");
+        QTest::newRow("stated right") << qint64(0);
+        QTest::newRow("stated one byte more") << qint64(1);
+    }
+    void streamedEntryShorterThanStatedIsAnError()
+    {
+        QFETCH(qint64, statedExtra);
+        backuptest::RawEntry e = backuptest::file("notes.txt", "some streamed notes");
+        e.streamed = true;
+        e.statedSize = e.data.size() + statedExtra;
+        const QString path = ktr::test::freshDir(QStringLiteral("short")) + QStringLiteral("/short.zip");
+        QVERIFY(ktr::test::writeFile(path, backuptest::rawZip({e})));
+        ZipReader r;
+        QString error;
+        QVERIFY2(r.open(path, &error), qPrintable(error));
+        ZipEntryInfo info;
+        QVERIFY2(r.next(&info, &error), qPrintable(error));
+        QByteArray back;
+        char buf[7];
+        qint64 n = 0;
+        while ((n = r.read(buf, sizeof buf, &error)) > 0)
+            back.append(buf, int(n));
+        if (statedExtra == 0) {
+            QCOMPARE(n, qint64(0));
+            QCOMPARE(back, e.data);
+        } else {
+            QCOMPARE(n, qint64(-1));
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
     // The start's automatic snapshot reads the layout whole (several MB at many items). Once the archive is
     // written those MB must be back with the system, also when malloc serves blocks that large from its
     // heap and keeps them after the free, as it does in the panel once an earlier large free has raised its
