@@ -61,3 +61,15 @@ function(ktr_add_folder_tests folder)
         endif()
     endforeach()
 endfunction()
+
+# ktr_add_c_locale_tests(<names...>)
+# Registers each named test a second time as <name>_clocale, run with LANG and LC_ALL set to C: a session
+# whose locale is C, POSIX or one the machine has not generated (all ASCII) must handle the same non-ASCII
+# names as a UTF-8 one. The test must already be registered, offscreen.
+function(ktr_add_c_locale_tests)
+    foreach(_name ${ARGN})
+        add_test(NAME ${_name}_clocale COMMAND ${_name})
+        set_tests_properties(${_name}_clocale PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C;LC_ALL=C" LABELS clocale TIMEOUT 240)
+    endforeach()
+endfunction()

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
 
@@ -104,6 +105,38 @@ QString cleanAbsolute(const QString& path)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 } // namespace
+
+namespace {
+std::mutex g_probeMutex;
+FreeSpaceProbe g_freeSpaceProbe;
+} // namespace
+
+void setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    const std::lock_guard<std::mutex> lock(g_probeMutex);
+    g_freeSpaceProbe = std::move(probe);
+}
+
+qint64 freeSpaceAt(const QString& path)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_probeMutex);
+        if (g_freeSpaceProbe)
+            return g_freeSpaceProbe(path);
+    }
+    // A data folder not made yet lies on the disk of the nearest folder that is there.
+    QString at = cleanAbsolute(path);
+    while (!at.isEmpty() && !QFileInfo(at).isDir()) {
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            return -1;
+        at = up;
+    }
+    const QStorageInfo storage(at);
+    if (at.isEmpty() || !storage.isValid() || !storage.isReady())
+        return -1;
+    return storage.bytesAvailable();
+}
 
 ktr::platform::Clock* clock()
 {

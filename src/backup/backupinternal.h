@@ -47,6 +47,14 @@ using MoveSeam = std::function<bool(int moved)>;
 void setMoveSeam(MoveSeam seam);
 bool moveSeamStops(int moved);
 
+// The bytes free to us on the disk that holds path (or its nearest existing parent folder); -1 when that
+// can't be told. Tests replace the probe to stand for a disk of any size.
+using FreeSpaceProbe = std::function<qint64(const QString& path)>;
+void setFreeSpaceProbe(FreeSpaceProbe probe);
+qint64 freeSpaceAt(const QString& path);
+// What a restore keeps free on the data folder's disk beyond what it writes and the pre-restore snapshot.
+constexpr qint64 kRestoreSpareBytes = 16 * 1024 * 1024;
+
 ktr::platform::Clock* clock();
 void setClock(ktr::platform::Clock* clock);
 

@@ -18,9 +18,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QStringDecoder>
+
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace backupdetail;
@@ -36,16 +40,57 @@ struct DataFile
     qint64 size = 0;
 };
 
-// Files of the data folder that the snapshot keeps, with the bytes they hold.
-bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel)
+// The entries of a folder whose names are not valid UTF-8 (a Latin-1 "caf\xe9.png"): no path we can spell
+// names them, so the listing the walk uses does not show them and nothing under them can be read. Each is
+// added to out (its name shown with U+FFFD for the bytes it can't spell), as the walk would have seen it:
+// hidden entries, links and what a snapshot never holds are left alone.
+void listUnspellable(const QString& folder, const QString& relativeFolder, QStringList& out)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringList found;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw.startsWith('.'))
+            continue;
+        const QString name = utf8.decode(raw);
+        const bool spellable = !utf8.hasError();
+        utf8.resetState();
+        if (spellable)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue;
+        const QString rel = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
+        if (S_ISREG(st.st_mode) && isBackupExcluded(rel))
+            continue;
+        found.append(rel);
+    }
+    ::closedir(dir);
+    found.sort();
+    out += found;
+}
+
+// Files of the data folder that the snapshot keeps, with the bytes they hold. A file or folder whose name is
+// not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user.
+bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel,
+              QStringList& unspellable)
 {
     total = 0;
     int seen = 0;
+    listUnspellable(scope.root, QString(), unspellable);
     return walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
         if (++seen % 256 == 0 && cancel && cancel->load())
             return false;
-        if (isDir)
+        if (isDir) {
+            listUnspellable(abs, rel, unspellable);
             return true;
+        }
         const qint64 size = QFileInfo(abs).size();
         files.append({rel, abs, size});
         total += size;
@@ -169,8 +214,9 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     QList<DataFile> files;
     qint64 total = 0;
     const bool dataExists = QFileInfo(scope.root).isDir();
+    QStringList unspellable;
     if (dataExists)
-        scanData(scope, files, total, cancel);
+        scanData(scope, files, total, cancel, unspellable);
     if (cancel && cancel->load()) {
         markCancelled(error, cancelled);
         return {};
@@ -234,8 +280,13 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         error = QStringLiteral("快照创建失败：未生成 zip 文件");
         return {};
     }
-    if (warnings)
-        *warnings = packWarnings;
+    if (warnings) {
+        for (const QString& rel : std::as_const(unspellable))
+            warnings->append(Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(rel));
+        *warnings += packWarnings;
+    }
+    for (const QString& rel : std::as_const(unspellable))
+        qWarning().noquote() << "createSnapshot: name not valid UTF-8, left out:" << QDir(dataDir).filePath(rel);
     reporter.report(100);
     return finalPath;
 }

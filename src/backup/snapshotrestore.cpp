@@ -6,6 +6,7 @@
 
 #include "backup/backupengine.h"
 #include "backup/backupinternal.h"
+#include "model/configstore.h"
 #include "platform/fileops.h"
 #include "platform/fsentry.h"
 #include "platform/ziparchive.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QSet>
 #include <QUuid>
 
@@ -193,22 +195,100 @@ QString notASnapshot(const QList<ZipEntryInfo>& entries, const QList<Planned>& p
     return Lang::tr("所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动");
 }
 
-// The settings and layout a snapshot holds are JSON documents; a zip whose ones are not is no snapshot.
+bool isDocument(const QString& rel)
+{
+    return rel == QLatin1String("settings.json") || rel == QLatin1String("layout.json");
+}
+
+// The most of a document the start reads: a larger file it leaves untouched and does not use.
+qint64 documentCap(const QString& rel)
+{
+    return rel == QLatin1String("layout.json") ? ConfigStore::kMaxLayoutBytes : ConfigStore::kMaxSettingsBytes;
+}
+
+// Whether the start would take the settings or layout a snapshot holds, judged by the start's own reading:
+// empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
+// read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
+// reason for the log in *detail.
+QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
+{
+    const qint64 cap = documentCap(rel);
+    if (size > cap) {
+        *detail = QStringLiteral("%1: %2 bytes, over the %3 the start reads").arg(rel).arg(size).arg(cap);
+        return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+            .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(cap >> 20));
+    }
+    QString why;
+    const ConfigStore::Verdict verdict = rel == QLatin1String("layout.json")
+                                             ? ConfigStore::judgeLayoutBytes(text, &why)
+                                             : ConfigStore::judgeSettingsBytes(text, &why);
+    switch (verdict) {
+    case ConfigStore::Verdict::Taken:
+        return {};
+    case ConfigStore::Verdict::Damaged: {
+        QJsonParseError parsed{};
+        QJsonDocument::fromJson(text, &parsed);
+        *detail =
+            rel + QStringLiteral(": ") +
+            (parsed.error != QJsonParseError::NoError ? parsed.errorString() : QStringLiteral("not a JSON object"));
+        return Lang::tr("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动").arg(rel);
+    }
+    case ConfigStore::Verdict::Misshapen:
+        *detail = rel + QStringLiteral(": of an unexpected shape (") + why + QLatin1Char(')');
+        return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动").arg(rel, Lang::tr(why));
+    }
+    return {};
+}
+
+// The unpacked settings and layout, judged as the start will read them from the data folder.
 QString damagedDocument(const QString& work, const QList<Planned>& plan)
 {
     for (const Planned& p : plan) {
-        // An empty file stands for the defaults, as the program reads it.
-        if ((p.rel != QLatin1String("settings.json") && p.rel != QLatin1String("layout.json")) || p.size == 0)
+        if (!isDocument(p.rel))
             continue;
         QByteArray text;
-        QJsonParseError parsed{};
-        const bool read =
-            ktr::readFileCapped(work + QLatin1Char('/') + p.rel, 256 * 1024 * 1024, &text) == ktr::ReadStatus::Ok;
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
-        if (!read || parsed.error != QJsonParseError::NoError || doc.isNull())
+        const QString path = work + QLatin1Char('/') + p.rel;
+        const ktr::ReadStatus read = ktr::readFileCapped(path, documentCap(p.rel), &text);
+        if (read != ktr::ReadStatus::Ok && read != ktr::ReadStatus::TooLarge)
             return Lang::tr("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动").arg(p.rel);
+        QString detail;
+        const QString refusal = documentRefusal(
+            p.rel, read == ktr::ReadStatus::TooLarge ? documentCap(p.rel) + 1 : qint64(text.size()), text, &detail);
+        if (!refusal.isEmpty()) {
+            qWarning().noquote() << "restoreSnapshot:" << detail;
+            return refusal;
+        }
     }
     return {};
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// The restore writes what the snapshot states into the data folder's disk (unpacked beside the data folder,
+// then moved in), after the pre-restore snapshot of the data folder as it is: refused while the disk has not
+// room for both and a spare, or when its free space can't be told.
+QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<bool>* cancel, QString* detail)
+{
+    const qint64 free = freeSpaceAt(dataDir);
+    if (free < 0) {
+        *detail = QStringLiteral("free space unknown for ") + dataDir;
+        return Lang::tr("无法确定数据目录所在磁盘的可用空间，为免写满磁盘未做任何改动");
+    }
+    const qint64 current = QFileInfo(dataDir).isDir() ? dirSizeBytes(dataDir, cancel) : 0;
+    const qint64 need = total + current + kRestoreSpareBytes;
+    if (need <= free)
+        return {};
+    *detail = QStringLiteral("needs %1 bytes (%2 to write, %3 for the pre-restore snapshot, %4 spare), %5 free")
+                  .arg(need)
+                  .arg(total)
+                  .arg(current)
+                  .arg(kRestoreSpareBytes)
+                  .arg(free);
+    return Lang::tr("所选快照解压后将写入 %1，另需为还原前快照留出 %2，而数据目录所在磁盘仅剩 %3 可用，未做任何改动")
+        .arg(sizeText(total), sizeText(current + kRestoreSpareBytes), sizeText(free));
 }
 
 } // namespace
@@ -287,6 +367,13 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     const QString shape = notASnapshot(entries, plan);
     if (!shape.isEmpty())
         return refuse(shape, QStringLiteral("no settings.json or layout.json"));
+    qint64 total = 0;
+    for (const Planned& p : plan)
+        total += p.size;
+    QString spaceDetail;
+    const QString space = spaceRefusal(dataDir, total, cancel, &spaceDetail);
+    if (!space.isEmpty())
+        return refuse(space, spaceDetail);
 
     // Every planned entry is read through (its data checked by the zip layer) and the settings and layout
     // parsed, so a damaged snapshot is refused before anything is written.
@@ -313,7 +400,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         if (!planned.contains(rel))
             continue;
         ++seen;
-        const bool document = rel == QLatin1String("settings.json") || rel == QLatin1String("layout.json");
+        const bool document = isDocument(rel);
         QByteArray text;
         qint64 read = 0;
         for (;;) {
@@ -323,16 +410,16 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
             if (n == 0)
                 break;
             read += n;
-            if (document && text.size() < 256 * 1024 * 1024)
+            if (document && text.size() <= documentCap(rel))
                 text.append(buffer.constData(), n);
         }
         if (read != entry.size)
             return refuse(damaged, rel + QStringLiteral(": short entry"));
-        if (document && entry.size > 0) {
-            QJsonParseError parsed{};
-            if (QJsonDocument::fromJson(text, &parsed).isNull() || parsed.error != QJsonParseError::NoError)
-                return refuse(Lang::tr("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动").arg(rel),
-                              rel + QStringLiteral(": ") + parsed.errorString());
+        if (document) {
+            QString detail;
+            const QString refusal = documentRefusal(rel, read, text, &detail);
+            if (!refusal.isEmpty())
+                return refuse(refusal, detail);
         }
     }
     if (seen != plan.size())

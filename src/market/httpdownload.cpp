@@ -465,6 +465,9 @@ private:
         }
         if (end < 0)
             return 0;
+        // The cap holds for a head that arrived whole in one read as well, not only for one still open.
+        if (end > HttpDownload::kMaxHeaderBytes)
+            return bad("response headers too long");
         Head head;
         if (!parseHead(QByteArray(data, blockEnd), head))
             return bad("not an HTTP/1.x answer");

@@ -86,7 +86,7 @@ public:
     // The body's read buffer: large enough that a fast link fills it in one wake-up, small enough to stay
     // in the cache between the read, the hash and the write.
     static constexpr qint64 kBufferBytes = 512 << 10;
-    static constexpr int kMaxHeaderBytes = 64 << 10; // status line and headers together
+    static constexpr int kMaxHeaderBytes = 64 << 10; // status line, headers and the blank line together
     static constexpr int kMaxRedirects = 10;
     static constexpr int kMaxInterimAnswers = 10;     // 1xx answers before the real one, per connection
     static constexpr int kMaxTrailerBytes = 16 << 10; // the lines after the last chunk, together

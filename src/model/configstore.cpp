@@ -267,6 +267,12 @@ ConfigStore::LayoutRead ConfigStore::readLayoutFile(const QString& path)
     QByteArray bytes;
     if (!readFileBytes(path, kMaxLayoutBytes, read.file, &bytes))
         return read;
+    layoutFromBytes(std::move(bytes), read);
+    return read;
+}
+
+void ConfigStore::layoutFromBytes(QByteArray bytes, LayoutRead& read, QString* why)
+{
     // The form the program saves goes straight into groups; anything else is parsed and judged in full.
     if (parseSavedLayout(bytes, &read.groups)) {
         read.file.parsed = true;
@@ -277,21 +283,46 @@ ConfigStore::LayoutRead ConfigStore::readLayoutFile(const QString& path)
             read.savedSize = bytes.size();
             read.savedDigest = layoutDigest(bytes);
         }
-        return read;
+        return;
     }
     parseFileBytes(std::move(bytes), read.file);
     if (!read.file.parsed)
-        return read;
-    read.dropsData = layoutDropsData(read.file.object);
+        return;
+    read.dropsData = layoutDropsData(read.file.object, why);
     if (!read.dropsData) {
         read.groups = layoutFromJson(read.file.object);
         read.file.object = QJsonObject(); // read; its groups are what counts now
-        return read;
+        return;
     }
     const QJsonValue readable = read.file.object.value(QStringLiteral("groups"));
     if (readable.isArray() && !readable.toArray().isEmpty())
         read.groups = layoutFromJson(read.file.object);
-    return read;
+}
+
+ConfigStore::Verdict ConfigStore::judgeLayoutBytes(const QByteArray& bytes, QString* why)
+{
+    if (bytes.isEmpty())
+        return Verdict::Taken;
+    LayoutRead read;
+    layoutFromBytes(bytes, read, why);
+    if (!read.file.parsed)
+        return Verdict::Damaged;
+    return read.dropsData ? Verdict::Misshapen : Verdict::Taken;
+}
+
+ConfigStore::Verdict ConfigStore::judgeSettingsBytes(const QByteArray& bytes, QString* why)
+{
+    if (bytes.isEmpty())
+        return Verdict::Taken;
+    FileRead read;
+    parseFileBytes(bytes, read);
+    if (!read.parsed)
+        return Verdict::Damaged;
+    if (!settingsDropData(read.object))
+        return Verdict::Taken;
+    if (why)
+        *why = QStringLiteral("其中没有一项是本程序能读取的设置");
+    return Verdict::Misshapen;
 }
 
 bool ConfigStore::readStillCurrent(const LayoutRead& read, const QString& path)

@@ -83,6 +83,13 @@ public:
     };
     static FileRead readFileObject(const QString& path, qint64 cap);
     static LayoutRead readLayoutFile(const QString& path);
+    // What the start does with a layout or settings file of these bytes, judged by the reading it uses:
+    // taken (an empty file stands for the defaults), set aside as damaged (not JSON, or JSON that is not an
+    // object), or set aside for its shape (content reading it would drop; *why then names it, a Chinese user
+    // text to pass through Lang::tr). For a restore, which must not lay down files the start would set aside.
+    enum class Verdict { Taken, Damaged, Misshapen };
+    static Verdict judgeLayoutBytes(const QByteArray& bytes, QString* why);
+    static Verdict judgeSettingsBytes(const QByteArray& bytes, QString* why);
     // Whether a read made earlier (on a worker) still stands for the file at path: the same file, with the
     // size and time of change it had when it was read. Anything written there since makes it false.
     static bool readStillCurrent(const LayoutRead& read, const QString& path);
@@ -138,6 +145,8 @@ public:
 
 private:
     enum class Read { Ok, Missing, Empty, Damaged, DamagedNotKept, Unusable };
+    // A layout file's bytes (read whole, not empty) turned into `read`; *why as layoutDropsData gives it.
+    static void layoutFromBytes(QByteArray bytes, LayoutRead& read, QString* why = nullptr);
     bool keepMisshapenCopy(const QString& path);
     Read readObject(const QString& path, qint64 cap, QJsonObject* object);
     Read settleRead(const QString& path, const FileRead& read);

@@ -481,26 +481,34 @@ bool parseSavedLayout(const QByteArray& bytes, QList<Group>* groups)
     return SavedLayoutReader(bytes).read(groups);
 }
 
-bool layoutDropsData(const QJsonObject& object)
+bool layoutDropsData(const QJsonObject& object, QString* why)
 {
+    const auto drops = [why](const char* text) {
+        if (why)
+            *why = QString::fromUtf8(text);
+        return true;
+    };
     if (object.isEmpty())
         return false;
     const QJsonValue groups = object.value(kGroups);
     if (!groups.isArray())
-        return true;
+        return drops("“groups” 不是分组列表");
     for (const QJsonValue& gv : groups.toArray()) {
         if (!gv.isObject())
-            return true;
+            return drops("有分组不是对象");
         const QJsonObject go = gv.toObject();
         const QJsonValue name = go.value(kName);
         const QJsonValue items = go.value(kItems);
         const QJsonValue kind = go.value(kKind);
-        if ((!name.isUndefined() && !name.isString()) || (!items.isUndefined() && !items.isArray()) ||
-            (!kind.isUndefined() && !kind.isString()))
-            return true;
+        if (!name.isUndefined() && !name.isString())
+            return drops("有分组的名称不是文本");
+        if (!items.isUndefined() && !items.isArray())
+            return drops("有分组的“items”不是图标列表");
+        if (!kind.isUndefined() && !kind.isString())
+            return drops("有分组的“kind”不是文本");
         for (const QJsonValue& iv : items.toArray()) {
             if (!iv.isObject() || !iv.toObject().value(kPath).isString())
-                return true;
+                return drops("有图标项缺少文本形式的“path”");
         }
     }
     return false;

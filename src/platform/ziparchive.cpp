@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,39 @@ void setError(QString* error, const QString& text)
     if (error)
         *error = text;
 }
+
+// libarchive turns entry names to and from the character set of the locale in use, and in a session whose
+// locale is C, POSIX or one the machine has not generated (all of them ASCII) it can't write or read back a
+// name outside ASCII: a good snapshot with a Chinese file name then reads as damaged. Every zip we write
+// holds UTF-8 names, so each call into libarchive runs with a UTF-8 character set for this thread alone
+// (the process's locale, which other threads read meanwhile, is left as it is). A session already in a
+// UTF-8 locale changes nothing, so a zip without the UTF-8 flag is read as it always was there.
+class Utf8Names
+{
+public:
+    Utf8Names()
+    {
+        if (isUtf8(::nl_langinfo(CODESET)))
+            return;
+        static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        if (utf8)
+            m_old = ::uselocale(utf8);
+    }
+    ~Utf8Names()
+    {
+        if (m_old)
+            ::uselocale(m_old);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    static bool isUtf8(const char* codeset)
+    {
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    }
+    locale_t m_old = locale_t(nullptr);
+};
 
 } // namespace
 
@@ -124,11 +159,13 @@ ZipWriter::ZipWriter() : d(std::make_unique<Impl>())
 
 ZipWriter::~ZipWriter()
 {
+    const Utf8Names utf8Names;
     d->release();
 }
 
 bool ZipWriter::open(const QString& path, QString* error)
 {
+    const Utf8Names utf8Names;
     d->release();
     d->failed = false;
     d->path = path;
@@ -203,6 +240,7 @@ qint64 readWhole(int fd, char* out, qint64 size)
 bool ZipWriter::addOpenFile(const QString& entryName, int fd, const QString& sourcePath,
                             const std::function<bool(qint64)>& onChunk, QString* error, bool stored, bool* changed)
 {
+    const Utf8Names utf8Names;
     if (changed)
         *changed = false;
     if (!d->a || d->failed) {
@@ -325,6 +363,7 @@ bool ZipWriter::addOpenFile(const QString& entryName, int fd, const QString& sou
 
 bool ZipWriter::addData(const QString& entryName, const QByteArray& data, const QDateTime& modified, QString* error)
 {
+    const Utf8Names utf8Names;
     if (!d->a || d->failed) {
         setError(error, QStringLiteral("zip writer not open"));
         return false;
@@ -342,6 +381,7 @@ bool ZipWriter::addData(const QString& entryName, const QByteArray& data, const 
 
 bool ZipWriter::addDirectory(const QString& entryName, const QDateTime& modified, QString* error)
 {
+    const Utf8Names utf8Names;
     if (!d->a || d->failed) {
         setError(error, QStringLiteral("zip writer not open"));
         return false;
@@ -355,6 +395,7 @@ bool ZipWriter::addDirectory(const QString& entryName, const QDateTime& modified
 
 bool ZipWriter::finish(QString* error)
 {
+    const Utf8Names utf8Names;
     if (!d->a || d->failed) {
         setError(error, QStringLiteral("zip writer not open"));
         d->release();
@@ -585,11 +626,13 @@ ZipReader::ZipReader() : d(std::make_unique<Impl>())
 
 ZipReader::~ZipReader()
 {
+    const Utf8Names utf8Names;
     d->release();
 }
 
 bool ZipReader::open(const QString& path, QString* error)
 {
+    const Utf8Names utf8Names;
     d->release();
     d->entries.clear();
     d->index = -1;
@@ -631,6 +674,7 @@ const QList<ZipEntryInfo>& ZipReader::entries() const
 
 bool ZipReader::next(ZipEntryInfo* entry, QString* error)
 {
+    const Utf8Names utf8Names;
     setError(error, QString());
     if (!d->a || d->atEnd)
         return false;
@@ -676,6 +720,7 @@ bool ZipReader::next(ZipEntryInfo* entry, QString* error)
 
 qint64 ZipReader::read(char* buffer, qint64 maxSize, QString* error)
 {
+    const Utf8Names utf8Names;
     if (!d->a || d->index < 0 || d->index >= d->entries.size()) {
         setError(error, QStringLiteral("no zip entry"));
         return -1;

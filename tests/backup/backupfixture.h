@@ -44,6 +44,9 @@ struct RawEntry
     bool utf8Flag = true;
     qint64 statedSize = -1; // -1: the data's length
     qint64 statedCompressed = -1;
+    // Deflated and streamed: the local header holds no sizes (flag bit 3), a data descriptor after the data
+    // holds the real ones; the central directory holds statedSize.
+    bool streamed = false;
 };
 
 inline void put16(QByteArray& b, quint32 v)
@@ -66,27 +69,37 @@ inline QByteArray rawZip(const QList<RawEntry>& entries)
     for (const RawEntry& e : entries) {
         const quint32 offset = quint32(out.size());
         const quint32 crc = crc32(e.data);
+        // Raw deflate: qCompress's four-byte length, two-byte zlib header and four-byte checksum cut off.
+        const QByteArray deflated = e.streamed ? qCompress(e.data).mid(6).chopped(4) : QByteArray();
+        const QByteArray& body = e.streamed ? deflated : e.data;
         const quint32 size = quint32(e.statedSize >= 0 ? e.statedSize : e.data.size());
-        const quint32 csize = quint32(e.statedCompressed >= 0 ? e.statedCompressed : e.data.size());
-        const quint32 flags = e.utf8Flag ? 0x0800 : 0;
+        const quint32 csize = quint32(e.statedCompressed >= 0 ? e.statedCompressed : body.size());
+        const quint32 flags = (e.utf8Flag ? 0x0800 : 0) | (e.streamed ? 0x0008 : 0);
+        const quint32 method = e.streamed ? 8 : 0;
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, flags);
-        put16(out, 0); // stored
+        put16(out, method);
         put16(out, 0);
         put16(out, 0x5A21); // 2025-01-01
-        put32(out, crc);
-        put32(out, csize);
-        put32(out, size);
+        put32(out, e.streamed ? 0 : crc);
+        put32(out, e.streamed ? 0 : csize);
+        put32(out, e.streamed ? 0 : size);
         put16(out, quint32(e.name.size()));
         put16(out, 0);
         out.append(e.name);
-        out.append(e.data);
+        out.append(body);
+        if (e.streamed) {
+            put32(out, 0x08074b50);
+            put32(out, crc);
+            put32(out, quint32(body.size()));
+            put32(out, quint32(e.data.size()));
+        }
         put32(central, 0x02014b50);
         put16(central, (3 << 8) | 20);
         put16(central, 20);
         put16(central, flags);
-        put16(central, 0);
+        put16(central, method);
         put16(central, 0);
         put16(central, 0x5A21);
         put32(central, crc);

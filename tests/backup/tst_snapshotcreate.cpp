@@ -1,6 +1,7 @@
 #include "backup/backupengine.h"
 #include "backup/backupinternal.h"
 #include "backupfixture.h"
+#include "logcapture.h"
 #include "manualclock.h"
 #include "platform/ziparchive.h"
 #include "testenv.h"
@@ -223,6 +224,54 @@ private Q_SLOTS:
         QVERIFY2(!path.isEmpty(), qPrintable(error));
         QCOMPARE(zipNames(path), (QStringList{QStringLiteral("other.txt"), QStringLiteral("settings.json")}));
         QCOMPARE(warnings, QStringList{Lang::tr("无法读取，未放入快照：%1").arg(QStringLiteral("apps/locked.bin"))});
+    }
+
+    // A name that is not valid UTF-8 can't be spelled in the snapshot: the file (or the folder with what it
+    // holds) is left out and named, in the warnings the card shows and in the log, never silently. Beside it,
+    // valid UTF-8 names, one holding U+FFFD itself, go in as they are.
+    void unspellableNameIsLeftOutAndNamed_data()
+    {
+        QTest::addColumn<QByteArray>("rawName"); // a file below the data folder, "/" separating folders
+        QTest::addColumn<QString>("named");      // what the warning names; empty: the file is in the snapshot
+        const QString replacement(QChar::ReplacementCharacter);
+        QTest::newRow("a Latin-1 file name")
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement);
+        QTest::newRow("a file in a Latin-1 folder") << QByteArray("pi\xe8"
+                                                                  "ces/a.txt")
+                                                    << QStringLiteral("pi%1ces").arg(replacement);
+        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString();
+        QTest::newRow("a UTF-8 name holding U+FFFD") << QByteArray("caf\xef\xbf\xbd.png") << QString();
+    }
+    void unspellableNameIsLeftOutAndNamed()
+    {
+        QFETCH(QByteArray, rawName);
+        QFETCH(QString, named);
+        const QString data = ktr::test::freshDir(QStringLiteral("unspellable"));
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{}"));
+        const QByteArray root = QFile::encodeName(data);
+        if (rawName.contains('/'))
+            QCOMPARE(::mkdir((root + '/' + rawName.left(rawName.indexOf('/'))).constData(), 0700), 0);
+        const int fd = ::open((root + '/' + rawName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "bytes", 5), ssize_t(5));
+        ::close(fd);
+
+        ktr::test::LogCapture log;
+        QString error;
+        QStringList warnings;
+        const QString path = BackupEngine::createSnapshot(BackupEngine::backupDir(data), data, &error, false, {},
+                                                          nullptr, nullptr, &warnings);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        if (named.isEmpty()) {
+            QCOMPARE(zipNames(path), (QStringList{QString::fromUtf8(rawName), QStringLiteral("settings.json")}));
+            QCOMPARE(warnings, QStringList());
+            QVERIFY(!log.contains(QStringLiteral("not valid UTF-8")));
+        } else {
+            QCOMPARE(zipNames(path), QStringList{QStringLiteral("settings.json")});
+            QCOMPARE(warnings, QStringList{Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(named)});
+            QVERIFY(log.contains(QStringLiteral("createSnapshot: name not valid UTF-8, left out: ") + data +
+                                 QLatin1Char('/') + named));
+        }
     }
 
     void effectiveSnapshotFolderIsLeftOutWhereverItLies_data()

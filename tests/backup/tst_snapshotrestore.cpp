@@ -16,11 +16,17 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace backuptest;
+using backupdetail::kRestoreSpareBytes;
+using backupdetail::setFreeSpaceProbe;
 
 namespace {
+
+// No probe: the check asks the real disk, which has room for the small snapshots of these tests.
+constexpr qint64 kRealDisk = std::numeric_limits<qint64>::min();
 
 struct Run
 {
@@ -62,7 +68,7 @@ QString writeZip(const QString& name, const QList<RawEntry>& entries)
 QString makeData()
 {
     const QString data = ktr::test::freshDir(QStringLiteral("parent")) + QStringLiteral("/data");
-    ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{\"s\":\"old\"}");
+    ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{\"s\":\"old\",\"darkTheme\":false}");
     ktr::test::writeFile(data + QStringLiteral("/only-here.txt"), "stays");
     ktr::test::writeFile(data + QStringLiteral("/sub/deep.txt"), "old deep");
     return data;
@@ -80,14 +86,15 @@ private Q_SLOTS:
     {
         const QString data = makeData();
         const QString zip =
-            writeZip(QStringLiteral("good.zip"), {file("settings.json", "{\"s\":\"new\"}"),
+            writeZip(QStringLiteral("good.zip"), {file("settings.json", "{\"s\":\"new\",\"darkTheme\":true}"),
                                                   file("sub/deep.txt", "new deep"), file("新的/文件.txt", "fresh")});
         const Run run = restore(zip, data);
         QVERIFY2(run.ok, qPrintable(run.error));
-        const QMap<QString, QByteArray> expected = {{QStringLiteral("settings.json"), "{\"s\":\"new\"}"},
-                                                    {QStringLiteral("sub/deep.txt"), "new deep"},
-                                                    {QStringLiteral("新的/文件.txt"), "fresh"},
-                                                    {QStringLiteral("only-here.txt"), "stays"}};
+        const QMap<QString, QByteArray> expected = {
+            {QStringLiteral("settings.json"), "{\"s\":\"new\",\"darkTheme\":true}"},
+            {QStringLiteral("sub/deep.txt"), "new deep"},
+            {QStringLiteral("新的/文件.txt"), "fresh"},
+            {QStringLiteral("only-here.txt"), "stays"}};
         QCOMPARE(treeContent(data), expected);
         QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
         QCOMPARE(BackupEngine::rollbackDir(data),
@@ -134,7 +141,7 @@ private Q_SLOTS:
         ktr::test::writeFile(data + QStringLiteral("/b"), "a file named b");
         const QMap<QString, QByteArray> before = treeContent(data);
         const QString zip =
-            writeZip(QStringLiteral("conflict.zip"), {file("settings.json", "{\"s\":\"new\"}"),
+            writeZip(QStringLiteral("conflict.zip"), {file("settings.json", "{\"s\":\"new\",\"darkTheme\":true}"),
                                                       file("added.txt", "added"), file("b/x", "cannot land")});
         bool sawCopy = false;
         const Run run = restore(zip, data, [&](int p) {
@@ -264,39 +271,91 @@ private Q_SLOTS:
     }
 
     // The check made before anything is written (before the pre-restore snapshot) tells the user what is wrong
-    // with the chosen file, in the user's language: damaged, not a snapshot, or too large to unpack. A whole
-    // snapshot passes, one byte off does not. Nothing is written either way.
+    // with the chosen file, in the user's language: damaged, not a snapshot, too large to unpack, settings or
+    // a layout the start would set aside, more than the disk holds. A whole snapshot passes, one byte off does
+    // not. Nothing is written either way.
     void checkSaysWhatIsWrong_data()
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QByteArray>("zip");
-        QTest::addColumn<QString>("error"); // as the zh table has it; empty: restorable
-        const QByteArray whole = rawZip({file("settings.json", "{\"s\":\"new\"}"), file("notes.txt", "some notes")});
+        QTest::addColumn<QString>("error");    // as the zh table has it; empty: restorable
+        QTest::addColumn<QStringList>("args"); // its placeholders' values, each translated
+        QTest::addColumn<qint64>("freeSlack"); // the disk's free space less what the restore needs; kRealDisk
+        const QByteArray whole =
+            rawZip({file("settings.json", "{\"s\":\"new\",\"darkTheme\":true}"), file("notes.txt", "some notes")});
         const QString damaged = QStringLiteral("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
+        const QString misshapen = QStringLiteral("所选快照中的 %1 不能被本程序采用（%2），未做任何改动");
+        const QString documentDamaged = QStringLiteral("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动");
+        const QString noRoom = QStringLiteral(
+            "所选快照解压后将写入 %1，另需为还原前快照留出 %2，而数据目录所在磁盘仅剩 %3 可用，未做任何改动");
         QByteArray flipped = whole;
         const qsizetype at = flipped.indexOf("some notes");
         flipped[at] = 'S'; // one byte of an entry's data: its CRC no longer agrees
         RawEntry bomb = file("bomb.bin", QByteArray(5000, '\0'));
         bomb.statedCompressed = 4;
+        // Streamed with a data descriptor, the directory stating one byte more than the entry holds.
+        RawEntry streamed = file("notes.txt", "some streamed notes");
+        streamed.streamed = true;
+        RawEntry short1 = streamed;
+        short1.statedSize = streamed.data.size() + 1;
+        // Forty entries of 40 MB each, every one within the inflation ratio, in a zip of a few KB.
+        QList<RawEntry> large{file("settings.json", "{}")};
+        for (int i = 0; i < 40; ++i) {
+            RawEntry e = file("big" + QByteArray::number(i) + ".bin", "x");
+            e.statedSize = 40'000'000;
+            e.statedCompressed = 40'000;
+            large.append(e);
+        }
+        const QByteArray layoutOk = R"({"groups":[{"name":"A","items":[{"path":"/bin/true"}]}]})";
+        const QByteArray settingsOk = R"({"darkTheme":true,"s":"new"})";
+        const qint64 real = kRealDisk;
         for (int language : {0, 1}) {
             const char* lang = language ? "en" : "zh";
-            QTest::addRow("%s: a whole snapshot", lang) << language << whole << QString();
-            QTest::addRow("%s: cut short", lang) << language << whole.left(whole.size() - 30) << damaged;
-            QTest::addRow("%s: not a zip at all", lang) << language << QByteArray("PK\3\4 nothing more") << damaged;
-            QTest::addRow("%s: one byte of data off", lang) << language << flipped << damaged;
-            QTest::addRow("%s: photos", lang)
-                << language << rawZip({file("photos/beach.jpg", "\xff\xd8jpeg")})
-                << QStringLiteral(
-                       "所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动");
-            QTest::addRow("%s: an unsafe entry", lang)
-                << language << rawZip({file("settings.json", "{}"), file("../x", "x")})
-                << QStringLiteral("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动");
-            QTest::addRow("%s: too large to unpack", lang)
-                << language << rawZip({file("settings.json", "{}"), bomb})
-                << QStringLiteral("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动");
-            QTest::addRow("%s: damaged settings", lang)
-                << language << rawZip({file("settings.json", "{ broken")})
-                << QStringLiteral("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动");
+            const auto row = [lang, language, real](const char* name, const QByteArray& zip, const QString& error,
+                                                    const QStringList& args = {}, qint64 slack = kRealDisk) {
+                QTest::addRow("%s: %s", lang, name) << language << zip << error << args << slack;
+                Q_UNUSED(real);
+            };
+            row("a whole snapshot", whole, {});
+            row("cut short", whole.left(whole.size() - 30), damaged);
+            row("not a zip at all", "PK\3\4 nothing more", damaged);
+            row("one byte of data off", flipped, damaged);
+            row("photos", rawZip({file("photos/beach.jpg", "\xff\xd8jpeg")}),
+                QStringLiteral("所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动"));
+            row("an unsafe entry", rawZip({file("settings.json", "{}"), file("../x", "x")}),
+                QStringLiteral("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动"));
+            row("too large to unpack", rawZip({file("settings.json", "{}"), bomb}),
+                QStringLiteral("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动"),
+                {QStringLiteral("bomb.bin"), QStringLiteral("1000")});
+            row("damaged settings", rawZip({file("settings.json", "{ broken")}), documentDamaged,
+                {QStringLiteral("settings.json")});
+            row("settings that are a list", rawZip({file("settings.json", "[1]")}), documentDamaged,
+                {QStringLiteral("settings.json")});
+            // The shapes the start sets aside, each beside the one it reads.
+            row("a layout of the shape the start reads", rawZip({file("layout.json", layoutOk)}), {});
+            row("a layout whose groups are a number", rawZip({file("layout.json", R"({"groups": 5})")}), misshapen,
+                {QStringLiteral("layout.json"), QStringLiteral("“groups” 不是分组列表")});
+            row("a group named by a number, its items an object",
+                rawZip({file("layout.json", R"({"groups":[{"name":7,"items":{"path":"/bin/true"}}]})")}), misshapen,
+                {QStringLiteral("layout.json"), QStringLiteral("有分组的名称不是文本")});
+            row("a group whose items are an object",
+                rawZip({file("layout.json", R"({"groups":[{"name":"A","items":{"path":"/bin/true"}}]})")}), misshapen,
+                {QStringLiteral("layout.json"), QStringLiteral("有分组的“items”不是图标列表")});
+            row("settings with one member the start reads", rawZip({file("settings.json", settingsOk)}), {});
+            row("settings without a member the start reads",
+                rawZip({file("settings.json", R"({"version":2,"data":{"darkTheme":true}})")}), misshapen,
+                {QStringLiteral("settings.json"), QStringLiteral("其中没有一项是本程序能读取的设置")});
+            row("an empty layout stands for the defaults", rawZip({file("layout.json", "")}), {});
+            // A streamed entry whose directory states more than it holds.
+            row("streamed, whole", rawZip({file("settings.json", "{}"), streamed}), {});
+            row("streamed, one byte short of its directory", rawZip({file("settings.json", "{}"), short1}), damaged);
+            // Room on the disk for what the snapshot writes and the pre-restore snapshot, and a spare.
+            row("the disk has exactly the room", whole, {}, {}, 0);
+            row("the disk is one byte short", whole, noRoom,
+                {QStringLiteral("38 bytes"), QStringLiteral("16.0 MB"), QStringLiteral("16.0 MB")}, -1);
+            row("40 entries of 40 MB on a disk of 1 GB", rawZip(large), noRoom,
+                {QStringLiteral("1.5 GB"), QStringLiteral("16.0 MB"), QStringLiteral("1.0 GB")},
+                (qint64(1) << 30) - (qint64(40) * 40'000'000 + 2 + 42 + kRestoreSpareBytes));
         }
     }
     void checkSaysWhatIsWrong()
@@ -304,20 +363,34 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(QByteArray, zip);
         QFETCH(QString, error);
+        QFETCH(QStringList, args);
+        QFETCH(qint64, freeSlack);
         const QString data = makeData();
         const QMap<QString, QByteArray> before = treeContent(data);
         const QString path = ktr::test::freshDir(QStringLiteral("checked")) + QStringLiteral("/chosen.zip");
         QVERIFY(ktr::test::writeFile(path, zip));
+        // The restore needs what the zip states, what the pre-restore snapshot takes (the data folder's 42
+        // bytes) and the spare; the probe stands for a disk with freeSlack bytes more (or less) than that.
+        if (freeSlack != kRealDisk) {
+            ktr::platform::ZipReader reader;
+            QVERIFY(reader.open(path, nullptr));
+            qint64 stated = 0;
+            for (const ktr::platform::ZipEntryInfo& e : reader.entries())
+                stated += e.size;
+            QCOMPARE(dirSizeBytes(data, nullptr), qint64(42));
+            const qint64 free = stated + 42 + kRestoreSpareBytes + freeSlack;
+            setFreeSpaceProbe([free](const QString&) { return free; });
+        }
         Lang::setLanguage(language);
         QString said;
         const bool ok = BackupEngine::checkRestorable(path, data, &said);
+        setFreeSpaceProbe({});
         QString expected;
-        if (error.contains(QLatin1String("%2")))
-            expected = Lang::tr(error).arg(QStringLiteral("bomb.bin")).arg(1000);
-        else if (error.contains(QLatin1String("%1")))
-            expected = Lang::tr(error).arg(QStringLiteral("settings.json"));
-        else if (!error.isEmpty())
+        if (!error.isEmpty()) {
             expected = Lang::tr(error);
+            for (const QString& arg : args)
+                expected = expected.arg(Lang::tr(arg));
+        }
         Lang::setLanguage(0);
         QCOMPARE(ok, error.isEmpty());
         QCOMPARE(said, expected);
@@ -524,7 +597,8 @@ private Q_SLOTS:
         QVERIFY(!run.ok);
         QVERIFY(run.error.contains(rollback));
         QCOMPARE(ktr::test::readFile(rollback + QStringLiteral("/settings.json")), QByteArray("the only old copy"));
-        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray("{\"s\":\"old\"}"));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")),
+                 QByteArray("{\"s\":\"old\",\"darkTheme\":false}"));
     }
 
     void cancelDuringTheCopyRollsBack()
@@ -615,18 +689,21 @@ private Q_SLOTS:
     void oneRunAtATimePerDataFolder()
     {
         const QString data = makeData();
-        const QString zip = writeZip(QStringLiteral("locked.zip"), {file("settings.json", "{\"s\":\"new\"}")});
+        const QString zip =
+            writeZip(QStringLiteral("locked.zip"), {file("settings.json", "{\"s\":\"new\",\"darkTheme\":true}")});
         ktr::test::LogCapture log;
         auto holder = std::make_unique<backupdetail::EngineLock>(QStringList{data}, nullptr);
         QVERIFY(holder->acquired());
         QFuture<Run> pending = QtConcurrent::run([&] { return restore(zip, data); });
         QTRY_VERIFY(log.contains(QStringLiteral("[backup] engine busy, waiting:")));
-        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray("{\"s\":\"old\"}"));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")),
+                 QByteArray("{\"s\":\"old\",\"darkTheme\":false}"));
         QVERIFY(!pending.isFinished());
         holder.reset();
         const Run run = pending.result();
         QVERIFY2(run.ok, qPrintable(run.error));
-        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray("{\"s\":\"new\"}"));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")),
+                 QByteArray("{\"s\":\"new\",\"darkTheme\":true}"));
 
         // A waiting run gives up when it is cancelled.
         holder = std::make_unique<backupdetail::EngineLock>(QStringList{data}, nullptr);

@@ -293,6 +293,42 @@ private Q_SLOTS:
         QCOMPARE(server.requests[0].contains("\r\nRange: bytes=4-\r\n"), resumeFrom == 4);
     }
 
+    // The head's cap holds however the head arrives: here each answer is one write, so the reader meets
+    // the whole head with its blank line in one read, where only a head still open would meet the cap.
+    void headCap_data()
+    {
+        QTest::addColumn<QByteArray>("interim"); // an interim answer before the real one, in the same write
+        QTest::addColumn<int>("headBytes");      // the real answer's head, its blank line included
+        QTest::addColumn<Outcome>("outcome");
+
+        const int cap = HttpDownload::kMaxHeaderBytes;
+        const QByteArray none;
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        QTest::newRow("at the cap") << none << cap << Outcome::Done;
+        QTest::newRow("one byte over the cap") << none << cap + 1 << Outcome::BadResponse;
+        QTest::newRow("a 100 KB header line") << none << 100 * 1000 << Outcome::BadResponse;
+        QTest::newRow("after an interim answer, at the cap") << interim << cap << Outcome::Done;
+        QTest::newRow("after an interim answer, one byte over") << interim << cap + 1 << Outcome::BadResponse;
+    }
+    void headCap()
+    {
+        QFETCH(QByteArray, interim);
+        QFETCH(int, headBytes);
+        QFETCH(Outcome, outcome);
+        const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Filler: ";
+        const QByteArray end = "\r\n\r\n";
+        const QByteArray head = start + QByteArray(headBytes - start.size() - end.size(), 'a') + end;
+        QCOMPARE(head.size(), headBytes);
+        ScriptedServer server;
+        server.answers = {{{interim + head + "ok"}, true, true}};
+        QVERIFY(server.listen());
+        const HttpDownload::Result result = run(request(server.url()));
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(readFile(m_file), outcome == Outcome::Done ? QByteArray("ok") : QByteArray());
+        if (outcome != Outcome::Done)
+            QCOMPARE(result.detail, QStringLiteral("response headers too long"));
+    }
+
     // The request line and the headers a server sees.
     void requestHead()
     {

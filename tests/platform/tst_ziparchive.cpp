@@ -1,3 +1,4 @@
+#include "../backup/backupfixture.h"
 #include "platform/ziparchive.h"
 #include "testenv.h"
 
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <clocale>
 #include <malloc.h>
 
 using ktr::platform::ZipEntryInfo;
@@ -79,6 +81,110 @@ private Q_SLOTS:
         QCOMPARE(e.name, QStringLiteral("empty/"));
         QVERIFY(!r.next(&e, &error));
         QVERIFY(error.isEmpty());
+    }
+
+    // Names are read back whatever the session's locale: C, POSIX and a locale the machine has not generated
+    // (which leaves C in force) have an ASCII character set, where libarchive alone fails on every name
+    // beyond ASCII. A zip of another tool without the UTF-8 flag reads as in a UTF-8 session: its UTF-8
+    // names as they are, any other bytes as a name that is not UTF-8.
+    void namesReadBackInAnyLocale_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("C") << QByteArray("C");
+        QTest::newRow("POSIX") << QByteArray("POSIX");
+        QTest::newRow("not generated") << QByteArray("zh_CN.UTF-8");
+        QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8");
+    }
+    void namesReadBackInAnyLocale()
+    {
+        QFETCH(QByteArray, locale);
+        const QByteArray before = std::setlocale(LC_ALL, nullptr);
+        struct Restore
+        {
+            QByteArray locale;
+            ~Restore() { std::setlocale(LC_ALL, locale.constData()); }
+        } restore{before};
+        if (!std::setlocale(LC_ALL, locale.constData()))
+            std::setlocale(LC_ALL, "C"); // what a session gets for a locale that is not there
+
+        const QString dir = ktr::test::freshDir(QStringLiteral("locale"));
+        const QString ours = dir + QStringLiteral("/ours.zip");
+        ZipWriter w;
+        QString error;
+        QVERIFY2(w.open(ours, &error), qPrintable(error));
+        QVERIFY2(w.addData(QStringLiteral("目录/数据.bin"), "data", {}, &error), qPrintable(error));
+        QVERIFY2(w.addData(QStringLiteral("notes/ä.txt"), "hello", {}, &error), qPrintable(error));
+        QVERIFY2(w.finish(&error), qPrintable(error));
+
+        backuptest::RawEntry utf8 = backuptest::file("文档.txt", "utf8");
+        utf8.utf8Flag = false;
+        backuptest::RawEntry latin1 = backuptest::file("caf\xe9.txt", "latin1");
+        latin1.utf8Flag = false;
+        const QString theirs = dir + QStringLiteral("/theirs.zip");
+        QVERIFY(ktr::test::writeFile(theirs, backuptest::rawZip({utf8, latin1})));
+
+        struct Expected
+        {
+            QString name;
+            bool utf8;
+            QByteArray data;
+        };
+        const QList<std::pair<QString, QList<Expected>>> zips{
+            {ours, {{QStringLiteral("目录/数据.bin"), true, "data"}, {QStringLiteral("notes/ä.txt"), true, "hello"}}},
+            {theirs, {{QStringLiteral("文档.txt"), true, "utf8"}, {QString(), false, "latin1"}}}};
+        for (const auto& [path, expected] : zips) {
+            ZipReader r;
+            QVERIFY2(r.open(path, &error), qPrintable(error));
+            ZipEntryInfo e;
+            for (const Expected& x : expected) {
+                QVERIFY2(r.next(&e, &error), qPrintable(QFileInfo(path).fileName() + QStringLiteral(": ") + error));
+                QCOMPARE(e.nameIsUtf8, x.utf8);
+                if (x.utf8)
+                    QCOMPARE(e.name, x.name);
+                else
+                    QCOMPARE(e.rawName, QByteArray("caf\xe9.txt"));
+                char buf[64];
+                const qint64 n = r.read(buf, sizeof buf, &error);
+                QCOMPARE(QByteArray(buf, int(qMax<qint64>(n, 0))), x.data);
+            }
+            QVERIFY(!r.next(&e, &error));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+    }
+
+    // An entry streamed with a data descriptor whose directory states more than it holds is an error when
+    // its data ends, not an entry that merely ended early; the same entry stated right reads whole.
+    void streamedEntryShorterThanStatedIsAnError_data()
+    {
+        QTest::addColumn<qint64>("statedExtra");
+        QTest::newRow("stated right") << qint64(0);
+        QTest::newRow("stated one byte more") << qint64(1);
+    }
+    void streamedEntryShorterThanStatedIsAnError()
+    {
+        QFETCH(qint64, statedExtra);
+        backuptest::RawEntry e = backuptest::file("notes.txt", "some streamed notes");
+        e.streamed = true;
+        e.statedSize = e.data.size() + statedExtra;
+        const QString path = ktr::test::freshDir(QStringLiteral("short")) + QStringLiteral("/short.zip");
+        QVERIFY(ktr::test::writeFile(path, backuptest::rawZip({e})));
+        ZipReader r;
+        QString error;
+        QVERIFY2(r.open(path, &error), qPrintable(error));
+        ZipEntryInfo info;
+        QVERIFY2(r.next(&info, &error), qPrintable(error));
+        QByteArray back;
+        char buf[7];
+        qint64 n = 0;
+        while ((n = r.read(buf, sizeof buf, &error)) > 0)
+            back.append(buf, int(n));
+        if (statedExtra == 0) {
+            QCOMPARE(n, qint64(0));
+            QCOMPARE(back, e.data);
+        } else {
+            QCOMPARE(n, qint64(-1));
+            QVERIFY(!error.isEmpty());
+        }
     }
 
     // The start's automatic snapshot reads the layout whole (several MB at many items). Once the archive is

@@ -924,24 +924,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QByteArray>("zip");
-        QTest::addColumn<QString>("text"); // zh, before the arguments
-        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("text");     // zh, before the arguments
+        QTest::addColumn<QStringList>("args"); // each translated
         backuptest::RawEntry bomb = backuptest::file("bomb.bin", QByteArray(5000, '\0'));
         bomb.statedCompressed = 4;
+        // Streamed with a data descriptor, its directory stating a byte more than it holds.
+        backuptest::RawEntry shortEntry = backuptest::file("notes.txt", "some streamed notes");
+        shortEntry.streamed = true;
+        shortEntry.statedSize = shortEntry.data.size() + 1;
         const QByteArray whole = backuptest::rawZip({backuptest::file("settings.json", "{}")});
         for (int language : {0, 1}) {
             const char* lang = language ? "en" : "zh";
             QTest::addRow("%s: damaged", lang)
                 << language << whole.left(whole.size() - 30)
-                << QStringLiteral("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动") << QString();
+                << QStringLiteral("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动") << QStringList();
             QTest::addRow("%s: another program's zip", lang)
                 << language << backuptest::rawZip({backuptest::file("photos/beach.jpg", "jpeg")})
                 << QStringLiteral("所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动")
-                << QString();
+                << QStringList();
             QTest::addRow("%s: too large to unpack", lang)
                 << language << backuptest::rawZip({backuptest::file("settings.json", "{}"), bomb})
                 << QStringLiteral("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
-                << QStringLiteral("bomb.bin");
+                << QStringList{QStringLiteral("bomb.bin"), QStringLiteral("1000")};
+            QTest::addRow("%s: a layout the start would set aside", lang)
+                << language << backuptest::rawZip({backuptest::file("layout.json", R"({"groups": 5})")})
+                << QStringLiteral("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+                << QStringList{QStringLiteral("layout.json"), QStringLiteral("“groups” 不是分组列表")};
+            QTest::addRow("%s: an entry shorter than its directory states", lang)
+                << language << backuptest::rawZip({backuptest::file("settings.json", "{}"), shortEntry})
+                << QStringLiteral("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动") << QStringList();
         }
     }
     void refusedRestoresWriteNothing()
@@ -949,7 +960,7 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(QByteArray, zip);
         QFETCH(QString, text);
-        QFETCH(QString, arg);
+        QFETCH(QStringList, args);
         const QString data = makeDataDir(QStringLiteral("refused"));
         AppSettings start;
         start.backupRetain = 10;
@@ -968,7 +979,9 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return path; };
         ktr::dialogs::ScopedSeams scoped(seams);
-        const QString expected = arg.isEmpty() ? Lang::tr(text) : Lang::tr(text).arg(arg).arg(1000);
+        QString expected = Lang::tr(text);
+        for (const QString& arg : std::as_const(args))
+            expected = expected.arg(Lang::tr(arg));
         for (int i = 0; i < 4; ++i) {
             ScopedCardRunner yes(answer(Lang::tr("是"), &log));
             f.click(309); // 从文件还原…
