@@ -71,6 +71,16 @@ private Q_SLOTS:
         }
         delete m_panel;
         m_panel = nullptr;
+        // Whatever a failed row planted at the locks' places goes, so the next row starts clean.
+        for (const QString& planted :
+             {qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_SingleInstanceMutex.lock"),
+              ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock")}) {
+            const QFileInfo at(planted);
+            if (at.isDir() && !at.isSymLink())
+                QDir(planted).removeRecursively();
+            else
+                QFile::remove(planted);
+        }
     }
 
     void quitSignalRunsTheQuitHandler_data()
