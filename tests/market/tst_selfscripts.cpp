@@ -461,30 +461,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("onDesktop");
         QTest::addColumn<QByteArray>("inMenu");
-        QTest::addColumn<bool>("userReplacesBeforeRun");
+        QTest::addColumn<QByteArray>("whenRun"); // what the user put at both names after the plan; empty: nothing
         QTest::addColumn<bool>("desktopGoes");
         QTest::addColumn<bool>("menuGoes");
         const QByteArray own = "[Desktop Entry]\nName=青岚舟面板\nExec=/home/me/bin/panel\n";
-        QTest::newRow("the user's on the desktop, ours in the menu") << own << kMarkedEntry << false << false << true;
-        QTest::newRow("ours on the desktop, the user's in the menu") << kMarkedEntry << own << false << true << false;
+        const QByteArray none;
+        QTest::newRow("the user's on the desktop, ours in the menu") << own << kMarkedEntry << none << false << true;
+        QTest::newRow("ours on the desktop, the user's in the menu") << kMarkedEntry << own << none << true << false;
         QTest::newRow("mark one letter short") << own + "X-Kestrune-Market=tru\n"
-                                               << kMarkedEntry << false << false << true;
+                                               << kMarkedEntry << none << false << true;
         QTest::newRow("mark one letter long") << own + "X-Kestrune-Market=truee\n"
-                                              << kMarkedEntry << false << false << true;
+                                              << kMarkedEntry << none << false << true;
         QTest::newRow("mark inside a comment") << own + "# X-Kestrune-Market=true\n"
-                                               << kMarkedEntry << false << false << true;
+                                               << kMarkedEntry << none << false << true;
         QTest::newRow("mark with blanks and CR LF")
-            << QByteArray("[Desktop Entry]\r\nName=x\r\n  X-Kestrune-Market=true \t\r\n") << kMarkedEntry << false
+            << QByteArray("[Desktop Entry]\r\nName=x\r\n  X-Kestrune-Market=true \t\r\n") << kMarkedEntry << none
             << true << true;
-        QTest::newRow("a link to one of ours") << QByteArray("link") << kMarkedEntry << false << false << true;
+        QTest::newRow("a link to one of ours") << QByteArray("link") << kMarkedEntry << none << false << true;
         QTest::newRow("ours when planned, the user's when run")
-            << kMarkedEntry << kMarkedEntry << true << false << false;
+            << kMarkedEntry << kMarkedEntry << own << false << false;
+        QTest::newRow("ours when planned, the mark in a comment when run")
+            << kMarkedEntry << kMarkedEntry << own + "# X-Kestrune-Market=true\n"
+            << false << false;
+        QTest::newRow("ours when planned, the mark one letter long when run")
+            << kMarkedEntry << kMarkedEntry << own + "X-Kestrune-Market=truee\n"
+            << false << false;
     }
     void uninstallTakesOnlyTheEntriesItWrote()
     {
         QFETCH(QByteArray, onDesktop);
         QFETCH(QByteArray, inMenu);
-        QFETCH(bool, userReplacesBeforeRun);
+        QFETCH(QByteArray, whenRun);
+        const bool userReplacesBeforeRun = !whenRun.isEmpty();
         QFETCH(bool, desktopGoes);
         QFETCH(bool, menuGoes);
         const QString root = freshDir("entries");
@@ -510,17 +518,16 @@ private Q_SLOTS:
         QCOMPARE(plan.shortcuts.contains(desktopEntry), desktopGoes || userReplacesBeforeRun);
         QCOMPARE(plan.shortcuts.contains(menuEntry), menuGoes || userReplacesBeforeRun);
         const QByteArray script = uninstallScript(plan);
-        const QByteArray users = "[Desktop Entry]\nName=mine now\n";
         if (userReplacesBeforeRun) {
-            QVERIFY(writeFile(desktopEntry, users));
-            QVERIFY(writeFile(menuEntry, users));
+            QVERIFY(writeFile(desktopEntry, whenRun));
+            QVERIFY(writeFile(menuEntry, whenRun));
         }
         QCOMPARE(runScript(script, env.tempDir), 0);
 
         QCOMPARE(!QFileInfo(desktopEntry).exists() && !QFileInfo(desktopEntry).isSymLink(), desktopGoes);
         QCOMPARE(!QFileInfo::exists(menuEntry), menuGoes);
         if (!desktopGoes && onDesktop != "link")
-            QCOMPARE(readFile(desktopEntry), userReplacesBeforeRun ? users : onDesktop);
+            QCOMPARE(readFile(desktopEntry), userReplacesBeforeRun ? whenRun : onDesktop);
         if (onDesktop == "link")
             QCOMPARE(readFile(elsewhere), kMarkedEntry);
         QCOMPARE(entries(env.desktopDir).contains("mine.txt"), true);
