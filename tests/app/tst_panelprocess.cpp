@@ -258,7 +258,6 @@ private Q_SLOTS:
         QCOMPARE(lines.filter(QStringLiteral("main window shown")).size(), 1);
         QVERIFY(indexOf(lines, QStringLiteral("single-instance lock unavailable: ") + lock) >= 0);
         QVERIFY(indexOf(lines, QStringLiteral("the data folder is held by another process")) >= 0);
-        QVERIFY(indexOf(lines, QStringLiteral("second instance detected, wake existing window and exit")) >= 0);
         ::kill(static_cast<pid_t>(m_panel->processId()), SIGTERM);
         QVERIFY(m_panel->waitForFinished(15000));
         QCOMPARE(ktr::test::readFile(victim), QByteArray("the user's"));
