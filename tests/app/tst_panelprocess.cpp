@@ -23,6 +23,19 @@ int indexOf(const QStringList& lines, const QString& text, int from = 0)
     return -1;
 }
 
+// Whether a panel answers a ping on this test's agent socket: it is up and listening for other starts.
+bool panelAnswers()
+{
+    QLocalSocket client;
+    client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
+                           QString::number(::getuid()));
+    if (!client.waitForConnected(500))
+        return false;
+    client.write("{\"cmd\":\"ping\"}\n");
+    client.waitForBytesWritten(1000);
+    return client.waitForReadyRead(2000) && client.readAll().contains("\"ok\":true");
+}
+
 // Runs a short-lived start to its end; returns its exit code (-1 when it crashed or hung).
 int runToEnd(const QStringList& args)
 {
@@ -251,6 +264,7 @@ private Q_SLOTS:
         else
             QVERIFY(QDir().mkpath(lock));
         QVERIFY(startPanel());
+        QVERIFY(QTest::qWaitFor(panelAnswers, 30000)); // its sockets for other starts are up
         QCOMPARE(runToEnd({}), 0);
         QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
         QCOMPARE(m_panel->state(), QProcess::Running);
@@ -314,18 +328,7 @@ private Q_SLOTS:
         p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
         QVERIFY(p.waitForStarted(10000));
         // The panel answers on its agent socket once its window is up: it is in its loop, past many messages.
-        const QString socket =
-            qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") + QString::number(::getuid());
-        const auto answers = [&socket] {
-            QLocalSocket client;
-            client.connectToServer(socket);
-            if (!client.waitForConnected(500))
-                return false;
-            client.write("{\"cmd\":\"ping\"}\n");
-            client.waitForBytesWritten(1000);
-            return client.waitForReadyRead(2000) && client.readAll().contains("\"ok\":true");
-        };
-        QVERIFY(QTest::qWaitFor(answers, 30000));
+        QVERIFY(QTest::qWaitFor(panelAnswers, 30000));
         p.kill();
         p.waitForFinished();
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
