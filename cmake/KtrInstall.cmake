@@ -3,8 +3,8 @@
 # desktop entry and the logo in the freedesktop icon theme, then the install marker beside the executable. The
 # build tree's copies keep their debug information. The marker tells the program it runs as an installed copy
 # (it then keeps the autostart entry in step with its setting) and lists what was installed, for the
-# uninstall: every file, and every folder this install made ("dir=" lines), so an uninstall leaves the prefix
-# as it was; its name is kInstallMarkerName in src/platform/autostart.h.
+# uninstall: every file, and every folder this install made ("dir=" lines, the prefix itself when the install
+# made it), so an uninstall leaves the prefix as it was; its name is kInstallMarkerName in src/platform/autostart.h.
 set(KTR_INSTALL_MARKER ".kestrune-install-marker")
 
 install(CODE "
@@ -40,6 +40,11 @@ install(CODE [[
             get_filename_component(_d "${_d}" DIRECTORY)
         endwhile()
     endforeach()
+    # A prefix folder this install makes is its own as well, so the uninstall leaves nothing behind; not under
+    # DESTDIR, where the staging folder says nothing about the system the files end up on.
+    if(NOT IS_DIRECTORY "${_ktr_root}" AND "$ENV{DESTDIR}" STREQUAL "")
+        list(APPEND _ktr_made "${CMAKE_INSTALL_PREFIX}")
+    endif()
     list(REMOVE_DUPLICATES _ktr_made)
 ]])
 install(TARGETS kestrune-panel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

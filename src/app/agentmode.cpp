@@ -1,6 +1,7 @@
 #include "app/agentmode.h"
 
 #include "app/agentserver.h"
+#include "app/instanceguard.h"
 #include "app/qmain.h"
 #include "platform/instancelock.h"
 #include "platform/process.h"
@@ -46,14 +47,13 @@ int storedUiLanguage(const QString& settingsPath)
 
 AgentEnvironment defaultAgentEnvironment()
 {
-    using ktr::platform::SingleInstanceLock;
     AgentEnvironment env;
     env.writeInstallPath = [] { writeInstallPath(); };
     env.joinCleanupThread = [] { joinTempCleanupThread(); };
-    env.holdsInstanceLock = [] { return singleInstanceLock().isHeld(); };
-    env.releaseInstanceLock = [] { singleInstanceLock().release(); };
+    env.holdsInstanceLock = [] { return singleInstanceLock().isHeld() || dataFolderLock().isHeld(); };
+    env.releaseInstanceLock = [] { releaseInstanceLocks(singleInstanceLock(), dataFolderLock()); };
     env.reacquireInstanceLock = [] {
-        return singleInstanceLock().tryAcquire() == SingleInstanceLock::Result::Acquired;
+        return takeInstanceLocks(singleInstanceLock(), dataFolderLock()) == StartGuard::Run;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     env.exitLoop = [](int code) { QCoreApplication::exit(code); };

@@ -244,6 +244,9 @@ bool AgentServer::listenOnce(QString* error, bool logFailure)
             m_server->deleteLater();
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // A burst of clients (a script fanning out, tools asking at login) waits in the kernel's queue until
+        // the loop takes it in, instead of being refused at connect once Qt's default of 50 is full.
+        m_server->setListenBacklogSize(kListenBacklog);
         if (m_server->listen(m_name)) {
             connect(m_server, &QLocalServer::newConnection, this, &AgentServer::onNewConnection);
             watchListening();

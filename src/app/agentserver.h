@@ -44,6 +44,8 @@ public:
     static constexpr int kIdleTimeoutMs = 5000;
     static constexpr int kMaxClients = 32;
     static constexpr int kRelistenIntervalMs = 30000;
+    // Connections the kernel queues before the server accepts them (it caps this at net.core.somaxconn).
+    static constexpr int kListenBacklog = 1024;
     // Shorter limits for tests; applies to connections accepted from now on.
     void setLimits(int idleTimeoutMs, int maxClients, int relistenIntervalMs);
 

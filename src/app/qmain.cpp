@@ -4,6 +4,7 @@
 #include "app/agentserver.h"
 #include "app/commandline.h"
 #include "app/diagnosticruns.h"
+#include "app/instanceguard.h"
 #include "app/secondinstance.h"
 #include "backup/backupengine.h"
 #include "backup/rollbackprompt.h"
@@ -22,6 +23,7 @@
 #include "settings/settingsdialog.h"
 #include "support/logviewerdialog.h"
 #include "ui/datadir.h"
+#include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/log.h"
 #include "ui/msgdialog.h"
@@ -31,6 +33,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QTimer>
+
+#include <functional>
 
 void onAboutToQuit(MainWindow& window)
 {
@@ -67,6 +71,17 @@ void listenForOtherStarts(MainWindow& window)
             gear->hide();
         window.restoreWindow();
     });
+}
+
+// A start that must not go on: the reason in the log and in one message the user sees, in the language chosen
+// in the settings; the exit code is 1.
+int refuseStart(const QString& dataDir, const std::function<QString()>& message)
+{
+    Lang::setLanguage(storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
+    const QString text = message();
+    qWarning().noquote() << "start refused, the window is not opened; the user is told:" << text;
+    ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, 2);
+    return 1;
 }
 
 } // namespace
@@ -120,13 +135,24 @@ int qMain(int argc, char** argv)
     ktr::platform::ensureCrashDir(dataDir);
     ktr::platform::installCrashHandler();
 
-    // One panel or agent per user.
-    using LockResult = ktr::platform::SingleInstanceLock::Result;
-    const LockResult lock = singleInstanceLock().tryAcquire();
-    if (lock == LockResult::Failed)
-        qWarning().noquote() << "single-instance mutex creation failed";
-    else if (lock == LockResult::HeldElsewhere)
+    // One panel or agent per user, and never two on one data folder: where no lock shows the folder free,
+    // nothing starts.
+    switch (takeInstanceLocks(singleInstanceLock(), dataFolderLock())) {
+    case StartGuard::Run:
+        break;
+    case StartGuard::HandOver:
         return runSecondInstance(agentMode);
+    case StartGuard::DataFolderHeld:
+        if (agentMode) {
+            qInfo().noquote() << "agent mode: the data folder is held by another process, exit";
+            return 0;
+        }
+        if (handOverToHolder(defaultHandOver()))
+            return 0;
+        return refuseStart(dataDir, [&dataDir] { return dataFolderHeldMessage(dataDir); });
+    case StartGuard::NoLock:
+        return refuseStart(dataDir, [] { return noLockMessage(singleInstanceLock(), dataFolderLock()); });
+    }
 
     // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
     ktr::platform::QuitSignalWatcher::install();
@@ -146,6 +172,8 @@ int qMain(int argc, char** argv)
         Lang::setLanguage(storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
         offerLeftoverRollback(nullptr, dataDir);
     }
+    // A data folder that can't be written is told once at start, not at the first edit that fails to save.
+    const int unwritable = dataDirWriteError(dataDir);
     // The session bus Qt's accessibility bridge waits for at the first show is connected meanwhile.
     ktr::platform::connectSessionBusAhead();
     writeInstallPath();
@@ -160,7 +188,14 @@ int qMain(int argc, char** argv)
 
     // The sockets a later start or the agent reaches this panel by wait for the first frame, which does not
     // need them (a second start retries its wake meanwhile).
-    window.afterFirstPaint([&window] { listenForOtherStarts(window); });
+    window.afterFirstPaint([&window, unwritable, dataDir] {
+        listenForOtherStarts(window);
+        if (unwritable != 0)
+            QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
+                ktr::dialogs::information(&window, Lang::tr("青岚舟面板"), dataDirWriteProblemText(dataDir, unwritable),
+                                          1);
+            });
+    });
 
     // Shown: the self-heal a little later, the quit handler at the end of the loop.
     qInfo().noquote() << "main window shown, entering event loop";
@@ -174,6 +209,6 @@ int qMain(int argc, char** argv)
     qInfo().noquote() << "event loop exited, code" << code;
     joinTempCleanupThread();
     dropQueuedIconSnapshots();
-    singleInstanceLock().release();
+    releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
     ktr::platform::hardExit(code);
 }

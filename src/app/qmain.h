@@ -15,6 +15,8 @@ int qMain(int argc, char** argv);
 // The process-wide single-instance lock ("KestrunePanel_SingleInstanceMutex"), held from start-up until the
 // hard exit (the agent releases it when it hands over to a panel).
 ktr::platform::SingleInstanceLock& singleInstanceLock();
+// The lock file inside the data folder (kDataFolderLockName), taken beside the single-instance lock.
+ktr::platform::SingleInstanceLock& dataFolderLock();
 
 // The start-up cleanup thread: removes temporary backup leftovers once per start.
 void startTempCleanupThread();

@@ -37,12 +37,18 @@ int runSecondInstance(bool agentMode, const HandOver& handOver)
         qInfo().noquote() << "agent mode: panel already running, exit without waking window";
         return 0;
     }
+    handOverToHolder(handOver);
+    return 0;
+}
+
+bool handOverToHolder(const HandOver& handOver)
+{
     for (int attempt = 0; attempt < qMax(1, handOver.attempts); ++attempt) {
         if (attempt > 0)
             handOver.wait(handOver.intervalMs);
         if (handOver.wakePanel()) {
             qInfo().noquote() << "second instance detected, wake existing window and exit";
-            return 0;
+            return true;
         }
         // No panel answered: the lock belongs to an agent, which starts a panel when asked.
         if (attempt == 0)
@@ -50,10 +56,10 @@ int runSecondInstance(bool agentMode, const HandOver& handOver)
         if (handOver.askAgent()) {
             if (attempt > 0)
                 qInfo().noquote() << "hand-over succeeded after" << attempt + 1 << "attempts";
-            return 0;
+            return true;
         }
     }
     qWarning().noquote() << "hand-over failed: neither a panel nor an agent answered after" << handOver.attempts
                          << "attempts";
-    return 0;
+    return false;
 }

@@ -17,6 +17,9 @@ struct HandOver
 // The real wake channel, agent socket and a blocking wait.
 HandOver defaultHandOver();
 
+// Tries the hand-over for its attempts: wakes a panel, else asks an agent to show one. True when one took it.
+bool handOverToHolder(const HandOver& handOver);
+
 // What a start does when another process of this user already holds the single-instance lock; returns the
 // exit code (0).
 int runSecondInstance(bool agentMode, const HandOver& handOver = defaultHandOver());

@@ -1,9 +1,12 @@
 #include "app/qmain.h"
 
+#include "app/instanceguard.h"
+
 #include "backup/backupengine.h"
 #include "platform/instancelock.h"
 #include "platform/registry.h"
 #include "platform/version.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QCoreApplication>
@@ -40,6 +43,12 @@ QRect placementArea(int fallbackWidth, int fallbackHeight)
 ktr::platform::SingleInstanceLock& singleInstanceLock()
 {
     static ktr::platform::SingleInstanceLock lock(QStringLiteral("KestrunePanel_SingleInstanceMutex"));
+    return lock;
+}
+
+ktr::platform::SingleInstanceLock& dataFolderLock()
+{
+    static ktr::platform::SingleInstanceLock lock(appDataDir(), QLatin1String(kDataFolderLockName));
     return lock;
 }
 

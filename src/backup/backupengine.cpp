@@ -5,6 +5,7 @@
 #include "platform/fsentry.h"
 #include "platform/process.h"
 #include "platform/processes.h"
+#include "ui/lang.h"
 #include "ui/savefile.h"
 
 #include <QCryptographicHash>
@@ -236,6 +237,18 @@ bool Job::check()
     return true;
 }
 
+bool isDiskFull(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
+QString diskFullText(const QString& folder)
+{
+    qWarning().noquote() << "[backup] the disk is full: nothing more can be written into" << folder;
+    return Lang::tr("磁盘已满：「%1」所在的磁盘没有剩余空间，操作未能完成。请清理磁盘空间后重试。")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 bool Job::fail(const QString& text)
 {
     if (!m_failed) {
@@ -256,10 +269,22 @@ void EngineLock::setWaitMs(int ms)
 
 QString EngineLock::lockPathFor(const QString& folder)
 {
+    // One folder, one lock, however it is spelled: through a link or by its real path, also while the folder
+    // itself is not made yet (its nearest existing ancestor is resolved, the rest kept as written).
     QString clean = cleanAbsolute(folder);
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
-    if (!canonical.isEmpty())
-        clean = canonical;
+    QString rest;
+    for (QString probe = clean; !probe.isEmpty();) {
+        const QString canonical = QFileInfo(probe).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            clean = canonical + rest;
+            break;
+        }
+        const int slash = probe.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        rest = probe.mid(slash) + rest;
+        probe.truncate(slash);
+    }
     // Never a name in a shared folder (the temporary folder when the session has no runtime folder): another
     // user could plant a link there, or hold the lock. The folder the update and uninstall scripts use is
     // ours and private, checked so.

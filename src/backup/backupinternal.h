@@ -33,6 +33,12 @@ int openDataFile(const QString& path);
 using FileOpener = std::function<int(const QString& path)>;
 void setFileOpener(FileOpener opener);
 
+// True for the system's error numbers of a full disk (no space, or the user's quota used up).
+bool isDiskFull(int errorNumber);
+// The user's sentence (translated now) for a write into folder that failed because its disk is full; the
+// failure is logged with the folder.
+QString diskFullText(const QString& folder);
+
 // This process as the name of what its runs leave behind: "<pid>-<start ticks>".
 QString runTag();
 // Whether a run tag names a process that is gone (its id is free, or taken by a process started at

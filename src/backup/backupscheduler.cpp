@@ -136,6 +136,11 @@ void BackupScheduler::runIfDue()
         return;
 
     const QString dataDir = m_host.dataDir ? m_host.dataDir() : QString();
+    // A new user's settings reach their file only at the first change or at quit, after the first look: the
+    // settings are written first, so the first snapshot holds every data file and not the layout alone.
+    if (!dataDir.isEmpty() && !QFileInfo::exists(dataDir + QStringLiteral("/settings.json")) && m_host.saveSettings &&
+        !m_host.saveSettings())
+        qWarning().noquote() << "auto backup: the settings could not be written before the first snapshot";
     const QString folder = backupFolder();
     const int keep = s.backupRetain;
     m_cancel = std::make_shared<std::atomic<bool>>(false);

@@ -62,7 +62,8 @@ public:
     // Starts the hourly look and the first one 2.5 s later (once).
     void start();
     void stop();
-    // The look: stale partial files once per process run, then a snapshot when on and due.
+    // The look: stale partial files once per process run, then a snapshot when on and due (the settings written
+    // first when their file is not there yet).
     void runIfDue();
     bool isRunning() const;
     // Sets the cancel flag and waits up to budgetMs for a running snapshot (blocking the GUI thread).

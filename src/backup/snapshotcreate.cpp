@@ -132,7 +132,9 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
                 f.rel, fd, f.abs, [&job](qint64) { return job.check(); }, &zipError, stored.contains(f.rel), &changed);
             ::close(fd);
             if (!added) {
-                if (!zipError.isEmpty())
+                if (isDiskFull(zip.errorNumber()))
+                    job.fail(diskFullText(QFileInfo(partial).absolutePath()));
+                else if (!zipError.isEmpty())
                     job.fail(zipError);
                 job.check();
                 return false;
@@ -151,7 +153,7 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
             return false;
     }
     if (!zip.finish(&zipError))
-        return job.fail(zipError);
+        return job.fail(isDiskFull(zip.errorNumber()) ? diskFullText(QFileInfo(partial).absolutePath()) : zipError);
     return true;
 }
 

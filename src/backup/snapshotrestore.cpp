@@ -113,8 +113,9 @@ bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPr
     return true;
 }
 
-bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipEntryInfo& e, Job& job,
-                const std::function<void(qint64)>& onBytes)
+// dataDir names the disk the user is told is full (the work folder lies beside it).
+bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipEntryInfo& e, const QString& dataDir,
+                Job& job, const std::function<void(qint64)>& onBytes)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return job.fail(QStringLiteral("cannot create folder for: ") + e.name);
@@ -141,7 +142,9 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         if (n == 0)
             break;
         if (::write(fd, buffer.constData(), size_t(n)) != n) {
-            ok = job.fail(QStringLiteral("cannot write: ") + e.name);
+            // A short write sets no errno: the next one says why.
+            const bool full = isDiskFull(errno) || (::write(fd, buffer.constData(), 1) < 0 && isDiskFull(errno));
+            ok = job.fail(full ? diskFullText(dataDir) : QStringLiteral("cannot write: ") + e.name);
             break;
         }
         written += n;
@@ -156,7 +159,7 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         ::futimens(fd, times);
     }
     if (::close(fd) != 0 && ok)
-        ok = job.fail(QStringLiteral("cannot write: ") + e.name);
+        ok = job.fail(isDiskFull(errno) ? diskFullText(dataDir) : QStringLiteral("cannot write: ") + e.name);
     return ok;
 }
 
@@ -489,7 +492,7 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
         if (planIndex >= n || plan.at(planIndex).rel != rel)
             continue; // a folder entry, or nothing to write
         ++planIndex;
-        if (!writeEntry(zip, work + QLatin1Char('/') + rel, entry, job, [](qint64) {}))
+        if (!writeEntry(zip, work + QLatin1Char('/') + rel, entry, dataDir, job, [](qint64) {}))
             return false;
         ++i;
         dw += useBytes ? entry.size : 1;

@@ -25,8 +25,7 @@ namespace {
 
 constexpr qint64 kRegistryCap = 16 << 20;
 constexpr qint64 kChunk = 256 << 10;
-// Marks a desktop entry as written by this program, so a user's own launcher of the same name survives.
-const char kOwnMarker[] = "X-Kestrune-Market=true";
+const char* const kOwnMarker = kOwnDesktopEntryMark;
 
 void setWhy(QString* why, const QString& text)
 {

@@ -67,7 +67,11 @@ QString desktopEntryFileName(const QString& name);
 // fails.
 bool createDesktopShortcut(const QString& program, const QString& workDir, const QString& name,
                            const QString& iconPath);
-// True when the desktop entry at path is one this program wrote.
+// The line that marks a desktop entry as written by this program, so a user's own launcher of the same name
+// survives its replacement and the uninstall.
+inline constexpr char kOwnDesktopEntryMark[] = "X-Kestrune-Market=true";
+// True when the desktop entry at path is one this program wrote: one of its lines, blanks around it aside,
+// is the mark.
 bool isOwnDesktopEntry(const QString& path);
 // Removes the desktop entry of an uninstalled app: only one this program wrote for a program in appDir.
 bool removeDesktopShortcut(const QString& name, const QString& appDir);

@@ -141,10 +141,17 @@ selfscripts::UninstallPlan uninstallPlan(bool full, const Env& env)
     plan.programFolder = files.folder;
     plan.madeFolders = files.madeFolders;
     plan.installPathStores = env.installPathStores;
-    if (!env.desktopDir.isEmpty())
-        plan.shortcuts << QDir::cleanPath(env.desktopDir + QLatin1Char('/') + shortcutName());
-    if (!env.applicationsDir.isEmpty())
-        plan.shortcuts << QDir::cleanPath(env.applicationsDir + QLatin1Char('/') + shortcutName());
+    plan.ownMark = QLatin1String(kOwnDesktopEntryMark);
+    // The panel's entries of its own name, on the desktop and in the menu: only those the program wrote (its
+    // mark); a user's own entry of that name stays.
+    for (const QString& folder : {env.desktopDir, env.applicationsDir}) {
+        if (folder.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + shortcutName());
+        const QFileInfo entry(path);
+        if (!entry.isSymLink() && entry.isFile() && isOwnDesktopEntry(path))
+            plan.shortcuts << path;
+    }
     if (full) {
         plan.dataFolder = QDir::cleanPath(env.dataDir);
         plan.shortcuts << marketLaunchersOf(env);

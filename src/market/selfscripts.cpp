@@ -51,6 +51,25 @@ QString removeFiles(const QStringList& files)
     return s + QLatin1Char('\n');
 }
 
+// Removes each entry only when it still is a regular file (no link) with the mark as one of its lines, blanks
+// around it aside: the user may have put an entry of their own at the name since the script was made.
+QString removeMarkedEntries(const QStringList& files, const QString& mark)
+{
+    QString s;
+    if (mark.isEmpty())
+        return s;
+    // The mark as a basic regular expression: a line of it alone, with any blanks (also a CR) around it.
+    QString pattern = mark;
+    for (const QChar c : {u'\\', u'.', u'*', u'[', u']', u'^', u'$'})
+        pattern.replace(c, QStringLiteral("\\") + c);
+    const QString line = shQuote(QStringLiteral("^[[:space:]]*") + pattern + QStringLiteral("[[:space:]]*$"));
+    for (const QString& f : files) {
+        const QString q = shQuote(f);
+        s += QStringLiteral("if [ -f %1 ] && [ ! -L %1 ] && grep -q -e %2 -- %1; then rm -f -- %1; fi\n").arg(q, line);
+    }
+    return s;
+}
+
 // The last lines of a script: it deletes itself, then its folder when nothing else is left in it.
 QString removeSelf(const QString& scriptPath)
 {
@@ -96,7 +115,7 @@ QByteArray uninstallScript(const UninstallPlan& plan)
         s += removeFiles({store});
         s += QStringLiteral("rmdir -- %1 2>/dev/null\n").arg(shQuote(QFileInfo(store).absolutePath()));
     }
-    s += removeFiles(plan.shortcuts);
+    s += removeMarkedEntries(plan.shortcuts, plan.ownMark);
     if (!plan.dataFolder.isEmpty() && !isProtectedFolder(plan.dataFolder))
         s += QStringLiteral("rm -rf -- %1\n").arg(shQuote(plan.dataFolder));
     if (!plan.autostartEntry.isEmpty())
@@ -192,8 +211,10 @@ ProgramFiles programFiles(const QString& exe, const QByteArray* markerText)
         if (!line.startsWith(QLatin1String("dir=")))
             continue;
         const QString d = clean(line.mid(4));
-        if (prefix.isEmpty() || !d.startsWith(prefix + QLatin1Char('/')) || d.contains(QLatin1String("/../")) ||
-            out.madeFolders.contains(d) || isProtectedFolder(d))
+        // The prefix itself when the install made it, else folders below it.
+        const bool inPrefix = d == prefix || d.startsWith(prefix + QLatin1Char('/'));
+        if (prefix.isEmpty() || !inPrefix || d.contains(QLatin1String("/../")) || out.madeFolders.contains(d) ||
+            isProtectedFolder(d))
             continue;
         const bool holdsOurs = std::any_of(out.files.cbegin(), out.files.cend(),
                                            [&d](const QString& f) { return f.startsWith(d + QLatin1Char('/')); });

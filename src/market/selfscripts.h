@@ -35,7 +35,9 @@ struct UninstallPlan
     QString programFolder;         // removed afterwards when it is empty; empty = left alone
     QStringList madeFolders;       // the folders the install made, deepest first: each removed when empty
     QStringList installPathStores; // the install path's stores that name this copy (registry.h), deleted
-    QStringList shortcuts;         // the panel's desktop entries
+    QStringList shortcuts;         // desktop entries the program wrote: each removed only when, just before,
+                                   // it is still a regular file carrying the mark (ownMark)
+    QString ownMark;               // the mark line of the program's desktop entries
     QString dataFolder;            // removed whole; empty keeps the user's data
     QString autostartEntry;        // the XDG autostart entry
     QStringList leftoverFiles;     // stale sockets and locks, records only the panel reads
@@ -69,7 +71,8 @@ struct ProgramFiles
     QStringList files;       // the files to delete
     QString folder;          // the folder to remove when it is left empty; empty = none
     QStringList madeFolders; // the folders the install made ("dir=" lines), deepest first, each an
-                             // ancestor of a listed file below the prefix; removed when left empty
+                             // ancestor of a listed file, below the prefix or the prefix itself; removed when
+                             // left empty
 };
 // markerText is the install marker beside exe, or null when there is none. An installed copy removes the
 // files the marker lists below its prefix that carry our names (the executable, its desktop entry, its

@@ -88,6 +88,16 @@ void guardSettingsObject(QJsonObject& object, const AppSettings& current,
     }
 }
 
+// What belongs to this computer and not to the exported data stays as it is, as after a restore: where its
+// backups go, when the last one was made, where its recordings go (an exported file from another computer would
+// point them at folders that may not exist here).
+void keepLocalSettings(QJsonObject& object, const AppSettings& current)
+{
+    const QJsonObject local = settingsToJson(current, QSize());
+    for (const char* key : {"backupDir", "backupLastAt", "monitorDir"})
+        object.insert(QLatin1String(key), local.value(QLatin1String(key)));
+}
+
 // The data folder the files of `paths` live in: the settings file's folder.
 QString dataFolderOf(const UserDataPaths& paths)
 {
@@ -178,7 +188,9 @@ QString importQuestionTitle()
 
 QString importQuestionText()
 {
-    return Lang::tr("导入将覆盖当前的分组图标、设置与已装应用清单；登录态不导入，需重新登录。是否继续？");
+    return Lang::tr(
+        "导入将覆盖当前的分组图标、设置（本机的备份目录、上次备份时间与录屏目录除外，保持不变）与已装应用清单；"
+        "登录态不导入，需重新登录。是否继续？");
 }
 
 QString backupVersionString()
@@ -273,6 +285,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
 
     if (hooks.guardSettings)
         guardSettingsObject(settingsObject, current, hooks.guardSettings);
+    keepLocalSettings(settingsObject, current);
 
     QList<Target> targets;
     targets.append(target(paths.layout, indented(layoutObject)));
@@ -340,7 +353,8 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
         hooks.reload();
     // The reload may have switched the language with the imported settings: the message is read in the
     // one shown from now on.
-    result.message = Lang::tr("数据已导入并生效");
+    result.message =
+        Lang::tr("数据已导入并生效。本机的备份目录、上次备份时间与录屏目录已保留，未被导入文件中的设置替换。");
     qInfo().noquote() << "user data imported from" << backupPath;
     return result;
 }

@@ -85,7 +85,8 @@ struct ImportOutcome
     AppSettings settings;
 };
 
-// Validates the backup, asks, snapshots the current files, writes each new file atomically and, when
+// Validates the backup, asks, keeps this computer's backup folder, last backup time and recording folder
+// (current's, never the file's), snapshots the current files, writes each new file atomically and, when
 // any write fails, restores every file already written (a file that did not exist is removed again).
 // `current` is the main window's settings record before the import.
 ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& paths, const AppSettings& current,

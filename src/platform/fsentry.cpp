@@ -193,4 +193,21 @@ NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mo
     return NewFileResult::Ok;
 }
 
+int probeWritableFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return ENOENT;
+    QByteArray pattern = QFile::encodeName(folder) + "/.kestrune-write-probe-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    if (::write(fd, "k", 1) != 1)
+        result = errno ? errno : EIO;
+    if (::close(fd) != 0 && result == 0)
+        result = errno;
+    ::unlink(pattern.constData());
+    return result;
+}
+
 } // namespace ktr::platform

@@ -52,4 +52,9 @@ QString makeFreshPrivateDir(const QString& parent, const QString& prefix, QStrin
 enum class NewFileResult { Ok, NotCreated, Incomplete };
 NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mode, QString* error = nullptr);
 
+// Whether a new file can be made and written in folder: a hidden file of a unique name is created, written
+// with one byte and removed again. 0 when it can, else the system's error number (EROFS, EACCES, ENOSPC,
+// ENOTDIR, ENOENT, ...).
+int probeWritableFolder(const QString& folder);
+
 } // namespace ktr::platform

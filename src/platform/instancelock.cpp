@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,11 @@
 namespace ktr::platform {
 
 SingleInstanceLock::SingleInstanceLock(const QString& name) : m_path(lockPath(name))
+{
+}
+
+SingleInstanceLock::SingleInstanceLock(const QString& folder, const QString& fileName)
+    : m_path(folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName)
 {
 }
 
@@ -63,27 +69,90 @@ bool sameFile(int fd, const QByteArray& path)
 {
     struct stat locked = {};
     struct stat atPath = {};
-    return ::fstat(fd, &locked) == 0 && ::stat(path.constData(), &atPath) == 0 && locked.st_dev == atPath.st_dev &&
+    return ::fstat(fd, &locked) == 0 && ::lstat(path.constData(), &atPath) == 0 && locked.st_dev == atPath.st_dev &&
            locked.st_ino == atPath.st_ino;
 }
 
+SingleInstanceLock::Failure failureOfErrno(int error)
+{
+    using Failure = SingleInstanceLock::Failure;
+    switch (error) {
+    case ELOOP:
+        return Failure::Link;
+    case EISDIR:
+    case ENXIO:
+        return Failure::NotAFile;
+    case ENOENT:
+    case ENOTDIR:
+        return Failure::NoFolder;
+    case ENOSPC:
+    case EDQUOT:
+        return Failure::NoSpace;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return Failure::Unwritable;
+    default:
+        return Failure::Other;
+    }
+}
+
 } // namespace
+
+SingleInstanceLock::Result SingleInstanceLock::fail(Failure failure, const QString& why)
+{
+    m_failure = failure;
+    m_failureText = m_path.isEmpty() ? why : m_path + QStringLiteral(": ") + why;
+    return Result::Failed;
+}
+
+void SingleInstanceLock::setOpenFunction(OpenFn open)
+{
+    m_open = std::move(open);
+}
 
 SingleInstanceLock::Result SingleInstanceLock::tryAcquire()
 {
     if (isHeld())
         return Result::Acquired;
+    m_failure = Failure::None;
+    m_failureText.clear();
     if (m_path.isEmpty())
-        return Result::Failed;
+        return fail(Failure::NoFolder, QStringLiteral("no private runtime folder"));
     const QByteArray native = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return Result::Failed;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool held = errno == EWOULDBLOCK;
+        // Never through a link, never blocking on a FIFO someone put there.
+        const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        const int fd = m_open ? m_open(native.constData(), flags, 0600) : ::open(native.constData(), flags, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            return fail(failureOfErrno(error),
+                        QStringLiteral("open failed: ") + QString::fromLocal8Bit(strerror(error)));
+        }
+        // What lies there must be a lock file of ours and nothing else: another user's file, one that is also
+        // some other file of ours (a second name), or a special file is left as it is.
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
             ::close(fd);
-            return held ? Result::HeldElsewhere : Result::Failed;
+            return fail(Failure::Other, QStringLiteral("fstat failed: ") + QString::fromLocal8Bit(strerror(error)));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(Failure::NotAFile, QStringLiteral("not a regular file"));
+        }
+        if (st.st_uid != ::getuid() || st.st_nlink != 1) {
+            ::close(fd);
+            return fail(Failure::NotOurs, st.st_uid != ::getuid()
+                                              ? QStringLiteral("owned by user %1, not by us").arg(st.st_uid)
+                                              : QStringLiteral("the file has %1 names").arg(st.st_nlink));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return Result::HeldElsewhere;
+            return fail(Failure::Other, QStringLiteral("flock failed: ") + QString::fromLocal8Bit(strerror(error)));
         }
         // A holder quitting removes the file: a lock taken on the file it removed guards nothing, so the
         // file now at the path is tried again.
@@ -110,8 +179,11 @@ void SingleInstanceLock::release()
 {
     if (m_fd < 0)
         return;
-    // Removed while still held, so a start that opened the old file sees it gone and takes the new one.
-    ::unlink(QFile::encodeName(m_path).constData());
+    // Removed while still held, so a start that opened the old file sees it gone and takes the new one; only
+    // when the path still names the file we hold.
+    const QByteArray native = QFile::encodeName(m_path);
+    if (sameFile(m_fd, native))
+        ::unlink(native.constData());
     ::close(m_fd);
     m_fd = -1;
 }

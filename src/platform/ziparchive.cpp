@@ -88,6 +88,7 @@ struct ZipWriter::Impl
     int fd = -1;
     QString path;
     bool failed = false;
+    int errorNumber = 0; // errno of the last failed write, taken before anything else can change it
     // addOpenFile's whole-file buffer, reused from file to file and given back with the archive. Its pages
     // come straight from the kernel: a freed heap block of a few MB stays in the thread's malloc arena for
     // the rest of the process once an earlier large free has raised glibc's mmap threshold, and the start's
@@ -145,6 +146,7 @@ struct ZipWriter::Impl
         const int r = archive_write_header(a, e);
         archive_entry_free(e);
         if (r < ARCHIVE_OK) {
+            errorNumber = errno;
             failed = true;
             setError(error, archiveError(a, "zip header"));
             return false;
@@ -265,6 +267,7 @@ bool ZipWriter::addOpenFile(const QString& entryName, int fd, const QString& sou
     };
     const auto writeData = [&](const char* data, qint64 n) {
         if (archive_write_data(d->a, data, size_t(n)) != n) {
+            d->errorNumber = errno;
             d->failed = true;
             setError(error, archiveError(d->a, "zip write"));
             return false;
@@ -273,6 +276,7 @@ bool ZipWriter::addOpenFile(const QString& entryName, int fd, const QString& sou
     };
     const auto finishEntry = [&]() {
         if (archive_write_finish_entry(d->a) != ARCHIVE_OK) {
+            d->errorNumber = errno;
             d->failed = true;
             setError(error, archiveError(d->a, "zip write"));
             return false;
@@ -372,11 +376,17 @@ bool ZipWriter::addData(const QString& entryName, const QByteArray& data, const 
     if (!d->writeHeader(entryName, AE_IFREG, 0644, data.size(), ms / 1000, long(ms % 1000) * 1000000L, error))
         return false;
     if (!data.isEmpty() && archive_write_data(d->a, data.constData(), size_t(data.size())) != data.size()) {
+        d->errorNumber = errno;
         d->failed = true;
         setError(error, archiveError(d->a, "zip write"));
         return false;
     }
     return archive_write_finish_entry(d->a) == ARCHIVE_OK;
+}
+
+int ZipWriter::errorNumber() const
+{
+    return d->errorNumber;
 }
 
 bool ZipWriter::addDirectory(const QString& entryName, const QDateTime& modified, QString* error)
@@ -402,6 +412,7 @@ bool ZipWriter::finish(QString* error)
         return false;
     }
     if (archive_write_close(d->a) != ARCHIVE_OK) {
+        d->errorNumber = errno;
         setError(error, archiveError(d->a, "zip close"));
         d->release();
         return false;
@@ -410,12 +421,16 @@ bool ZipWriter::finish(QString* error)
     d->a = nullptr;
     d->dropWhole();
     const bool synced = ::fsync(d->fd) == 0;
-    if (!synced)
+    if (!synced) {
+        d->errorNumber = errno;
         setError(error, errnoText("cannot flush", d->path));
+    }
     const bool closed = ::close(d->fd) == 0;
     d->fd = -1;
-    if (synced && !closed)
+    if (synced && !closed) {
+        d->errorNumber = errno;
         setError(error, errnoText("cannot close", d->path));
+    }
     return synced && closed;
 }
 

@@ -66,6 +66,9 @@ public:
     bool addDirectory(const QString& entryName, const QDateTime& modified, QString* error);
     // Writes the central directory, flushes the file to the disk (fsync) and closes it.
     bool finish(QString* error);
+    // The system's error number of the last write that failed (ENOSPC or EDQUOT for a full disk), 0 when none
+    // failed or it is not known.
+    int errorNumber() const;
 
 private:
     struct Impl;

@@ -1,14 +1,18 @@
 #include "ui/datadir.h"
 
 #include "platform/fsentry.h"
+#include "ui/lang.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 QString appDataDir()
 {
@@ -32,4 +36,41 @@ QString appDataDir()
         return result;
     }();
     return dir;
+}
+
+int dataDirWriteError(const QString& dir)
+{
+    const int error = ktr::platform::probeWritableFolder(dir);
+    if (error != 0)
+        qWarning().noquote() << "the data folder can't be written:" << dir << "-"
+                             << QString::fromLocal8Bit(std::strerror(error))
+                             << "(the panel runs, but no change is saved)";
+    return error;
+}
+
+QString dataDirWriteProblemText(const QString& dir, int errorNumber)
+{
+    QString reason;
+    switch (errorNumber) {
+    case EROFS:
+        reason = Lang::tr("文件系统为只读");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = Lang::tr("没有写入权限");
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = Lang::tr("磁盘已满");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = Lang::tr("文件夹不存在，也无法创建（路径中有同名文件）");
+        break;
+    default:
+        reason = QString::fromLocal8Bit(std::strerror(errorNumber));
+        break;
+    }
+    return Lang::tr("数据文件夹无法写入：%1\n原因：%2\n\n面板照常打开，但分组、设置等更改将无法保存。")
+        .arg(QDir::toNativeSeparators(dir), reason);
 }

@@ -6,3 +6,10 @@
 // application-data location. Computed once per process (after the application and organisation names
 // are set), created with its parents; a folder that can't be created is still returned.
 QString appDataDir();
+
+// Whether the data folder can be written: 0 when a file can be made in it, else the system's error number. A
+// failure is logged once, with the folder and the reason.
+int dataDirWriteError(const QString& dir);
+// What the user is told at start when the data folder can't be written (translated now): the folder, the
+// reason for errorNumber, and that changes won't be saved.
+QString dataDirWriteProblemText(const QString& dir, int errorNumber);

@@ -41,9 +41,17 @@ ktr::platform::Clock* logClock()
     return c ? c : ktr::platform::Clock::system();
 }
 
+// The log's own failure is told once, not once per message, until a line reaches the file again. Guarded by
+// g_writeLock.
+bool g_failureTold = false;
+
 void reportToStderr(const char* format, const QString& path)
 {
+    if (g_failureTold)
+        return;
+    g_failureTold = true;
     std::fprintf(stderr, format, QFile::encodeName(path).constData());
+    std::fprintf(stderr, "[KestrunePanel] later log failures are not repeated until a line is written again\n");
 }
 
 const char* levelName(QtMsgType type)
@@ -107,6 +115,8 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
     bytes.append('\n');
     if (file.write(bytes) != bytes.size())
         reportToStderr("[KestrunePanel] log write failed: %s\n", path);
+    else
+        g_failureTold = false;
     file.close();
 }
 
@@ -128,7 +138,7 @@ void pruneBefore(const QString& root, const QDate& today)
         if (QFileInfo(path).isSymLink())
             continue; // never follow a link out of the log root
         if (!QDir(path).removeRecursively())
-            reportToStderr("[KestrunePanel] log prune failed: %s\n", path);
+            std::fprintf(stderr, "[KestrunePanel] log prune failed: %s\n", QFile::encodeName(path).constData());
     }
 }
 
@@ -162,6 +172,7 @@ void installLogging(const QString& dataDir)
     {
         QMutexLocker lock(&g_writeLock);
         g_root = root;
+        g_failureTold = false;
     }
     if (!QDir().mkpath(root))
         std::fprintf(stderr, "[KestrunePanel] log root mkdir failed: %s\n", root.toLocal8Bit().constData());

@@ -378,6 +378,63 @@ private Q_SLOTS:
         server.stop();
     }
 
+    // A burst of clients (a script fanning out, a login with many tools asking at once) is queued by the
+    // kernel until the server takes it in, not refused at connect, and every one of them is answered. The
+    // clients connect and send their request before the server's loop runs at all.
+    void burstOfClientsIsQueuedNotRefused()
+    {
+        constexpr int kClients = 300;
+        QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+        if (somaxconn.open(QIODevice::ReadOnly) && somaxconn.readAll().trimmed().toInt() < kClients)
+            QSKIP("this kernel caps every listen backlog below the burst");
+        AgentServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QList<int> fds;
+        int refused = 0;
+        const QByteArray path = QFile::encodeName(server.name());
+        for (int i = 0; i < kClients; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un addr = {};
+            addr.sun_family = AF_UNIX;
+            qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                ++refused;
+                ::close(fd);
+                continue;
+            }
+            const QByteArray ping = "{\"cmd\":\"ping\"}\n";
+            QCOMPARE(::write(fd, ping.constData(), size_t(ping.size())), ssize_t(ping.size()));
+            fds << fd;
+        }
+        QCOMPARE(refused, 0);
+        // Each client reads its reply until the server closes the connection.
+        QList<QByteArray> replies(fds.size());
+        QList<bool> closed(fds.size(), false);
+        const auto allAnswered = [&] {
+            for (int i = 0; i < fds.size(); ++i) {
+                char buf[512];
+                ssize_t n = -1;
+                while (!closed[i] && (n = ::read(fds[i], buf, sizeof buf)) != 0) {
+                    if (n < 0)
+                        break; // nothing yet (EAGAIN), or reset
+                    replies[i].append(buf, int(n));
+                }
+                if (n == 0)
+                    closed[i] = true;
+            }
+            return !closed.contains(false);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 20000);
+        int answered = 0;
+        for (const QByteArray& reply : replies)
+            answered += reply.startsWith("{\"cmd\":\"ping\"") ? 1 : 0;
+        for (int fd : fds)
+            ::close(fd);
+        QCOMPARE(answered, kClients);
+    }
+
     void socketLeftByADeadProcessIsReplaced()
     {
         const QString name = agentPipeName();

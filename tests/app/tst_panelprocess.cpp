@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +21,19 @@ int indexOf(const QStringList& lines, const QString& text, int from = 0)
         if (lines.at(i).contains(text))
             return i;
     return -1;
+}
+
+// Whether a panel answers a ping on this test's agent socket: it is up and listening for other starts.
+bool panelAnswers()
+{
+    QLocalSocket client;
+    client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
+                           QString::number(::getuid()));
+    if (!client.waitForConnected(500))
+        return false;
+    client.write("{\"cmd\":\"ping\"}\n");
+    client.waitForBytesWritten(1000);
+    return client.waitForReadyRead(2000) && client.readAll().contains("\"ok\":true");
 }
 
 // Runs a short-lived start to its end; returns its exit code (-1 when it crashed or hung).
@@ -69,6 +84,16 @@ private Q_SLOTS:
         }
         delete m_panel;
         m_panel = nullptr;
+        // Whatever a failed row planted at the locks' places goes, so the next row starts clean.
+        for (const QString& planted :
+             {qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_SingleInstanceMutex.lock"),
+              ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock")}) {
+            const QFileInfo at(planted);
+            if (at.isDir() && !at.isSymLink())
+                QDir(planted).removeRecursively();
+            else
+                QFile::remove(planted);
+        }
     }
 
     void quitSignalRunsTheQuitHandler_data()
@@ -213,6 +238,102 @@ private Q_SLOTS:
         ::kill(static_cast<pid_t>(m_panel->processId()), SIGTERM);
         QVERIFY(m_panel->waitForFinished(15000));
         QCOMPARE(m_panel->exitCode(), 0);
+    }
+
+    // Something planted at the single-instance lock's place (a link, a dangling link, a folder) once let every
+    // start open a window on the same data folder. The data folder's own lock still keeps one panel: the
+    // second start hands over to the first and ends, and what was planted is left as it was.
+    void plantedSessionLockStillOnePanel_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link") << "link";
+        QTest::newRow("dangling link") << "dangling link";
+        QTest::newRow("folder") << "folder";
+    }
+    void plantedSessionLockStillOnePanel()
+    {
+        QFETCH(QString, planted);
+        const QString lock =
+            qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_SingleInstanceMutex.lock");
+        const QString victim = ktr::test::freshDir(QStringLiteral("victim")) + QStringLiteral("/notes.txt");
+        QVERIFY(ktr::test::writeFile(victim, "the user's"));
+        if (planted == QLatin1String("link"))
+            QVERIFY(QFile::link(victim, lock));
+        else if (planted == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(victim + QStringLiteral(".gone"), lock));
+        else
+            QVERIFY(QDir().mkpath(lock));
+        QVERIFY(startPanel());
+        QVERIFY(QTest::qWaitFor(panelAnswers, 30000)); // its sockets for other starts are up
+        QCOMPARE(runToEnd({}), 0);
+        QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
+        QCOMPARE(m_panel->state(), QProcess::Running);
+        const QStringList lines = ktr::test::panelLogLines();
+        QCOMPARE(lines.filter(QStringLiteral("main window shown")).size(), 1);
+        QVERIFY(indexOf(lines, QStringLiteral("single-instance lock unavailable: ") + lock) >= 0);
+        QVERIFY(indexOf(lines, QStringLiteral("the data folder is held by another process")) >= 0);
+        ::kill(static_cast<pid_t>(m_panel->processId()), SIGTERM);
+        QVERIFY(m_panel->waitForFinished(15000));
+        QCOMPARE(ktr::test::readFile(victim), QByteArray("the user's"));
+        const QFileInfo after(lock);
+        QCOMPARE(after.isSymLink(), planted != QLatin1String("folder"));
+        QCOMPARE(after.isDir() && !after.isSymLink(), planted == QLatin1String("folder"));
+        if (after.isSymLink())
+            QVERIFY(QFile::remove(lock));
+        else
+            QVERIFY(QDir(lock).removeRecursively());
+    }
+
+    // With no lock to be had at all, nothing shows the data folder free: no window opens, the log says why.
+    // (The message card then waits for the user; the test ends the process.)
+    void noLockAtAllOpensNoWindow()
+    {
+        const QString lock =
+            qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_SingleInstanceMutex.lock");
+        const QString dataLock = ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock");
+        QDir(ktr::test::panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+        QVERIFY(QFile::link(lock + QStringLiteral(".gone"), lock));
+        QVERIFY(QDir().mkpath(dataLock));
+        QProcess p;
+        p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return indexOf(ktr::test::panelLogLines(),
+                               QStringLiteral("start refused, the window is not opened; the user is told:")) >= 0;
+            },
+            15000));
+        const QStringList lines = ktr::test::panelLogLines();
+        QCOMPARE(lines.filter(QStringLiteral("main window shown")).size(), 0);
+        QVERIFY(indexOf(lines, QStringLiteral("no lock could be taken")) >= 0);
+        QVERIFY(indexOf(lines, lock) >= 0 && indexOf(lines, dataLock) >= 0);
+        p.kill();
+        p.waitForFinished();
+        QVERIFY(QFileInfo(lock).isSymLink());
+        QVERIFY(QFileInfo(dataLock).isDir());
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(QDir().rmdir(dataLock));
+    }
+
+    // A data folder that can't be written (below a regular file here): the panel still opens, and its log's
+    // own failure reaches the standard error once, not once for every message.
+    void unwritableDataFolderIsToldOnce()
+    {
+        const QString blocker = ktr::test::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+        QVERIFY(ktr::test::writeFile(blocker, "not a folder"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), blocker + QStringLiteral("/share"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        // The panel answers on its agent socket once its window is up: it is in its loop, past many messages.
+        QVERIFY(QTest::qWaitFor(panelAnswers, 30000));
+        p.kill();
+        p.waitForFinished();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(err.count(QStringLiteral("[KestrunePanel] log mkdir failed: ")), 1);
+        QCOMPARE(err.count(QStringLiteral("log open failed")), 0);
     }
 
     // The panel as a new user starts it from a build without a service address: it opens no Internet socket

@@ -13,9 +13,49 @@
 #include <QProcess>
 #include <QString>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace backuptest {
+
+// A small file system of its own (tmpfs of `kib` KiB) at a fresh folder, to fill up for real; unmounted when it
+// goes. mounted() is false where this process may not mount (a run without the privilege): the test skips.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& name, int kib) : m_path(ktr::test::freshDir(name))
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// Bytes that do not deflate: a snapshot of them is as large as they are.
+inline QByteArray incompressible(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x & 0xFF);
+    }
+    return b;
+}
 
 inline quint32 crc32(const QByteArray& data)
 {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -44,6 +45,7 @@ struct Harness
     AppSettings settings;
     QString dataDir;
     int saves = 0;
+    bool savesWrite = false; // saveSettings writes "settings.json" as the window's does
     QList<int> dialogBudgets;
     ktr::test::ManualClock clock{QDateTime(QDate(2026, 5, 10), QTime(12, 0, 0))};
     std::unique_ptr<BackupScheduler> scheduler;
@@ -51,12 +53,14 @@ struct Harness
     explicit Harness(const QString& name)
     {
         dataDir = ktr::test::freshDir(name);
+        // A user who has run the panel before: the settings file is there.
+        ktr::test::writeFile(dataDir + QStringLiteral("/settings.json"), "{}");
         BackupScheduler::Host host;
         host.settings = &settings;
         host.dataDir = [this] { return dataDir; };
         host.saveSettings = [this] {
             ++saves;
-            return true;
+            return !savesWrite || ktr::test::writeFile(dataDir + QStringLiteral("/settings.json"), "{\"saved\":1}");
         };
         host.cancelDialogWorker = [this](int rest) { dialogBudgets << rest; };
         scheduler = std::make_unique<BackupScheduler>(host);
@@ -265,6 +269,37 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 10);
         QVERIFY(all.first().name.startsWith(QStringLiteral("Kestrune-Auto-")));
         QVERIFY(!h.settings.backupLastAt.isEmpty());
+    }
+
+    // A new user's first automatic snapshot, made before the settings were ever saved, holds the settings as
+    // well as the layout; a user whose settings file is there is not written for it (the near miss).
+    void firstSnapshotHoldsEveryDataFile_data()
+    {
+        QTest::addColumn<bool>("settingsThere");
+        QTest::newRow("new user, layout only") << false;
+        QTest::newRow("settings already there") << true;
+    }
+    void firstSnapshotHoldsEveryDataFile()
+    {
+        QFETCH(bool, settingsThere);
+        Harness h(QStringLiteral("first"));
+        h.savesWrite = true;
+        if (!settingsThere)
+            QVERIFY(QFile::remove(h.dataDir + QStringLiteral("/settings.json")));
+        QVERIFY(ktr::test::writeFile(h.dataDir + QStringLiteral("/layout.json"), "{\"groups\":[]}"));
+        QSignalSpy done(h.scheduler.get(), &BackupScheduler::runFinished);
+        h.scheduler->runIfDue();
+        QVERIFY(done.wait(20000));
+        const QList<BackupEngine::SnapshotInfo> all = BackupEngine::listSnapshots(BackupEngine::backupDir(h.dataDir));
+        QCOMPARE(all.size(), 1);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), all.first().path});
+        QVERIFY(unzip.waitForFinished(10000));
+        QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("layout.json"), QStringLiteral("settings.json")}));
+        // One save for the snapshot's end; a new user's settings once more before it.
+        QCOMPARE(h.saves, settingsThere ? 1 : 2);
     }
 
     void quitKeepsTheBudget_data()

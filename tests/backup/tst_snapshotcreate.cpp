@@ -545,6 +545,83 @@ private Q_SLOTS:
         if (plant == QLatin1String("foreign"))
             QFile::remove(lockPaths.first());
     }
+
+    // A snapshot into a backup folder whose disk fills up says the disk is full and where, not only the zip
+    // layer's "Write error"; no partial file is left. One that fits (the near miss) is made.
+    void fullDiskIsToldWithTheFolder_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("fits") << (64 << 10) << true;
+        QTest::newRow("fills the disk") << (2 << 20) << false;
+    }
+    void fullDiskIsToldWithTheFolder()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, fits);
+        backuptest::SmallDisk disk(QStringLiteral("smalldisk"), 512);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a small file system to fill");
+        const QString data = ktr::test::freshDir(QStringLiteral("fulldata"));
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{}"));
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/big.bin"), backuptest::incompressible(bytes)));
+        const QString backups = disk.path() + QStringLiteral("/Backups");
+        QString error;
+        const QString zip = BackupEngine::createSnapshot(backups, data, &error, false, {}, nullptr, nullptr);
+        QCOMPARE(!zip.isEmpty(), fits);
+        if (fits)
+            return;
+        QCOMPARE(error, QStringLiteral("磁盘已满：「%1」所在的磁盘没有剩余空间，操作未能完成。请清理磁盘空间后重试。")
+                            .arg(backups));
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Two jobs on one folder exclude each other however the folder is named: by its real path, through a link
+    // to it or to a folder above it (also before the folder is made), with "." and ".." or a trailing slash. A
+    // folder beside it, one letter longer, is another folder (the near miss): both jobs go ahead.
+    void oneFolderOneLockHoweverSpelled_data()
+    {
+        QTest::addColumn<QString>("first");  // below the test's root
+        QTest::addColumn<QString>("second"); // "link" names a link to "real"
+        QTest::addColumn<bool>("exclude");
+        QTest::newRow("real path and through a link") << "real/Backups"
+                                                      << "link/Backups" << true;
+        QTest::newRow("through a link and real path") << "link/Backups"
+                                                      << "real/Backups" << true;
+        QTest::newRow("a link to the folder itself") << "real/Backups"
+                                                     << "backups-link" << true;
+        QTest::newRow("not made yet, through a link") << "real/Later/Backups"
+                                                      << "link/Later/Backups" << true;
+        QTest::newRow("dot, dot-dot and a trailing slash") << "real/Backups"
+                                                           << "real/./x/../Backups/" << true;
+        QTest::newRow("one letter longer") << "real/Backups"
+                                           << "link/Backupss" << false;
+        QTest::newRow("the folder above") << "real/Backups"
+                                          << "link" << false;
+    }
+    void oneFolderOneLockHoweverSpelled()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, exclude);
+        struct Restore
+        {
+            ~Restore() { backupdetail::EngineLock::setWaitMs(10000); }
+        } restore;
+        backupdetail::EngineLock::setWaitMs(200);
+        const QString root = ktr::test::freshDir(QStringLiteral("spelled"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/real/Backups")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/real/Backupss")));
+        QVERIFY(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/link")));
+        QVERIFY(QFile::link(root + QStringLiteral("/real/Backups"), root + QStringLiteral("/backups-link")));
+        const backupdetail::EngineLock holder({root + QLatin1Char('/') + first}, nullptr);
+        QVERIFY(holder.acquired());
+        const backupdetail::EngineLock other({root + QLatin1Char('/') + second}, nullptr);
+        QCOMPARE(!other.acquired(), exclude);
+        QCOMPARE(backupdetail::EngineLock::lockPathFor(root + QLatin1Char('/') + first) ==
+                     backupdetail::EngineLock::lockPathFor(root + QLatin1Char('/') + second),
+                 exclude);
+    }
 };
 
 KTR_TEST_MAIN(TestSnapshotCreate)

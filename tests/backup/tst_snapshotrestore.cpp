@@ -686,6 +686,25 @@ private Q_SLOTS:
         }
     }
 
+    // A restore onto a disk that fills up says the disk is full and which data folder's disk, and leaves the
+    // data folder as it was.
+    void fullDiskIsToldWithTheDataFolder()
+    {
+        SmallDisk disk(QStringLiteral("smalldisk"), 512);
+        if (!disk.mounted())
+            QSKIP("this process may not mount a small file system to fill");
+        const QString data = disk.path() + QStringLiteral("/data");
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{\"s\":\"old\"}"));
+        const QString zip = writeZip(QStringLiteral("big.zip"), {file("settings.json", "{\"s\":\"new\"}"),
+                                                                 file("big.bin", incompressible(2 << 20))});
+        const Run run = restore(zip, data);
+        QVERIFY(!run.ok);
+        QVERIFY2(run.error.startsWith(QStringLiteral("磁盘已满：「") + data + QStringLiteral("」")),
+                 qPrintable(run.error));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray("{\"s\":\"old\"}"));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/big.bin")));
+    }
+
     void oneRunAtATimePerDataFolder()
     {
         const QString data = makeData();

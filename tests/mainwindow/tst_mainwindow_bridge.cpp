@@ -228,14 +228,17 @@ private Q_SLOTS:
         w->settingsBridge()->importUserData();
 
         QCOMPARE(m_questions, QStringList{Lang::tr("导入数据") + '|' +
-                                          Lang::tr("导入将覆盖当前的分组图标、设置与已装应用清单；登录态不导入，"
-                                                   "需重新登录。是否继续？")});
+                                          Lang::tr("导入将覆盖当前的分组图标、设置（本机的备份目录、上次备份时间与"
+                                                   "录屏目录除外，保持不变）与已装应用清单；登录态不导入，需重新登录。"
+                                                   "是否继续？")});
         QCOMPARE(w->model().groups(), imported);
         QCOMPARE(savedGroups(), imported);
         QCOMPARE(w->model().currentIndex(), 0);
         QCOMPARE(w->settings().customTitle, QStringLiteral("Imported"));
         QCOMPARE(w->settings().cornerRadius, 20);
-        QCOMPARE(toastText(*w), Lang::tr("数据已导入并生效"));
+        QCOMPARE(toastText(*w),
+                 Lang::tr("数据已导入并生效。本机的备份目录、上次备份时间与录屏目录已保留，未被导入文件中的"
+                          "设置替换。"));
     }
 
     void importNotConfirmedOrRefusedChangesNothing_data()

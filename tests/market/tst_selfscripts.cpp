@@ -54,8 +54,9 @@ const QStringList kMadeFolders = {"share/icons/hicolor/128x128/apps",
                                   "lib",
                                   "bin"};
 
-// binMade false: the prefix had its bin/ before the install, so the marker does not list it as made.
-QByteArray marker(const QString& prefix, bool binMade = true)
+// binMade false: the prefix had its bin/ before the install, so the marker does not list it as made;
+// prefixMade: the install made the prefix folder itself.
+QByteArray marker(const QString& prefix, bool binMade = true, bool prefixMade = false)
 {
     QString text = QStringLiteral("KestrunePanel 1.0.0\nprefix=%1\n%1/bin/kestrune-panel\n"
                                   "%1/share/applications/kestrune-panel.desktop\n"
@@ -72,24 +73,31 @@ QByteArray marker(const QString& prefix, bool binMade = true)
           "share/icons/hicolor", "lib/kestrune", "share/applications", "libexec", "share/icons/hicolor/128x128",
           "share/icons", "var/other", "../", "lib/../.."})
         text += QStringLiteral("dir=%1/%2\n").arg(prefix, QString::fromUtf8(d));
-    text += QStringLiteral("dir=/etc\ndir=%1\n").arg(prefix);
+    text += QStringLiteral("dir=/etc\n");
+    if (prefixMade)
+        text += QStringLiteral("dir=%1\n").arg(prefix);
     return text.toUtf8();
 }
 
 // An installed tree below root: bin/ with the executable and the marker, the helpers in lib/ and libexec/,
 // the desktop entry, the icon.
-QString makeInstall(const QString& root, bool binMade = true)
+// prefixMade: the prefix did not exist before the install, which made it (and so holds nothing else).
+QString makeInstall(const QString& root, bool binMade = true, bool prefixMade = false)
 {
     const QString prefix = root + QStringLiteral("/prefix ") + kAwkward;
     writeFile(prefix + "/bin/kestrune-panel", "#!/bin/sh\n");
     writeFile(prefix + "/lib/kestrune/" + ktr::platform::kVideoModuleFileName, "module");
     writeFile(prefix + "/libexec/kestrune/" + ktr::platform::kVideoEncoderFileName, "encoder");
-    writeFile(prefix + "/bin/" + ktr::platform::kInstallMarkerName, marker(prefix, binMade));
+    writeFile(prefix + "/bin/" + ktr::platform::kInstallMarkerName, marker(prefix, binMade, prefixMade));
     writeFile(prefix + "/share/applications/kestrune-panel.desktop", "[Desktop Entry]\n");
     writeFile(prefix + "/share/icons/hicolor/128x128/apps/kestrune-panel.png", "png");
-    QDir().mkpath(prefix + "/var/other");
+    if (!prefixMade)
+        QDir().mkpath(prefix + "/var/other");
     return prefix;
 }
+
+// A desktop entry of the panel's name as the program writes one: with its mark.
+const QByteArray kMarkedEntry = "[Desktop Entry]\nType=Application\nName=青岚舟面板\nX-Kestrune-Market=true\n";
 
 selfremoval::Env sandboxEnv(const QString& root, const QString& exe)
 {
@@ -103,9 +111,9 @@ selfremoval::Env sandboxEnv(const QString& root, const QString& exe)
     QDir().mkpath(env.tempDir);
     writeFile(env.dataDir + "/settings.json", "{}");
     writeFile(env.dataDir + "/apps/x/app.bin", "x");
-    writeFile(env.desktopDir + "/青岚舟面板.desktop", "[Desktop Entry]\n");
+    writeFile(env.desktopDir + "/青岚舟面板.desktop", kMarkedEntry);
     writeFile(env.desktopDir + "/mine.txt", "the user's");
-    writeFile(env.applicationsDir + "/青岚舟面板.desktop", "[Desktop Entry]\n");
+    writeFile(env.applicationsDir + "/青岚舟面板.desktop", kMarkedEntry);
     writeFile(env.autostartEntry, "[Desktop Entry]\n");
     env.installPathStores = {root + QStringLiteral("/etc-xdg/Kestrune/registry.ini")};
     writeFile(env.installPathStores.first(), "[SOFTWARE]\n");
@@ -216,6 +224,17 @@ private Q_SLOTS:
         // A bin/ the prefix had before the install is not the program's folder to remove.
         const QByteArray intoTheirs = marker(prefix, false);
         QVERIFY(programFiles(prefix + "/bin/kestrune-panel", &intoTheirs).folder.isEmpty());
+
+        // A prefix the install made is the last folder to go; one it did not make is never listed.
+        const QByteArray intoNew = marker(prefix, true, true);
+        const ProgramFiles fresh = programFiles(prefix + "/bin/kestrune-panel", &intoNew);
+        QCOMPARE(fresh.madeFolders.size(), made.size() + 1);
+        QCOMPARE(fresh.madeFolders.last(), prefix);
+        QVERIFY(!installed.madeFolders.contains(prefix));
+        const QByteArray home = QStringLiteral("KestrunePanel 1.0.0\nprefix=%1\n%1/bin/kestrune-panel\ndir=%1\n")
+                                    .arg(QDir::homePath())
+                                    .toUtf8();
+        QVERIFY(!programFiles(QDir::homePath() + "/bin/kestrune-panel", &home).madeFolders.contains(QDir::homePath()));
     }
 
     // Each generated script run for real in a sandbox; the pause is dropped and the panel's pid is one of
@@ -226,11 +245,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("userFileBesideProgram");
         QTest::addColumn<bool>("full");
         QTest::addColumn<bool>("binMade");
-        QTest::newRow("installed, keep data") << true << false << false << true;
-        QTest::newRow("installed, full") << true << false << true << true;
-        QTest::newRow("installed, a user file in bin") << true << true << true << true;
-        QTest::newRow("installed into a bin/ that was there") << true << false << true << false;
-        QTest::newRow("loose copy among the user's files") << false << true << false << true;
+        QTest::addColumn<bool>("prefixMade");
+        QTest::newRow("installed, keep data") << true << false << false << true << false;
+        QTest::newRow("installed, full") << true << false << true << true << false;
+        QTest::newRow("installed, a user file in bin") << true << true << true << true << false;
+        QTest::newRow("installed into a bin/ that was there") << true << false << true << false << false;
+        QTest::newRow("installed into a prefix that was not there") << true << false << false << true << true;
+        QTest::newRow("a user file in bin of a prefix that was not there") << true << true << false << true << true;
+        QTest::newRow("loose copy among the user's files") << false << true << false << true << false;
     }
     void uninstallRemovesExactlyOurFiles()
     {
@@ -238,11 +260,12 @@ private Q_SLOTS:
         QFETCH(bool, userFileBesideProgram);
         QFETCH(bool, full);
         QFETCH(bool, binMade);
+        QFETCH(bool, prefixMade);
         const QString root = freshDir("uninstall");
         QString exe;
         QString prefix;
         if (installed) {
-            prefix = makeInstall(root, binMade);
+            prefix = makeInstall(root, binMade, prefixMade);
             exe = prefix + "/bin/kestrune-panel";
         } else {
             exe = root + "/Downloads " + kAwkward + "/kestrune-panel";
@@ -282,8 +305,13 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(programDir));
         else
             QVERIFY(QFileInfo(programDir).isDir() && entries(programDir).isEmpty());
-        // The prefix is left as it was before the install: only what was there already (var/other) stays.
-        if (installed)
+        // The prefix is left as it was before the install: only what was there already (var/other) stays, and
+        // a prefix the install made goes unless the user put something of theirs in it.
+        if (installed && prefixMade && !userFileBesideProgram)
+            QVERIFY(!QFileInfo::exists(prefix));
+        else if (installed && prefixMade)
+            QCOMPARE(entries(prefix), QStringList{"bin"});
+        else if (installed)
             QCOMPARE(entries(prefix),
                      userFileBesideProgram || !binMade ? QStringList({"bin", "var"}) : QStringList{"var"});
         QVERIFY(QFileInfo::exists("/etc/passwd")); // a listed file outside the prefix is never touched
@@ -426,6 +454,85 @@ private Q_SLOTS:
         QFile::remove(linkName);
         QFile::remove(fileName);
     }
+    // The desktop and menu entries of the panel's name go only when the program wrote them (its mark, a line of
+    // its own), checked when the script is made and again just before it removes them: a user's own entry of
+    // that name, beside one of ours, stays.
+    void uninstallTakesOnlyTheEntriesItWrote_data()
+    {
+        QTest::addColumn<QByteArray>("onDesktop");
+        QTest::addColumn<QByteArray>("inMenu");
+        QTest::addColumn<QByteArray>("whenRun"); // what the user put at both names after the plan; empty: nothing
+        QTest::addColumn<bool>("desktopGoes");
+        QTest::addColumn<bool>("menuGoes");
+        const QByteArray own = "[Desktop Entry]\nName=青岚舟面板\nExec=/home/me/bin/panel\n";
+        const QByteArray none;
+        QTest::newRow("the user's on the desktop, ours in the menu") << own << kMarkedEntry << none << false << true;
+        QTest::newRow("ours on the desktop, the user's in the menu") << kMarkedEntry << own << none << true << false;
+        QTest::newRow("mark one letter short") << own + "X-Kestrune-Market=tru\n"
+                                               << kMarkedEntry << none << false << true;
+        QTest::newRow("mark one letter long") << own + "X-Kestrune-Market=truee\n"
+                                              << kMarkedEntry << none << false << true;
+        QTest::newRow("mark inside a comment") << own + "# X-Kestrune-Market=true\n"
+                                               << kMarkedEntry << none << false << true;
+        QTest::newRow("mark with blanks and CR LF")
+            << QByteArray("[Desktop Entry]\r\nName=x\r\n  X-Kestrune-Market=true \t\r\n") << kMarkedEntry << none
+            << true << true;
+        QTest::newRow("a link to one of ours") << QByteArray("link") << kMarkedEntry << none << false << true;
+        QTest::newRow("ours when planned, the user's when run")
+            << kMarkedEntry << kMarkedEntry << own << false << false;
+        QTest::newRow("ours when planned, the mark in a comment when run")
+            << kMarkedEntry << kMarkedEntry << own + "# X-Kestrune-Market=true\n"
+            << false << false;
+        QTest::newRow("ours when planned, the mark one letter long when run")
+            << kMarkedEntry << kMarkedEntry << own + "X-Kestrune-Market=truee\n"
+            << false << false;
+    }
+    void uninstallTakesOnlyTheEntriesItWrote()
+    {
+        QFETCH(QByteArray, onDesktop);
+        QFETCH(QByteArray, inMenu);
+        QFETCH(QByteArray, whenRun);
+        const bool userReplacesBeforeRun = !whenRun.isEmpty();
+        QFETCH(bool, desktopGoes);
+        QFETCH(bool, menuGoes);
+        const QString root = freshDir("entries");
+        const QString exe = root + "/kestrune-panel";
+        QVERIFY(writeFile(exe, "#!/bin/sh\n"));
+        selfremoval::Env env = sandboxEnv(root, exe);
+        env.target = {};
+        const QString desktopEntry = env.desktopDir + "/青岚舟面板.desktop";
+        const QString menuEntry = env.applicationsDir + "/青岚舟面板.desktop";
+        const QString elsewhere = root + "/elsewhere.desktop";
+        if (onDesktop == "link") {
+            QVERIFY(writeFile(elsewhere, kMarkedEntry));
+            QFile::remove(desktopEntry);
+            QVERIFY(QFile::link(elsewhere, desktopEntry));
+        } else {
+            QVERIFY(writeFile(desktopEntry, onDesktop));
+        }
+        QVERIFY(writeFile(menuEntry, inMenu));
+
+        selfscripts::UninstallPlan plan = selfremoval::uninstallPlan(true, env);
+        plan.delaySeconds = 0;
+        // Checked when the script is made: only what carries the mark then is planned at all.
+        QCOMPARE(plan.shortcuts.contains(desktopEntry), desktopGoes || userReplacesBeforeRun);
+        QCOMPARE(plan.shortcuts.contains(menuEntry), menuGoes || userReplacesBeforeRun);
+        const QByteArray script = uninstallScript(plan);
+        if (userReplacesBeforeRun) {
+            QVERIFY(writeFile(desktopEntry, whenRun));
+            QVERIFY(writeFile(menuEntry, whenRun));
+        }
+        QCOMPARE(runScript(script, env.tempDir), 0);
+
+        QCOMPARE(!QFileInfo(desktopEntry).exists() && !QFileInfo(desktopEntry).isSymLink(), desktopGoes);
+        QCOMPARE(!QFileInfo::exists(menuEntry), menuGoes);
+        if (!desktopGoes && onDesktop != "link")
+            QCOMPARE(readFile(desktopEntry), userReplacesBeforeRun ? whenRun : onDesktop);
+        if (onDesktop == "link")
+            QCOMPARE(readFile(elsewhere), kMarkedEntry);
+        QCOMPARE(entries(env.desktopDir).contains("mine.txt"), true);
+    }
+
     // A full uninstall takes the market apps away with the data folder, and so the launchers the market wrote
     // for them on the desktop, which would start nothing; one that keeps the data keeps them. A launcher that is
     // not ours (no marker), a link, or one of ours that starts a program elsewhere stays.
@@ -456,10 +563,16 @@ private Q_SLOTS:
         QVERIFY(launcher("Handmade", app, false));
         QVERIFY(launcher("Elsewhere", env.dataDir + "/apps-old/demo/demo.sh", true)); // beside the apps folder
         QVERIFY(QFile::link(env.desktopDir + "/Demo 演示.desktop", env.desktopDir + "/Linked.desktop"));
+        // The same folder spelled another way: one that climbs out of the apps folder is not in it; one that
+        // only passes through "." and ".." inside it is.
+        QVERIFY(launcher("Climbs out", env.dataDir + "/apps/../elsewhere/demo.sh", true));
+        QVERIFY(launcher("Climbs out and back", env.dataDir + "/apps/demo/../../apps-old/demo/demo.sh", true));
+        QVERIFY(launcher("Dot inside", env.dataDir + "/apps/./demo/../demo/demo.sh", true));
 
         const selfscripts::UninstallPlan plan = selfremoval::uninstallPlan(full, env);
         QCOMPARE(plan.shortcuts.contains(env.desktopDir + "/Demo 演示.desktop"), full);
-        for (const char* stays : {"Handmade", "Elsewhere", "Linked"})
+        QCOMPARE(plan.shortcuts.contains(env.desktopDir + "/Dot inside.desktop"), full);
+        for (const char* stays : {"Handmade", "Elsewhere", "Linked", "Climbs out", "Climbs out and back"})
             QVERIFY2(!plan.shortcuts.contains(env.desktopDir + "/" + stays + ".desktop"), stays);
     }
 

@@ -22,6 +22,11 @@ Q_DECLARE_METATYPE(ImportOutcome::Status)
 
 namespace {
 
+const QString kImported =
+    QStringLiteral("数据已导入并生效。本机的备份目录、上次备份时间与录屏目录已保留，未被导入文件中的设置替换。");
+const QString kImportedEnglish =
+    QStringLiteral("Data imported and applied. This computer's backup folder, last backup time and recording folder "
+                   "were kept, not replaced by the imported file's settings.");
 const QByteArray kRegistry = R"({"installed": [{"id": "demo", "version": "1.2", "launch": "demo", "dir": "d"}]})";
 const QByteArray kAuth = R"({"token": "secret-token-42", "user": "someone"})";
 
@@ -180,7 +185,7 @@ private Q_SLOTS:
         LogCapture log;
         const ImportOutcome r = importUserData(backup, d.paths, changed, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
-        QCOMPARE(r.message, QStringLiteral("数据已导入并生效"));
+        QCOMPARE(r.message, kImported);
         QCOMPARE(r.toastKind, 0);
         QCOMPARE(hooks.asked, 1);
         QCOMPARE(hooks.reloaded, 1);
@@ -219,6 +224,50 @@ private Q_SLOTS:
         QCOMPARE(r.settings, reloaded);
     }
 
+    // An exported file (from another computer, or from this one long ago) names its own backup folder, last
+    // backup time and recording folder: the import keeps this computer's, as a restore does, and says so. The
+    // settings beside them (how often, how many, whether at all) are the file's like every other setting.
+    void importKeepsThisComputersFolders_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("inFile");
+        QTest::addColumn<QJsonValue>("here");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("backup folder") << "backupDir" << QJsonValue("D:/备份") << QJsonValue("/home/me/备份") << true;
+        QTest::newRow("backup folder, none here")
+            << "backupDir" << QJsonValue("/media/other/backups") << QJsonValue("") << true;
+        QTest::newRow("last backup time")
+            << "backupLastAt" << QJsonValue("2020-01-01T08:00:00") << QJsonValue("2026-05-10T12:00:00") << true;
+        QTest::newRow("recording folder")
+            << "monitorDir" << QJsonValue("/other/录屏") << QJsonValue("/home/me/录屏") << true;
+        QTest::newRow("backup interval") << "backupIntervalDays" << QJsonValue(7) << QJsonValue(1) << false;
+        QTest::newRow("snapshots kept") << "backupRetain" << QJsonValue(30) << QJsonValue(10) << false;
+        QTest::newRow("automatic backup") << "backupAuto" << QJsonValue(false) << QJsonValue(true) << false;
+    }
+    void importKeepsThisComputersFolders()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, inFile);
+        QFETCH(QJsonValue, here);
+        QFETCH(bool, kept);
+        DataFolder d(QStringLiteral("local"));
+        AppSettings current;
+        QSize size;
+        settingsFromJson(QJsonObject{{key, here}}, current, size);
+        QVERIFY(d.h.store->saveSettings(current, QSize(640, 480)));
+        const QString backup = freshDir(QStringLiteral("localBackup")) + QStringLiteral("/b.json");
+        writeFile(backup, backupBytes(otherLayout(), QJsonObject{{key, inFile}, {"iconSize", 44}}));
+
+        Hooks hooks;
+        const ImportOutcome r = importUserData(backup, d.paths, current, hooks.hooks);
+        QCOMPARE(r.status, Status::Imported);
+        QCOMPARE(r.message, kImported);
+        const QJsonObject written = QJsonDocument::fromJson(readFile(d.paths.settings)).object();
+        QCOMPARE(written.value(key), kept ? here : inFile);
+        QCOMPARE(settingsToJson(r.settings, QSize()).value(key), kept ? here : inFile);
+        QCOMPARE(written.value("iconSize"), QJsonValue(44));
+    }
+
     // A backup of another language switches the panel to it in the reload: the message of the import is
     // read after that, in the language the panel shows now.
     void importedMessageInTheLanguageShownAfterTheReload_data()
@@ -226,9 +275,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("before");
         QTest::addColumn<int>("after");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Chinese to English") << 0 << 1 << QStringLiteral("Data imported and applied");
-        QTest::newRow("English to Chinese") << 1 << 0 << QStringLiteral("数据已导入并生效");
-        QTest::newRow("English stays") << 1 << 1 << QStringLiteral("Data imported and applied");
+        QTest::newRow("Chinese to English") << 0 << 1 << kImportedEnglish;
+        QTest::newRow("English to Chinese") << 1 << 0 << kImported;
+        QTest::newRow("English stays") << 1 << 1 << kImportedEnglish;
     }
     void importedMessageInTheLanguageShownAfterTheReload()
     {
@@ -386,7 +435,11 @@ private Q_SLOTS:
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(hooks.reloaded, 1);
         QCOMPARE(QJsonDocument::fromJson(readFile(d.paths.layout)).object(), source.value("layout").toObject());
-        QCOMPARE(QJsonDocument::fromJson(readFile(d.paths.settings)).object(), source.value("settings").toObject());
+        // The file's settings as they are, with this computer's folders and last backup time beside them.
+        QJsonObject settings = source.value("settings").toObject();
+        for (const char* local : {"backupDir", "backupLastAt", "monitorDir"})
+            settings.insert(QLatin1String(local), QString());
+        QCOMPARE(QJsonDocument::fromJson(readFile(d.paths.settings)).object(), settings);
         if (registryKept)
             QCOMPARE(readFile(d.paths.registry), kRegistry);
         else

@@ -3,8 +3,10 @@
 #include "platform/fsentry.h"
 
 #include "testenv.h"
+#include "ui/lang.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 
 namespace {
@@ -94,6 +96,48 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringList{dir + QStringLiteral("/data")});
         QCOMPARE(r.err, QStringLiteral("appDataDir: mkpath failed: ") + dir + QStringLiteral("/data\n"));
+    }
+
+    // A data folder that can't be written is found at start, and the user is told which folder and why, in
+    // the language of the moment; one that can (the near miss) is not, and the probe leaves nothing in it.
+    void unwritableFolderIsFoundAtStart_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("reason"); // empty: writable
+        QTest::newRow("writable") << "writable" << 0 << QString();
+        QTest::newRow("below a regular file") << "below file" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
+        QTest::newRow("below a regular file, English")
+            << "below file" << 1 << "the folder does not exist and can't be made (a file of that name is in the path)";
+        QTest::newRow("a file in its place") << "file" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
+        QTest::newRow("missing") << "missing" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
+    }
+    void unwritableFolderIsFoundAtStart()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, language);
+        QFETCH(QString, reason);
+        const QString root = ktr::test::freshDir(QStringLiteral("unwritable"));
+        QString dir = root + QStringLiteral("/data");
+        if (setup == QLatin1String("writable"))
+            QVERIFY(QDir().mkpath(dir));
+        else if (setup == QLatin1String("below file"))
+            QVERIFY(ktr::test::writeFile(root + QStringLiteral("/file"), "x"));
+        else if (setup == QLatin1String("file"))
+            QVERIFY(ktr::test::writeFile(dir, "in the way"));
+        if (setup == QLatin1String("below file"))
+            dir = root + QStringLiteral("/file/data");
+        const int error = dataDirWriteError(dir);
+        QCOMPARE(error == 0, reason.isEmpty());
+        if (reason.isEmpty()) {
+            QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            return;
+        }
+        Lang::setLanguage(language);
+        const QString text = dataDirWriteProblemText(dir, error);
+        Lang::setLanguage(0);
+        QVERIFY2(text.contains(dir) && text.contains(reason), qPrintable(text));
+        QVERIFY2(text.contains(language == 1 ? "can't be saved" : "无法保存"), qPrintable(text));
     }
 };
 

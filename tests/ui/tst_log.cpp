@@ -350,6 +350,38 @@ private Q_SLOTS:
                                QStringLiteral("/logs/2026-01-15\n")),
                  qPrintable(text));
     }
+
+    // A log that can't be written says so once, not once per message; once a line reaches the file again, the
+    // next failure is told again.
+    void logFailureIsToldOncePerStreak()
+    {
+        const QString data = ktr::test::freshDir(QStringLiteral("streak"));
+        const QString blocker = data + QStringLiteral("/logs");
+        QVERIFY(ktr::test::writeFile(blocker, "a file where the log folder goes"));
+        const QString mkdirFailed = QStringLiteral("[KestrunePanel] log mkdir failed: ");
+        {
+            StderrCapture err;
+            installLogging(data);
+            for (int i = 0; i < 50; ++i)
+                qInfo() << "lost line" << i;
+            const QString text = err.text();
+            QCOMPARE(text.count(mkdirFailed), 1);
+            QCOMPARE(text.count(QStringLiteral("[KestrunePanel] ")), 3); // root, day folder, not repeated
+        }
+        QVERIFY(QFile::remove(blocker));
+        qInfo() << "written again";
+        QVERIFY(lines(dayFile(data, today())).last().endsWith(QStringLiteral("written again")));
+        QVERIFY(QDir(blocker).removeRecursively());
+        QVERIFY(ktr::test::writeFile(blocker, "in the way again"));
+        {
+            StderrCapture err;
+            qInfo() << "lost again";
+            qInfo() << "and again";
+            QCOMPARE(err.text().count(mkdirFailed), 1);
+        }
+        QVERIFY(QFile::remove(blocker));
+        installLogging(m_data);
+    }
 };
 
 KTR_TEST_MAIN(TestLog)
