@@ -142,6 +142,8 @@ struct FakeExecutor
                 j->append(job);
                 n->append(threadNice());
             }
+            // Held on a worker thread until the test lets go; the flag is an atomic shared with the cancel
+            // checks below, with nothing to wake a waiter, so the stand-in job looks at it as the engine would.
             while (!r->load())
                 QThread::msleep(2);
             BackupJobs::Result out = result;
@@ -670,6 +672,8 @@ private Q_SLOTS:
         FakeExecutor fake;
         fake.release->store(false);
         ScopedExecutor exec([fn = fake.fn(), release = fake.release](const BackupJobs::Job& job) {
+            // A job's cancel flag is a plain atomic with nothing to wake a waiter: the engine looks at it
+            // between files, and this stand-in for a long job looks at it the same way.
             while (!job.cancel->load())
                 QThread::msleep(5);
             release->store(true);
