@@ -52,11 +52,6 @@ SessionController::SessionController(QWidget* window, QObject* parent) : QObject
 
 SessionController::~SessionController() = default;
 
-SessionKickedDialog* SessionController::kickedDialog() const
-{
-    return m_kicked;
-}
-
 int SessionController::heartbeatSeconds()
 {
     bool ok = false;
@@ -427,7 +422,6 @@ void SessionController::onAuthLost(const QString& reason)
     elapsed.start();
     const bool hadToken = !m_token.isEmpty();
     setToken(QString());
-    emit sessionLost(reason);
     if (hadToken) {
         save();
         qWarning().noquote() << "auth lost:" << (reason.isEmpty() ? QStringLiteral("token invalid") : reason);

@@ -83,7 +83,6 @@ public:
 
     bool lockSyncPending() const { return !m_lockSyncReply.isNull(); }
     bool marketAppsEnding() const { return m_terminateRun != 0; }
-    SessionKickedDialog* kickedDialog() const;
     QTimer* heartbeatTimer() const { return m_heartbeatTimer; }
     QTimer* startupStepTimer() const { return m_startupTimer; }
     AuthManager& auth() { return m_auth; }
@@ -96,8 +95,6 @@ signals:
     void tokenChanged(const QString& token, const QString& userName);
     // The user signed out: what showed the account's data clears it.
     void signedOut();
-    // The service no longer accepts the session: whatever runs with its token ends.
-    void sessionLost(const QString& reason);
     // The answer of one lock synchronisation: replyOk is false for a transport or HTTP error.
     void lockSyncReplied(bool replyOk, const QByteArray& body);
     // A notice for the user (already translated).

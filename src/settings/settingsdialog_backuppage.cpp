@@ -177,13 +177,13 @@ int SettingsDialog::layoutBackupPage(int A, int T)
     L.pathBox = span(196, T + 294, A - 199, T + 325);
     m_hits.append({span(A - 188, T + 294, A - 81, T + 325), 4, settingsids::ChooseBackupFolder});
     m_hits.append({span(A - 70, T + 294, A + 37, T + 325), 4, settingsids::OpenBackupFolder});
-    m_hits.append({span(A + 48, T + 294, A + 155, T + 325), 4, settingsids::BackupNow});
+    m_hits.append({span(A + 48, T + 294, A + 155, T + 325), 4, settingsids::ResetBackupFolder});
 
     const int U = T + 361;
     L.secondTop = U;
     const int Z = (A - 70) / 4;
-    const int ids[4] = {settingsids::RestoreFromFile, settingsids::ExportSnapshot, settingsids::PurgeSnapshots,
-                        settingsids::RefreshSnapshots};
+    const int ids[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
+                        settingsids::RestoreFromFile};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
         m_hits.append({span(x, U + 62, x + Z - 1, U + 95), 4, ids[k]});
@@ -278,14 +278,15 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
     p.restore();
     paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder, Lang::tr("更改目录"));
     paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder, Lang::tr("打开目录"));
-    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::BackupNow, Lang::tr("恢复默认目录"));
+    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
+                Lang::tr("恢复默认目录"));
 
     paintBackupCard(ctx, cardGeometry(L.card2, U), QStringLiteral("本机快照"), 10,
                     QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
     const int Z = (A - 70) / 4;
     const char* const labels[4] = {"导出备份", "立即备份", "刷新", "从文件还原"};
-    const int ids[4] = {settingsids::RestoreFromFile, settingsids::ExportSnapshot, settingsids::PurgeSnapshots,
-                        settingsids::RefreshSnapshots};
+    const int ids[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
+                        settingsids::RestoreFromFile};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
         paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), ids[k], Lang::tr(labels[k]), k == 1);
@@ -356,7 +357,7 @@ void SettingsDialog::runBackupPageAction(int id)
         changeBackupDir(QDir::toNativeSeparators(chosen));
         return;
     }
-    case settingsids::BackupNow:
+    case settingsids::ResetBackupFolder:
         changeBackupDir(QString());
         return;
     case settingsids::OpenBackupFolder:
@@ -364,15 +365,15 @@ void SettingsDialog::runBackupPageAction(int id)
         QDir().mkpath(effectiveBackupDir());
         openFolder(effectiveBackupDir());
         return;
-    case settingsids::PurgeSnapshots:
+    case settingsids::RefreshSnapshots:
         backupSummaryText(true);
         relayout();
         update();
         return;
-    case settingsids::ExportSnapshot:
+    case settingsids::BackupNow:
         runBackupOp(1, QString(), QString());
         return;
-    case settingsids::RestoreFromFile: {
+    case settingsids::ExportSnapshot: {
         if (m_snapshots.isEmpty()) {
             showInfoCard(Lang::tr("导出备份"), Lang::tr("当前没有可导出的快照。"), {});
             return;
@@ -389,7 +390,7 @@ void SettingsDialog::runBackupPageAction(int id)
         runBackupOp(3, source, QDir::toNativeSeparators(target));
         return;
     }
-    case settingsids::RefreshSnapshots: {
+    case settingsids::RestoreFromFile: {
         // A snapshot from elsewhere (another computer, a copy named by hand that the list leaves out): the
         // user picks the zip, and it goes through the same question and checks as a listed one.
         const QString chosen = ktr::dialogs::openFile(this, Lang::tr("选择要还原的快照"), effectiveBackupDir(),

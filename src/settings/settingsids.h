@@ -71,13 +71,13 @@ enum Action : int {
     BackupIntervalMenu = 300,
     BackupRetainMenu = 301,
     ChooseBackupFolder = 302,
-    BackupNow = 303,
-    ExportSnapshot = 304,
-    RestoreFromFile = 305,
+    ResetBackupFolder = 303,
+    BackupNow = 304,
+    ExportSnapshot = 305,
     OpenBackupFolder = 306,
-    PurgeSnapshots = 307,
+    RefreshSnapshots = 307,
     AutoBackupSwitch = 308,
-    RefreshSnapshots = 309,
+    RestoreFromFile = 309,
 };
 
 // The footer's buttons, whose hit areas stay in window coordinates.

@@ -119,6 +119,8 @@ private Q_SLOTS:
         AgentMode agent(process.env(50), nullptr);
         QVERIFY(agent.start(nullptr));
         for (int i = 0; i < 5; ++i) {
+            // The gaps between the clients are what this shows: the idle timer is the agent's own and
+            // takes no clock, so real time passes between them.
             QTest::qWait(40);
             QVERIFY(request("{\"cmd\":\"ping\"}").startsWith("{\"cmd\":\"ping\""));
         }

@@ -89,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(reply.value("panel").toString(), panelVersionString());
         // "show" is answered and changes nothing in the panel.
         QCOMPARE(send(R"({"cmd":"show"})").value("ok").toBool(), true);
-        QTest::qWait(100);
+        // A request after it answered: the panel took the show in and runs on.
+        QCOMPARE(send(R"({"cmd":"ping"})").value("ok").toBool(), true);
         QCOMPARE(m_process->state(), QProcess::Running);
         ::kill(pid_t(m_process->processId()), SIGTERM);
         QVERIFY(m_process->waitForFinished(15000));

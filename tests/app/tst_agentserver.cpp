@@ -125,6 +125,8 @@ QByteArray exchange(const Writes& writes, bool* closed)
         client.write(piece);
         if (!QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, 5000))
             return "write stalled";
+        // Room for the server to read this piece on its own before the next: its side of the connection
+        // shows the client nothing when it has read, so there is no state to wait for.
         QTest::qWait(20);
     }
     *closed = QTest::qWaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, 300);
@@ -304,12 +306,14 @@ private Q_SLOTS:
         AgentServer next;
         bool finished = false;
         bool ok = false;
+        // Each attempt knocks at the name first: the live server sees every one of them.
+        QSignalSpy knocks(m_server->findChild<QLocalServer*>(), &QLocalServer::newConnection);
         next.startRetrying(50, 10, [&](bool result, const QString&) {
             finished = true;
             ok = result;
         });
         QVERIFY(!finished);
-        QTest::qWait(30);
+        QTRY_VERIFY(knocks.count() >= 3); // retried, and found the name taken again
         QVERIFY(!finished);
         m_server->stop();
         QVERIFY(!QFile::exists(agentPipeName()));

@@ -33,6 +33,8 @@ struct Fake
         return [r = release, n = runs, res = result, ignore = ignoreCancel](const QString&, const QString&, int,
                                                                             const std::atomic<bool>* cancel) {
             ++*n;
+            // A snapshot's cancel flag is a plain atomic with nothing to wake a waiter: the engine looks at it
+            // between files, and this stand-in for a long snapshot looks at it (and the test's release) the same way.
             while (!r->load() && (ignore || !cancel->load()))
                 QThread::msleep(2);
             return res;

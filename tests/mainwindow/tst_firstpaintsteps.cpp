@@ -1,5 +1,6 @@
 // The start steps that wait for the window's first frame: they run after the paint (not inside it), after
 // the display was flushed, in the order asked for, once; a window that never paints gets them a second on.
+#include "loopturn.h"
 #include "mainwindow/firstpaintsteps.h"
 #include "testenv.h"
 
@@ -48,7 +49,7 @@ private Q_SLOTS:
         // Later paints run nothing again.
         const QStringList before = seen;
         steps.painted();
-        QTest::qWait(20);
+        QVERIFY(ktr::test::loopTurned()); // a run the paint asked for would have come
         QCOMPARE(seen, before);
     }
 };

@@ -12,7 +12,12 @@ class FakePointer final : public ktr::platform::PointerState
 {
 public:
     ktr::platform::PointerSnapshot state;
-    ktr::platform::PointerSnapshot query() const override { return state; }
+    mutable int queries = 0;
+    ktr::platform::PointerSnapshot query() const override
+    {
+        ++queries;
+        return state;
+    }
 };
 
 } // namespace
@@ -75,7 +80,8 @@ private Q_SLOTS:
         QSignalSpy spy(&drag, &FrameDrag::sizeMoveFinished);
         drag.watchRelease();
         QVERIFY(drag.isWatching());
-        QTest::qWait(100);
+        // Looked at the held button more than once, or stopped watching (wrongly, as the spy then shows).
+        QTRY_VERIFY(pointer.queries >= 2 || !drag.isWatching());
         QCOMPARE(spy.count(), 0);
         pointer.state = {QPoint(900, 10), Qt::NoButton};
         QVERIFY(spy.wait(2000));

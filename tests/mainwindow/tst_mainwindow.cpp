@@ -26,8 +26,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTimer>
 #include <QtTest/QtTest>
 
@@ -161,10 +161,13 @@ private Q_SLOTS:
         writeLayout(groups);
         QVERIFY(QFileInfo(layoutFile()).size() >= StartupLayout::kAsyncBytes);
         const QByteArray before = readFile(layoutFile());
-        // The read is held back long enough that the constructor ends first.
-        StartupLayout::setReadHook([] { QThread::msleep(300); });
+        // The read waits until the taker is about to act, so the constructor ends and the window shows first
+        // (bounded, so a take that came early would only be slow).
+        const auto readGate = std::make_shared<QSemaphore>();
+        StartupLayout::setReadHook([readGate] { readGate->tryAcquire(1, 10000); });
         const auto noHook = qScopeGuard([] { StartupLayout::setReadHook({}); });
         auto w = makeWindow();
+        const auto openGate = qScopeGuard([readGate] { readGate->release(); }); // before the window goes
         QVERIFY(w->constructionFinished());
         QVERIFY(w->files()->startupLayout()->pending());
         QVERIFY(w->model().groups().isEmpty());
@@ -174,6 +177,8 @@ private Q_SLOTS:
         IconGrid* grid = w->findChild<IconGrid*>();
         QVERIFY(grid);
 
+        QVERIFY(w->files()->startupLayout()->pending());
+        readGate->release();
         if (taker == QLatin1String("worker")) {
             QTRY_VERIFY(!w->files()->startupLayout()->pending());
         } else if (taker == QLatin1String("press")) {
@@ -865,7 +870,8 @@ private Q_SLOTS:
         QCOMPARE(extracted->load(), 3);
         // The first result is painted at once, the ones arriving within the interval share one more repaint.
         QVERIFY(repaints.count() >= 1);
-        QTest::qWait(2 * IconQueue::kRepaintDelayMs);
+        // The interval is over and none is pending: a result arriving in it was repainted at its end.
+        QTRY_VERIFY(!w->findChild<IconQueue*>()->findChild<QTimer*>(QStringLiteral("repaintTimer"))->isActive());
         QVERIFY(repaints.count() <= 2);
         setIconExtractorForTesting([](const QString&) { return QImage(); });
     }

@@ -422,6 +422,8 @@ private Q_SLOTS:
         auto w = twoGroups();
         w->settings().protectPasswordHash = QStringLiteral("hash");
         BackupJobs::Executor previous = BackupJobs::setExecutor([](const BackupJobs::Job& job) {
+            // A job's cancel flag is a plain atomic with nothing to wake a waiter: the engine looks at it
+            // between files, and this stand-in for a long job looks at it the same way.
             while (!job.cancel->load())
                 QThread::msleep(2);
             BackupJobs::Result r;

@@ -382,7 +382,8 @@ private Q_SLOTS:
         QCOMPARE(w->session()->userName(), QStringLiteral("alice"));
         const QList<Host::Request> logins = requestsWith(QStringLiteral("login"));
         if (!confirm) {
-            QTest::qWait(100); // nothing more may come
+            // Nothing more may come: a login sent after the answer would be in flight or arrived by now.
+            QTRY_VERIFY(w->findChildren<QNetworkReply*>().isEmpty());
             QCOMPARE(requestsWith(QStringLiteral("login")).size(), 1);
             QVERIFY(!w->session()->signedIn());
             const StoredSession saved = loadAuthFile(authFile());

@@ -1,6 +1,7 @@
 // The window's state offscreen: closing and minimising without a tray host, the tray menu, restoring,
 // pinning, the autostart entry, docking when a move ends, fitting to the screen, the summon, the frame
 // hit test on the real children, the disk-full notice, and the small helpers of the menus and items.
+#include "loopturn.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/framedrag.h"
 #include "mainwindow/invalidpathcheck.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
         auto w = shownWindow();
         QVERIFY(w);
         w->showMinimized();
-        QTest::qWait(20);
+        QVERIFY(ktr::test::loopTurned()); // a hide into the tray would come on this turn
         QVERIFY(w->isVisible());
         QVERIFY(w->isMinimized());
     }
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(dock->taskbarButtonVisible());
         QCOMPARE(dock->pollInterval(), EdgeDock::kIdlePollMs);
         QCOMPARE(w->geometry().center(), a.center());
-        QTest::qWait(EdgeDock::kAnimationMs / 4); // no animation left to carry it off
+        QVERIFY(!dock->isAnimating()); // no animation left to carry it off
         QCOMPARE(w->geometry().center(), a.center());
     }
 

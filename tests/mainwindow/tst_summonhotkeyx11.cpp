@@ -2,6 +2,7 @@
 // (XTest), and reported as taken when another program holds the keys.
 #include "logcapture.h"
 #include "mainwindow/summonhotkey.h"
+#include "platform/globalhotkey.h"
 #include "testenv.h"
 #include "x11tools.h"
 
@@ -47,8 +48,16 @@ private Q_SLOTS:
         dlg.setModal(true);
         dlg.show();
         QTRY_VERIFY(QApplication::activeModalWidget());
+        // A second combination pressed after it marks when the press has been handled: the server delivers
+        // the two in order.
+        using ktr::platform::GlobalHotkey;
+        GlobalHotkey marker;
+        QCOMPARE(marker.registerHotkey(*ktr::platform::parseHotkeyText("Ctrl+Shift+F8")),
+                 GlobalHotkey::Result::Registered);
+        QSignalSpy marked(&marker, &GlobalHotkey::activated);
         QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        QTest::qWait(200);
+        QVERIFY(xdotool({"key", "ctrl+shift+F8"}));
+        QTRY_COMPARE(marked.count(), 1);
         QCOMPARE(spy.count(), 1);
         dlg.close();
     }

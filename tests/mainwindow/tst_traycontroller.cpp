@@ -1,6 +1,7 @@
 // The tray icon of the panel: made when the settings send the window to the tray (the start's icon after
 // the first paint), its program icon from the applied picture, its menu's entries, and the close that the
 // quit entry makes a real one. No tray host runs offscreen, so the window never goes to the tray here.
+#include "loopturn.h"
 #include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/traycontroller.h"
 #include "testenv.h"
@@ -214,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(rig.window.isVisible());
         QVERIFY(rig.window.isMinimized());
         rig.tray.windowMinimized();
-        QTest::qWait(20);
+        QVERIFY(ktr::test::loopTurned()); // a hide into the tray would come on this turn
         QVERIFY(rig.window.isVisible());
         QVERIFY(rig.window.close());
     }

@@ -26,17 +26,11 @@ quint64 frameCount(const VideoBackground& video)
 // Waits (in real time) until the worker has published at least n frames since its start.
 bool waitForFrames(const VideoBackground& video, quint64 n, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (frameCount(video) < n) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return frameCount(video) >= n; }, timeoutMs);
 }
 
-// Polls as the window's timer would until the feed hands out a frame (poll() has effects, so no QTRY).
+// Polls as the window's timer would until the feed hands out a frame. poll() has effects and its pace is the
+// timer's, so no QTRY: the wait between two polls stands in for the window's timer.
 bool pollForFrame(VideoFrameFeed& feed, const VideoBackground& video, QImage* frame, int timeoutMs = 5000)
 {
     QElapsedTimer t;
@@ -356,7 +350,9 @@ private Q_SLOTS:
         QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!video.isRunning());
         const quint64 after = frameCount(video);
-        QTest::qWait(1100); // longer than two frame times: a live worker would have published
+        // The worker is joined and publishes nothing, so no state can show a frame that does not come: wait
+        // longer than two frame times, in which a live worker would have published.
+        QTest::qWait(1100);
         QCOMPARE(frameCount(video), after);
         QVERIFY(!video.currentFrame().isNull()); // the last frame stays until the next start
         video.stop();                            // a second stop is harmless

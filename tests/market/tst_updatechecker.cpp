@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -129,7 +130,7 @@ private Q_SLOTS:
         m_toasts.clear();
         m_checker->check(false, false);
         QTRY_COMPARE(m_host->requests().size(), 2);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_checker->findChildren<QNetworkReply*>().isEmpty()); // its answer was handled
         QVERIFY(m_toasts.isEmpty());
     }
 
@@ -343,7 +344,8 @@ private Q_SLOTS:
             m_checker->check(false, false);
             QTRY_VERIFY(m_checker->dialog() && m_checker->dialog()->isVisible());
             m_checker->onUpdateClicked();
-            QTest::qWait(10000); // the hard exit ends this wait
+            // Nothing to await here: the hard exit ends this process during the wait, and the parent checks it.
+            QTest::qWait(10000);
             QFAIL("the process did not end");
         }
         const QString dir = freshDir("child");

@@ -1,4 +1,5 @@
 #include "looktable.h"
+#include "loopturn.h"
 #include "market/updatedialog.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -130,7 +131,7 @@ private Q_SLOTS:
         // Pressed on one button, released on another: nothing.
         QTest::mousePress(&card, Qt::LeftButton, {}, updateAt);
         QTest::mouseRelease(&card, Qt::LeftButton, {}, laterAt);
-        QTest::qWait(0);
+        QVERIFY(ktr::test::loopTurned()); // the card answers a click on the next turn
         QCOMPARE(update.count() + dismissed.count(), 0);
 
         QTest::mouseClick(&card, Qt::LeftButton, {}, updateAt);
@@ -145,7 +146,7 @@ private Q_SLOTS:
         // Busy: the update button ignores clicks, later and minimise stay live.
         card.setStatusText(QStringLiteral("正在连接服务器…"));
         QTest::mouseClick(&card, Qt::LeftButton, {}, updateAt);
-        QTest::qWait(0);
+        QVERIFY(ktr::test::loopTurned()); // the card answers a click on the next turn
         QCOMPARE(update.count(), 1);
         QTest::mouseClick(&card, Qt::LeftButton, {}, minimizeAt);
         QCOMPARE(minimized.count(), 1);

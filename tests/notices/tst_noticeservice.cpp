@@ -320,6 +320,8 @@ private Q_SLOTS:
         // The details open and the notice goes, as the other button makes it go.
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/n/77"))});
         QTRY_VERIFY(guard.isNull());
+        // A retry would go out from the failed reply's handler through the reports' own manager, which the
+        // process keeps to itself: no state shows it, so the host is given time to receive one.
         QTest::qWait(200);
         const QList<FakeServiceHost::Request> sent = reports(*m_host);
         QCOMPARE(sent.size(), 2); // no retry of the failed reports
@@ -345,6 +347,8 @@ private Q_SLOTS:
         auto* silent = new NoticeDialog(0, QStringLiteral("t"), QStringLiteral("b"), QString(), QString());
         silent->showCentered();
         QTest::keyClick(silent, Qt::Key_Escape);
+        // Nothing may go out, through the reports' own manager that no test can see: no state to wait for,
+        // so the host is given time to receive a report that should not come.
         QTest::qWait(200);
         int any = 0;
         for (const FakeServiceHost::Request& r : m_host->requests())

@@ -78,10 +78,15 @@ private Q_SLOTS:
         QVERIFY(!hk.isRegistered());
         // Registering another combination replaces the first.
         QCOMPARE(hk.registerHotkey(*parseHotkeyText("Ctrl+Shift+F7")), GlobalHotkey::Result::Registered);
+        // A third combination pressed last marks when the two before it have been handled: the server
+        // delivers them in order.
+        GlobalHotkey marker;
+        QCOMPARE(marker.registerHotkey(*parseHotkeyText("Ctrl+Shift+F8")), GlobalHotkey::Result::Registered);
+        QSignalSpy marked(&marker, &GlobalHotkey::activated);
         QVERIFY(xdotool({"key", "ctrl+alt+g"}));
         QVERIFY(xdotool({"key", "ctrl+shift+F7"}));
-        QTRY_COMPARE(spy.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(xdotool({"key", "ctrl+shift+F8"}));
+        QTRY_COMPARE(marked.count(), 1);
         QCOMPARE(spy.count(), 1);
     }
 

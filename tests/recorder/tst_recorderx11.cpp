@@ -364,7 +364,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!monitor.segmentPath().isEmpty());
         const QString path = monitor.segmentPath();
         QVERIFY(path.endsWith(format ? QLatin1String(".mp4") : QLatin1String(".avi")));
-        QTest::qWait(2500); // the recording itself, with the window animating
+        // The recording itself, with the window animating: the file records real time, and its length is
+        // part of what is checked below, so real time has to pass.
+        QTest::qWait(2500);
         monitor.stop();
         QVERIFY(monitor.segmentPath().isEmpty());
 

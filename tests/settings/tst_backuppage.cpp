@@ -142,6 +142,8 @@ struct FakeExecutor
                 j->append(job);
                 n->append(threadNice());
             }
+            // Held on a worker thread until the test lets go; the flag is an atomic shared with the cancel
+            // checks below, with nothing to wake a waiter, so the stand-in job looks at it as the engine would.
             while (!r->load())
                 QThread::msleep(2);
             BackupJobs::Result out = result;
@@ -670,6 +672,8 @@ private Q_SLOTS:
         FakeExecutor fake;
         fake.release->store(false);
         ScopedExecutor exec([fn = fake.fn(), release = fake.release](const BackupJobs::Job& job) {
+            // A job's cancel flag is a plain atomic with nothing to wake a waiter: the engine looks at it
+            // between files, and this stand-in for a long job looks at it the same way.
             while (!job.cancel->load())
                 QThread::msleep(5);
             release->store(true);
@@ -1258,14 +1262,14 @@ private Q_SLOTS:
                 for (int y = note.top(); y <= note.bottom(); ++y)
                     ink += shown.pixelColor(x, y) != paper;
             QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
-            for (int i = 0; i < 100 && f.d().hitRectInWindow(settingsids::BackupNow).top() < 60; ++i) {
+            for (int i = 0; i < 100 && f.d().hitRectInWindow(settingsids::ResetBackupFolder).top() < 60; ++i) {
                 QWheelEvent wheel(QPointF(400, 300), f.d().mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 120),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(f.dialog.get(), &wheel);
             }
         }
         // Back to the default folder: its snapshots are listed again and the note goes.
-        f.click(settingsids::BackupNow);
+        f.click(settingsids::ResetBackupFolder);
         QCOMPARE(f.d().snapshotRows().size(), held);
         QCOMPARE(f.d().oldBackupNoteLead(), QString());
         QVERIFY(f.d().oldBackupNoteRect().isNull());

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace ktr::test {
@@ -22,6 +23,10 @@ public:
     // When above 0, requests go out with this transfer time-out instead of their own (recorded as asked),
     // so a test sees a time-out happen without waiting for it.
     int shortenTimeoutsTo = 0;
+
+    // Every request sent has been answered and handled: the code under test deletes each reply once its
+    // handler ran, so none is left.
+    bool allAnswered() const { return findChildren<QNetworkReply*>().isEmpty(); }
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override

@@ -498,8 +498,7 @@ private Q_SLOTS:
         dlg.attachImage(solid(QSize(3000, 2000), Qt::red));
         QVERIFY(dlg.isEncoding());
         dlg.removePendingPicture();
-        QTRY_VERIFY(!dlg.isEncoding());
-        QTest::qWait(20);
+        QTRY_VERIFY(!dlg.isEncoding()); // over once its result was handled: nothing of it is left to come
         QVERIFY(dlg.pendingPicture().isNull());
         QVERIFY(dlg.pendingBase64().isEmpty());
         QVERIFY(!dlg.base64Ready());

@@ -42,11 +42,11 @@ class TestSupportClient : public QObject
         QTRY_COMPARE(ktr::test::requestsOf(*m_host, "welcome").size(), 1);
         settle();
     }
-    // Lets every request in flight finish.
+    // Lets every request in flight finish, those that carry no state flag (read, welcome) too.
     void settle()
     {
         QTRY_VERIFY(!m_dlg->isPolling() && !m_dlg->isSending() && m_dlg->downloading().isEmpty());
-        QTest::qWait(30); // replies that carry no state flag (read, welcome) are delivered by now
+        QTRY_VERIFY(m_nam->allAnswered());
     }
     void typeAndSend(const QString& text)
     {
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(login.size(), 1);
         QCOMPARE(m_dlg->messages().last().text, QStringLiteral("请先登录账户后再发送消息。"));
         QCOMPARE(m_dlg->inputBox()->toPlainText(), QStringLiteral("hello"));
-        QTest::qWait(30);
+        settle();
         QVERIFY(ktr::test::requestsOf(*m_host, "send").isEmpty());
     }
 
@@ -375,8 +375,7 @@ private Q_SLOTS:
         m_dlg->reloadAfterLogin();
         m_dlg->openAt(QPoint(10, 10));
         QTRY_COMPARE(m_dlg->messages().size(), 1);
-        QTest::qWait(100);
-        settle();
+        settle(); // a second welcome would be asked for by now and answered
         QCOMPARE(m_dlg->messages().size(), 1);
         QCOMPARE(m_dlg->messages().first().text, QStringLiteral("second greeting"));
     }
@@ -400,8 +399,7 @@ private Q_SLOTS:
         m_dlg->reloadAfterLogin();
         QVERIFY(!m_dlg->pendingEcho());
         QCOMPARE(m_dlg->pendingIndex(), -1);
-        QTest::qWait(900); // the older poll and send have answered by now
-        settle();
+        settle(); // the older poll and send have answered too
         QStringList seen;
         for (const Msg& m : m_dlg->messages())
             seen << m.text;
@@ -625,7 +623,7 @@ private Q_SLOTS:
             seen << (m.mine ? "me:" : "cs:") + m.text;
         seen.removeAll(QStringLiteral("cs:你好，请描述你遇到的问题，客服会尽快回复。"));
         QCOMPARE(seen, (QStringList{"me:screenshot", "cs:got it"}));
-        QTest::qWait(50); // the read is answered
+        QTRY_VERIFY(dlg.findChildren<QNetworkReply*>().isEmpty()); // the read is answered
         dlg.hide();
         poller.poll();
         QTRY_COMPARE(poller.count(), 0);

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_poller->isPending());
         QVERIFY(!m_poller->startIfStopped());
         QVERIFY(!m_poller->startIfStopped());
-        QTest::qWait(50);
+        QTRY_VERIFY(m_nam->allAnswered()); // a second request would have reached the host
         QCOMPARE(requests(), 1);
         QMetaObject::invokeMethod(timer, "timeout");
         QTRY_COMPARE(requests(), 2);
@@ -102,7 +102,7 @@ private Q_SLOTS:
         m_poller->poll();
         QVERIFY(!timer->isActive());
         QVERIFY(!m_poller->isPending());
-        QTest::qWait(50);
+        QTRY_VERIFY(m_nam->allAnswered());
         QCOMPARE(requests(), 0);
 
         answer({{"ok", 1}, {"unread", 4}});
@@ -121,7 +121,7 @@ private Q_SLOTS:
         m_poller->setToken(QString());
         QVERIFY(!timer->isActive());
         QVERIFY(!m_poller->isPending());
-        QTest::qWait(400);
+        QTRY_VERIFY(m_nam->allAnswered()); // the answer on its way has ended
         QCOMPARE(m_poller->count(), 4);
 
         // Stopped for good at shutdown: a later token starts nothing.
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(m_poller->timer(), "timeout");
         m_poller->poll();
-        QTest::qWait(50);
+        QTRY_VERIFY(m_nam->allAnswered());
         QCOMPARE(requests(), 2);
 
         chat.hide();
@@ -207,13 +207,13 @@ private Q_SLOTS:
         QTRY_COMPARE(requests(), 1);
         QVERIFY(m_poller->isPending());
         QMetaObject::invokeMethod(m_poller->timer(), "timeout");
-        QTest::qWait(50);
+        QCOMPARE(m_nam->sent.size(), 1); // the tick asked nothing (the pending answer is still on its way)
         QCOMPARE(requests(), 1);
         QSignalSpy spy(m_poller.get(), &UnreadPoller::countChanged);
         m_poller->poll(); // the chat was closed, or the user logged in
         QTRY_VERIFY(!m_poller->isPending());
         QCOMPARE(m_poller->count(), 2);
-        QTest::qWait(500); // the slow answer would have arrived by now
+        QTRY_VERIFY(m_nam->allAnswered()); // the slow answer has ended
         QCOMPARE(m_poller->count(), 2);
         QCOMPARE(spy.size(), 1);
     }
