@@ -161,6 +161,7 @@ void loadIconAsync(const QString& path, QObject* context, IconCallback callback)
     const IconCacheMap* map = iconCache();
     const auto hit = map->constFind(path);
     if (hit != map->constEnd()) {
+        touchIconPath(path);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -233,8 +234,10 @@ QPixmap loadIconPixmap(const QString& path)
         return {};
     const IconCacheMap* map = iconCache();
     const auto hit = map->constFind(path);
-    if (hit != map->constEnd())
+    if (hit != map->constEnd()) {
+        touchIconPath(path);
         return hit.value();
+    }
     syncIconThemeFromQt();
     const QImage image = extract(path);
     QPixmap pixmap;

@@ -70,7 +70,7 @@ private Q_SLOTS:
         red.fill(Qt::red);
         saveIconSnapshot(snapped, red);
         cacheIconImage(snapped, red);
-        for (int i = 0; i < 256; ++i)
+        for (qint64 i = 0; i < kIconCacheBytes / kIconCacheKeyBytes; ++i) // a bound's worth of newer keys
             cacheIconPixmap(QStringLiteral("/filler/%1").arg(i), QPixmap());
         QVERIFY(!iconCache()->contains(snapped));
         const QString fresh = QStringLiteral("/missing/fresh");
@@ -272,7 +272,7 @@ private Q_SLOTS:
             QCOMPARE(img.constBits(), images.first().constBits());
         }
         const qint64 pixmapKey = iconCache()->value(paths.first()).cacheKey();
-        for (const QString& p : std::as_const(paths)) // all 200 fit in the 256-key cache
+        for (const QString& p : std::as_const(paths)) // all 200 fit in the cache: their one pixmap counts once
             QCOMPARE(iconCache()->value(p).cacheKey(), pixmapKey);
         // A cache hit hands out the shared pixels too.
         QImage hit;
