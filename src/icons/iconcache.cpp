@@ -12,11 +12,14 @@
 #include <QImageReader>
 #include <QList>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -26,70 +29,107 @@
 
 namespace {
 
-constexpr qsizetype kMaxCacheKeys = 256;
 constexpr qint64 kMaxSnapshotBytes = 2 * 1024 * 1024;
 constexpr int kMaxSnapshotSide = 4096;
 
-QList<QString>& insertionOrder()
+// The bookkeeping of the memory cache (GUI thread). The unpinned keys are in `order`, least recently used
+// first; a pinned key is not in it (it is never evicted) and its pixels do not count against the bound.
+struct CacheEntry
 {
-    static QList<QString> order;
-    return order;
+    std::list<QString>::iterator place; // in order; valid only while unpinned
+    qint64 pixmapKey = 0;               // the held pixmap's cacheKey, 0 for a null one
+    qint64 pixmapBytes = 0;
+    bool unpinned = false;
+};
+
+struct CacheBook
+{
+    std::list<QString> order;
+    QHash<QString, CacheEntry> entries;
+    // How many unpinned keys hold each pixmap: its pixels count once, while any of them does.
+    QHash<qint64, int> unpinnedHolders;
+    qint64 unpinnedBytes = 0;
+    QSet<QString> pinned;
+    // Keys evicted for room since they were last cached: their snapshot still shows what they showed.
+    QSet<QString> evicted;
+    // Pinned keys held for another side than the one drawn now, until they are cached again.
+    QSet<QString> otherSize;
+    int drawnSide = 0; // 0: not told yet
+};
+
+CacheBook& book()
+{
+    static CacheBook b;
+    return b;
 }
 
-QSet<QString>& pinned()
+qint64 pixelBytes(const QPixmap& pixmap)
 {
-    static QSet<QString> set;
-    return set;
+    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
 }
 
-// How many entries of insertionOrder() are pinned: kept up as keys come and go, so an insert past the limit
-// does not count them over the whole order again (a start loading 20,000 icons did that 20,000 times).
-qsizetype& pinnedInOrder()
+// Counts a key among the unpinned ones, as the most recently used.
+void countUnpinned(const QString& key, CacheEntry& entry)
 {
-    static qsizetype count = 0;
-    return count;
+    CacheBook& b = book();
+    entry.place = b.order.insert(b.order.end(), key);
+    entry.unpinned = true;
+    b.unpinnedBytes += kIconCacheKeyBytes;
+    if (entry.pixmapKey != 0 && b.unpinnedHolders[entry.pixmapKey]++ == 0)
+        b.unpinnedBytes += entry.pixmapBytes;
 }
 
-// How many entries at the front of insertionOrder() are known to be pinned (eviction starts behind them);
-// valid until the pins change or the order is cleared.
-qsizetype& pinnedPrefix()
+void uncountUnpinned(CacheEntry& entry)
 {
-    static qsizetype count = 0;
-    return count;
+    if (!entry.unpinned)
+        return;
+    CacheBook& b = book();
+    b.order.erase(entry.place);
+    entry.unpinned = false;
+    b.unpinnedBytes -= kIconCacheKeyBytes;
+    if (entry.pixmapKey != 0) {
+        const auto it = b.unpinnedHolders.find(entry.pixmapKey);
+        if (it != b.unpinnedHolders.end() && --it.value() <= 0) {
+            b.unpinnedHolders.erase(it);
+            b.unpinnedBytes -= entry.pixmapBytes;
+        }
+    }
 }
 
-// Keys evicted for room since they were last cached: their snapshot still shows what they showed.
-QSet<QString>& evicted()
-{
-    static QSet<QString> set;
-    return set;
-}
-
-// Evicts the oldest unpinned keys until at most kMaxCacheKeys of them are left.
+// Evicts the least recently used unpinned keys until they are within the bound.
 void evictUnpinned(IconCacheMap* map)
 {
-    QList<QString>& order = insertionOrder();
-    if (order.size() <= kMaxCacheKeys)
-        return;
-    const QSet<QString>& keep = pinned();
-    const qsizetype kept = pinnedInOrder();
-    qsizetype k = std::min(pinnedPrefix(), order.size());
-    while (order.size() - kept > kMaxCacheKeys && k < order.size()) {
-        if (keep.contains(order.at(k))) {
-            ++k;
+    CacheBook& b = book();
+    while (b.unpinnedBytes > kIconCacheBytes && !b.order.empty()) {
+        const QString key = b.order.front();
+        const auto it = b.entries.find(key);
+        if (it == b.entries.end()) { // not expected: the order and the entries change together
+            b.order.pop_front();
             continue;
         }
-        const QString key = order.takeAt(k);
+        uncountUnpinned(it.value());
+        b.entries.erase(it);
         if (map->remove(key) > 0)
-            evicted().insert(key);
+            b.evicted.insert(key);
     }
-    pinnedPrefix() = k;
+}
+
+// Forgets a key's bookkeeping (it left the map, or is about to be replaced).
+void forgetEntry(const QString& key)
+{
+    CacheBook& b = book();
+    const auto it = b.entries.find(key);
+    if (it == b.entries.end())
+        return;
+    uncountUnpinned(it.value());
+    b.entries.erase(it);
+    b.otherSize.remove(key);
 }
 
 // Pixmaps already made from an image, by the image's cache key (which names the pixels, and changes when they
 // change). Many paths show one shared theme image; converting it for each path on its own would keep one copy
 // of the pixels per path. An entry that nothing else holds any more is dropped at the next conversion.
-constexpr qsizetype kMaxSharedPixmaps = 4 * kMaxCacheKeys;
+constexpr qsizetype kMaxSharedPixmaps = 1024;
 
 QHash<qint64, QPixmap>& pixmapsByImage()
 {
@@ -159,6 +199,14 @@ QHash<qint64, QString>& firstSnapshotFiles()
     return *table;
 }
 
+// The snapshot files a writer is making (outside the mutex), so two writers never make one file twice. Touched
+// only under the snapshot mutex.
+QSet<QString>& snapshotsInProgress()
+{
+    static auto* set = new QSet<QString>; // never deleted: a writer may outlive the statics
+    return *set;
+}
+
 // PNG at zlib level 1 (Qt's quality 80): a cache is read back rarely, and the default level costs several
 // times the time for a few percent of size.
 constexpr int kSnapshotPngQuality = 80;
@@ -181,6 +229,61 @@ QThreadPool* snapshotPool()
         return p;
     }();
     return pool;
+}
+
+// The images waiting for the writer, by their cache key (paths that show one image queue it once for its pixels),
+// and the bytes of their pixels.
+class QueuedSnapshots
+{
+public:
+    // Counts one more snapshot of an image; false (nothing counted) when a new image would pass the bound.
+    bool enter(qint64 key, qint64 bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_holders.find(key);
+        if (it != m_holders.end()) {
+            ++it.value();
+            return true;
+        }
+        if (m_bytes + bytes > kMaxQueuedSnapshotBytes && !m_holders.isEmpty())
+            return false;
+        m_holders.insert(key, 1);
+        m_bytes += bytes;
+        return true;
+    }
+    void leave(qint64 key, qint64 bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_holders.find(key);
+        if (it == m_holders.end())
+            return;
+        if (--it.value() <= 0) {
+            m_holders.erase(it);
+            m_bytes -= bytes;
+        }
+    }
+    void reset()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_holders.clear();
+        m_bytes = 0;
+    }
+    qint64 bytes()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_bytes;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<qint64, int> m_holders;
+    qint64 m_bytes = 0;
+};
+
+QueuedSnapshots& queuedSnapshots()
+{
+    static auto* queued = new QueuedSnapshots; // never deleted: a writer may outlive the statics
+    return *queued;
 }
 
 void lowerThisThread()
@@ -240,45 +343,128 @@ IconCacheMap* iconCache()
 void cacheIconPixmap(const QString& path, const QPixmap& pixmap)
 {
     IconCacheMap* map = iconCache();
-    if (map->contains(path)) {
-        map->insert(path, pixmap);
-        return;
-    }
+    CacheBook& b = book();
+    forgetEntry(path);
     map->insert(path, pixmap);
-    evicted().remove(path);
-    insertionOrder().append(path);
-    if (pinned().contains(path))
-        ++pinnedInOrder();
+    b.evicted.remove(path);
+    CacheEntry& entry = b.entries[path];
+    entry.pixmapKey = pixmap.isNull() ? 0 : pixmap.cacheKey();
+    entry.pixmapBytes = pixelBytes(pixmap);
+    if (!b.pinned.contains(path))
+        countUnpinned(path, entry);
     evictUnpinned(map);
+}
+
+void touchIconPath(const QString& path)
+{
+    CacheBook& b = book();
+    const auto it = b.entries.find(path);
+    if (it == b.entries.end() || !it->unpinned)
+        return;
+    b.order.splice(b.order.end(), b.order, it->place);
 }
 
 void pinIconPaths(const QSet<QString>& paths)
 {
-    if (paths == pinned())
+    CacheBook& b = book();
+    if (paths == b.pinned)
         return;
-    pinned() = paths;
-    qsizetype count = 0;
-    if (!paths.isEmpty()) {
-        for (const QString& key : std::as_const(insertionOrder()))
-            count += paths.contains(key);
+    // Newly pinned keys leave the count; keys that lost their pin join it as the most recently used.
+    for (const QString& key : paths) {
+        if (b.pinned.contains(key))
+            continue;
+        const auto it = b.entries.find(key);
+        if (it != b.entries.end())
+            uncountUnpinned(it.value());
     }
-    pinnedInOrder() = count;
-    pinnedPrefix() = 0;
-    // Keys that lost their pin count again.
+    const QSet<QString> previous = std::exchange(b.pinned, paths);
+    for (const QString& key : previous) {
+        if (paths.contains(key))
+            continue;
+        const auto it = b.entries.find(key);
+        if (it == b.entries.end())
+            continue;
+        if (b.otherSize.remove(key)) {
+            // Held for a side no longer drawn: its snapshot serves it when it is needed again.
+            b.entries.erase(it);
+            if (iconCache()->remove(key) > 0)
+                b.evicted.insert(key);
+            continue;
+        }
+        countUnpinned(key, it.value());
+    }
     evictUnpinned(iconCache());
+}
+
+qint64 unpinnedIconCacheBytes()
+{
+    return book().unpinnedBytes;
 }
 
 bool wasIconEvicted(const QString& path)
 {
-    return evicted().contains(path);
+    const CacheBook& b = book();
+    return b.evicted.contains(path) || b.otherSize.contains(path);
 }
+
+namespace {
+
+int defaultHeldSide()
+{
+    constexpr int kLargestPainted = 96; // the grid's largest icon; float icons and lists paint smaller
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return int(std::ceil(kLargestPainted * std::max<qreal>(1.0, dpr)));
+}
+
+constexpr int kMinHeldSide = 16;
+constexpr int kMaxHeldSide = 192; // the extraction's ceiling
+
+} // namespace
 
 int heldIconSide()
 {
-    constexpr int kLargestPainted = 96; // the grid's largest icon; float icons and lists paint smaller
-    constexpr int kCeiling = 192;
-    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    return std::clamp(int(std::ceil(kLargestPainted * std::max<qreal>(1.0, dpr))), kLargestPainted, kCeiling);
+    const int side = book().drawnSide > 0 ? book().drawnSide : defaultHeldSide();
+    return std::clamp(side, kMinHeldSide, kMaxHeldSide);
+}
+
+bool setDrawnIconSide(int devicePixels)
+{
+    CacheBook& b = book();
+    const int before = heldIconSide();
+    b.drawnSide = std::clamp(devicePixels, kMinHeldSide, kMaxHeldSide);
+    const int side = heldIconSide();
+    if (side == before)
+        return false;
+    // Pixmaps made for the old side: the unpinned ones go now (their snapshots serve them later), the pinned
+    // ones stay on show until theirs replace them. A pixmap smaller than both sides was its image's own size
+    // and still is.
+    IconCacheMap* map = iconCache();
+    const int smaller = std::min(before, side);
+    for (auto it = map->begin(); it != map->end();) {
+        const QPixmap& pixmap = it.value();
+        if (pixmap.isNull() || std::max(pixmap.width(), pixmap.height()) < smaller) {
+            ++it;
+            continue;
+        }
+        const QString key = it.key();
+        if (b.pinned.contains(key)) {
+            b.otherSize.insert(key);
+            ++it;
+            continue;
+        }
+        forgetEntry(key);
+        b.evicted.insert(key);
+        it = map->erase(it);
+    }
+    // Shared pixmaps of the old side are no longer handed out.
+    pixmapsByImage().clear();
+    pixmapsByPicture().clear();
+    return true;
+}
+
+bool iconHeldAtOtherSize(const QString& path)
+{
+    return book().otherSize.contains(path);
 }
 
 QPixmap iconPixmapFromImage(const QImage& image)
@@ -302,10 +488,13 @@ void clearIconCache()
 {
     // QMap::clear empties an unshared map in place and only drops this reference to a shared one.
     iconCache()->clear();
-    insertionOrder().clear();
-    pinnedInOrder() = 0;
-    pinnedPrefix() = 0;
-    evicted().clear();
+    CacheBook& b = book();
+    b.order.clear();
+    b.entries.clear();
+    b.unpinnedHolders.clear();
+    b.unpinnedBytes = 0;
+    b.evicted.clear();
+    b.otherSize.clear();
     pixmapsByImage().clear();
     pixmapsByPicture().clear();
 }
@@ -313,8 +502,10 @@ void clearIconCache()
 void iconCacheRemove(IconCacheMap& map, const QString& path)
 {
     map.remove(path); // detaches a shared map by copying it without the key
-    if (&map == iconCache())
-        evicted().remove(path); // taken out because it changed: its snapshot is no longer what it shows
+    if (&map == iconCache()) {
+        forgetEntry(path);
+        book().evicted.remove(path); // taken out because it changed: its snapshot is no longer what it shows
+    }
 }
 
 QString iconSnapDir()
@@ -338,7 +529,11 @@ void saveIconSnapshot(const QString& path, const QImage& image)
     const QString file = iconSnapPath(path);
     if (file.isEmpty())
         return;
+    // The mutex guards the tables and the files being written, not the encoding: a writer that holds it is never
+    // the one a thread extracting icons waits behind for long (the queue's writer runs at the lowest priority).
     QMutexLocker lock(&snapshotMutex());
+    if (snapshotsInProgress().contains(file))
+        return; // another writer is making this very file
     const QFileInfo existing(file);
     if (existing.exists() && !existing.isSymLink() && existing.size() >= 1)
         return;
@@ -358,11 +553,18 @@ void saveIconSnapshot(const QString& path, const QImage& image)
             return;
     }
     QByteArray png = encodedSnapshots().value(key);
+    snapshotsInProgress().insert(file);
+    lock.unlock();
+    const auto done = qScopeGuard([&file] {
+        QMutexLocker relock(&snapshotMutex());
+        snapshotsInProgress().remove(file);
+    });
     if (png.isEmpty()) {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG", kSnapshotPngQuality) || png.isEmpty())
             return;
+        QMutexLocker relock(&snapshotMutex());
         if (encodedSnapshots().size() >= kMaxEncodedSnapshots)
             encodedSnapshots().clear();
         encodedSnapshots().insert(key, png);
@@ -376,6 +578,7 @@ void saveIconSnapshot(const QString& path, const QImage& image)
     if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
         return;
     out.setAutoRemove(false);
+    QMutexLocker relock(&snapshotMutex());
     if (firstSnapshotFiles().size() >= kMaxEncodedSnapshots)
         firstSnapshotFiles().clear();
     firstSnapshotFiles().insert(key, file);
@@ -385,10 +588,23 @@ void queueIconSnapshot(const QString& path, const QImage& image)
 {
     if (path.isEmpty() || image.isNull())
         return;
-    snapshotPool()->start([path, image] {
+    const qint64 key = image.cacheKey();
+    const qint64 bytes = image.sizeInBytes();
+    if (!queuedSnapshots().enter(key, bytes)) {
+        // The writer is behind by more than the bound: this thread writes it, and extracts the next one after.
+        saveIconSnapshot(path, image);
+        return;
+    }
+    snapshotPool()->start([path, image, key, bytes] {
         lowerThisThread();
         saveIconSnapshot(path, image);
+        queuedSnapshots().leave(key, bytes);
     });
+}
+
+qint64 queuedIconSnapshotBytes()
+{
+    return queuedSnapshots().bytes();
 }
 
 void waitForIconSnapshots()
@@ -400,6 +616,7 @@ void dropQueuedIconSnapshots()
 {
     snapshotPool()->clear();
     snapshotPool()->waitForDone();
+    queuedSnapshots().reset();
 }
 
 QImage readIconSnapshot(const QString& path)

@@ -8,23 +8,39 @@
 
 // The memory cache: one map from a path (exactly as the caller passed it) to the pixmap shown for it, for
 // the life of the process, touched only on the GUI thread. A null pixmap is a remembered failure. The map
-// holds at most 256 keys besides the pinned ones (the icons on show); the oldest inserted unpinned key goes
-// first.
+// holds every pinned key (the icons of the group on show) and, beside them, the unpinned keys most recently
+// used, up to kIconCacheBytes (a pixmap several keys share counts once, and each key a little for itself);
+// the least recently used unpinned key goes first. What leaves it for room is served again from its snapshot.
 using IconCacheMap = QMap<QString, QPixmap>;
+
+// The bound of the unpinned part of the memory cache, in bytes.
+constexpr qint64 kIconCacheBytes = 4 * 1024 * 1024;
+// What one key costs besides its pixels (the path, the map's node, the bookkeeping), so a layout of remembered
+// failures, which have no pixels, is bounded too.
+constexpr qint64 kIconCacheKeyBytes = 256;
 
 // The process-wide map (GUI thread). It may be empty: no map yet, or released by clearIconCache.
 IconCacheMap* iconCache();
 
-// Inserts or replaces one entry (GUI thread). A new key is appended to the insertion order; past 256 unpinned
-// keys the oldest unpinned one is evicted. Replacing a key's pixmap keeps its place.
+// Inserts or replaces one entry (GUI thread); the key becomes the most recently used. Past the bound the least
+// recently used unpinned keys are evicted.
 void cacheIconPixmap(const QString& path, const QPixmap& pixmap);
 
+// Marks a key as used (GUI thread): it becomes the most recently used of the unpinned ones. Nothing for a key
+// the map does not hold.
+void touchIconPath(const QString& path);
+
 // The paths whose icons are never evicted (GUI thread): the grid pins every item of the group on show, so a
-// layout of thousands of items never loses an icon that is being painted. Replaces the previous set.
+// layout of thousands of items never loses an icon that is being painted. Replaces the previous set; keys that
+// lose their pin become the most recently used of the others (they were on show until now).
 void pinIconPaths(const QSet<QString>& paths);
 
+// The bytes the unpinned keys hold as the bound counts them (tests and benchmarks).
+qint64 unpinnedIconCacheBytes();
+
 // Whether a path left the memory cache only for room (not through clearIconCache or iconCacheRemove, which
-// mean its icon may have changed) and has not been cached again since (GUI thread).
+// mean its icon may have changed) and has not been cached again since, or is held at a size the grid no
+// longer draws (GUI thread). Its snapshot still shows what it showed.
 bool wasIconEvicted(const QString& path);
 
 // Caches the result of an extraction (GUI thread). A null image of a "::{" shell item is not remembered, so
@@ -34,11 +50,19 @@ void cacheIconImage(const QString& path, const QImage& image);
 // The pixmap of an icon image (GUI thread): images that share their pixels (one theme icon shown for many
 // paths), and snapshots read back with the same bytes, get pixmaps that share theirs, rather than one
 // converted copy each. A null image gives a null pixmap.
-// What is held is no larger than anything paints it: heldIconSide() pixels a side (the images themselves,
-// and their snapshots, keep the 192 px they were extracted at).
+// What is held is no larger than the grid draws it: heldIconSide() pixels a side (the images themselves,
+// and their snapshots, keep the 192 px they were extracted at); a smaller image is held as it is.
 QPixmap iconPixmapFromImage(const QImage& image);
-// The grid's largest icon (96 logical pixels) at the highest device pixel ratio of the screens, at most 192.
+// The side icons are held at: the side the grid said it draws at (setDrawnIconSide), else the grid's largest
+// icon (96 logical pixels) at the highest device pixel ratio of the screens; at least 16, at most 192.
 int heldIconSide();
+// Tells the memory cache the side, in device pixels, the grid draws its icons at (its icon size times the device
+// pixel ratio); GUI thread. When it changes, the unpinned keys held at another size leave the map and the
+// pinned ones stay until their snapshots replace them (iconHeldAtOtherSize and wasIconEvicted are true for
+// them meanwhile). True when it changed.
+bool setDrawnIconSide(int devicePixels);
+// Whether the map holds a path's icon made for another side than the one drawn now (GUI thread).
+bool iconHeldAtOtherSize(const QString& path);
 
 // Empties the memory cache (GUI thread); snapshots on disk stay.
 void clearIconCache();
@@ -59,8 +83,14 @@ QString iconSnapPath(const QString& path);
 void saveIconSnapshot(const QString& path, const QImage& image);
 
 // saveIconSnapshot later, on a writer thread of the lowest priority (what the extraction calls, so the icon shows
-// first). Any thread. waitForIconSnapshots returns once every queued snapshot is written (tests, exit).
+// first). Any thread. The images waiting hold at most kMaxQueuedSnapshotBytes of pixels: past that the caller
+// writes its snapshot itself, so a layout of thousands of pictures extracted faster than the writer keeps up
+// with never holds them all in memory. waitForIconSnapshots returns once every queued snapshot is written
+// (tests, exit).
+constexpr qint64 kMaxQueuedSnapshotBytes = 8 * 1024 * 1024;
 void queueIconSnapshot(const QString& path, const QImage& image);
+// The pixels the queued images hold, as the bound counts them (an image queued for several paths once).
+qint64 queuedIconSnapshotBytes();
 void waitForIconSnapshots();
 // At exit: the snapshots still queued are dropped (the next start makes them again) and the one being written
 // is finished, so no half-written temporary file is left in the folder.

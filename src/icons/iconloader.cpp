@@ -14,6 +14,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -161,6 +162,7 @@ void loadIconAsync(const QString& path, QObject* context, IconCallback callback)
     const IconCacheMap* map = iconCache();
     const auto hit = map->constFind(path);
     if (hit != map->constEnd()) {
+        touchIconPath(path);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -233,8 +235,10 @@ QPixmap loadIconPixmap(const QString& path)
         return {};
     const IconCacheMap* map = iconCache();
     const auto hit = map->constFind(path);
-    if (hit != map->constEnd())
+    if (hit != map->constEnd()) {
+        touchIconPath(path);
         return hit.value();
+    }
     syncIconThemeFromQt();
     const QImage image = extract(path);
     QPixmap pixmap;
@@ -252,6 +256,21 @@ QPixmap loadIconPixmap(const QString& path)
     }
     cacheIconPixmap(path, pixmap);
     return pixmap;
+}
+
+QPixmap loadIconPixmapForSide(const QString& path, int side)
+{
+    const QPixmap held = loadIconPixmap(path);
+    const int longest = std::max(held.width(), held.height());
+    // Large enough, or held as its picture is (smaller than the side the cache scales down to).
+    if (held.isNull() || longest >= side || longest < heldIconSide())
+        return held;
+    const QImage snapshot = readIconSnapshot(path);
+    if (snapshot.isNull() || std::max(snapshot.width(), snapshot.height()) <= longest)
+        return held;
+    return QPixmap::fromImage(snapshot.width() > side || snapshot.height() > side
+                                  ? snapshot.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : snapshot);
 }
 
 QImage loadFullIconImage(const QString& path)

@@ -32,6 +32,10 @@ int missingIconRequestsInFlight();
 // GUI thread only; may block for the whole extraction. The cached pixmap when there is one (null or not), else
 // the extracted icon (the placeholder for a path that yields nothing), remembered in the memory cache.
 QPixmap loadIconPixmap(const QString& path);
+// loadIconPixmap's picture for a view that draws it at `side` device pixels, larger than the grid may draw it
+// (GUI thread): when the memory cache holds it smaller than that only because the grid draws it smaller, the
+// path's snapshot (up to 192 px) is read at once instead, scaled to the side.
+QPixmap loadIconPixmapForSide(const QString& path, int side);
 // The icon at the size it was extracted at (up to 192 px), for a copy saved as a file: the memory cache holds
 // only what is painted. Extracts again (GUI thread); falls back to loadIconPixmap's picture.
 QImage loadFullIconImage(const QString& path);

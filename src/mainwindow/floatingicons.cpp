@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
+
 FloatingIcons::FloatingIcons(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
 {
 }
@@ -17,8 +19,11 @@ FloatingIcons::FloatingIcons(Host host, QObject* parent) : QObject(parent), m_ho
 FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickOpen)
 {
     QPixmap pixmap = item.customIcon.isEmpty() ? QPixmap() : QPixmap(item.customIcon);
-    if (pixmap.isNull())
-        pixmap = loadIconPixmap(item.path);
+    if (pixmap.isNull()) {
+        // The memory cache holds the grid's size, which may be smaller than the floating icon's.
+        const qreal ratio = m_host.window ? m_host.window->devicePixelRatioF() : qApp->devicePixelRatio();
+        pixmap = loadIconPixmapForSide(item.path, int(std::lround(FloatIcon::kIconSide * ratio)));
+    }
 
     const QPoint position = m_host.position ? m_host.position(itemIndex) : QCursor::pos();
     auto* icon = new FloatIcon(pixmap, item.name, position);

@@ -200,6 +200,7 @@ void IconGrid::attachOwner(const QList<Group>* groups, const int* currentIndex)
 void IconGrid::setIconCache(IconCacheMap* holder)
 {
     m_iconCacheHolder = holder;
+    noteDrawnIconSide();
 }
 
 void IconGrid::setInvalidPaths(const QSet<QString>& paths)
@@ -215,6 +216,7 @@ void IconGrid::setIconSize(int px)
     QFont f = font();
     f.setPixelSize(12);
     m_iconSize = gridClampIconSize(px, m_columns, width(), QFontMetrics(f).height());
+    noteDrawnIconSide();
     update();
 }
 
@@ -450,6 +452,7 @@ void IconGrid::paintEvent(QPaintEvent*)
         m_displayCache.clear();
         m_cachedIconSize = m_iconSize;
         m_cachedDpr = dpr;
+        noteDrawnIconSide();
     }
     ++m_paintStamp;
 
@@ -758,7 +761,8 @@ void IconGrid::ensureVisibleIcons()
         if (!item)
             break;
         m_custom.preload(item->customIcon);
-        if (m_iconCacheHolder->contains(item->path) || m_noIcon.contains(item->path))
+        if ((m_iconCacheHolder->contains(item->path) && !iconHeldAtOtherSize(item->path)) ||
+            m_noIcon.contains(item->path))
             continue;
         QPointer<IconGrid> self(this);
         requestMissingIcon(item->path, this, [self](const QString& path, bool found) {
@@ -769,6 +773,16 @@ void IconGrid::ensureVisibleIcons()
             self->dropDisplayKey(path);
             self->update();
         });
+    }
+}
+
+void IconGrid::noteDrawnIconSide()
+{
+    // The memory cache holds icons at the size they are drawn; the ones it now holds at another size are
+    // asked for again (from their snapshots), and shown as they are meanwhile.
+    if (m_iconCacheHolder == iconCache() && setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
+        m_displayCache.clear();
+        scheduleIconCheck();
     }
 }
 

@@ -155,6 +155,7 @@ private:
     void discardVisibleList();
     void rebuildVisibleList();
     void scheduleIconCheck();
+    void noteDrawnIconSide();
 
     void updateHover(const QPoint& pos);
     // Hover from where the pointer really is: after a menu, a dialog, a scroll or a change of the items the

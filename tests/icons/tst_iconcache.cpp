@@ -28,29 +28,71 @@ private:
         return b;
     }
 
+    // A key costs its pixels (64 x 63 x 4) and kIconCacheKeyBytes: 256 such keys fill the bound exactly.
+    static QPixmap keyPixmap(int n)
+    {
+        static_assert(kIconCacheBytes % (64 * 63 * 4 + kIconCacheKeyBytes) == 0);
+        return QPixmap::fromImage(solid(64, 63, QColor(n % 256, (n / 256) % 256, 7)));
+    }
+    static constexpr int kKeysInBound = int(kIconCacheBytes / (64 * 63 * 4 + kIconCacheKeyBytes));
+
 private Q_SLOTS:
     void init()
     {
+        setDrawnIconSide(96);
+        pinIconPaths({});
         clearIconCache();
         QDir(iconSnapDir()).removeRecursively();
         QFile::remove(iconSnapDir());
     }
 
-    void evictsOldestKeyPast256()
+    // The unpinned keys stay within the byte bound: filled exactly to it nothing goes, one key more and the least
+    // recently used goes (a lookup or a replacement makes a key the most recently used).
+    void evictsLeastRecentlyUsedPastTheBound()
     {
-        for (int i = 0; i < 256; ++i)
-            cacheIconPixmap(QString::number(i), QPixmap());
-        cacheIconPixmap(QStringLiteral("0"), QPixmap::fromImage(solid(2, 2, Qt::red))); // replacing evicts nothing
-        QCOMPARE(iconCache()->size(), 256);
-        QVERIFY(!iconCache()->value(QStringLiteral("0")).isNull());
-        cacheIconPixmap(QStringLiteral("256"), QPixmap());
-        QCOMPARE(iconCache()->size(), 256);
-        QVERIFY(!iconCache()->contains(QStringLiteral("0")));
-        QVERIFY(iconCache()->contains(QStringLiteral("1")));
-        QVERIFY(iconCache()->contains(QStringLiteral("256")));
+        QCOMPARE(kKeysInBound, 256);
+        for (int i = 0; i < kKeysInBound; ++i)
+            cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconCache()->size(), kKeysInBound);
+        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
+        touchIconPath(QStringLiteral("0"));                 // used: "1" is now the least recently used
+        cacheIconPixmap(QStringLiteral("2"), keyPixmap(2)); // replaced: used too, and still counted once
+        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
+        QCOMPARE(iconCache()->size(), kKeysInBound);
+        cacheIconPixmap(QStringLiteral("new"), keyPixmap(999));
+        QCOMPARE(iconCache()->size(), kKeysInBound);
+        QVERIFY(!iconCache()->contains(QStringLiteral("1")));
+        QVERIFY(wasIconEvicted(QStringLiteral("1")));
+        for (const char* kept : {"0", "2", "3", "new"})
+            QVERIFY2(iconCache()->contains(QLatin1String(kept)), kept);
+        QVERIFY(unpinnedIconCacheBytes() <= kIconCacheBytes);
+        // A key with a larger pixmap takes the room of several.
+        static_assert(136 * 120 * 4 + kIconCacheKeyBytes == 4 * (64 * 63 * 4 + kIconCacheKeyBytes));
+        cacheIconPixmap(QStringLiteral("large"), QPixmap::fromImage(solid(136, 120, Qt::red)));
+        QCOMPARE(iconCache()->size(), kKeysInBound - 3);
+        QVERIFY(!iconCache()->contains(QStringLiteral("3")) && !iconCache()->contains(QStringLiteral("6")));
+        QVERIFY(iconCache()->contains(QStringLiteral("7")));
+        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
     }
 
-    // Pinned keys (the group on show) are never evicted and do not take room from the 256 others.
+    // A pixmap many keys share (a theme icon shown for every file of a type) counts once; a key without pixels
+    // (a remembered failure) still costs kIconCacheKeyBytes, so failures are bounded too.
+    void sharedPixmapsCountOnce()
+    {
+        const QPixmap shared = keyPixmap(1);
+        for (int i = 0; i < 1000; ++i)
+            cacheIconPixmap(QStringLiteral("/shared/%1").arg(i), shared);
+        QCOMPARE(unpinnedIconCacheBytes(), 1000 * kIconCacheKeyBytes + 64 * 63 * 4);
+        for (int i = 0; i < 20000; ++i)
+            cacheIconPixmap(QStringLiteral("/failed/%1").arg(i), QPixmap());
+        QVERIFY(unpinnedIconCacheBytes() <= kIconCacheBytes);
+        QCOMPARE(iconCache()->size(), int(kIconCacheBytes / kIconCacheKeyBytes));
+        QVERIFY(!iconCache()->contains(QStringLiteral("/shared/0"))); // the least recently used went first
+        QVERIFY(iconCache()->contains(QStringLiteral("/failed/19999")));
+    }
+
+    // Pinned keys (the group on show) are never evicted and take no room from the others; unpinned again they
+    // are the most recently used, and the oldest of the others go first.
     void pinnedKeysStay()
     {
         QSet<QString> pins;
@@ -58,32 +100,43 @@ private Q_SLOTS:
             pins.insert(QStringLiteral("pin%1").arg(i));
         pinIconPaths(pins);
         for (int i = 0; i < 300; ++i)
-            cacheIconPixmap(QStringLiteral("pin%1").arg(i), QPixmap());
+            cacheIconPixmap(QStringLiteral("pin%1").arg(i), keyPixmap(i));
+        QCOMPARE(unpinnedIconCacheBytes(), 0);
         for (int i = 0; i < 400; ++i)
-            cacheIconPixmap(QString::number(i), QPixmap());
-        QCOMPARE(iconCache()->size(), 300 + 256);
+            cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconCache()->size(), 300 + kKeysInBound);
         for (const QString& pin : std::as_const(pins))
             QVERIFY(iconCache()->contains(pin));
         QVERIFY(!iconCache()->contains(QStringLiteral("143")));
         QVERIFY(iconCache()->contains(QStringLiteral("144")));
-        // Unpinned again, they are the oldest and go first.
-        pinIconPaths({QStringLiteral("pin7")});
-        QCOMPARE(iconCache()->size(), 257);
-        QVERIFY(iconCache()->contains(QStringLiteral("pin7")));
-        QVERIFY(!iconCache()->contains(QStringLiteral("pin8")));
-        QVERIFY(iconCache()->contains(QStringLiteral("144")));
-        // New pins among the cached keys (one was free room), then new keys: the oldest unpinned go, one per key.
-        pinIconPaths({QStringLiteral("pin7"), QStringLiteral("200")});
+        // Ten unpinned: they join the others as the most recently used, and the ten oldest others go.
+        QSet<QString> fewer = pins;
         for (int i = 0; i < 10; ++i)
-            cacheIconPixmap(QStringLiteral("n%1").arg(i), QPixmap());
-        QCOMPARE(iconCache()->size(), 258);
-        QVERIFY(!iconCache()->contains(QStringLiteral("152")));
-        QVERIFY(iconCache()->contains(QStringLiteral("153")));
-        QVERIFY(iconCache()->contains(QStringLiteral("200")));
-        QVERIFY(iconCache()->contains(QStringLiteral("pin7")));
+            fewer.remove(QStringLiteral("pin%1").arg(i));
+        pinIconPaths(fewer);
+        QCOMPARE(iconCache()->size(), 290 + kKeysInBound);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(iconCache()->contains(QStringLiteral("pin%1").arg(i)));
+        QVERIFY(!iconCache()->contains(QStringLiteral("153")));
+        QVERIFY(iconCache()->contains(QStringLiteral("154")));
+        // A cached key pinned leaves the count (one key of room), then ten new keys: nine of the oldest go.
+        fewer.insert(QStringLiteral("399"));
+        pinIconPaths(fewer);
+        for (int i = 0; i < 10; ++i)
+            cacheIconPixmap(QStringLiteral("n%1").arg(i), keyPixmap(i));
+        QCOMPARE(iconCache()->size(), 291 + kKeysInBound);
+        QVERIFY(!iconCache()->contains(QStringLiteral("162")));
+        QVERIFY(iconCache()->contains(QStringLiteral("163")));
+        QVERIFY(iconCache()->contains(QStringLiteral("399")));
+        QVERIFY(iconCache()->contains(QStringLiteral("pin0")));
         QVERIFY(iconCache()->contains(QStringLiteral("n0")));
+        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
         pinIconPaths({});
-        QCOMPARE(iconCache()->size(), 256);
+        QCOMPARE(iconCache()->size(), kKeysInBound);
+        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
+        // The 291 keys on show until now are the most recently used: of them the bound keeps 256, of the others none.
+        QVERIFY(!iconCache()->contains(QStringLiteral("n9")));
+        QVERIFY(!iconCache()->contains(QStringLiteral("398")));
     }
 
     void remembersFailuresExceptShellItems_data()
@@ -142,28 +195,40 @@ private Q_SLOTS:
         clearIconCache();
         QVERIFY(iconCache()->isEmpty());
         QCOMPARE(copy.size(), 2);
-        // The order list went too: 256 new keys evict none of them early.
-        for (int i = 0; i < 256; ++i)
-            cacheIconPixmap(QString::number(i), QPixmap());
-        QCOMPARE(iconCache()->size(), 256);
+        // The bookkeeping went too: a bound's worth of new keys evicts none of them early.
+        QCOMPARE(unpinnedIconCacheBytes(), 0);
+        for (int i = 0; i < kKeysInBound; ++i)
+            cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconCache()->size(), kKeysInBound);
     }
 
-    // What the memory cache holds is no larger than the grid paints (96 px at this screen's ratio of 1): a
-    // 192 px master is held at 96, a smaller one as it is, and paths of one image still share one pixmap.
-    void heldAtThePaintedSize_data()
+    // What the memory cache holds is no larger than the grid draws: at the side the grid said (96 px before it
+    // says one, the largest it draws at this screen's ratio of 1), a larger master scaled down to it, a smaller
+    // one as it is; paths of one image still share one pixmap.
+    void heldAtTheDrawnSize_data()
     {
+        QTest::addColumn<int>("drawn");
         QTest::addColumn<QSize>("master");
         QTest::addColumn<QSize>("held");
-        QTest::newRow("master size") << QSize(192, 192) << QSize(96, 96);
-        QTest::newRow("wide") << QSize(192, 96) << QSize(96, 48);
-        QTest::newRow("just above") << QSize(97, 97) << QSize(96, 96);
-        QTest::newRow("smaller stays") << QSize(64, 64) << QSize(64, 64);
+        QTest::newRow("largest, master size") << 96 << QSize(192, 192) << QSize(96, 96);
+        QTest::newRow("largest, wide") << 96 << QSize(192, 96) << QSize(96, 48);
+        QTest::newRow("largest, just above") << 96 << QSize(97, 97) << QSize(96, 96);
+        QTest::newRow("largest, smaller stays") << 96 << QSize(64, 64) << QSize(64, 64);
+        QTest::newRow("50 px, master size") << 50 << QSize(192, 192) << QSize(50, 50);
+        QTest::newRow("50 px, one pixel above") << 50 << QSize(51, 51) << QSize(50, 50);
+        QTest::newRow("50 px, the same size") << 50 << QSize(50, 50) << QSize(50, 50);
+        QTest::newRow("50 px, one pixel below") << 50 << QSize(49, 49) << QSize(49, 49);
+        QTest::newRow("50 px, tall") << 50 << QSize(100, 192) << QSize(26, 50);
+        QTest::newRow("100 px (50 at ratio 2)") << 100 << QSize(192, 192) << QSize(100, 100);
+        QTest::newRow("beyond the ceiling") << 400 << QSize(192, 192) << QSize(192, 192);
     }
-    void heldAtThePaintedSize()
+    void heldAtTheDrawnSize()
     {
+        QFETCH(int, drawn);
         QFETCH(QSize, master);
         QFETCH(QSize, held);
         QCOMPARE(heldIconSide(), 96);
+        setDrawnIconSide(drawn);
         const QImage image = solid(master.width(), master.height(), Qt::red);
         cacheIconImage(QStringLiteral("/held/a"), image);
         cacheIconImage(QStringLiteral("/held/b"), image);
@@ -171,6 +236,40 @@ private Q_SLOTS:
         QCOMPARE(a.size(), held);
         QCOMPARE(a.toImage().pixelColor(held.width() / 2, held.height() / 2), QColor(Qt::red));
         QCOMPARE(iconCache()->value(QStringLiteral("/held/b")).cacheKey(), a.cacheKey());
+    }
+
+    // When the grid draws at another side, the unpinned icons held for the old one leave the map (their
+    // snapshots serve them), the pinned ones stay on show but are marked to be asked for again, and an icon
+    // smaller than both sides is still right.
+    void drawnSideChangeRefreshesHeldIcons()
+    {
+        pinIconPaths({QStringLiteral("/pinned"), QStringLiteral("/pinned-small")});
+        cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
+        cacheIconImage(QStringLiteral("/pinned-small"), solid(32, 32, Qt::red));
+        cacheIconImage(QStringLiteral("/unpinned"), solid(192, 192, Qt::blue));
+        cacheIconImage(QStringLiteral("/unpinned-small"), solid(32, 32, Qt::blue));
+        QVERIFY(!setDrawnIconSide(96)); // the side it already holds
+        QVERIFY(setDrawnIconSide(50));
+        QVERIFY(!iconCache()->contains(QStringLiteral("/unpinned")));
+        QVERIFY(wasIconEvicted(QStringLiteral("/unpinned")));
+        QVERIFY(iconCache()->contains(QStringLiteral("/unpinned-small")));
+        QVERIFY(!wasIconEvicted(QStringLiteral("/unpinned-small")));
+        QCOMPARE(iconCache()->value(QStringLiteral("/pinned")).size(), QSize(96, 96));
+        QVERIFY(iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        QVERIFY(wasIconEvicted(QStringLiteral("/pinned")));
+        QVERIFY(!iconHeldAtOtherSize(QStringLiteral("/pinned-small")));
+        // Its snapshot arrives: held at the new side, no longer marked.
+        cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
+        QCOMPARE(iconCache()->value(QStringLiteral("/pinned")).size(), QSize(50, 50));
+        QVERIFY(!iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        QVERIFY(!wasIconEvicted(QStringLiteral("/pinned")));
+        // A pinned icon of the old side that is unpinned before its snapshot came goes then.
+        QVERIFY(setDrawnIconSide(60));
+        QVERIFY(iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        pinIconPaths({});
+        QVERIFY(!iconCache()->contains(QStringLiteral("/pinned")));
+        QVERIFY(wasIconEvicted(QStringLiteral("/pinned")));
+        QVERIFY(iconCache()->contains(QStringLiteral("/pinned-small")));
     }
 
     void snapshotNames_data()
@@ -297,6 +396,29 @@ private Q_SLOTS:
         cacheIconImage(paths[0], readIconSnapshot(paths[0]));
         cacheIconImage(paths[2], readIconSnapshot(paths[2]));
         QCOMPARE(iconCache()->value(paths[2]).cacheKey(), iconCache()->value(paths[0]).cacheKey());
+    }
+
+    // The images waiting for the snapshot writer stay within their bound however fast icons are extracted: past
+    // it the extracting thread writes its own. Every snapshot is written all the same, and an image queued for
+    // many paths counts once.
+    void queuedSnapshotsStayWithinTheirBound()
+    {
+        const QImage one = solid(192, 192, Qt::green);
+        for (int i = 0; i < 200; ++i) {
+            queueIconSnapshot(QStringLiteral("/queued/%1").arg(i), solid(192, 192, QColor(i, 255 - i, 9)));
+            QVERIFY2(queuedIconSnapshotBytes() <= kMaxQueuedSnapshotBytes, qPrintable(QString::number(i)));
+        }
+        waitForIconSnapshots();
+        QCOMPARE(queuedIconSnapshotBytes(), 0);
+        for (int i = 0; i < 200; i += 13)
+            QCOMPARE(readIconSnapshot(QStringLiteral("/queued/%1").arg(i)).pixelColor(5, 5), QColor(i, 255 - i, 9));
+        for (int i = 0; i < 300; ++i) {
+            queueIconSnapshot(QStringLiteral("/one/%1").arg(i), one);
+            QVERIFY(queuedIconSnapshotBytes() <= one.sizeInBytes());
+        }
+        waitForIconSnapshots();
+        QCOMPARE(queuedIconSnapshotBytes(), 0);
+        QCOMPARE(readIconSnapshot(QStringLiteral("/one/299")).pixelColor(5, 5), QColor(Qt::green));
     }
 
     // At exit the queue is dropped and the write under way finished: only whole snapshots remain, no

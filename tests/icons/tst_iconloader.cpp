@@ -70,7 +70,7 @@ private Q_SLOTS:
         red.fill(Qt::red);
         saveIconSnapshot(snapped, red);
         cacheIconImage(snapped, red);
-        for (int i = 0; i < 256; ++i)
+        for (qint64 i = 0; i < kIconCacheBytes / kIconCacheKeyBytes; ++i) // a bound's worth of newer keys
             cacheIconPixmap(QStringLiteral("/filler/%1").arg(i), QPixmap());
         QVERIFY(!iconCache()->contains(snapped));
         const QString fresh = QStringLiteral("/missing/fresh");
@@ -101,6 +101,42 @@ private Q_SLOTS:
         QTRY_VERIFY(iconCache()->contains(snapped));
         QCOMPARE(iconCache()->value(snapped).toImage().pixelColor(4, 4), QColor(Qt::yellow));
         QCOMPARE(arrived.size(), 2);
+    }
+
+    // A view that draws larger than the grid (a floating icon) gets the snapshot's picture, not the grid's size
+    // scaled up; a picture smaller than both is as it is, and one held large enough is handed out as held.
+    void largerViewsReadTheSnapshot_data()
+    {
+        QTest::addColumn<int>("master");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("larger view") << 192 << 48 << 48;
+        QTest::newRow("one pixel larger than held") << 192 << 33 << 33;
+        QTest::newRow("as large as held") << 192 << 32 << 32;
+        QTest::newRow("picture smaller than held") << 20 << 48 << 20;
+        QTest::newRow("picture between held and view") << 40 << 48 << 40;
+    }
+    void largerViewsReadTheSnapshot()
+    {
+        QFETCH(int, master);
+        QFETCH(int, side);
+        QFETCH(int, expected);
+        std::atomic<int> extracted{0};
+        setIconExtractorForTesting([&](const QString&) {
+            ++extracted;
+            return QImage();
+        });
+        setDrawnIconSide(32);
+        const QString path = QStringLiteral("/larger/view/%1").arg(master);
+        QImage image(master, master, QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        saveIconSnapshot(path, image);
+        cacheIconImage(path, image);
+        const QPixmap pixmap = loadIconPixmapForSide(path, side);
+        QCOMPARE(pixmap.size(), QSize(expected, expected));
+        QCOMPARE(pixmap.toImage().pixelColor(expected / 2, expected / 2), QColor(Qt::magenta));
+        QCOMPARE(extracted.load(), 0);
+        setDrawnIconSide(96);
     }
 
     // A load and a request for the same missing icon never extract it twice, whichever comes first.
@@ -272,7 +308,7 @@ private Q_SLOTS:
             QCOMPARE(img.constBits(), images.first().constBits());
         }
         const qint64 pixmapKey = iconCache()->value(paths.first()).cacheKey();
-        for (const QString& p : std::as_const(paths)) // all 200 fit in the 256-key cache
+        for (const QString& p : std::as_const(paths)) // all 200 fit in the cache: their one pixmap counts once
             QCOMPARE(iconCache()->value(p).cacheKey(), pixmapKey);
         // A cache hit hands out the shared pixels too.
         QImage hit;

@@ -804,8 +804,8 @@ private slots:
         QCOMPARE(fx.grid->hoverIndex(), -1);
     }
 
-    // A layout far beyond the 256 icons of the memory cache: every group, visited in turn, paints an icon in
-    // every visible cell, served from the snapshots the first loads left.
+    // A layout far beyond what the memory cache holds: every group, visited in turn, paints an icon in every
+    // visible cell, served from the snapshots the first loads left.
     void iconsOfLargeLayoutsStay()
     {
         clearIconCache();
@@ -864,12 +864,25 @@ private slots:
             grid.relayout(); // what the owner does on a group switch
             QTRY_VERIFY2(missing().isEmpty(), qPrintable(QString::number(g) + QLatin1Char(' ') + missing().join(' ')));
         }
+        // Held at the size the grid draws them (48 px at this ratio of 1), not at the snapshots' 64.
+        grid.ensureVisibleIcons(); // the group on show is pinned (its icons may all have been at hand)
+        QCOMPARE(grid.iconSize(), 48);
+        QCOMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(48, 48));
+        // Drawn larger: the icons on show come again from their snapshots, at the new size.
+        grid.setIconSize(60);
+        QCOMPARE(grid.iconSize(), 60);
+        QTRY_COMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(60, 60));
+        QTRY_VERIFY2(missing().isEmpty(), qPrintable(missing().join(' ')));
         // The icons of the group on show stay in the memory cache however many other icons arrive.
         QStringList shown;
         for (int pos = 0; pos < 40; ++pos)
             shown.append(groups[0].items[pos].path);
-        for (int i = 0; i < 400; ++i)
-            cacheIconImage(QStringLiteral("/other/%1").arg(i), QImage(4, 4, QImage::Format_ARGB32));
+        for (int i = 0; i < 400; ++i) { // more than the bound's worth of others
+            QImage other(64, 64, QImage::Format_ARGB32);
+            other.fill(QColor(i % 256, i / 256, 99));
+            cacheIconImage(QStringLiteral("/other/%1").arg(i), other);
+        }
+        QVERIFY(!iconCache()->contains(QStringLiteral("/other/0")));
         for (const QString& path : std::as_const(shown))
             QVERIFY2(iconCache()->contains(path), qPrintable(path));
         QCOMPARE(extracted.load(), 0);

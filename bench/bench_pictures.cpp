@@ -1,0 +1,405 @@
+// Pictures as items against documents as items: the panel window (in a process of its own, offscreen, on a
+// fresh HOME) loads a layout of N items in groups of 100, every icon of it is loaded, then every group is shown
+// once, as a user who looks through the layout would, and the process's memory is read. The pictures are image
+// files shown as themselves, each different: SVG drawings, 128 px PNGs and 400 x 300 JPEG photos, a third
+// each; the documents are files of twelve common types, shown with their type's theme icon. The two kinds
+// run in turn (interleaved), and the figure that counts is the median of each run's ratio.
+//
+// Beside the memory, for the group on show must not draw its icons later than before: the time from the
+// window's construction until the first group's drawn cells have their icons; from a switch to the last group
+// right after, while the rest of the layout still loads, until its drawn cells have theirs; and from a switch
+// to another group once everything was loaded (served from the memory cache or the disk cache).
+//
+//   bench_pictures [--items N] [--runs R] [--theme NAME]
+#include "icons/iconcache.h"
+#include "icons/iconloader.h"
+#include "mainwindow/iconqueue.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/windowfiles.h"
+#include "model/configstore.h"
+#include "panel/icongrid.h"
+#include "platform/icontheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kPerGroup = 100;
+
+// ---- the files ------------------------------------------------------------------------------------------
+
+QString svgPicture(int n)
+{
+    const QColor a = QColor::fromHsv((n * 37) % 360, 90 + (n * 13) % 160, 140 + (n * 7) % 110);
+    const QColor b = QColor::fromHsv((n * 53 + 120) % 360, 200, 220);
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                          "viewBox=\"0 0 256 256\"><rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"%1\" "
+                          "fill=\"%2\"/><circle cx=\"%3\" cy=\"%4\" r=\"%5\" fill=\"%6\"/>"
+                          "<path d=\"M20 236 L%7 40 L236 236 Z\" fill=\"%6\" fill-opacity=\"0.5\"/></svg>")
+        .arg(8 + n % 40)
+        .arg(a.name())
+        .arg(60 + n % 136)
+        .arg(60 + (n / 7) % 136)
+        .arg(20 + n % 50)
+        .arg(b.name())
+        .arg(30 + (n * 11) % 196);
+}
+
+QImage rasterPicture(int n, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((n * 37) % 360, 80 + (n * 13) % 176, 120 + (n * 7) % 136));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv((n * 53 + 120) % 360, 200, 230));
+    p.drawEllipse(QPoint(w / 4 + n % (w / 2), h / 4 + (n / 5) % (h / 2)), w / 5, h / 5);
+    p.end();
+    return image;
+}
+
+// Pictures: an SVG, a PNG and a JPEG in turn, each of its own. Documents: files of twelve types.
+bool writeFiles(const QString& folder, int count, bool pictures, QStringList* paths)
+{
+    static const char* const kDocuments[] = {"txt", "pdf", "doc",  "odt", "html", "zip",
+                                             "mp3", "sh",  "json", "csv", "xls",  "md"};
+    QDir().mkpath(folder);
+    for (int n = 0; n < count; ++n) {
+        QString path;
+        bool ok = true;
+        if (!pictures) {
+            path = QStringLiteral("%1/doc%2.%3").arg(folder).arg(n).arg(QLatin1String(kDocuments[n % 12]));
+            QFile f(path);
+            ok = f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+        } else if (n % 3 == 0) {
+            path = QStringLiteral("%1/drawing%2.svg").arg(folder).arg(n);
+            QFile f(path);
+            ok = f.open(QIODevice::WriteOnly) && f.write(svgPicture(n).toUtf8()) > 0;
+        } else if (n % 3 == 1) {
+            path = QStringLiteral("%1/icon%2.png").arg(folder).arg(n);
+            ok = rasterPicture(n, 128, 128).save(path, "PNG");
+        } else {
+            path = QStringLiteral("%1/photo%2.jpg").arg(folder).arg(n);
+            ok = rasterPicture(n, 400, 300).save(path, "JPEG", 85);
+        }
+        if (!ok)
+            return false;
+        paths->append(path);
+    }
+    return true;
+}
+
+bool writeLayout(const QString& home, const QStringList& paths)
+{
+    QList<Group> groups;
+    for (qsizetype i = 0; i < paths.size(); i += kPerGroup) {
+        Group group;
+        group.name = QStringLiteral("Group %1").arg(i / kPerGroup);
+        for (qsizetype k = i; k < std::min<qsizetype>(paths.size(), i + kPerGroup); ++k) {
+            Item item;
+            item.path = paths.at(k);
+            item.name = QFileInfo(item.path).completeBaseName();
+            group.items.append(item);
+        }
+        groups.append(group);
+    }
+    // The folder the panel's appDataDir() gives under the HOME and XDG_DATA_HOME the child is started with.
+    const QString dataDir = home + QStringLiteral("/data/") + QCoreApplication::organizationName() + QLatin1Char('/') +
+                            QCoreApplication::applicationName();
+    if (!QDir().mkpath(dataDir))
+        return false;
+    ConfigStore store(dataDir);
+    return store.saveLayout(groups);
+}
+
+// ---- the child: one window ------------------------------------------------------------------------------
+
+double statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray want = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(want))
+            return line.mid(want.size()).trimmed().split(' ').value(0).toDouble();
+    }
+    return -1;
+}
+
+// Whether every cell the grid draws has its icon in the memory cache.
+bool drawnCellsHaveIcons(MainWindow& window, IconGrid* grid)
+{
+    const int current = window.model().currentIndex();
+    const QList<Group>& groups = window.model().groups();
+    if (current < 0 || current >= groups.size())
+        return false;
+    const QList<int> visible = grid->visiblePositions();
+    const GridGeometry geo = grid->cellGeometry();
+    const int last = geo.lastDrawn(grid->scrollOffset(), int(visible.size()));
+    const IconCacheMap* cache = iconCache();
+    for (int pos = geo.firstDrawn(grid->scrollOffset()); pos < last; ++pos) {
+        const Item& item = groups[current].items.at(visible.at(pos));
+        if (!cache->contains(item.path))
+            return false;
+    }
+    return true;
+}
+
+// Runs the event loop until done() holds (checked every few milliseconds), at most timeoutMs; the time it took.
+template <typename Done> double waitUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+int runChild()
+{
+    QElapsedTimer sinceConstruction;
+    sinceConstruction.start();
+    MainWindow window;
+    window.resize(900, 640);
+    window.show();
+    window.files()->finishLayoutNow();
+    auto* grid = window.findChild<IconGrid*>();
+    if (!grid || window.model().groups().size() < 2)
+        return 3;
+    waitUntil([&] { return drawnCellsHaveIcons(window, grid); }, 60000);
+    const double firstGroupMs = double(sinceConstruction.nsecsElapsed()) / 1e6;
+    // A switch while the rest of the layout still loads: to the last group and back.
+    const int lastGroup = int(window.model().groups().size()) - 1;
+    window.model().setCurrentGroup(lastGroup);
+    const double whileLoadingMs = waitUntil([&] { return drawnCellsHaveIcons(window, grid); }, 60000);
+    window.model().setCurrentGroup(0);
+    // Every icon of the layout loaded (the queue asks for all of them), as a while after the start.
+    IconQueue* queue = window.icons();
+    waitUntil([&] { return queue->paths().isEmpty() && queue->inFlight() == 0; }, 600000);
+    const double allLoadedS = double(sinceConstruction.nsecsElapsed()) / 1e9;
+    const double rssLoaded = statusKb("VmRSS");
+
+    // Every group once, each until its drawn cells have their icons; then back to the first.
+    const int groups = int(window.model().groups().size());
+    std::vector<double> switches;
+    for (int g = 1; g <= groups; ++g) {
+        window.model().setCurrentGroup(g % groups);
+        switches.push_back(
+            waitUntil([&] { return missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); }, 20000));
+    }
+    waitUntil([] { return false; }, 1000);
+    const double rssVisited = statusKb("VmRSS");
+    const double peak = statusKb("VmHWM");
+    std::sort(switches.begin(), switches.end());
+    std::printf("first %.1f\n", firstGroupMs);
+    std::printf("whileloading %.1f\n", whileLoadingMs);
+    std::printf("loaded %.2f\n", allLoadedS);
+    std::printf("rssloaded %.0f\n", rssLoaded);
+    std::printf("rss %.0f\n", rssVisited);
+    std::printf("peak %.0f\n", peak);
+    std::printf("switch %.2f\n", switches[switches.size() / 2]);
+    std::printf("switchworst %.2f\n", switches.back());
+    std::fflush(stdout);
+    std::_Exit(0); // the icon pool and the snapshot writer are never joined, as in the panel
+}
+
+// ---- the parent -----------------------------------------------------------------------------------------
+
+struct Figures
+{
+    double first = -1;
+    double loaded = -1;
+    double rssLoaded = -1;
+    double rss = -1;
+    double peak = -1;
+    double switchMs = -1;
+    double switchWorst = -1;
+    double whileLoading = -1;
+};
+
+Figures runOne(const QString& self, const QString& root, const QString& theme, const QStringList& paths, int run,
+               const char* kind)
+{
+    Figures f;
+    const QString home = root + QStringLiteral("/home-%1-%2").arg(QLatin1String(kind)).arg(run);
+    QDir(home).removeRecursively();
+    if (!writeLayout(home, paths))
+        return f;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+    env.insert(QStringLiteral("KTR_BENCH_THEME"), theme);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(self, {QStringLiteral("--child")});
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s run %d failed (exit %d)\n", kind, run, child.exitCode());
+        child.kill();
+        return f;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const double v = parts[1].toDouble();
+        if (parts[0] == "first")
+            f.first = v;
+        else if (parts[0] == "loaded")
+            f.loaded = v;
+        else if (parts[0] == "rssloaded")
+            f.rssLoaded = v / 1024;
+        else if (parts[0] == "rss")
+            f.rss = v / 1024;
+        else if (parts[0] == "peak")
+            f.peak = v / 1024;
+        else if (parts[0] == "switch")
+            f.switchMs = v;
+        else if (parts[0] == "switchworst")
+            f.switchWorst = v;
+        else if (parts[0] == "whileloading")
+            f.whileLoading = v;
+    }
+    QDir(home).removeRecursively();
+    return f;
+}
+
+double median(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
+    if (!child)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    if (child) {
+        // Offscreen has no icon theme of its own: the machine's, as a desktop session would have.
+        QIcon::setThemeSearchPaths(ktr::platform::IconThemes::defaultConfig().searchPaths);
+        QIcon::setThemeName(qEnvironmentVariable("KTR_BENCH_THEME"));
+        return runChild();
+    }
+
+    int items = 20000;
+    int runs = 3;
+    QString theme = QStringLiteral("hicolor");
+    for (const QString& path : ktr::platform::IconThemes::defaultConfig().searchPaths) {
+        if (QFileInfo::exists(path + QStringLiteral("/Papirus/index.theme"))) {
+            theme = QStringLiteral("Papirus");
+            break;
+        }
+    }
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--items"))
+            items = std::max(2 * kPerGroup, args[++i].toInt());
+        else if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--theme"))
+            theme = args[++i];
+    }
+
+    QTemporaryDir root;
+    QStringList pictures;
+    QStringList documents;
+    if (!writeFiles(root.path() + QStringLiteral("/pictures"), items, true, &pictures) ||
+        !writeFiles(root.path() + QStringLiteral("/documents"), items, false, &documents)) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return 1;
+    }
+
+    const double loadBefore = loadAverage();
+    std::vector<Figures> pic;
+    std::vector<Figures> doc;
+    std::vector<double> ratios;
+    for (int r = 0; r < runs; ++r) {
+        // Interleaved, the order turned each run, so a change in the machine's load meets both kinds.
+        Figures p;
+        Figures d;
+        if (r % 2 == 0) {
+            d = runOne(args.at(0), root.path(), theme, documents, r, "documents");
+            p = runOne(args.at(0), root.path(), theme, pictures, r, "pictures");
+        } else {
+            p = runOne(args.at(0), root.path(), theme, pictures, r, "pictures");
+            d = runOne(args.at(0), root.path(), theme, documents, r, "documents");
+        }
+        pic.push_back(p);
+        doc.push_back(d);
+        if (p.rss > 0 && d.rss > 0)
+            ratios.push_back(p.rss / d.rss);
+        std::fprintf(stderr, "run %d: pictures %.1f MB, documents %.1f MB\n", r + 1, p.rss, d.rss);
+    }
+    const auto med = [](const std::vector<Figures>& v, double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : v)
+            values.push_back(f.*field);
+        return median(values);
+    };
+
+    std::printf("items: %d of each kind in groups of %d, icon theme %s, %d runs\n", items, kPerGroup, qPrintable(theme),
+                runs);
+    std::printf("load average before and after: %.1f %.1f\n", loadBefore, loadAverage());
+    std::printf("pictures, RSS after visiting every group: %.1f MB\n", med(pic, &Figures::rss));
+    std::printf("documents, RSS after visiting every group: %.1f MB\n", med(doc, &Figures::rss));
+    std::printf("pictures / documents, RSS after visiting every group (the figure that counts): %.2f ratio\n",
+                median(ratios));
+    std::printf("pictures, RSS once every icon was loaded: %.1f MB\n", med(pic, &Figures::rssLoaded));
+    std::printf("documents, RSS once every icon was loaded: %.1f MB\n", med(doc, &Figures::rssLoaded));
+    std::printf("pictures, peak RSS: %.1f MB\n", med(pic, &Figures::peak));
+    std::printf("documents, peak RSS: %.1f MB\n", med(doc, &Figures::peak));
+    std::printf("pictures, first group's icons after construction: %.0f ms\n", med(pic, &Figures::first));
+    std::printf("documents, first group's icons after construction: %.0f ms\n", med(doc, &Figures::first));
+    std::printf("pictures, the last group's icons after switching to it while the layout loads: %.0f ms\n",
+                med(pic, &Figures::whileLoading));
+    std::printf("documents, the last group's icons after switching to it while the layout loads: %.0f ms\n",
+                med(doc, &Figures::whileLoading));
+    std::printf("pictures, every icon loaded after construction: %.1f s\n", med(pic, &Figures::loaded));
+    std::printf("documents, every icon loaded after construction: %.1f s\n", med(doc, &Figures::loaded));
+    std::printf("pictures, another group's icons after switching to it (median): %.2f ms\n",
+                med(pic, &Figures::switchMs));
+    std::printf("documents, another group's icons after switching to it (median): %.2f ms\n",
+                med(doc, &Figures::switchMs));
+    std::printf("pictures, another group's icons after switching to it (worst): %.1f ms\n",
+                med(pic, &Figures::switchWorst));
+    std::printf("documents, another group's icons after switching to it (worst): %.1f ms\n",
+                med(doc, &Figures::switchWorst));
+    return 0;
+}
