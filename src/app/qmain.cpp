@@ -80,6 +80,10 @@ int qMain(int argc, char** argv)
 
     // Environment and scaling, before the application object exists.
     ktr::platform::cleanQtEnvironment();
+    // Without its X display the application object would abort the process with a core dump: said in one line
+    // instead.
+    if (const int code = commandline::refuseWithoutDisplay(argc, argv); code >= 0)
+        return code;
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
     // The application and its names (the per-user data folder is derived from them).
