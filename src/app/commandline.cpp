@@ -139,9 +139,10 @@ QString displayProblem(const ktr::platform::DisplayCheck& check, int language)
     return line;
 }
 
-int refuseWithoutDisplay(int argc, char** argv)
+int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check)
 {
-    const QString line = displayProblem(ktr::platform::checkX11Display(argumentList(argc, argv)), terminalLanguage());
+    *check = ktr::platform::checkX11Display(argumentList(argc, argv));
+    const QString line = displayProblem(*check, terminalLanguage());
     if (line.isEmpty())
         return -1;
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);

@@ -33,7 +33,8 @@ int answerAndExit(int argc, char** argv);
 QString displayProblem(const ktr::platform::DisplayCheck& check, int language);
 
 // Checks the X display before the application object exists, which would abort the process without one:
-// prints the line to the standard error and returns 1 when it is missing; -1 when the run goes on.
-int refuseWithoutDisplay(int argc, char** argv);
+// prints the line to the standard error and returns 1 when it is missing; -1 when the run goes on. The check
+// (with the connection it holds) goes to *check, to be let go once the application object exists.
+int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check);
 
 } // namespace commandline

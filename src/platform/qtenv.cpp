@@ -65,9 +65,12 @@ DisplayCheck checkX11Display(const QStringList& args)
     }
     // The connection is only a question: Qt opens its own.
     xcb_connection_t* c = xcb_connect(check.display.constData(), nullptr);
-    if (xcb_connection_has_error(c))
+    if (xcb_connection_has_error(c)) {
         check.outcome = DisplayCheck::Unreachable;
-    xcb_disconnect(c);
+        xcb_disconnect(c);
+    } else {
+        check.held = std::shared_ptr<void>(c, [](void* held) { xcb_disconnect(static_cast<xcb_connection_t*>(held)); });
+    }
     return check;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <memory>
+
 namespace ktr::platform {
 
 // Cleans the Qt environment before the application object exists. "QT_QPA_PLATFORM" is kept only when it
@@ -25,6 +27,9 @@ struct DisplayCheck
     };
     Outcome outcome = Reachable;
     QByteArray display; // the display named ("-display" argument, else DISPLAY)
+    // The connection the question opened, to be let go once the application object has its own: an X server
+    // that resets when its last client leaves (Xvfb does) would otherwise refuse Qt's connection meanwhile.
+    std::shared_ptr<void> held;
 };
 // The platform is the one "-platform" names, else QT_QPA_PLATFORM, else Qt's default (xcb here).
 DisplayCheck checkX11Display(const QStringList& args);
