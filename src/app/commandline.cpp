@@ -68,6 +68,14 @@ QString helpText()
     return t;
 }
 
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 } // namespace
 
 Answer answer(const QStringList& args, int language)
@@ -116,11 +124,35 @@ int terminalLanguage()
     return 1;
 }
 
+QString displayProblem(const ktr::platform::DisplayCheck& check, int language)
+{
+    using Check = ktr::platform::DisplayCheck;
+    if (check.outcome == Check::Reachable)
+        return {};
+    const int before = Lang::language();
+    Lang::setLanguage(language);
+    const QString line = check.outcome == Check::NotSet
+                             ? Lang::tr("kestrune-panel：面板需要 X11 显示才能运行，但没有设置 DISPLAY")
+                             : Lang::tr("kestrune-panel：面板需要 X11 显示才能运行，但无法连接到显示 %1")
+                                   .arg(QString::fromLocal8Bit(check.display));
+    Lang::setLanguage(before);
+    return line;
+}
+
+int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check)
+{
+    *check = ktr::platform::checkX11Display(argumentList(argc, argv));
+    const QString line = displayProblem(*check, terminalLanguage());
+    if (line.isEmpty())
+        return -1;
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
 int answerAndExit(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = argumentList(argc, argv);
     const Answer a = answer(args, terminalLanguage());
     if (!a.answered)
         return -1;

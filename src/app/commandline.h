@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qtenv.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +27,14 @@ int terminalLanguage();
 
 // Prints the answer and returns its exit code when there is one; -1 when the run goes on.
 int answerAndExit(int argc, char** argv);
+
+// The one line that says the panel can't start without an X display, in language (1 English); empty when
+// the check found the display (or a platform that needs none).
+QString displayProblem(const ktr::platform::DisplayCheck& check, int language);
+
+// Checks the X display before the application object exists, which would abort the process without one:
+// prints the line to the standard error and returns 1 when it is missing; -1 when the run goes on. The check
+// (with the connection it holds) goes to *check, to be let go once the application object exists.
+int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check);
 
 } // namespace commandline

@@ -95,10 +95,16 @@ int qMain(int argc, char** argv)
 
     // Environment and scaling, before the application object exists.
     ktr::platform::cleanQtEnvironment();
+    // Without its X display the application object would abort the process with a core dump: said in one line
+    // instead.
+    ktr::platform::DisplayCheck display;
+    if (const int code = commandline::refuseWithoutDisplay(argc, argv, &display); code >= 0)
+        return code;
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
     // The application and its names (the per-user data folder is derived from them).
     QApplication app(argc, argv);
+    display.held.reset(); // Qt holds a connection of its own now
     QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
     QGuiApplication::setApplicationDisplayName(Lang::tr("青岚舟面板"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));

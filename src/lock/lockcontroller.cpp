@@ -155,6 +155,7 @@ void LockController::showOverlay()
             emit toastRequested(Lang::tr("程序保护密码已移除"), 0);
         };
         m_overlay->onUnlockFinished = [this] { hideOverlay(); };
+        m_overlay->onMinimize = [this] { Q_EMIT minimizeRequested(); };
         m_overlay->setBackgroundPath(m_settings->lockBgPath);
     }
     m_overlay->setVerifier(m_settings->protectPasswordHash);

@@ -88,6 +88,8 @@ Q_SIGNALS:
     // The lock screen came or went (the frame's line under the title strip follows).
     void coverChanged(bool covered);
     void toastRequested(const QString& text, int kind);
+    // The lock screen's minimise button: the window goes where its own minimise button sends it.
+    void minimizeRequested();
 
 private:
     // Asks for the local password when `incoming` would change the protection; keeps the local fields unless given.

@@ -629,7 +629,9 @@ void UiLockOverlay::mouseReleaseEvent(QMouseEvent* event)
         m_pressedTitle = 0;
         update();
         if (titleButtonAt(pos) == pressed) {
-            if (pressed == 1)
+            if (pressed == 1 && onMinimize)
+                onMinimize();
+            else if (pressed == 1)
                 window()->showMinimized();
             else
                 window()->close();

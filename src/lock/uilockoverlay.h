@@ -48,6 +48,8 @@ public:
     std::function<void()> onUnlocked;
     std::function<void()> onRemovePassword;
     std::function<void()> onUnlockFinished;
+    // The minimise button; without it the window is minimised.
+    std::function<void()> onMinimize;
 
     // Returns a video source for a path it can play, or null for any other file.
     using VideoFactory = std::function<std::unique_ptr<LockVideoSource>(const QString& path)>;

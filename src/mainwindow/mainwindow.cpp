@@ -645,7 +645,7 @@ void MainWindow::buildButtonHandlers()
         if (m_winState->dockRevealedAndSummoned())
             m_winState->snapToDockEdge();
         else if (ub == UiBtn::Minimize)
-            showMinimized();
+            m_tray->minimizeWindow();
         else
             close();
     };

@@ -3,7 +3,9 @@
 
 #include "mainwindow/mainwindow.h"
 
+#include "lock/lockcontroller.h"
 #include "mainwindow/borderframe.h"
+#include "mainwindow/traycontroller.h"
 #include "mainwindow/windowlock.h"
 #include "mainwindow/windowonline.h"
 #include "mainwindow/windowsearch.h"
@@ -39,4 +41,5 @@ void MainWindow::buildLock()
     };
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     m_lock = (new WindowLock(std::move(host), this))->controller();
+    connect(m_lock, &LockController::minimizeRequested, this, [this] { m_tray->minimizeWindow(); });
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/menustyle.h"
+#include "platform/windowhints.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/uisignals.h"
@@ -130,9 +131,16 @@ void TrayController::showTrayAndHide()
     create();
     m_tray->show();
     if (usable())
-        m_host.window->hide();
+        hideToTray();
     else
         m_host.window->showMinimized(); // nothing would show a hidden window again
+}
+
+void TrayController::hideToTray()
+{
+    // Hiding withdraws the window from the window manager; a tiling one (i3) would take it back tiled.
+    ktr::platform::rememberFloating(m_host.window->windowHandle());
+    m_host.window->hide();
 }
 
 void TrayController::quitFromTray()
@@ -150,18 +158,26 @@ bool TrayController::closeToTray()
         return false;
     if (!m_host.settings->closeToTray || !usable())
         return false;
-    m_host.window->hide();
+    hideToTray();
     return true;
+}
+
+void TrayController::minimizeWindow()
+{
+    if (m_host.settings->minimizeToTray && usable())
+        hideToTray();
+    else
+        m_host.window->showMinimized();
 }
 
 void TrayController::windowMinimized()
 {
     if (!m_host.settings->minimizeToTray || !usable())
         return;
-    // Hidden from the next turn of the loop with the minimised state cleared, so a restore shows it as
-    // a normal window.
+    // Hidden from the next turn of the loop, out of the event that reported the state. Hiding withdraws the
+    // iconified window from the window manager (and so from its taskbar).
     QTimer::singleShot(0, this, [this] {
-        m_host.window->hide();
-        m_host.window->setWindowState(m_host.window->windowState() & ~Qt::WindowMinimized);
+        if (m_host.window->isMinimized() && m_host.window->isVisible())
+            hideToTray();
     });
 }

@@ -58,7 +58,13 @@ public:
     void requestQuit() { m_quitRequested = true; }
     // The window's close event: true when the window went to the tray instead (the close is refused).
     bool closeToTray();
-    // The window was minimised: with minimising to the tray it is hidden there.
+    // The panel's own minimise (the title bar's button, the lock screen's): with minimising to the tray and a
+    // tray that shows the icon the window is hidden there at once, never minimised first; otherwise minimised.
+    void minimizeWindow();
+    // The window became minimised by other means (the window manager's iconify, a taskbar click): with
+    // minimising to the tray it is hidden there from the next turn of the loop. It stays minimised while
+    // hidden: on X, ending the state maps the window again (the window manager would show it, while the
+    // window takes itself for hidden); restoring ends it before showing the window.
     void windowMinimized();
 
 Q_SIGNALS:
@@ -67,6 +73,7 @@ Q_SIGNALS:
 
 private:
     void takeDeferred();
+    void hideToTray();
 
     Host m_host;
     QSystemTrayIcon* m_tray = nullptr;

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -154,21 +155,43 @@ bool WindowStateController::startFrameDrag(const QPoint& globalPos, bool overChi
 
 // ---- restore, pin, autostart ------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the rectangle lies within the available area of one screen.
+bool onSomeScreen(const QRect& r)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&r](QScreen* screen) { return screen->availableGeometry().contains(r); });
+}
+
+} // namespace
+
 void WindowStateController::restoreWindow()
 {
     QWidget* window = m_host.window;
+    // The minimised state ends before the window is shown: on X ending it maps the window, and a window the
+    // tray hid while minimised is then shown once, as a normal window.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // Floating again where a tiling window manager took it on anew.
+    ktr::platform::restoreFloating(window->windowHandle());
     if (QGuiApplication::primaryScreen() && m_dock) {
         refreshDockScreens();
         const QRect avail = m_dock->availableGeometry();
+        const bool docked = m_dock->dockEdge() != EdgeDock::NotDocked;
         // Out of the edge at its own size, and a running dock animation ended where the window is, so it
         // can't carry the window off again.
         m_dock->undock();
         m_dock->animateGeometry(window->geometry());
-        QRect r = window->geometry();
-        r.moveCenter(avail.center());
-        window->setGeometry(r);
+        // A window out of its edge, or not within a screen, comes to the middle; any other comes back where
+        // it was.
+        if (docked || !onSomeScreen(window->geometry())) {
+            QRect r = window->geometry();
+            r.moveCenter(avail.center());
+            window->setGeometry(r);
+        }
     }
     window->raise();
     window->activateWindow();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <xcb/xcb.h>
+
 namespace ktr::platform {
 namespace {
 
@@ -15,6 +17,17 @@ bool isKeptPlatform(const QByteArray& value)
             return true;
     }
     return false;
+}
+
+// The value of Qt's option name ("-name value" or "--name value"); null when the option is not given.
+QByteArray optionValue(const QStringList& args, const QString& name)
+{
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1Char('-') + name || arg == QLatin1String("--") + name)
+            return args.at(i + 1).toLocal8Bit();
+    }
+    return {};
 }
 
 } // namespace
@@ -31,6 +44,34 @@ void cleanQtEnvironment()
         qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
         qunsetenv("QT_PLUGIN_PATH");
+}
+
+DisplayCheck checkX11Display(const QStringList& args)
+{
+    DisplayCheck check;
+    QByteArray platform = optionValue(args, QStringLiteral("platform"));
+    if (platform.isNull())
+        platform = qgetenv("QT_QPA_PLATFORM");
+    platform = platform.trimmed().toLower();
+    // Only the xcb platform opens a display on its way up ("xcb:options" too); an empty name is Qt's default.
+    if (!platform.isEmpty() && platform != "xcb" && !platform.startsWith("xcb:"))
+        return check;
+    check.display = optionValue(args, QStringLiteral("display"));
+    if (check.display.isNull())
+        check.display = qgetenv("DISPLAY");
+    if (check.display.isEmpty()) {
+        check.outcome = DisplayCheck::NotSet;
+        return check;
+    }
+    // The connection is only a question: Qt opens its own.
+    xcb_connection_t* c = xcb_connect(check.display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        check.outcome = DisplayCheck::Unreachable;
+        xcb_disconnect(c);
+    } else {
+        check.held = std::shared_ptr<void>(c, [](void* held) { xcb_disconnect(static_cast<xcb_connection_t*>(held)); });
+    }
+    return check;
 }
 
 } // namespace ktr::platform

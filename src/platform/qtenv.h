@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+
 namespace ktr::platform {
 
 // Cleans the Qt environment before the application object exists. "QT_QPA_PLATFORM" is kept only when it
@@ -9,5 +14,24 @@ namespace ktr::platform {
 // the hotkey, docking and window positions work. "QT_QPA_PLATFORM_PLUGIN_PATH" and "QT_PLUGIN_PATH" are
 // removed, so a foreign Qt installation can't inject its plugins.
 void cleanQtEnvironment();
+
+// Whether the application object about to be made would find the X display it needs, asked before it exists
+// (Qt ends the process with an abort when its xcb platform can't open the display). args are the command line
+// without the program name; call after cleanQtEnvironment.
+struct DisplayCheck
+{
+    enum Outcome {
+        Reachable,   // an X connection to the display opened, or the platform needs no display (offscreen, minimal)
+        NotSet,      // no "-display" argument and DISPLAY empty or unset
+        Unreachable, // the display named can't be opened
+    };
+    Outcome outcome = Reachable;
+    QByteArray display; // the display named ("-display" argument, else DISPLAY)
+    // The connection the question opened, to be let go once the application object has its own: an X server
+    // that resets when its last client leaves (Xvfb does) would otherwise refuse Qt's connection meanwhile.
+    std::shared_ptr<void> held;
+};
+// The platform is the one "-platform" names, else QT_QPA_PLATFORM, else Qt's default (xcb here).
+DisplayCheck checkX11Display(const QStringList& args);
 
 } // namespace ktr::platform

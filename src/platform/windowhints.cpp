@@ -1,5 +1,7 @@
 #include "platform/windowhints.h"
 
+#include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWindow>
@@ -8,9 +10,15 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <optional>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace ktr::platform {
 
@@ -59,6 +67,29 @@ xcb_get_property_cookie_t askStateAtoms(xcb_connection_t* c, xcb_window_t window
     return xcb_get_property(c, 0, window, netWmState, XCB_ATOM_ATOM, 0, 64);
 }
 
+// The window a window's _NET_SUPPORTING_WM_CHECK names, or none (no such property, or no such window).
+xcb_window_t checkWindowOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t check)
+{
+    // A window that is gone answers with an error, taken here so it is not reported as a fault.
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1), &error));
+    std::free(error);
+    if (!r || r->format != 32 || r->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(r.get()) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+}
+
+// Whether a window manager runs that handles _NET_WM_STATE messages: the root's _NET_SUPPORTING_WM_CHECK
+// names a window that exists and names itself the same way. A window manager that ended without cleaning up
+// leaves the root's property naming a window that is gone (or, once its id is reused, one that names
+// nothing): nobody would answer a message then.
+bool windowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check)
+{
+    const xcb_window_t named = checkWindowOf(c, root, check);
+    return named != XCB_WINDOW_NONE && checkWindowOf(c, named, check) == named;
+}
+
 bool changeState(QWindow* window, const char* name, bool on)
 {
     xcb_connection_t* c = x11Connection();
@@ -93,16 +124,8 @@ bool changeState(QWindow* window, const char* name, bool on)
     if (netWmState == XCB_ATOM_NONE || hint == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
         return false;
 
-    // A compliant window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
-    std::optional<xcb_get_property_cookie_t> wmCookie;
-    if (check != XCB_ATOM_NONE)
-        wmCookie = xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
     const xcb_get_property_cookie_t atomsCookie = askStateAtoms(c, win, netWmState);
-    bool wm = false;
-    if (wmCookie) {
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, *wmCookie, nullptr));
-        wm = r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4;
-    }
+    const bool wm = check != XCB_ATOM_NONE && windowManagerAnswers(c, root, check);
     QList<xcb_atom_t> atoms = stateAtoms(c, atomsCookie);
 
     if (!wm || !mapped) {
@@ -176,6 +199,87 @@ void nameAllFunctions(xcb_connection_t* c, xcb_window_t window)
     hints[1] = kMwmFuncAll;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
 }
+
+const char* const kFloatedByTiler = "ktrFloatedByTiler";
+
+// The text of a property (format 8), empty when it is not there.
+QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 1024), nullptr));
+    if (!r || r->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()));
+}
+
+// One command through i3's IPC socket ("i3-ipc", payload length, message type 0 = run command, payload; the
+// reply has the same header and a JSON list of outcomes). Half a second at most each way.
+bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
+{
+    sockaddr_un address{};
+    if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const timeval limit{0, 500000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (ok) {
+        const uint32_t header[2] = {uint32_t(command.size()), 0};
+        const QByteArray message =
+            QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + command;
+        ok = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
+    }
+    QByteArray reply;
+    while (ok) {
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, int(n));
+        if (reply.size() >= 14) {
+            uint32_t length = 0;
+            std::memcpy(&length, reply.constData() + 6, 4);
+            if (uint32_t(reply.size()) >= 14 + length)
+                break;
+        }
+    }
+    ::close(fd);
+    return ok && reply.startsWith("i3-ipc") && reply.contains("\"success\":true");
+}
+
+// Asks i3 to float the window once it is exposed, that is once i3 has taken it on: a command about a window
+// it does not manage yet matches nothing.
+class FloatWhenExposed : public QObject
+{
+public:
+    FloatWhenExposed(QWindow* window, QByteArray socketPath) : QObject(window), m_socketPath(std::move(socketPath))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            const QByteArray command = "[id=" + QByteArray::number(quint64(window->winId())) + "] floating enable";
+            if (!runI3Command(m_socketPath, command))
+                qWarning().noquote() << "[windowhints] i3 did not float the window again";
+            deleteLater();
+            window->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QByteArray m_socketPath;
+};
 
 const char* const kTypesBeforeDock = "ktrTypesBeforeDock";
 const char* const kStatesBeforeDock = "ktrStatesBeforeDock";
@@ -285,6 +389,42 @@ QStringList windowStateHints(QWindow* window)
             names.append(QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get())));
     }
     return names;
+}
+
+void rememberFloating(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return;
+    const xcb_atom_t mark = atomFrom(c, askAtom(c, "I3_FLOATING_WINDOW"));
+    bool floating = false;
+    if (mark != XCB_ATOM_NONE) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window->winId()), mark, XCB_ATOM_ANY, 0, 1), nullptr));
+        floating = r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4;
+    }
+    window->setProperty(kFloatedByTiler, floating ? QVariant(true) : QVariant());
+}
+
+bool restoreFloating(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !window->property(kFloatedByTiler).toBool())
+        return false;
+    window->setProperty(kFloatedByTiler, QVariant());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t socketAtom = atomFrom(c, askAtom(c, "I3_SOCKET_PATH"));
+    if (!screen || socketAtom == XCB_ATOM_NONE)
+        return false;
+    const QByteArray socketPath = textProperty(c, screen->root, socketAtom);
+    if (socketPath.isEmpty())
+        return false;
+    if (window->isExposed()) {
+        const QByteArray command = "[id=" + QByteArray::number(quint64(window->winId())) + "] floating enable";
+        return runI3Command(socketPath, command);
+    }
+    new FloatWhenExposed(window, socketPath);
+    return true;
 }
 
 void flushDisplay()

@@ -9,7 +9,9 @@ namespace ktr::platform {
 // Window-manager hints of a top-level window through the EWMH _NET_WM_STATE list: a window manager that
 // runs is asked through a client message (the way EWMH wants a mapped window changed); a window that is
 // not mapped yet, or a display without a window manager, gets the property itself, which a window
-// manager reads when it takes the window on. Without X11 (offscreen, plain Wayland) nothing exists to
+// manager reads when it takes the window on. A window manager counts as running only while the window the
+// root's _NET_SUPPORTING_WM_CHECK names exists and names itself (one that ended uncleanly leaves the root's
+// property behind). Without X11 (offscreen, plain Wayland) nothing exists to
 // ask: the calls return false and change nothing.
 
 // Keeps the window above ordinary windows (_NET_WM_STATE_ABOVE), or stops doing so.
@@ -30,6 +32,15 @@ QStringList windowStateHints(QWindow* window);
 // Ends a move or resize the window manager runs for the window (_NET_WM_MOVERESIZE_CANCEL), as if the user
 // had pressed Escape. False without X11.
 bool cancelMoveResize(QWindow* window);
+
+// A tiling window manager forgets what it knew of a window the program withdraws (hides): i3 takes it on
+// again as a new, tiled window when it is shown. rememberFloating notes, before the window is hidden, whether
+// i3 keeps it floating (its I3_FLOATING_WINDOW mark); restoreFloating, once the window is shown again, asks i3
+// through its IPC socket (the root's I3_SOCKET_PATH) to float it again, as soon as i3 has mapped it. Both do
+// nothing where no i3 runs or the window did not float; restoreFloating is false when there was nothing to do
+// or the question can't be asked.
+void rememberFloating(QWindow* window);
+bool restoreFloating(QWindow* window);
 
 // Sends what the program has queued for the display server now, instead of when the event loop next
 // waits: a frame just painted reaches the screen before work that follows it in the same turn of the loop.

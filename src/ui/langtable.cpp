@@ -1025,6 +1025,8 @@ extern const Lang::Pair kLangTable[] = {
     {"显示版本号后退出", "shows the version, then exits"},
     {"Qt 的标准选项（如 -platform、-display、-style）交给 Qt 处理。", "Qt's standard options (such as -platform, -display, -style) are left to Qt."},
     {"kestrune-panel：未知选项 %1（--help 列出可用的选项）", "kestrune-panel: unknown option %1 (--help lists the options)"},
+    {"kestrune-panel：面板需要 X11 显示才能运行，但没有设置 DISPLAY", "kestrune-panel: the panel needs an X11 display to run, and DISPLAY is not set"},
+    {"kestrune-panel：面板需要 X11 显示才能运行，但无法连接到显示 %1", "kestrune-panel: the panel needs an X11 display to run, and the display %1 can't be opened"},
 
 };
 // clang-format on

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/Kestrune")));
     }
 
-    // Answered on the terminal with no display at all (Qt would abort trying to reach one), with a data
+    // Answered on the terminal with no display at all (Qt's xcb platform would abort trying to reach one), with a data
     // folder that can't be made and a home that must stay empty: no application object, no panel, no log.
     void terminalAnswers_data()
     {
@@ -167,6 +167,16 @@ private Q_SLOTS:
             << QStringList{"--bogus"} << "zh_CN.UTF-8" << 2 << QStringList() << "未知选项 --bogus";
         QTest::newRow("unknown before --help")
             << QStringList{"--bogus", "--help"} << "C" << 2 << QStringList() << "--bogus";
+        // A run without its display says so in one line and ends, instead of Qt's abort and core dump.
+        const QString unset = QStringLiteral("the panel needs an X11 display to run, and DISPLAY is not set");
+        QTest::newRow("no display") << QStringList() << "C" << 1 << QStringList() << unset;
+        QTest::newRow("no display, in Chinese")
+            << QStringList() << "zh_CN.UTF-8" << 1 << QStringList() << "面板需要 X11 显示才能运行，但没有设置 DISPLAY";
+        QTest::newRow("a plain argument, no display") << QStringList{"notes.txt"} << "C" << 1 << QStringList() << unset;
+        QTest::newRow("the agent, no display") << QStringList{"--agent"} << "C" << 1 << QStringList() << unset;
+        QTest::newRow("a display that can't be opened")
+            << QStringList{"-display", ":987"} << "C" << 1 << QStringList()
+            << "the panel needs an X11 display to run, and the display :987 can't be opened";
     }
     void terminalAnswers()
     {
@@ -185,8 +195,9 @@ private Q_SLOTS:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
             env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")); // the platform that needs a display
         env.insert(QStringLiteral("LANG"), lang);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_DATA_HOME"), blocker + QStringLiteral("/share"));

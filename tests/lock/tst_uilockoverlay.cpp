@@ -308,6 +308,18 @@ private Q_SLOTS:
         QVERIFY(!l.panel.isVisible());
     }
 
+    // The owner decides where minimising sends the window (the main window: to the tray, hidden at once).
+    void minimiseGoesToTheOwner()
+    {
+        Locked l;
+        int asked = 0;
+        l.overlay->onMinimize = [&asked] { ++asked; };
+        click(l.overlay, l.overlay->minimiseButtonRect().center().toPoint());
+        QCOMPARE(asked, 1);
+        QVERIFY(!(l.panel.windowState() & Qt::WindowMinimized));
+        QVERIFY(l.panel.isVisible());
+    }
+
     void holdStartsMove()
     {
         Locked l;

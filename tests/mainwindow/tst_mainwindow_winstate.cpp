@@ -140,17 +140,30 @@ private Q_SLOTS:
 
     // ---- restore, summon ----
 
-    void restoreShowsUnminimisesAndCentres()
+    // Back where it was and as large as it was; only a window no longer within a screen comes to the middle.
+    void restoreShowsUnminimisesWhereItWas_data()
     {
+        QTest::addColumn<QPoint>("offset"); // from the work area's top left
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("on screen") << QPoint(3, 40) << false;
+        QTest::newRow("one pixel above the work area") << QPoint(3, -1) << true;
+    }
+    void restoreShowsUnminimisesWhereItWas()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(bool, centred);
         auto w = shownWindow();
         QVERIFY(w);
-        w->move(avail().topLeft() + QPoint(3, 40));
+        w->move(avail().topLeft() + offset);
         w->showMinimized();
         w->hide();
         w->restoreWindow();
         QVERIFY(w->isVisible());
         QVERIFY(!w->isMinimized());
-        QCOMPARE(w->geometry().center(), avail().center());
+        if (centred)
+            QCOMPARE(w->geometry().center(), avail().center());
+        else
+            QCOMPARE(w->pos(), avail().topLeft() + offset);
         QCOMPARE(w->size(), QSize(680, 496));
     }
 

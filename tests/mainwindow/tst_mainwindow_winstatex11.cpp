@@ -40,11 +40,12 @@ private Q_SLOTS:
         auto w = shownWindow();
         QVERIFY(w);
         QCOMPARE(w->settings().summonHotkey, QStringLiteral("Ctrl+Alt+G"));
+        const QRect before = w->geometry();
         w->hide();
         QVERIFY(xdotool({"key", "ctrl+alt+g"}));
         QTRY_VERIFY(w->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCOMPARE(w->geometry().center(), avail().center());
+        QCOMPARE(w->geometry(), before); // where it was
     }
 
     void hotkeySummonsTheDockedPanel()

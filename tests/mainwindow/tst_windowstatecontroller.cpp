@@ -113,28 +113,44 @@ private Q_SLOTS:
         QCOMPARE(rig.state.frameHitAt(p), hit);
     }
 
-    // Both bring the window back; a restore also centres it, a summon of a minimised window only lifts it.
+    // Both bring the window back where it was and as large as it was; a window out of an edge or not within a
+    // screen comes to the middle instead.
     void restoreAndSummon_data()
     {
         QTest::addColumn<bool>("summon");
         QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("where"); // "on screen", "one pixel off", "docked"
         QTest::addColumn<bool>("centred");
-        QTest::newRow("restore hidden") << false << true << true;
-        QTest::newRow("restore minimised") << false << false << true;
-        QTest::newRow("summon hidden") << true << true << true;
-        QTest::newRow("summon minimised") << true << false << false;
+        QTest::newRow("restore hidden") << false << true << "on screen" << false;
+        QTest::newRow("restore minimised") << false << false << "on screen" << false;
+        QTest::newRow("restore hidden while minimised") << false << true << "minimised first" << false;
+        QTest::newRow("summon hidden") << true << true << "on screen" << false;
+        QTest::newRow("summon minimised") << true << false << "on screen" << false;
+        QTest::newRow("restore hidden, one pixel off the screen") << false << true << "one pixel off" << true;
+        QTest::newRow("restore hidden, docked") << false << true << "docked" << true;
     }
     void restoreAndSummon()
     {
         QFETCH(bool, summon);
         QFETCH(bool, hidden);
+        QFETCH(QString, where);
         QFETCH(bool, centred);
         Rig rig;
+        rig.settings.edgeSnap = where == QLatin1String("docked");
         rig.state.setup();
+        rig.state.applyDockSettings();
         QVERIFY(rig.show());
-        const QPoint away = avail().topLeft() + QPoint(60, 60);
+        // Flush with the left of the work area: one pixel further and it leaves it.
+        const QPoint away = avail().topLeft() + QPoint(where == QLatin1String("one pixel off") ? -1 : 0, 60);
         rig.window.move(away);
-        rig.window.showMinimized();
+        if (where == QLatin1String("docked")) {
+            rig.window.move(avail().left() + 60, avail().top() + 5);
+            Q_EMIT rig.state.frameDrag()->sizeMoveFinished();
+            QCOMPARE(rig.state.edgeDock()->dockEdge(), int(EdgeDock::Top));
+            QTRY_VERIFY(!rig.state.edgeDock()->isAnimating());
+        }
+        if (!hidden || where == QLatin1String("minimised first"))
+            rig.window.showMinimized();
         if (hidden)
             rig.window.hide();
         if (summon)
@@ -143,6 +159,7 @@ private Q_SLOTS:
             rig.state.restoreWindow();
         QVERIFY(rig.window.isVisible());
         QVERIFY(!rig.window.isMinimized());
+        QTRY_VERIFY(!rig.state.edgeDock()->isAnimating());
         if (centred)
             QCOMPARE(rig.window.geometry().center(), avail().center());
         else

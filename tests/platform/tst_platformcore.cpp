@@ -86,6 +86,65 @@ private Q_SLOTS:
         QCOMPARE(now, expected);
     }
 
+    // Before the application object exists: only the xcb platform (named or Qt's default) needs the display,
+    // and the display the command line names wins over DISPLAY. ":987" has no server.
+    void displayCheckBeforeTheApplication_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM; null: unset
+        QTest::addColumn<QByteArray>("display");  // DISPLAY; null: unset
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QByteArray>("named");
+        using C = ktr::platform::DisplayCheck;
+        QTest::newRow("xcb, DISPLAY unset")
+            << QStringList() << QByteArray("xcb") << QByteArray() << int(C::NotSet) << QByteArray();
+        QTest::newRow("xcb, DISPLAY empty")
+            << QStringList() << QByteArray("xcb") << QByteArray("") << int(C::NotSet) << QByteArray("");
+        QTest::newRow("default platform, DISPLAY unset")
+            << QStringList() << QByteArray() << QByteArray() << int(C::NotSet) << QByteArray();
+        QTest::newRow("xcb with options") << QStringList() << QByteArray("xcb:nograb") << QByteArray(":987")
+                                          << int(C::Unreachable) << QByteArray(":987");
+        QTest::newRow("no server there") << QStringList() << QByteArray("xcb") << QByteArray(":987")
+                                         << int(C::Unreachable) << QByteArray(":987");
+        QTest::newRow("offscreen needs none")
+            << QStringList() << QByteArray("offscreen") << QByteArray(":987") << int(C::Reachable) << QByteArray();
+        QTest::newRow("minimal needs none")
+            << QStringList() << QByteArray("minimal") << QByteArray() << int(C::Reachable) << QByteArray();
+        QTest::newRow("-platform wins") << QStringList{"-platform", "offscreen"} << QByteArray("xcb") << QByteArray()
+                                        << int(C::Reachable) << QByteArray();
+        QTest::newRow("--platform xcb wins") << QStringList{"--platform", "xcb"} << QByteArray("offscreen")
+                                             << QByteArray() << int(C::NotSet) << QByteArray();
+        QTest::newRow("-display wins") << QStringList{"-display", ":987"} << QByteArray("xcb") << QByteArray()
+                                       << int(C::Unreachable) << QByteArray(":987");
+        QTest::newRow("-display without its value")
+            << QStringList{"-display"} << QByteArray("xcb") << QByteArray() << int(C::NotSet) << QByteArray();
+    }
+    void displayCheckBeforeTheApplication()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, display);
+        QFETCH(int, outcome);
+        QFETCH(QByteArray, named);
+        const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM");
+        const QByteArray savedDisplay = qgetenv("DISPLAY");
+        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        set("QT_QPA_PLATFORM", platform);
+        set("DISPLAY", display);
+        const ktr::platform::DisplayCheck check = ktr::platform::checkX11Display(args);
+        qputenv("QT_QPA_PLATFORM", savedPlatform);
+        set("DISPLAY", hadDisplay ? savedDisplay : QByteArray());
+        QCOMPARE(int(check.outcome), outcome);
+        if (outcome != ktr::platform::DisplayCheck::Reachable)
+            QCOMPARE(check.display, named);
+    }
+
     void singleInstanceLock()
     {
         const QString name = QStringLiteral("KtrTestLock");

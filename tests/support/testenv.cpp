@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -32,6 +33,48 @@ void setDir(const char* var, const std::string& path, mode_t mode = 0755)
     ::mkdir(path.c_str(), mode);
     ::chmod(path.c_str(), mode);
     ::setenv(var, path.c_str(), 1);
+}
+
+// The font the package list installs (fonts-wqy-microhei), the one font the tests draw with.
+const char* const kTestFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// A fontconfig configuration of the test's own that knows one font and nothing of the machine's: fonts a
+// desktop happens to have (a CJK fallback such as VL Gothic) would otherwise be preferred for some
+// characters and change what the painting tests measure. The font is linked into a folder of its own, so
+// a sibling in the package's folder (WenQuanYi Zen Hei) stays out too; its cache lives below the root.
+void useOwnFonts(const std::string& root)
+{
+    const std::string fonts = root + "/fonts";
+    ::mkdir(fonts.c_str(), 0755);
+    // Without the font the tests still get this configuration (and draw no text), not the machine's fonts.
+    if (::access(kTestFont, R_OK) != 0)
+        std::fprintf(stderr, "%s is missing: scripts/deps.sh installs it (fonts-wqy-microhei)\n", kTestFont);
+    (void)::symlink(kTestFont, (fonts + "/wqy-microhei.ttc").c_str());
+    const std::string config = root + "/fonts.conf";
+    const std::string text = "<?xml version=\"1.0\"?>\n"
+                             "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                             "<fontconfig>\n"
+                             "  <dir>" +
+                             fonts + "</dir>\n  <cachedir>" + root +
+                             "/fontconfig-cache</cachedir>\n"
+                             // Drawn as a Debian desktop draws it: antialiased, slightly hinted, and this
+                             // font unhinted, as its package's own configuration asks.
+                             "  <match target=\"pattern\">\n"
+                             "    <edit name=\"antialias\" mode=\"append\"><bool>true</bool></edit>\n"
+                             "    <edit name=\"hintstyle\" mode=\"append\"><const>hintslight</const></edit>\n"
+                             "    <edit name=\"lcdfilter\" mode=\"append\"><const>lcddefault</const></edit>\n"
+                             "  </match>\n"
+                             "  <match target=\"font\">\n"
+                             "    <test name=\"family\"><string>WenQuanYi Micro Hei</string></test>\n"
+                             "    <edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>\n"
+                             "  </match>\n"
+                             "</fontconfig>\n";
+    FILE* f = std::fopen(config.c_str(), "w");
+    if (!f)
+        return;
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    if (std::fclose(f) == 0 && written)
+        ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
 }
 
 } // namespace
@@ -73,6 +116,7 @@ void prepareEnvironment()
     ::setenv("KTR_SERVICE_HOST", "http://127.0.0.1:9", 0);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    useOwnFonts(buf);
     // The video module and the encoder's program lie beside the built program, not beside the tests.
     ktr::platform::setProgramDirForTests(QStringLiteral(KTR_TEST_PROGRAM_DIR));
 }

@@ -137,7 +137,22 @@ WindowManager::WindowManager(const QString& program) : m_name(program)
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
     }
-    if (program == QLatin1String("fluxbox")) {
+    if (program == QLatin1String("metacity") || program == QLatin1String("marco")) {
+        // No compositor, no session manager; their settings come from GSettings, here its defaults in memory
+        // (nothing of the desktop's dconf).
+        args << QStringLiteral("--sm-disable") << QStringLiteral("--no-composite");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+    }
+    if (program == QLatin1String("i3")) {
+        // A configuration of its own: without one it starts its first-run wizard; no bar, nothing started.
+        const QString config = freshDir(QStringLiteral("i3")) + QStringLiteral("/config");
+        writeFile(config, "font pango:monospace 8\n");
+        args << QStringLiteral("-c") << config;
+    }
+    if (program == QLatin1String("fluxbox") || program == QLatin1String("i3")) {
         // It talks a lot, and anything it starts that outlives it must not hold the test's output open, or
         // ctest waits for it after the test has ended.
         m_process.setStandardOutputFile(QProcess::nullDevice());

@@ -10,7 +10,8 @@ namespace ktr::test {
 bool windowManagerRuns();
 
 // A window manager started on the test's display for the life of the object, stopped (and waited for) when
-// it goes. xfwm4 reads its settings from xfconfd over D-Bus and gives up without it: it gets a bus of the
+// it goes. metacity and marco read GSettings' defaults from memory, i3 a configuration of the test's own with no
+// bar. xfwm4 reads its settings from xfconfd over D-Bus and gives up without it: it gets a bus of the
 // test's own with an xfconfd on it, both stopped with it, so it reads its defaults and nothing of the desktop.
 class WindowManager
 {

@@ -1,0 +1,328 @@
+// Minimising to the tray under real window managers, as the server sees it: the panel minimised from its title
+// bar, from the lock screen or by the window manager's own iconify is unmapped (withdrawn or iconic) and takes
+// no click where it was; the tray icon, the summon hotkey and a second start (the wake channel's restore) bring
+// it back mapped and managed, once, where it was and as large as it was; floating under i3 stays floating. The
+// test starts each window manager on its display in turn, with trayer as the tray host where the window
+// manager has none, and stops them afterwards.
+#include "lock/lockcontroller.h"
+#include "lock/passwordhash.h"
+#include "lock/uilockoverlay.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/traycontroller.h"
+#include "testenv.h"
+#include "ui/uibtn.h"
+#include "windowfixture.h"
+#include "windowmanager.h"
+#include "x11tools.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest/QtTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using namespace ktr::test;
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootWindow()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    xcb_connection_t* c = connection();
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+// The 32-bit values of a property (empty when it is not there).
+QList<quint32> values(xcb_window_t window, const char* property)
+{
+    xcb_connection_t* c = connection();
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(property), XCB_ATOM_ANY, 0, 4096), nullptr);
+    QList<quint32> list;
+    if (r && r->format == 32) {
+        const auto* data = static_cast<const quint32*>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            list.append(data[i]);
+    }
+    std::free(r);
+    return list;
+}
+
+// What the server and the window manager say of a top-level window, as xwininfo and xprop show it.
+struct ServerView
+{
+    bool viewable = false; // xwininfo's "Map State: IsViewable"
+    int wmState = 0;       // WM_STATE: 0 withdrawn (or none), 1 normal, 3 iconic
+    bool listed = false;   // among the window manager's clients (_NET_CLIENT_LIST): a taskbar shows it
+    QRect geometry;        // in root coordinates
+};
+
+ServerView serverView(WId id)
+{
+    xcb_connection_t* c = connection();
+    const auto win = xcb_window_t(id);
+    ServerView v;
+    if (xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, win), nullptr)) {
+        v.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+    }
+    const QList<quint32> state = values(win, "WM_STATE");
+    v.wmState = state.isEmpty() ? 0 : int(state.first());
+    v.listed = values(rootWindow(), "_NET_CLIENT_LIST").contains(win);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, rootWindow(), 0, 0), nullptr);
+    if (g && t)
+        v.geometry = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(g);
+    std::free(t);
+    return v;
+}
+
+QByteArray describe(const ServerView& v)
+{
+    return QStringLiteral("viewable %1, WM_STATE %2, listed %3, geometry %4,%5 %6x%7")
+        .arg(v.viewable)
+        .arg(v.wmState)
+        .arg(v.listed)
+        .arg(v.geometry.x())
+        .arg(v.geometry.y())
+        .arg(v.geometry.width())
+        .arg(v.geometry.height())
+        .toUtf8();
+}
+
+// Waits until the window manager has dealt with everything sent to it so far: it takes on a probe window
+// mapped now only after the requests before it. A fixed size keeps the probe floating under i3, where it
+// would otherwise take half of the screen from a tiled window.
+bool windowManagerCaughtUp()
+{
+    QWidget probe;
+    probe.setFixedSize(8, 8);
+    probe.move(0, 0);
+    probe.show();
+    const auto id = xcb_window_t(probe.winId());
+    return QTest::qWaitFor([id] { return values(rootWindow(), "_NET_CLIENT_LIST").contains(id); }, 10000);
+}
+
+bool trayHostRuns()
+{
+    xcb_connection_t* c = connection();
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom("_NET_SYSTEM_TRAY_S0")), nullptr);
+    const bool owned = r && r->owner != XCB_WINDOW_NONE;
+    std::free(r);
+    return owned;
+}
+
+bool trayIconEmbedded()
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
+        return window->objectName() == QLatin1String("QSystemTrayIconSysWindow") && window->isExposed();
+    });
+}
+
+bool i3Floating(WId id)
+{
+    return !values(xcb_window_t(id), "I3_FLOATING_WINDOW").isEmpty();
+}
+
+bool clickAt(const QPoint& p)
+{
+    return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}) && xdotool({"click", "1"});
+}
+
+// Counts the presses that reach a window or its children.
+class PressCounter : public QObject
+{
+public:
+    explicit PressCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window)
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+class TestMinimiseTrayX11 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<WindowManager> m_wm;
+    QProcess m_trayer;
+
+    void stopTrayer()
+    {
+        if (m_trayer.state() == QProcess::NotRunning)
+            return;
+        m_trayer.terminate();
+        if (!m_trayer.waitForFinished(3000))
+            m_trayer.kill();
+        m_trayer.waitForFinished(3000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const char* why = missingX11Input())
+            QSKIP(why);
+        if (windowManagerRuns())
+            QSKIP("another window manager already runs on this display");
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            QSKIP("needs trayer (scripts/deps.sh installs it)");
+    }
+
+    void cleanupTestCase()
+    {
+        stopTrayer();
+        m_wm.reset();
+        QVERIFY(!windowManagerRuns());
+    }
+
+    void minimisedPanelIsGoneAndComesBackWhole_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("way");  // how it is minimised
+        QTest::addColumn<QString>("back"); // how it is brought back
+        for (const char* wm : {"openbox", "icewm", "fluxbox", "xfwm4", "metacity", "marco", "i3"}) {
+            QTest::addRow("%s, title bar, tray icon", wm) << QString::fromLatin1(wm) << "title bar"
+                                                          << "tray icon";
+            QTest::addRow("%s, lock screen, hotkey", wm) << QString::fromLatin1(wm) << "lock screen"
+                                                         << "hotkey";
+            QTest::addRow("%s, window manager, second start", wm) << QString::fromLatin1(wm) << "window manager"
+                                                                  << "second start";
+        }
+    }
+    void minimisedPanelIsGoneAndComesBackWhole()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, way);
+        QFETCH(QString, back);
+        if (QStandardPaths::findExecutable(wm).isEmpty())
+            QSKIP("the window manager is not installed (scripts/deps.sh installs it)");
+        if (!m_wm || m_wm->name() != wm) {
+            stopTrayer();
+            m_wm.reset();
+            QVERIFY(!windowManagerRuns());
+            m_wm = std::make_unique<WindowManager>(wm);
+            QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
+            // Icewm and fluxbox bring a tray of their own; the others get trayer.
+            if (!QTest::qWaitFor(trayHostRuns, 2000)) {
+                m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+                QVERIFY(m_trayer.waitForStarted(5000));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        }
+        QFile::remove(settingsFile()); // the defaults: minimising and closing go to the tray
+
+        auto w = shownWindow();
+        QVERIFY(w);
+        QTRY_VERIFY(w->tray()->usable());
+        // The icon takes clicks once the tray host has embedded it (then Qt maps its window).
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(), 10000);
+        w->move(avail().topLeft() + QPoint(120, 90));
+        QVERIFY(windowManagerCaughtUp());
+        if (wm == QLatin1String("i3")) {
+            // Tiled at first; the user makes it float.
+            QProcess i3msg;
+            i3msg.start(QStringLiteral("i3-msg"),
+                        {QStringLiteral("[id=%1]").arg(w->winId()), QStringLiteral("floating enable")});
+            QVERIFY(i3msg.waitForFinished(5000) && i3msg.exitCode() == 0);
+            QTRY_VERIFY(i3Floating(w->winId()));
+            QVERIFY(windowManagerCaughtUp());
+        }
+        const ServerView before = serverView(w->winId());
+        QVERIFY2(before.viewable && before.wmState == 1 && before.listed, describe(before));
+        PressCounter counter(w.get());
+
+        if (way == QLatin1String("title bar")) {
+            w->onUiButton(UiBtn::Minimize);
+        } else if (way == QLatin1String("lock screen")) {
+            w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("pw-1234"), 1);
+            w->onUiButton(UiBtn::Lock);
+            UiLockOverlay* overlay = w->lockController()->overlay();
+            QVERIFY(overlay);
+            QTRY_VERIFY(overlay->isVisible() && overlay->minimiseButtonRect().isValid());
+            QVERIFY(clickAt(overlay->mapToGlobal(overlay->minimiseButtonRect().center().toPoint())));
+        } else {
+            QVERIFY(xdotool({"windowminimize", QString::number(w->winId())}));
+        }
+        QVERIFY(windowManagerCaughtUp());
+        if (way == QLatin1String("window manager") && wm == QLatin1String("i3")) {
+            // i3 minimises nothing: the panel stays as it was, drawn and managed.
+            const ServerView now = serverView(w->winId());
+            QVERIFY(w->isVisible() && !w->isMinimized());
+            QVERIFY2(now.viewable && now.wmState == 1 && now.geometry == before.geometry, describe(now));
+            return;
+        }
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(windowManagerCaughtUp());
+        const ServerView gone = serverView(w->winId());
+        // Gone to the tray: unmapped, and no longer a client the taskbar lists.
+        QVERIFY2(!gone.viewable && gone.wmState != 1 && !gone.listed, describe(gone));
+        // A double click where an icon was reaches nothing of the panel.
+        counter.presses = 0;
+        QVERIFY(clickAt(before.geometry.center()));
+        QVERIFY(xdotool({"click", "1"}));
+        QVERIFY(windowManagerCaughtUp());
+        QCOMPARE(counter.presses, 0);
+
+        if (back == QLatin1String("tray icon")) {
+            const QRect icon = w->tray()->icon()->geometry();
+            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
+            QVERIFY(clickAt(icon.center()));
+        } else if (back == QLatin1String("hotkey")) {
+            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        } else {
+            w->restoreWindow(); // what a second start asks of the panel through the wake channel
+        }
+        QTRY_VERIFY(w->isVisible() && !w->isMinimized());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(windowManagerCaughtUp());
+        // Whole again, once: mapped, normal, a client, where it was and as large as it was.
+        QTRY_VERIFY2(serverView(w->winId()).geometry == before.geometry, describe(serverView(w->winId())));
+        const ServerView again = serverView(w->winId());
+        QVERIFY2(again.viewable && again.wmState == 1 && again.listed, describe(again));
+        if (wm == QLatin1String("i3"))
+            QVERIFY(i3Floating(w->winId()));
+        QVERIFY(w->isVisible() && !w->isMinimized());
+    }
+};
+
+KTR_TEST_MAIN(TestMinimiseTrayX11)
+#include "tst_minimisetrayx11.moc"
