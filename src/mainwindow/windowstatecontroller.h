@@ -64,13 +64,17 @@ public:
 
     // What a press at a window point does on the frameless window (move, resize or content).
     FrameHit frameHitAt(const QPoint& local) const;
-    // A left press at globalPos: true when it went to the window manager as a move or resize.
+    // A left press at globalPos: true when it started a move or resize of the frame (FrameDrag).
     bool startFrameDrag(const QPoint& globalPos, bool overChild);
 
 Q_SIGNALS:
     void pinnedChanged(bool on);
     // fitToScreen moved the window: what is painted for the old place is stale.
     void screenFitted();
+
+protected:
+    // The window's resizes: its own size is remembered for the dock (EdgeDock::windowResized).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchScreen(QScreen* screen);
