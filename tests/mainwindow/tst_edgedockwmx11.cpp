@@ -142,17 +142,27 @@ private Q_SLOTS:
         const QPoint caption = captionPoint(w.get());
         QVERIFY(!caption.isNull());
 
-        // Carried to the edge and let go a few pixels short of it.
+        // Carried by the caption until the pointer meets the edge (where edge tiling starts), and let go.
         QVERIFY(pointerTo(start.topLeft() + caption));
         QPoint travel;
         if (edge == EdgeDock::Top)
-            travel = QPoint(0, area.top() + 5 - start.top());
+            travel = QPoint(0, area.top() - (start.top() + caption.y()));
         else if (edge == EdgeDock::Left)
-            travel = QPoint(area.left() + 5 - start.left(), 0);
+            travel = QPoint(area.left() - (start.left() + caption.x()), 0);
         else
-            travel = QPoint(area.right() - 5 - start.right(), 0);
+            travel = QPoint(area.right() - (start.left() + caption.x()), 0);
         QVERIFY(dragBy(w.get(), travel));
         QTRY_COMPARE(dock->dockEdge(), edge);
+        // The pointer, still on the edge, may bring it out again at once: it goes on to the far side.
+        QPoint farSide = area.center();
+        if (edge == EdgeDock::Left)
+            farSide.setX(area.right() - 10);
+        else if (edge == EdgeDock::Top)
+            farSide.setY(area.bottom() - 10);
+        else
+            farSide.setX(area.left() + 10);
+        QVERIFY(pointerTo(farSide));
+        QTRY_VERIFY(!dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
         QRect docked = start.translated(travel);
         QRect strip;
