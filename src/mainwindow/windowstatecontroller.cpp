@@ -175,7 +175,12 @@ bool WindowStateController::startFrameDrag(const QPoint& globalPos, bool overChi
 {
     const QPoint local = m_host.window->mapFromGlobal(globalPos);
     const FrameHit hit = frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
-    return m_frameDrag && m_frameDrag->start(m_host.window->windowHandle(), hit);
+    if (!m_frameDrag || !m_frameDrag->start(m_host.window->windowHandle(), hit))
+        return false;
+    // The hand has it now: a slide of the dock still on its way (a peek just begun) ends where the window is.
+    if (m_dock->isAnimating())
+        m_dock->animateGeometry(m_host.window->geometry());
+    return true;
 }
 
 // ---- restore, pin, autostart ------------------------------------------------------------------------------
