@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!dock->isAnimating());
         QCOMPARE(dock->dockEdge(), edge);
         if (!edge) {
-            QCOMPARE(serverGeometry(w->winId()), letGo);
+            QTRY_COMPARE(serverGeometry(w->winId()), letGo);
             QVERIFY(dock->taskbarButtonVisible());
             // The pointer crossing between the monitors brings nothing out and sends nothing in.
             QVERIFY(pointerTo(QPoint(1595, 700)));
