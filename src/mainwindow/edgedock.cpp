@@ -176,10 +176,57 @@ void EdgeDock::setSettings(bool edgeSnap, int snapRevealPx, int revealMethod)
     m_revealMethod = revealMethod;
 }
 
-void EdgeDock::setScreens(const QList<QRect>& available, int primary)
+void EdgeDock::setScreens(const QList<QRect>& available, int primary, const QList<QRect>& geometries)
 {
     m_screens = available;
+    m_geometries = geometries.size() == available.size() ? geometries : available;
     m_primary = primary;
+}
+
+int EdgeDock::screenIndexAt(const QPoint& p) const
+{
+    for (int i = 0; i < m_screens.size(); ++i) {
+        if (m_screens[i].contains(p))
+            return i;
+    }
+    for (int i = 0; i < m_geometries.size(); ++i) {
+        if (m_geometries[i].contains(p))
+            return i;
+    }
+    return -1;
+}
+
+QRect EdgeDock::availAt(const QPoint& p, const QRect& fallback) const
+{
+    const int i = screenIndexAt(p);
+    return i >= 0 ? m_screens[i] : fallback;
+}
+
+bool EdgeDock::edgeShared(int edge, int screen, const QRect& win) const
+{
+    if (screen < 0 || screen >= m_geometries.size())
+        return false;
+    const QRect g = m_geometries[screen];
+    // The line just beyond the screen's edge, alongside the window.
+    QRect beyond;
+    switch (edge) {
+    case Left:
+        beyond = QRect(g.left() - 1, win.top(), 1, win.height());
+        break;
+    case Top:
+        beyond = QRect(win.left(), g.top() - 1, win.width(), 1);
+        break;
+    case Right:
+        beyond = QRect(g.right() + 1, win.top(), 1, win.height());
+        break;
+    default:
+        return false;
+    }
+    for (int i = 0; i < m_geometries.size(); ++i) {
+        if (i != screen && m_geometries[i].intersects(beyond))
+            return true;
+    }
+    return false;
 }
 
 int EdgeDock::screenIndexFor(const QRect& r) const
@@ -327,17 +374,18 @@ void EdgeDock::moveFinished()
         return;
     expand();
     const QRect win = m_host.geometry();
+    const int screen = screenIndexFor(win);
     const QRect avail = availFor(win);
     const int k = revealPx();
     QRect target = win;
     int edge = NotDocked;
-    if (win.top() <= avail.top() + kSnapDistance) {
+    if (win.top() <= avail.top() + kSnapDistance && !edgeShared(Top, screen, win)) {
         edge = Top;
         target.moveBottom(avail.top() + k - 1);
-    } else if (win.left() <= avail.left() + kSnapDistance) {
+    } else if (win.left() <= avail.left() + kSnapDistance && !edgeShared(Left, screen, win)) {
         edge = Left;
         target.moveRight(avail.left() + k - 1);
-    } else if (win.right() >= avail.right() - kSnapDistance) {
+    } else if (win.right() >= avail.right() - kSnapDistance && !edgeShared(Right, screen, win)) {
         edge = Right;
         target.moveLeft(avail.right() - k);
     }
@@ -405,7 +453,8 @@ void EdgeDock::evaluate(const ktr::platform::PointerSnapshot& ptr)
         if (fired && !ptr.buttons.testFlag(Qt::LeftButton) && !m_host.modalOpen() && m_host.isVisible()) {
             if (m_host.isMinimized())
                 m_host.unminimize();
-            animateGeometry(clampedAtCursor(win, ptr.pos, avail));
+            // To the pointer on whichever monitor it is, not to the near edge of the window's own.
+            animateGeometry(clampedAtCursor(win, ptr.pos, availAt(ptr.pos, avail)));
             m_host.activate();
         }
         return;
@@ -444,8 +493,12 @@ void EdgeDock::evaluate(const ktr::platform::PointerSnapshot& ptr)
     storeButtons(middle, right);
     QRect target;
     if (fired) {
-        m_dockRect = clampedAtCursor(m_dockRect, ptr.pos, avail);
-        target = m_dockRect;
+        const QRect there = availAt(ptr.pos, avail);
+        target = clampedAtCursor(m_dockRect, ptr.pos, there);
+        // Along its own edge the place it hides at follows the summon; summoned onto another monitor it goes
+        // back into the edge it came from, which lies on its own.
+        if (there == avail)
+            m_dockRect = target;
         m_revealed = true;
         m_summoned = true;
     } else if (m_inZone && !wasInZone) {
@@ -514,7 +567,8 @@ void EdgeDock::hideTo(const QRect& hidden)
 // columns inside a right one. With nothing to show, one line just beyond the edge.
 QRect EdgeDock::stripOf(const QRect& hidden) const
 {
-    const QRect avail = availFor(hidden);
+    // The screen it docked on: the hidden rectangle may reach as far onto another as it lies on its own.
+    const QRect avail = m_dockRect.isValid() ? availFor(m_dockRect) : availFor(hidden);
     const int k = revealPx();
     switch (m_dockEdge) {
     case Left:
@@ -552,9 +606,25 @@ void EdgeDock::expand()
     m_host.setCollapsed(false);
 }
 
+bool EdgeDock::imposedSize() const
+{
+    return m_host.sizeImposed && m_host.sizeImposed();
+}
+
 QSize EdgeDock::windowSize() const
 {
-    return m_collapsed ? m_hiddenRect.size() : m_host.geometry().size();
+    if (m_collapsed)
+        return m_hiddenRect.size();
+    if (m_ownSize.isValid() && imposedSize())
+        return m_ownSize;
+    return m_host.geometry().size();
+}
+
+void EdgeDock::windowResized()
+{
+    if (m_collapsed || imposedSize())
+        return;
+    m_ownSize = m_host.geometry().size();
 }
 
 bool EdgeDock::summonDocked()
@@ -681,15 +751,22 @@ void EdgeDock::fitToScreen()
         const bool screenStays = std::any_of(m_screens.cbegin(), m_screens.cend(), [&](const QRect& s) {
             return s.contains(c) && s.width() >= m_dockRect.width() && s.height() >= m_dockRect.height();
         });
-        if (screenStays) {
+        // A monitor put beside its edge makes that edge one two monitors share: no place to hide any more.
+        if (screenStays && !edgeShared(m_dockEdge, screenIndexFor(m_dockRect), m_dockRect)) {
             if (!m_revealed)
                 snapToDockEdge();
             return;
         }
-        undock();
+        // Its screen went, or a monitor beside it made its edge one two monitors share: out of docking, back
+        // where it was docked from while that screen is still there.
+        undock(screenStays);
     }
     const QRect win = m_anim ? m_anim->to : m_host.geometry();
     const QRect avail = availFor(win);
+    // On its way to a place inside a screen (a summon onto another monitor): it arrives there by itself. Its
+    // window changes screen inside an animation frame's own move, which would land after one made here.
+    if (m_anim && avail.contains(win))
+        return;
     QRect r(win.topLeft(), QSize(std::min(win.width(), avail.width()), std::min(win.height(), avail.height())));
     if (!avail.contains(r))
         r.moveCenter(avail.center());

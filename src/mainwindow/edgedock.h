@@ -22,11 +22,12 @@ struct RawInputEvent;
 // tested without a real window, mouse or waiting. Screens are plain lists of available rectangles.
 //
 // Docking: a move that ends within 20 px of the left, top or right edge slides the window into that
-// edge, leaving snapRevealPx pixels visible, without a taskbar button. Once it is in, a host that can
-// (Host::setCollapsed) shrinks the window to exactly that strip, which lies wholly on screen, so no window
-// manager moves it back into view; it gets its size back the moment it comes out again. The window peeks out while the
-// cursor touches the edge strip and hides again when the cursor leaves it; a configured mouse gesture summons it to the
-// cursor instead, and then it stays out. Without docking the same gestures pull the visible window to the cursor.
+// edge (only an outer edge of the whole desktop: where two monitors meet there is no edge to hide at), leaving
+// snapRevealPx pixels visible, without a taskbar button. Once it is in, a host that can (Host::setCollapsed) shrinks
+// the window to exactly that strip, which lies wholly on screen, so no window manager moves it back into view; it gets
+// its size back the moment it comes out again. The window peeks out while the cursor touches the edge strip and hides
+// again when the cursor leaves it; a configured mouse gesture summons it to the cursor, on whichever monitor that is,
+// instead, and then it stays out. Without docking the same gestures pull the visible window to the cursor.
 //
 // Where raw input of the whole desktop can be watched (useRawInput), the pointer's own motion and button
 // events drive all of this, so a resting pointer costs nothing: button events are looked at at once, motion
@@ -60,6 +61,9 @@ public:
         // size and lies mostly beyond the edge, which window managers that keep a client-moved window on
         // screen undo.
         std::function<void(bool)> setCollapsed;
+        // Optional. True while the window manager holds the window at a size of its own choosing (maximised,
+        // tiled, full screen): that size is not the panel's own and is never remembered as it.
+        std::function<bool()> sizeImposed;
     };
 
     static constexpr int kSnapDistance = 20;
@@ -75,8 +79,10 @@ public:
     // edgeSnap, snapRevealPx (0..24) and revealMethod (0 none, 1 middle press, 2 middle double press,
     // 3 middle held, 4 right held). Call updateDockPollTimer afterwards.
     void setSettings(bool edgeSnap, int snapRevealPx, int revealMethod);
-    // Available geometries of the screens; primary indexes the list.
-    void setScreens(const QList<QRect>& available, int primary = 0);
+    // Available geometries of the screens; primary indexes the list. geometries, when given, are the
+    // screens' whole rectangles in the same order (where they touch tells which edges two monitors share);
+    // without them the available ones stand for them.
+    void setScreens(const QList<QRect>& available, int primary = 0, const QList<QRect>& geometries = {});
 
     int dockEdge() const { return m_dockEdge; }
     QRect dockRect() const { return m_dockRect; }
@@ -85,8 +91,12 @@ public:
     bool taskbarButtonVisible() const { return m_taskbarVisible; }
     // Shrunk to the strip it shows at its edge (see Host::setCollapsed).
     bool isCollapsed() const { return m_collapsed; }
-    // The window's own size: while it is shrunk to its strip, the size it has when it comes out.
+    // The window's own size: while it is shrunk to its strip, the size it has when it comes out; while the
+    // window manager imposes one (Host::sizeImposed), the last size the window had of its own.
     QSize windowSize() const;
+    // The window changed size: remembered as its own unless it is the strip or a size the window manager
+    // imposed.
+    void windowResized();
 
     // The docking decision, when the user lets go of a window he moved.
     void moveFinished();
@@ -146,6 +156,13 @@ private:
     };
 
     int screenIndexFor(const QRect& r) const;
+    // The screen under a point (its available area, else its whole rectangle), or -1.
+    int screenIndexAt(const QPoint& p) const;
+    QRect availAt(const QPoint& p, const QRect& fallback) const;
+    // Whether another monitor lies beyond that edge of screen i alongside the window: docking there would
+    // put the hidden window onto the neighbour.
+    bool edgeShared(int edge, int screen, const QRect& win) const;
+    bool imposedSize() const;
     QRect availFor(const QRect& r) const;
     int revealPx() const;
     QRect clampedAtCursor(const QRect& r, const QPoint& cursor, const QRect& avail) const;
@@ -172,6 +189,7 @@ private:
     int m_snapRevealPx = 4;
     int m_revealMethod = 0;
     QList<QRect> m_screens;
+    QList<QRect> m_geometries; // whole screen rectangles, index-aligned with m_screens
     int m_primary = 0;
 
     int m_dockEdge = NotDocked;
@@ -201,4 +219,5 @@ private:
     bool m_collapseOnArrival = false;
     bool m_collapsed = false;
     QRect m_hiddenRect; // where the window lies while hidden, at its own size
+    QSize m_ownSize;    // the last size the window had of its own (see windowResized)
 };

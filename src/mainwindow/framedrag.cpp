@@ -1,17 +1,17 @@
 #include "mainwindow/framedrag.h"
 
 #include "platform/pointerstate.h"
-#include "platform/windowhints.h"
 
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kBorder = 6;       // x <= 6 or x >= w - 6 is a side border
 constexpr int kTopBorder = 7;    // y < 7 is the top border
 constexpr int kTitleHeight = 29; // below the title strip everything is content
-constexpr int kReleasePollMs = 30;
 
 } // namespace
 
@@ -51,42 +51,40 @@ FrameHit frameHitTest(const QPoint& p, const QSize& size, bool landscape, bool c
 FrameDrag::FrameDrag(ktr::platform::PointerState* pointer, QObject* parent)
     : QObject(parent), m_pointer(pointer), m_timer(new QTimer(this))
 {
-    m_timer->setInterval(kReleasePollMs);
-    connect(m_timer, &QTimer::timeout, this, &FrameDrag::checkRelease);
-    setSystemCalls({}, {});
+    m_timer->setObjectName(QStringLiteral("frameDragTimer"));
+    m_timer->setInterval(kFollowMs);
+    connect(m_timer, &QTimer::timeout, this, &FrameDrag::follow);
 }
 
-void FrameDrag::setSystemCalls(Starter starter, Canceller canceller)
+void FrameDrag::setGeometryCalls(GeometryGetter geometry, GeometrySetter setGeometry)
 {
-    m_starter = starter ? std::move(starter) : Starter(&FrameDrag::startSystem);
-    m_canceller = canceller ? std::move(canceller) : Canceller([](QWindow* w) { ktr::platform::cancelMoveResize(w); });
+    m_geometry = std::move(geometry);
+    m_setGeometry = std::move(setGeometry);
 }
 
-bool FrameDrag::startSystem(QWindow* window, FrameHit hit)
+QRect FrameDrag::dragged(const QRect& from, FrameHit hit, const QPoint& d, const QSize& minimum, const QSize& maximum)
 {
-    switch (hit) {
-    case FrameHit::Caption:
-        return window->startSystemMove();
-    case FrameHit::Left:
-        return window->startSystemResize(Qt::LeftEdge);
-    case FrameHit::Right:
-        return window->startSystemResize(Qt::RightEdge);
-    case FrameHit::Top:
-        return window->startSystemResize(Qt::TopEdge);
-    case FrameHit::Bottom:
-        return window->startSystemResize(Qt::BottomEdge);
-    case FrameHit::TopLeft:
-        return window->startSystemResize(Qt::TopEdge | Qt::LeftEdge);
-    case FrameHit::TopRight:
-        return window->startSystemResize(Qt::TopEdge | Qt::RightEdge);
-    case FrameHit::BottomLeft:
-        return window->startSystemResize(Qt::BottomEdge | Qt::LeftEdge);
-    case FrameHit::BottomRight:
-        return window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
-    case FrameHit::Client:
-        break;
-    }
-    return false;
+    if (hit == FrameHit::Caption)
+        return from.translated(d);
+    const bool left = hit == FrameHit::Left || hit == FrameHit::TopLeft || hit == FrameHit::BottomLeft;
+    const bool right = hit == FrameHit::Right || hit == FrameHit::TopRight || hit == FrameHit::BottomRight;
+    const bool top = hit == FrameHit::Top || hit == FrameHit::TopLeft || hit == FrameHit::TopRight;
+    const bool bottom = hit == FrameHit::Bottom || hit == FrameHit::BottomLeft || hit == FrameHit::BottomRight;
+    const int minW = std::max(1, minimum.width());
+    const int minH = std::max(1, minimum.height());
+    const int maxW = std::max(minW, maximum.width());
+    const int maxH = std::max(minH, maximum.height());
+    QRect r = from;
+    // The edge that is not dragged stays where it is; the dragged one stops where the limits say.
+    if (left)
+        r.setLeft(from.right() + 1 - std::clamp(from.width() - d.x(), minW, maxW));
+    if (right)
+        r.setRight(from.left() - 1 + std::clamp(from.width() + d.x(), minW, maxW));
+    if (top)
+        r.setTop(from.bottom() + 1 - std::clamp(from.height() - d.y(), minH, maxH));
+    if (bottom)
+        r.setBottom(from.top() - 1 + std::clamp(from.height() + d.y(), minH, maxH));
+    return r;
 }
 
 bool FrameDrag::start(QWindow* window, FrameHit hit)
@@ -94,18 +92,16 @@ bool FrameDrag::start(QWindow* window, FrameHit hit)
     if (!window || hit == FrameHit::Client)
         return false;
     // The press event comes after the fact: a tap (a touchpad, a synthetic click) is released by now.
-    if (!m_pointer->query().buttons.testFlag(Qt::LeftButton))
-        return false;
-    if (!m_starter(window, hit))
+    const ktr::platform::PointerSnapshot ptr = m_pointer->query();
+    if (!ptr.buttons.testFlag(Qt::LeftButton))
         return false;
     m_window = window;
-    m_startGeometry = window->frameGeometry();
-    watchRelease();
-    return true;
-}
-void FrameDrag::watchRelease()
-{
+    m_hit = hit;
+    m_startPointer = ptr.pos;
+    m_startGeometry = m_geometry ? m_geometry() : window->geometry();
+    m_lastSet = m_startGeometry;
     m_timer->start();
+    return true;
 }
 
 bool FrameDrag::isWatching() const
@@ -113,16 +109,25 @@ bool FrameDrag::isWatching() const
     return m_timer->isActive();
 }
 
-void FrameDrag::checkRelease()
+void FrameDrag::follow()
 {
-    if (m_pointer->query().buttons.testFlag(Qt::LeftButton))
+    if (!m_timer->isActive())
+        return;
+    const ktr::platform::PointerSnapshot ptr = m_pointer->query();
+    if (m_window) {
+        const QRect r =
+            dragged(m_startGeometry, m_hit, ptr.pos - m_startPointer, m_window->minimumSize(), m_window->maximumSize());
+        if (r != m_lastSet) {
+            m_lastSet = r;
+            if (m_setGeometry)
+                m_setGeometry(r);
+            else
+                m_window->setGeometry(r);
+        }
+    }
+    if (ptr.buttons.testFlag(Qt::LeftButton) && m_window)
         return;
     m_timer->stop();
-    // Released before the window moved or changed size at all: the window manager may have taken the move over after
-    // the release and would now carry the window until the next click. Ending it costs nothing when it already ended; a
-    // window that moved was followed with the button held and ends on its own.
-    if (m_window && m_window->frameGeometry() == m_startGeometry && m_canceller)
-        m_canceller(m_window);
     m_window = nullptr;
     Q_EMIT sizeMoveFinished();
 }

@@ -34,40 +34,50 @@ enum class FrameHit {
 // in portrait only the top and bottom ones. childUnderPoint: a widget (a button, the grid) lies under it.
 FrameHit frameHitTest(const QPoint& local, const QSize& size, bool landscape, bool childUnderPoint);
 
-// Hands a press on the frame to the window manager (move or resize) and reports when that drag is over,
-// which is where edge docking is decided. The end is seen as the left button coming up: the window
-// manager holds the pointer during the drag, so the window itself gets no release event.
+// Moves or resizes the frameless window itself while the left button that pressed its frame is held, and
+// reports when that drag is over, which is where edge docking is decided. The window manager is not asked
+// to run the move (_NET_WM_MOVERESIZE): several act on a move they run (metacity and marco maximise or
+// side-tile a window the pointer carries to the top or a side edge), and one that once took the window for
+// a dock refuses to move it at all (openbox). A window moved by its own requests is placed where it asks.
+// The pointer is followed by polling it: the press may have gone to any child, and a grab elsewhere (a
+// popup) must not leave the drag running after the button came up.
 class FrameDrag : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kFollowMs = 16;
+
     explicit FrameDrag(ktr::platform::PointerState* pointer, QObject* parent = nullptr);
 
-    // Call from the mouse press. False for Client hits, for a press whose button is already up again (a
-    // tap: the window manager would take the move over with no button held and glue the window to the
-    // pointer until the next click) and when the platform can't move the window itself (no window manager
-    // support, offscreen).
+    // Call from the mouse press. False for Client hits and for a press whose button is already up again (a
+    // tap: nothing to follow).
     bool start(QWindow* window, FrameHit hit);
 
-    // What hands the drag to the window manager and what takes it back; the system's by default.
-    using Starter = std::function<bool(QWindow*, FrameHit)>;
-    using Canceller = std::function<void(QWindow*)>;
-    void setSystemCalls(Starter starter, Canceller canceller);
-    // Watches the pointer until the left button is up, then emits sizeMoveFinished.
-    void watchRelease();
+    // Where the window is and how it is placed; the window's own geometry by default. Tests and hosts that
+    // keep the window's geometry elsewhere (a widget) set their own.
+    using GeometryGetter = std::function<QRect()>;
+    using GeometrySetter = std::function<void(const QRect&)>;
+    void setGeometryCalls(GeometryGetter geometry, GeometrySetter setGeometry);
+
+    // Follows the pointer once (the timer does this every kFollowMs while the button is held); ends the
+    // drag when the left button is up. Nothing once the drag is over.
+    void follow();
     bool isWatching() const;
+    // The rectangle the pointer's travel d gives the window that was at from, for a drag by hit, within the
+    // window's size limits.
+    static QRect dragged(const QRect& from, FrameHit hit, const QPoint& d, const QSize& minimum, const QSize& maximum);
 
 Q_SIGNALS:
     void sizeMoveFinished();
 
 private:
-    static bool startSystem(QWindow* window, FrameHit hit);
-    void checkRelease();
-
     ktr::platform::PointerState* m_pointer;
     QTimer* m_timer;
-    Starter m_starter;
-    Canceller m_canceller;
+    GeometryGetter m_geometry;
+    GeometrySetter m_setGeometry;
     QPointer<QWindow> m_window;
+    FrameHit m_hit = FrameHit::Client;
+    QPoint m_startPointer;
     QRect m_startGeometry;
+    QRect m_lastSet;
 };

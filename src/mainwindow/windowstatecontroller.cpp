@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -61,6 +62,16 @@ void WindowStateController::setup()
         // (xfwm4 pulls even a 1 px window some 30 px in), a dock stays where it asks to be.
         ktr::platform::setDockType(window->windowHandle(), on);
     };
+    // Maximised, tiled (metacity and marco tile a side as a vertical maximise) or full screen: the window
+    // manager's size, not the panel's.
+    host.sizeImposed = [window] {
+        if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            return true;
+        const QStringList states = ktr::platform::windowStateHints(window->windowHandle());
+        return states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) ||
+               states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
+               states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
+    };
     m_dock = new EdgeDock(std::move(host), ktr::platform::PointerState::system(), ktr::platform::Clock::system(), this);
     m_dock->pollTimer()->setObjectName(QStringLiteral("dockPollTimer"));
     // On X11 the pointer's raw events drive the dock, so a resting pointer wakes nothing; the poll stays
@@ -76,8 +87,14 @@ void WindowStateController::setup()
         watchScreen(screen);
     connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) { watchScreen(screen); });
 
-    // The end of a move (or resize) handed to the window manager is where docking is decided.
+    m_dock->windowResized();
+    window->installEventFilter(this);
+
+    // The end of a move (or resize) of the frame is where docking is decided. The widget is moved, so it
+    // knows its place at once.
     m_frameDrag = new FrameDrag(ktr::platform::PointerState::system(), this);
+    m_frameDrag->setGeometryCalls([window] { return window->geometry(); },
+                                  [window](const QRect& r) { window->setGeometry(r); });
     connect(m_frameDrag, &FrameDrag::sizeMoveFinished, this, [this] { m_dock->moveFinished(); });
     // Borders win over the children lying on them, as they do on a window with a system frame: the window
     // looks at every press first.
@@ -85,6 +102,13 @@ void WindowStateController::setup()
 
     m_summonHotkey = new SummonHotkey(m_host.toast, this);
     connect(m_summonHotkey, &SummonHotkey::summonRequested, this, &WindowStateController::summonWindow);
+}
+
+bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_host.window && m_dock)
+        m_dock->windowResized();
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowStateController::watchScreen(QScreen* screen)
@@ -97,11 +121,14 @@ void WindowStateController::refreshDockScreens()
     if (!m_dock)
         return;
     QList<QRect> available;
+    QList<QRect> whole;
     const QList<QScreen*> screens = QGuiApplication::screens();
     const int primary = int(screens.indexOf(QGuiApplication::primaryScreen()));
-    for (QScreen* screen : screens)
+    for (QScreen* screen : screens) {
         available.append(screen->availableGeometry());
-    m_dock->setScreens(available, std::max(primary, 0));
+        whole.append(screen->geometry());
+    }
+    m_dock->setScreens(available, std::max(primary, 0), whole);
 }
 
 // ---- docking ---------------------------------------------------------------------------------------------
@@ -150,7 +177,12 @@ bool WindowStateController::startFrameDrag(const QPoint& globalPos, bool overChi
 {
     const QPoint local = m_host.window->mapFromGlobal(globalPos);
     const FrameHit hit = frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
-    return m_frameDrag && m_frameDrag->start(m_host.window->windowHandle(), hit);
+    if (!m_frameDrag || !m_frameDrag->start(m_host.window->windowHandle(), hit))
+        return false;
+    // The hand has it now: a slide of the dock still on its way (a peek just begun) ends where the window is.
+    if (m_dock->isAnimating())
+        m_dock->animateGeometry(m_host.window->geometry());
+    return true;
 }
 
 // ---- restore, pin, autostart ------------------------------------------------------------------------------

@@ -65,7 +65,7 @@ public:
 
     // What a press at a window point does on the frameless window (move, resize or content).
     FrameHit frameHitAt(const QPoint& local) const;
-    // A left press at globalPos: true when it went to the window manager as a move or resize.
+    // A left press at globalPos: true when it started a move or resize of the frame (FrameDrag).
     bool startFrameDrag(const QPoint& globalPos, bool overChild);
 
 Q_SIGNALS:
@@ -73,6 +73,10 @@ Q_SIGNALS:
     // fitToScreen moved the window: what is painted for the old place is stale. `ownSizeBefore` is the
     // window's own size (not its docked strip's) before the fit, which may have shrunk it.
     void screenFitted(const QSize& ownSizeBefore);
+
+protected:
+    // The window's resizes: its own size is remembered for the dock (EdgeDock::windowResized).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchScreen(QScreen* screen);

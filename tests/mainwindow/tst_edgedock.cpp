@@ -669,6 +669,225 @@ private Q_SLOTS:
         QVERIFY(kAvail.contains(rig.geo));
         QVERIFY(rig.dock->taskbarButtonVisible());
     }
+
+    // Two monitors: the panel docks only at an outer edge of the whole desktop. At an edge two monitors share
+    // the hidden window would lie on the neighbour, its strip on that monitor's far edge.
+    void sharedEdges_data()
+    {
+        QTest::addColumn<QList<QRect>>("available");
+        QTest::addColumn<QList<QRect>>("whole"); // empty: the available rectangles
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QRect>("strip"); // what stays on screen (1 px showing)
+        const QRect a(0, 0, 1600, 1000);
+        const QRect b(1600, 0, 1600, 1000);
+        const QList<QRect> sideBySide{a, b};
+        QTest::newRow("side by side, right edge of the left monitor")
+            << sideBySide << QList<QRect>{} << QRect(1190, 200, 400, 600) << 0 << QRect();
+        QTest::newRow("side by side, left edge of the right monitor")
+            << sideBySide << QList<QRect>{} << QRect(1610, 200, 400, 600) << 0 << QRect();
+        QTest::newRow("side by side, left edge of the left monitor")
+            << sideBySide << QList<QRect>{} << QRect(10, 200, 400, 600) << 1 << QRect(0, 200, 1, 600);
+        QTest::newRow("side by side, right edge of the right monitor")
+            << sideBySide << QList<QRect>{} << QRect(2790, 200, 400, 600) << 3 << QRect(3198, 200, 2, 600);
+        QTest::newRow("side by side, top of the right monitor")
+            << sideBySide << QList<QRect>{} << QRect(2000, 10, 400, 600) << 2 << QRect(2000, 0, 400, 1);
+        // A panel along the shared edge leaves a gap between the available areas: the monitors still meet.
+        QTest::newRow("side by side, panel at the shared edge")
+            << QList<QRect>{QRect(0, 0, 1560, 1000), b} << sideBySide << QRect(1150, 200, 400, 600) << 0 << QRect();
+        const QRect below(0, 1000, 1600, 1000);
+        QTest::newRow("stacked, top of the lower monitor")
+            << QList<QRect>{a, below} << QList<QRect>{} << QRect(500, 1010, 400, 600) << 0 << QRect();
+        QTest::newRow("stacked, top left of the lower monitor: the left edge")
+            << QList<QRect>{a, below} << QList<QRect>{} << QRect(10, 1010, 400, 600) << 1 << QRect(0, 1010, 1, 600);
+        QTest::newRow("stacked, top of the upper monitor")
+            << QList<QRect>{a, below} << QList<QRect>{} << QRect(500, 10, 400, 600) << 2 << QRect(500, 0, 400, 1);
+        // A taller right monitor: below the left one its left edge is an outer edge, one row higher it is not.
+        const QRect tall(1600, 0, 1600, 1400);
+        QTest::newRow("taller neighbour, beside nothing")
+            << QList<QRect>{a, tall} << QList<QRect>{} << QRect(1610, 1000, 400, 300) << 1 << QRect(1600, 1000, 1, 300);
+        QTest::newRow("taller neighbour, one row beside the other monitor")
+            << QList<QRect>{a, tall} << QList<QRect>{} << QRect(1610, 999, 400, 300) << 0 << QRect();
+    }
+    void sharedEdges()
+    {
+        QFETCH(QList<QRect>, available);
+        QFETCH(QList<QRect>, whole);
+        QFETCH(QRect, window);
+        QFETCH(int, edge);
+        QFETCH(QRect, strip);
+        Rig rig(true, 1, 0, available, true);
+        rig.dock->setScreens(available, 0, whole);
+        rig.dockAt(window);
+        QCOMPARE(rig.dock->dockEdge(), edge);
+        QCOMPARE(rig.dock->taskbarButtonVisible(), edge == 0);
+        if (!edge) {
+            QCOMPARE(rig.geo, window);
+            return;
+        }
+        QCOMPARE(rig.geo, strip);
+        // Touched, it comes out on its own monitor; left, it goes back to the same strip.
+        rig.poll(strip.center());
+        rig.finish();
+        QVERIFY(rig.dock->isRevealed());
+        QCOMPARE(rig.geo.size(), window.size());
+        QVERIFY(rig.dock->availableGeometry().contains(rig.geo));
+        rig.poll(rig.geo.center() + QPoint(edge == EdgeDock::Right ? -700 : 700, edge == EdgeDock::Top ? 650 : 0));
+        rig.finish();
+        QCOMPARE(rig.geo, strip);
+    }
+
+    // A monitor put beside the edge a window is docked at makes it an edge two monitors share: it comes out.
+    void monitorAddedBesideTheEdge()
+    {
+        const QRect a(0, 0, 1600, 1000);
+        Rig rig(true, 1, 0, {a}, true);
+        rig.dockAt(QRect(1190, 200, 400, 600));
+        QCOMPARE(rig.dock->dockEdge(), int(EdgeDock::Right));
+        rig.dock->setScreens({a, QRect(1600, 0, 1600, 1000)});
+        rig.dock->fitToScreen();
+        rig.finish();
+        QCOMPARE(rig.dock->dockEdge(), 0);
+        QVERIFY(!rig.dock->isCollapsed());
+        QCOMPARE(rig.geo, QRect(1190, 200, 400, 600)); // where it was docked from
+        QVERIFY(rig.dock->taskbarButtonVisible());
+    }
+
+    // The gesture with the pointer on the other monitor brings the window to the pointer there, clamped into
+    // that monitor only. A docked window summoned there goes back into the edge it came from when sent back.
+    void summonOntoTheOtherMonitor_data()
+    {
+        QTest::addColumn<bool>("docked");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("out");
+        QTest::newRow("undocked, middle of the other monitor")
+            << false << QPoint(2000, 300) << QRect(2000, 300, 400, 600);
+        QTest::newRow("undocked, near the far edge of the other monitor")
+            << false << QPoint(3100, 900) << QRect(2800, 400, 400, 600);
+        QTest::newRow("undocked, first column of the other monitor")
+            << false << QPoint(1600, 0) << QRect(1600, 0, 400, 600);
+        QTest::newRow("undocked, last column of its own monitor")
+            << false << QPoint(1599, 0) << QRect(1200, 0, 400, 600);
+        QTest::newRow("docked, middle of the other monitor") << true << QPoint(2000, 300) << QRect(2000, 300, 400, 600);
+        QTest::newRow("docked, near the far edge of the other monitor")
+            << true << QPoint(3100, 900) << QRect(2800, 400, 400, 600);
+    }
+    void summonOntoTheOtherMonitor()
+    {
+        QFETCH(bool, docked);
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, out);
+        const QRect a(0, 0, 1600, 1000);
+        const QRect b(1600, 0, 1600, 1000);
+        Rig rig(docked, 1, 1, {a, b}, true);
+        rig.geo = QRect(200, 200, 400, 600);
+        if (docked) {
+            rig.dockAt(QRect(10, 200, 400, 600));
+            QCOMPARE(rig.dock->dockEdge(), int(EdgeDock::Left));
+        }
+        rig.poll(pointer, Qt::MiddleButton);
+        rig.finish();
+        QCOMPARE(rig.geo, out);
+        rig.poll(pointer);
+        if (!docked)
+            return;
+        QVERIFY(rig.dock->isSummoned());
+        rig.dock->snapToDockEdge();
+        rig.finish();
+        QCOMPARE(rig.dock->dockEdge(), int(EdgeDock::Left));
+        QCOMPARE(rig.geo, QRect(0, 200, 1, 600));
+        rig.poll(QPoint(0, 500));
+        rig.finish();
+        QCOMPARE(rig.geo, QRect(0, 200, 400, 600));
+    }
+
+    // A window moved onto another screen tells of it inside the move, before it takes its new place (so
+    // QWindow::setGeometry does): the screen check that runs then must not stop a summon on its way there, or
+    // the frame's own move lands after it and the window stays halfway.
+    void summonCrossesScreens()
+    {
+        const QRect a(0, 0, 1600, 1000);
+        const QRect b(1600, 0, 1600, 1000);
+        ktr::test::ManualClock clock;
+        FakePointer pointer;
+        QRect geo(200, 200, 400, 600);
+        EdgeDock* dockPtr = nullptr;
+        EdgeDock::Host h;
+        h.geometry = [&] { return geo; };
+        h.setGeometry = [&](const QRect& r) {
+            if (a.contains(r.center()) != a.contains(geo.center()))
+                dockPtr->fitToScreen();
+            geo = r;
+        };
+        h.setTaskbarButtonVisible = [](bool) {};
+        h.setTopmost = [](bool) {};
+        h.isPinned = [] { return false; };
+        h.modalOpen = [] { return false; };
+        h.isVisible = [] { return true; };
+        h.isMinimized = [] { return false; };
+        h.unminimize = [] {};
+        h.activate = [] {};
+        EdgeDock dock(h, &pointer, &clock);
+        dockPtr = &dock;
+        dock.setSettings(false, 1, 1);
+        dock.setScreens({a, b});
+        pointer.state = {QPoint(2200, 300), Qt::MiddleButton};
+        dock.pollDockCursor();
+        QVERIFY(dock.isAnimating());
+        for (int t = 0; t < EdgeDock::kAnimationMs; t += 16) {
+            clock.advance(16);
+            dock.advanceAnimation();
+        }
+        clock.advance(EdgeDock::kAnimationMs);
+        dock.advanceAnimation();
+        QVERIFY(!dock.isAnimating());
+        QCOMPARE(geo, QRect(2200, 300, 400, 600));
+    }
+
+    // The size a window manager imposes (maximised, tiled, full screen) is not the window's own: the last own
+    // size stands for it, and a size given back is the window's again.
+    void ownSizeNotTheImposedOne_data()
+    {
+        QTest::addColumn<QRect>("imposedRect");
+        QTest::newRow("maximised") << kAvail;
+        QTest::newRow("tiled to the left half") << QRect(0, 0, 960, 1040);
+        QTest::newRow("one pixel wider than its own") << QRect(100, 100, 501, 640);
+    }
+    void ownSizeNotTheImposedOne()
+    {
+        QFETCH(QRect, imposedRect);
+        ktr::test::ManualClock clock;
+        FakePointer pointer;
+        QRect geo(100, 100, 400, 600);
+        bool imposed = false;
+        EdgeDock::Host h;
+        h.geometry = [&] { return geo; };
+        h.setGeometry = [&](const QRect& r) { geo = r; };
+        h.setTaskbarButtonVisible = [](bool) {};
+        h.setTopmost = [](bool) {};
+        h.isPinned = [] { return false; };
+        h.modalOpen = [] { return false; };
+        h.isVisible = [] { return true; };
+        h.isMinimized = [] { return false; };
+        h.unminimize = [] {};
+        h.activate = [] {};
+        h.sizeImposed = [&] { return imposed; };
+        EdgeDock dock(h, &pointer, &clock);
+        dock.setScreens({kAvail});
+        dock.windowResized();
+        geo.setSize(QSize(500, 640)); // the user's own resize
+        dock.windowResized();
+        QCOMPARE(dock.windowSize(), QSize(500, 640));
+
+        imposed = true;
+        geo = imposedRect;
+        dock.windowResized();
+        QCOMPARE(dock.windowSize(), QSize(500, 640));
+
+        imposed = false; // given back, or the same size as the user's own
+        dock.windowResized();
+        QCOMPARE(dock.windowSize(), imposedRect.size());
+    }
 };
 
 KTR_TEST_MAIN(TestEdgeDock)

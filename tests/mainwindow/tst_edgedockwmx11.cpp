@@ -4,6 +4,7 @@
 // "1 px showing" must still leave exactly its strip on screen, as the server places it, at every edge, and
 // come out whole when the pointer touches the strip. The test starts each window manager on its display in
 // turn and stops it afterwards.
+#include "dockdragx11.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/framedrag.h"
 #include "mainwindow/mainwindow.h"
@@ -12,10 +13,10 @@
 #include "testenv.h"
 #include "windowfixture.h"
 #include "windowmanager.h"
-#include "x11tools.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtTest/QtTest>
@@ -29,47 +30,40 @@ using namespace ktr::test;
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow()
-{
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection())).data;
-    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-// Where the server has the window now, in root coordinates: what the screen really shows of it, whatever
-// the toolkit believes.
-QRect serverGeometry(WId id)
-{
-    xcb_connection_t* c = connection();
-    const auto win = xcb_window_t(id);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, rootWindow(), 0, 0), nullptr);
-    QRect r;
-    if (g && t)
-        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-    std::free(g);
-    std::free(t);
-    return r;
-}
-
-// Moves the pointer to p as a mouse does: xdotool's absolute move warps the pointer, which the raw input
-// the dock watches does not see; a relative move is motion.
-bool pointerTo(const QPoint& p)
-{
-    const QPoint d = p - QCursor::pos();
-    return xdotool({"mousemove_relative", "--", QString::number(d.x()), QString::number(d.y())}) &&
-           QTest::qWaitFor([&] { return QCursor::pos() == p; }, 3000);
-}
-
 QRect screenRect()
 {
     return QGuiApplication::primaryScreen()->geometry();
+}
+
+bool maximisedOrTiled(MainWindow* w)
+{
+    const QStringList states = ktr::platform::windowStateHints(w->windowHandle());
+    return states.contains(u"_NET_WM_STATE_MAXIMIZED_VERT"_qs) || states.contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_qs);
+}
+
+// Asks the window manager to add a _NET_WM_STATE entry to the window, as a pager or a key binding does.
+void addNetWmState(MainWindow* w, const char* first, const char* second)
+{
+    xcb_connection_t* c = x11Connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = xcb_window_t(w->winId());
+    e.type = atom("_NET_WM_STATE");
+    e.data.data32[0] = 1; // add
+    e.data.data32[1] = atom(first);
+    e.data.data32[2] = second ? atom(second) : 0;
+    e.data.data32[3] = 1; // from an application
+    xcb_send_event(c, 0, x11Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
 }
 
 } // namespace
@@ -78,6 +72,21 @@ class TestEdgeDockWmX11 : public QObject
 {
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
+
+    // The window manager the row names, started once for its rows.
+    void useWindowManager(const QString& wm)
+    {
+        if (QStandardPaths::findExecutable(wm).isEmpty()) {
+            m_wm.reset();
+            QSKIP("the window manager is not installed (scripts/deps.sh installs it)");
+        }
+        if (!m_wm || m_wm->name() != wm) {
+            m_wm.reset();
+            QVERIFY(!windowManagerRuns());
+            m_wm = std::make_unique<WindowManager>(wm);
+            QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
+        }
+    }
 
 private Q_SLOTS:
     void cleanupTestCase()
@@ -93,6 +102,140 @@ private Q_SLOTS:
             QSKIP(why);
         if (windowManagerRuns())
             QSKIP("another window manager already runs on this display");
+    }
+
+    // The user's own drag, under every window manager: the caption carried to an edge docks the panel as a
+    // strip of its own width (no window manager maximises or tiles it on the way), the strip touched brings it
+    // out, and the caption carried more than 20 px off the edge takes it out of docking, where it stays.
+    void dragToTheEdgeAndOff_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<int>("edge");
+        for (const char* wm : {"openbox", "metacity", "marco", "i3", "icewm", "xfwm4", "fluxbox"}) {
+            QTest::addRow("%s, top", wm) << QString::fromLatin1(wm) << int(EdgeDock::Top);
+            QTest::addRow("%s, left", wm) << QString::fromLatin1(wm) << int(EdgeDock::Left);
+            QTest::addRow("%s, right", wm) << QString::fromLatin1(wm) << int(EdgeDock::Right);
+        }
+    }
+    void dragToTheEdgeAndOff()
+    {
+        QFETCH(QString, wm);
+        QFETCH(int, edge);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+
+        auto w = shownWindow();
+        QVERIFY(w);
+        w->settings().edgeSnap = true;
+        w->settings().snapRevealPx = 1;
+        w->settings().revealMethod = 0;
+        w->applySettings();
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        QTRY_VERIFY(serverGeometry(w->winId()).isValid());
+        const QSize own = w->size();
+        const QRect screen = screenRect();
+        const QRect area = dock->availableGeometry();
+        QRect start(QPoint(0, 0), own);
+        start.moveCenter(area.center());
+        QVERIFY(placeWindow(w.get(), start.topLeft()));
+        const QPoint caption = captionPoint(w.get());
+        QVERIFY(!caption.isNull());
+
+        // Carried by the caption until the pointer meets the edge (where edge tiling starts), and let go.
+        QVERIFY(pointerTo(start.topLeft() + caption));
+        QPoint travel;
+        if (edge == EdgeDock::Top)
+            travel = QPoint(0, area.top() - (start.top() + caption.y()));
+        else if (edge == EdgeDock::Left)
+            travel = QPoint(area.left() - (start.left() + caption.x()), 0);
+        else
+            travel = QPoint(area.right() - (start.left() + caption.x()), 0);
+        QVERIFY(dragBy(w.get(), travel));
+        QTRY_COMPARE(dock->dockEdge(), edge);
+        // The pointer, still on the edge, may bring it out again at once: it goes on to the far side.
+        QPoint farSide = area.center();
+        if (edge == EdgeDock::Left)
+            farSide.setX(area.right() - 10);
+        else if (edge == EdgeDock::Top)
+            farSide.setY(area.bottom() - 10);
+        else
+            farSide.setX(area.left() + 10);
+        QVERIFY(pointerTo(farSide));
+        QTRY_VERIFY(!dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QRect docked = start.translated(travel);
+        QRect strip;
+        if (edge == EdgeDock::Left)
+            strip = QRect(area.left(), docked.top(), 1, own.height());
+        else if (edge == EdgeDock::Top)
+            strip = QRect(docked.left(), area.top(), own.width(), 1);
+        else
+            strip = QRect(area.right() - 1, docked.top(), 2, own.height());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, 3000);
+        QVERIFY2(!maximisedOrTiled(w.get()), qPrintable(ktr::platform::windowStateHints(w->windowHandle()).join(u' ')));
+        QCOMPARE(dock->windowSize(), own);
+
+        // Touched: out whole, flush with the edge.
+        QVERIFY(pointerTo(strip.center()));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QRect out = docked;
+        if (edge == EdgeDock::Left)
+            out.moveLeft(area.left());
+        else if (edge == EdgeDock::Top)
+            out.moveTop(area.top());
+        else
+            out.moveRight(area.right());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, 3000);
+        QVERIFY(!maximisedOrTiled(w.get()));
+
+        // Carried 300 px off the edge: it follows, and it is no longer docked.
+        QVERIFY(pointerTo(out.topLeft() + caption));
+        const QPoint off = edge == EdgeDock::Top    ? QPoint(0, 300)
+                           : edge == EdgeDock::Left ? QPoint(300, 0)
+                                                    : QPoint(-300, 0);
+        QVERIFY(dragBy(w.get(), off));
+        QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out.translated(off), 3000);
+        QVERIFY(dock->taskbarButtonVisible());
+        // The pointer leaves it: it stays where it was put.
+        QVERIFY(pointerTo(area.topLeft() + QPoint(area.width() / 2, area.height() - 5)));
+        QTest::qWait(3 * EdgeDock::kDockedPollMs);
+        QCOMPARE(serverGeometry(w->winId()), out.translated(off));
+        QCOMPARE(w->size(), own);
+        QVERIFY(!maximisedOrTiled(w.get()));
+    }
+
+    // A size the window manager gives the panel (maximised; a side tile is a vertical maximise) is not saved as
+    // the panel's own: the next start would open at it.
+    void imposedSizeNotSaved_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<bool>("both");
+        for (const char* wm : {"openbox", "metacity"}) {
+            QTest::addRow("%s, maximised", wm) << QString::fromLatin1(wm) << true;
+            QTest::addRow("%s, maximised vertically", wm) << QString::fromLatin1(wm) << false;
+        }
+    }
+    void imposedSizeNotSaved()
+    {
+        QFETCH(QString, wm);
+        QFETCH(bool, both);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto w = shownWindow();
+        QVERIFY(w);
+        QTRY_VERIFY(serverGeometry(w->winId()).isValid());
+        const QSize own = w->size();
+        addNetWmState(w.get(), "_NET_WM_STATE_MAXIMIZED_VERT", both ? "_NET_WM_STATE_MAXIMIZED_HORZ" : nullptr);
+        QTRY_VERIFY(maximisedOrTiled(w.get()));
+        QTRY_VERIFY(w->height() > own.height());
+        QCOMPARE(w->windowStateController()->edgeDock()->windowSize(), own);
+        QVERIFY(w->saveSettings());
+        const QJsonArray saved = readObject(settingsFile()).value(u"geometry"_qs).toArray();
+        QCOMPARE(saved, (QJsonArray{own.width(), own.height()}));
     }
 
     void stripStaysExact_data()
@@ -114,14 +257,9 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(int, edge);
         QFETCH(int, revealPx);
-        if (QStandardPaths::findExecutable(wm).isEmpty())
-            QSKIP("the window manager is not installed (scripts/deps.sh installs it)");
-        if (!m_wm || m_wm->name() != wm) {
-            m_wm.reset();
-            QVERIFY(!windowManagerRuns());
-            m_wm = std::make_unique<WindowManager>(wm);
-            QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
-        }
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
 
         auto w = shownWindow();
         QVERIFY(w);

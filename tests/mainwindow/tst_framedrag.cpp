@@ -71,17 +71,98 @@ private Q_SLOTS:
         QCOMPARE(frameHitTest(point, QSize(600, 400), landscape, child), expected);
     }
 
-    // The drag ends when the left button comes up, wherever the pointer is.
-    void reportsTheEndOfTheDrag()
+    // The window follows the pointer while the left button is held: the title strip moves it, a border or
+    // corner moves that border, never past the window's limits, and the drag ends when the button comes up,
+    // wherever the pointer is.
+    void followsThePointer_data()
+    {
+        QTest::addColumn<FrameHit>("hit");
+        QTest::addColumn<QPoint>("travel");
+        QTest::addColumn<QRect>("expected");
+        const QRect from(300, 200, 400, 300); // limits: 200 x 150 .. 600 x 500
+        QTest::newRow("caption") << FrameHit::Caption << QPoint(-250, 300) << from.translated(-250, 300);
+        QTest::newRow("caption beyond the screen") << FrameHit::Caption << QPoint(0, -400) << from.translated(0, -400);
+        QTest::newRow("left border") << FrameHit::Left << QPoint(-50, 999) << QRect(250, 200, 450, 300);
+        QTest::newRow("right border") << FrameHit::Right << QPoint(60, 5) << QRect(300, 200, 460, 300);
+        QTest::newRow("top border") << FrameHit::Top << QPoint(7, 40) << QRect(300, 240, 400, 260);
+        QTest::newRow("bottom border") << FrameHit::Bottom << QPoint(7, -40) << QRect(300, 200, 400, 260);
+        QTest::newRow("top left corner") << FrameHit::TopLeft << QPoint(10, 20) << QRect(310, 220, 390, 280);
+        QTest::newRow("bottom right corner") << FrameHit::BottomRight << QPoint(10, 20) << QRect(300, 200, 410, 320);
+        // The limits hold the moving border; the other one stays where it was.
+        QTest::newRow("left border at the minimum") << FrameHit::Left << QPoint(200, 0) << QRect(500, 200, 200, 300);
+        QTest::newRow("left border past the minimum") << FrameHit::Left << QPoint(201, 0) << QRect(500, 200, 200, 300);
+        QTest::newRow("left border one short of the minimum")
+            << FrameHit::Left << QPoint(199, 0) << QRect(499, 200, 201, 300);
+        QTest::newRow("top border past the minimum") << FrameHit::Top << QPoint(0, 500) << QRect(300, 350, 400, 150);
+        QTest::newRow("right border past the maximum")
+            << FrameHit::Right << QPoint(500, 0) << QRect(300, 200, 600, 300);
+        QTest::newRow("bottom right past the maximum")
+            << FrameHit::BottomRight << QPoint(500, 500) << QRect(300, 200, 600, 500);
+        QTest::newRow("top left past the maximum")
+            << FrameHit::TopLeft << QPoint(-500, -500) << QRect(100, 0, 600, 500);
+    }
+    void followsThePointer()
+    {
+        QFETCH(FrameHit, hit);
+        QFETCH(QPoint, travel);
+        QFETCH(QRect, expected);
+        FakePointer pointer;
+        FrameDrag drag(&pointer);
+        QWidget w;
+        w.setMinimumSize(200, 150);
+        w.setMaximumSize(600, 500);
+        w.setGeometry(300, 200, 400, 300);
+        w.show();
+        QRect geo = w.geometry();
+        QList<QRect> set;
+        drag.setGeometryCalls([&] { return geo; },
+                              [&](const QRect& r) {
+                                  set << r;
+                                  geo = r;
+                              });
+        QSignalSpy finished(&drag, &FrameDrag::sizeMoveFinished);
+
+        const QPoint press(320, 210);
+        pointer.state = {press, Qt::LeftButton};
+        QVERIFY(drag.start(w.windowHandle(), hit));
+        QVERIFY(drag.isWatching());
+        drag.follow(); // not moved yet: nothing to place
+        QVERIFY(set.isEmpty());
+        pointer.state = {press + travel / 2, Qt::LeftButton};
+        drag.follow();
+        pointer.state = {press + travel, Qt::LeftButton};
+        drag.follow();
+        QCOMPARE(geo, expected);
+        QCOMPARE(finished.count(), 0);
+        const qsizetype placed = set.size();
+        drag.follow(); // the pointer rests: nothing placed again
+        QCOMPARE(set.size(), placed);
+
+        pointer.state = {press + travel, Qt::NoButton};
+        drag.follow();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!drag.isWatching());
+        QCOMPARE(geo, expected);
+        // Over: the pointer moves on without the window.
+        pointer.state = {press, Qt::NoButton};
+        drag.follow();
+        QCOMPARE(geo, expected);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // The timer follows the pointer by itself and ends with the release.
+    void endsWithTheRelease()
     {
         FakePointer pointer;
         pointer.state = {QPoint(10, 10), Qt::LeftButton};
         FrameDrag drag(&pointer);
+        QWidget w;
+        w.setGeometry(100, 100, 200, 100);
+        w.show();
         QSignalSpy spy(&drag, &FrameDrag::sizeMoveFinished);
-        drag.watchRelease();
-        QVERIFY(drag.isWatching());
-        // Looked at the held button more than once, or stopped watching (wrongly, as the spy then shows).
-        QTRY_VERIFY(pointer.queries >= 2 || !drag.isWatching());
+        QVERIFY(drag.start(w.windowHandle(), FrameHit::Caption));
+        pointer.state = {QPoint(60, 30), Qt::LeftButton};
+        QTRY_COMPARE(w.windowHandle()->geometry().topLeft(), QPoint(150, 120));
         QCOMPARE(spy.count(), 0);
         pointer.state = {QPoint(900, 10), Qt::NoButton};
         QVERIFY(spy.wait(2000));
@@ -89,61 +170,25 @@ private Q_SLOTS:
         QVERIFY(!drag.isWatching());
     }
 
-    // A tap on the title strip: the press arrives when its button is already up again. Handing that to the
-    // window manager glues the window to the pointer until the next click, so nothing starts; a drag that
-    // did start and ends before the window moved is taken back from the window manager.
-    void tapsNeverGlueTheWindow()
+    // A tap on the title strip: the press arrives when its button is already up again, so there is nothing
+    // to follow and the window stays; content clicks stay with the window.
+    void startNeedsAFrameHitAndAHeldButton()
     {
         FakePointer pointer;
         FrameDrag drag(&pointer);
-        int started = 0;
-        int cancelled = 0;
-        drag.setSystemCalls(
-            [&](QWindow*, FrameHit) {
-                ++started;
-                return true;
-            },
-            [&](QWindow*) { ++cancelled; });
         QWidget w;
-        w.resize(200, 100);
+        w.setGeometry(100, 100, 200, 100);
         w.show();
-        QSignalSpy finished(&drag, &FrameDrag::sizeMoveFinished);
-
         pointer.state = {QPoint(50, 10), Qt::NoButton};
         QVERIFY(!drag.start(w.windowHandle(), FrameHit::Caption));
-        QCOMPARE(started, 0);
         QVERIFY(!drag.isWatching());
-
         pointer.state = {QPoint(50, 10), Qt::LeftButton};
-        QVERIFY(drag.start(w.windowHandle(), FrameHit::Caption));
-        QCOMPARE(started, 1);
-        pointer.state = {QPoint(50, 10), Qt::NoButton}; // released before the window manager moved anything
-        QVERIFY(finished.wait(2000));
-        QCOMPARE(cancelled, 1);
-
-        // A real drag moved the window: the window manager ends it with the release, nothing is taken back.
-        pointer.state = {QPoint(50, 10), Qt::LeftButton};
-        QVERIFY(drag.start(w.windowHandle(), FrameHit::Caption));
-        w.move(w.pos() + QPoint(40, 30));
-        pointer.state = {QPoint(90, 40), Qt::NoButton};
-        QVERIFY(finished.wait(2000));
-        QCOMPARE(finished.count(), 2);
-        QCOMPARE(cancelled, 1);
-    }
-
-    // Content clicks stay with the window; without a window manager to hand the drag to, nothing starts.
-    void startNeedsAFrameHitAndAPlatform()
-    {
-        FakePointer pointer;
-        pointer.state = {QPoint(10, 10), Qt::LeftButton};
-        FrameDrag drag(&pointer);
-        QWidget w;
-        w.resize(200, 100);
-        w.show();
         QVERIFY(!drag.start(w.windowHandle(), FrameHit::Client));
         QVERIFY(!drag.start(nullptr, FrameHit::Caption));
-        QVERIFY(!drag.start(w.windowHandle(), FrameHit::Caption)); // offscreen has no system move
         QVERIFY(!drag.isWatching());
+        // Moved by its own requests, it needs no window manager: offscreen too.
+        QVERIFY(drag.start(w.windowHandle(), FrameHit::Caption));
+        QVERIFY(drag.isWatching());
     }
 };
 

@@ -182,9 +182,11 @@ private Q_SLOTS:
         if (taker == QLatin1String("worker")) {
             QTRY_VERIFY(!w->files()->startupLayout()->pending());
         } else if (taker == QLatin1String("press")) {
-            QTest::mousePress(grid, Qt::LeftButton, {}, QPoint(grid->width() - 4, grid->height() - 4));
+            // Clear of the window's border, where a press resizes the window instead.
+            const QPoint at(grid->width() - 12, grid->height() - 12);
+            QTest::mousePress(grid, Qt::LeftButton, {}, at);
             QVERIFY(!w->files()->startupLayout()->pending());
-            QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(grid->width() - 4, grid->height() - 4));
+            QTest::mouseRelease(grid, Qt::LeftButton, {}, at);
         } else if (taker == QLatin1String("key")) {
             QTest::keyClick(w.get(), Qt::Key_Shift);
             QVERIFY(!w->files()->startupLayout()->pending());

@@ -195,6 +195,31 @@ private Q_SLOTS:
         QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
     }
 
+    // A press on the caption while the dock still slides the window (into its edge here) takes it over: the
+    // slide ends where the window is, so it does not pull the window from under the pointer during the drag.
+    void aDragTakesTheWindowFromTheDock()
+    {
+        Rig rig;
+        rig.settings.edgeSnap = true;
+        rig.state.setup();
+        rig.state.applyDockSettings();
+        QVERIFY(rig.show());
+        EdgeDock* dock = rig.state.edgeDock();
+        rig.window.move(avail().left() + 60, avail().top() + 5);
+        Q_EMIT rig.state.frameDrag()->sizeMoveFinished();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Top));
+        QVERIFY(dock->isAnimating());
+
+        const QPoint caption(300, 15);
+        QTest::mousePress(&rig.window, Qt::LeftButton, {}, caption);
+        const QRect pressedAt = rig.window.geometry();
+        QVERIFY(rig.state.startFrameDrag(rig.window.mapToGlobal(caption), false));
+        QVERIFY(!dock->isAnimating());
+        QCOMPARE(rig.window.geometry(), pressedAt);
+        QTest::mouseRelease(&rig.window, Qt::LeftButton, {}, caption);
+        QTRY_VERIFY(!rig.state.frameDrag()->isWatching());
+    }
+
     // A screen's work area changing brings a window lying outside it back, and tells the owner once.
     void aScreenChangeRefitsTheWindow()
     {

@@ -138,23 +138,32 @@ WindowManager::WindowManager(const QString& program) : m_name(program)
         m_process.setProcessEnvironment(env);
     }
     if (program == QLatin1String("metacity") || program == QLatin1String("marco")) {
-        // No compositor, no session manager; their settings come from GSettings, here its defaults in memory
-        // (nothing of the desktop's dconf).
+        // The GNOME and MATE window managers read their settings through GSettings: an in-memory store gives
+        // them their defaults and nothing of the desktop's, and without a bus they ask no session for anything.
         args << QStringLiteral("--sm-disable") << QStringLiteral("--no-composite");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_process.setProcessEnvironment(env);
     }
     if (program == QLatin1String("i3")) {
-        // A configuration of its own: without one it starts its first-run wizard; no bar, nothing started.
-        const QString config = freshDir(QStringLiteral("i3")) + QStringLiteral("/config");
-        writeFile(config, "font pango:monospace 8\n");
+        // A configuration of the test's own, where every window floats (a tiling window manager tiles the panel
+        // otherwise), with no bar and no IPC socket left behind in the user's runtime folder.
+        const QString dir = freshDir(QStringLiteral("i3-config"));
+        const QString config = dir + QStringLiteral("/config");
+        writeFile(config, "# i3 config file (v4)\n"
+                          "font pango:monospace 8\n"
+                          "focus_follows_mouse no\n"
+                          "for_window [class=\".*\"] floating enable\n");
         args << QStringLiteral("-c") << config;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        m_process.setProcessEnvironment(env);
     }
-    if (program == QLatin1String("fluxbox") || program == QLatin1String("i3")) {
-        // It talks a lot, and anything it starts that outlives it must not hold the test's output open, or
-        // ctest waits for it after the test has ended.
+    if (program == QLatin1String("fluxbox") || program == QLatin1String("marco") || program == QLatin1String("i3")) {
+        // They talk a lot (marco of every theme it looks for and can't find, i3 of its start), and anything they start
+        // that outlives them must not hold the test's output open, or ctest waits for it after the test has ended.
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
     } else {

@@ -1,0 +1,170 @@
+// Docking with two monitors side by side (two RANDR monitors on one screen, set up by twomonitors.sh, under
+// openbox): the panel docks only at an outer edge of the whole desktop, never at the edge the monitors
+// share, and the long middle press with the pointer on the other monitor brings it to the pointer there.
+#include "dockdragx11.h"
+#include "mainwindow/edgedock.h"
+#include "testenv.h"
+#include "windowfixture.h"
+#include "windowmanager.h"
+
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <memory>
+
+using namespace ktr::test;
+
+namespace {
+
+const QRect kLeftMonitor(0, 0, 1600, 1000);
+const QRect kRightMonitor(1600, 0, 1600, 1000);
+
+// The panel, docking on, with the long middle press as its gesture, placed at topLeft.
+std::unique_ptr<MainWindow> panelAt(const QPoint& topLeft)
+{
+    auto w = shownWindow();
+    if (!w)
+        return nullptr;
+    w->settings().edgeSnap = true;
+    w->settings().snapRevealPx = 1;
+    w->settings().revealMethod = 3;
+    w->applySettings();
+    w->resize(640, 480); // as small as it may be
+    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000) || !placeWindow(w.get(), topLeft))
+        return nullptr;
+    return w;
+}
+
+} // namespace
+
+class TestEdgeDockMonitorsX11 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<WindowManager> m_wm;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const char* why = missingX11Input())
+            QSKIP(why);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QVERIFY2(screens.size() == 2, "needs the two monitors twomonitors.sh sets up");
+        QCOMPARE(screens[0]->geometry() | screens[1]->geometry(), kLeftMonitor | kRightMonitor);
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("openbox is not installed (scripts/deps.sh installs it)");
+        QVERIFY(!windowManagerRuns());
+        m_wm = std::make_unique<WindowManager>(QStringLiteral("openbox"));
+        QVERIFY(m_wm->ready());
+    }
+    void cleanupTestCase() { m_wm.reset(); }
+
+    // Let go near each monitor's side edges: only the desktop's outer edges dock, as a strip on their own
+    // monitor; at the shared edge the panel stays where it was let go, with its taskbar button.
+    void dockOnlyAtOuterEdges_data()
+    {
+        QTest::addColumn<QPoint>("start");
+        QTest::addColumn<bool>("rightSide"); // the window's right side is carried to x, else its left side
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("edge");
+        QTest::newRow("right edge of the left monitor") << QPoint(200, 200) << true << 1594 << 0;
+        QTest::newRow("left edge of the right monitor") << QPoint(2000, 200) << false << 1605 << 0;
+        QTest::newRow("left edge of the left monitor") << QPoint(500, 200) << false << 5 << int(EdgeDock::Left);
+        QTest::newRow("right edge of the right monitor") << QPoint(1800, 200) << true << 3194 << int(EdgeDock::Right);
+    }
+    void dockOnlyAtOuterEdges()
+    {
+        QFETCH(QPoint, start);
+        QFETCH(bool, rightSide);
+        QFETCH(int, x);
+        QFETCH(int, edge);
+        auto w = panelAt(start);
+        QVERIFY(w);
+        const QSize own = w->size();
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QPoint caption = captionPoint(w.get());
+        QVERIFY(!caption.isNull());
+        QVERIFY(pointerTo(start + caption));
+        const int dx = rightSide ? x - (start.x() + own.width() - 1) : x - start.x();
+        QVERIFY(dragBy(w.get(), QPoint(dx, 0)));
+        const QRect letGo(start + QPoint(dx, 0), own);
+        QTRY_VERIFY(!w->windowStateController()->frameDrag()->isWatching());
+        QTRY_VERIFY(!dock->isAnimating());
+        QCOMPARE(dock->dockEdge(), edge);
+        if (!edge) {
+            QTRY_COMPARE(serverGeometry(w->winId()), letGo);
+            QVERIFY(dock->taskbarButtonVisible());
+            // The pointer crossing between the monitors brings nothing out and sends nothing in.
+            QVERIFY(pointerTo(QPoint(1595, 700)));
+            QVERIFY(pointerTo(QPoint(1605, 700)));
+            QTest::qWait(3 * EdgeDock::kDockedPollMs);
+            QCOMPARE(serverGeometry(w->winId()), letGo);
+            return;
+        }
+        const QRect strip(edge == EdgeDock::Right ? 3198 : 0, letGo.top(), edge == EdgeDock::Right ? 2 : 1,
+                          own.height());
+        QTRY_COMPARE(serverGeometry(w->winId()), strip);
+        // Touched, it comes out on its own monitor, flush with the edge.
+        QVERIFY(pointerTo(strip.center()));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QRect out = letGo;
+        if (edge == EdgeDock::Left)
+            out.moveLeft(0);
+        else
+            out.moveRight(3199);
+        QTRY_COMPARE(serverGeometry(w->winId()), out);
+    }
+
+    // The long middle press on the other monitor: the panel comes to the pointer there, docked or not; a
+    // docked one sent back goes into the edge it came from.
+    void summonToThePointer_data()
+    {
+        QTest::addColumn<bool>("docked");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::newRow("undocked, middle of the right monitor") << false << QPoint(2200, 300);
+        QTest::newRow("undocked, near the far corner") << false << QPoint(3100, 900);
+        QTest::newRow("docked at the left edge, middle of the right monitor") << true << QPoint(2200, 300);
+    }
+    void summonToThePointer()
+    {
+        QFETCH(bool, docked);
+        QFETCH(QPoint, pointer);
+        auto w = panelAt(QPoint(400, 200));
+        QVERIFY(w);
+        const QSize own = w->size();
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        QRect strip;
+        if (docked) {
+            QVERIFY(pointerTo(QPoint(400, 200) + captionPoint(w.get())));
+            QVERIFY(dragBy(w.get(), QPoint(-395, 0)));
+            QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::Left));
+            QTRY_VERIFY(!dock->isAnimating());
+            strip = QRect(0, 200, 1, own.height());
+            QTRY_COMPARE(serverGeometry(w->winId()), strip);
+        }
+        // Another program's window lies under the pointer there (openbox keeps a press on the bare desktop).
+        QWidget other;
+        other.setGeometry(kRightMonitor.adjusted(50, 50, -50, -50));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(pointerTo(pointer));
+        QVERIFY(xdotool({"mousedown", "2"}));
+        QTRY_VERIFY(dock->isAnimating() || kRightMonitor.contains(serverGeometry(w->winId())));
+        QVERIFY(xdotool({"mouseup", "2"}));
+        QTRY_VERIFY(!dock->isAnimating());
+        // Its corner at the pointer, moved back only as far as the right monitor needs.
+        const QPoint corner(std::min(pointer.x(), kRightMonitor.right() - own.width() + 1),
+                            std::min(pointer.y(), kRightMonitor.bottom() - own.height() + 1));
+        QTRY_COMPARE(serverGeometry(w->winId()), QRect(corner, own));
+        if (!docked)
+            return;
+        QVERIFY(dock->isSummoned());
+        w->windowStateController()->snapToDockEdge();
+        QTRY_VERIFY(!dock->isAnimating());
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
+        QTRY_COMPARE(serverGeometry(w->winId()), strip);
+    }
+};
+
+KTR_TEST_MAIN(TestEdgeDockMonitorsX11)
+#include "tst_edgedockmonitorsx11.moc"
