@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 using ktr::test::FakeServiceHost;
@@ -283,9 +284,11 @@ private Q_SLOTS:
             QVERIFY(service.waitingForModal());
         }
         const QPoint where = notice->pos();
-        // No second poll while the notice waits.
+        // No second poll while the notice waits: no new reply on the manager. (The host's own count may still
+        // take in a late request of an earlier case.)
+        const qsizetype replies = network.findChildren<QNetworkReply*>().size();
         service.fetchLatestNotice();
-        QCOMPARE(countOf(*m_host, QStringLiteral("latest")), 1);
+        QCOMPARE(network.findChildren<QNetworkReply*>().size(), replies);
 
         card.hide();
         QTRY_VERIFY(notice->isVisible());
