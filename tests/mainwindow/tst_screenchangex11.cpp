@@ -1,5 +1,5 @@
 // The panel's windows when the screens change under them, on a real X server with a window manager (openbox and
-// fluxbox, started here): two RANDR monitors on the one screen, side by side and stacked, of which one goes away
+// xfwm4, started here): two RANDR monitors on the one screen, side by side and stacked, of which one goes away
 // while the settings dialog and floating icons are on it; and the screen itself made smaller for a while by a
 // mode switch. Every window comes back whole inside the work area that remains, as the X server has it; the
 // panel's size the small screen forced is neither kept nor saved, and the dialog is sized for the small screen
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("removed");
         const QRect sideA(0, 0, 640, 1024), sideB(640, 0, 640, 1024);
         const QRect topA(0, 0, 1280, 512), bottomB(0, 512, 1280, 512);
-        for (const char* wm : {"openbox", "fluxbox"}) {
+        for (const char* wm : {"openbox", "xfwm4"}) {
             QTest::addRow("%s, side by side", wm) << QString::fromLatin1(wm) << sideA << sideB;
             QTest::addRow("%s, stacked", wm) << QString::fromLatin1(wm) << topA << bottomB;
         }
@@ -309,7 +309,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("wm");
         QTest::addColumn<bool>("startsSmall");
-        for (const char* wm : {"openbox", "fluxbox"}) {
+        for (const char* wm : {"openbox", "xfwm4"}) {
             QTest::addRow("%s", wm) << QString::fromLatin1(wm) << false;
             QTest::addRow("%s, started on the small screen", wm) << QString::fromLatin1(wm) << true;
         }
