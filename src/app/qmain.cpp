@@ -53,24 +53,28 @@ namespace {
 // The sockets other starts reach this panel by.
 void listenForOtherStarts(MainWindow& window)
 {
-    // The panel answers on the agent socket too; nothing is connected to its signals, so "show" changes
-    //     nothing here. An agent that just handed over may still be going away: retry the listen briefly.
+    // Both bring the window back: a second start wakes the panel through its wake socket, and when that answer
+    // comes too late (a busy machine) it asks the agent socket, which the panel serves as well.
+    const auto bringBack = [&window] {
+        if (GearMenuPopup* gear = window.titleBar() ? window.titleBar()->gearMenu() : nullptr)
+            gear->hide();
+        window.restoreWindow();
+        qInfo().noquote() << "window brought back at another start's request";
+    };
+    // An agent that just handed over may still be going away: retry the listen briefly.
     auto* agentServer = new AgentServer(&window);
     agentServer->startRetrying(10, 200, [](bool ok, const QString& error) {
         if (!ok)
             qWarning().noquote() << "agent server unavailable in GUI mode:" << error;
     });
+    QObject::connect(agentServer, &AgentServer::showMainRequested, &window, bringBack);
 
     // The mark that lets a second start find and wake this panel: its private wake socket.
     auto* wake = new ktr::platform::WakeServer(&window);
     QString wakeError;
     if (!wake->listen(&wakeError))
         qWarning().noquote() << "wake channel unavailable:" << wakeError;
-    QObject::connect(wake, &ktr::platform::WakeServer::wakeRequested, &window, [&window] {
-        if (GearMenuPopup* gear = window.titleBar() ? window.titleBar()->gearMenu() : nullptr)
-            gear->hide();
-        window.restoreWindow();
-    });
+    QObject::connect(wake, &ktr::platform::WakeServer::wakeRequested, &window, bringBack);
 }
 
 // A start that must not go on: the reason in the log and in one message the user sees, in the language chosen

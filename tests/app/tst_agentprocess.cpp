@@ -87,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(reply.value("ok").toBool(), true);
         QCOMPARE(reply.value("logged_in").toBool(), false);
         QCOMPARE(reply.value("panel").toString(), panelVersionString());
-        // "show" is answered and changes nothing in the panel.
+        // "show" is answered; the panel brings its window back (here it is shown already) and runs on.
         QCOMPARE(send(R"({"cmd":"show"})").value("ok").toBool(), true);
         // A request after it answered: the panel took the show in and runs on.
         QCOMPARE(send(R"({"cmd":"ping"})").value("ok").toBool(), true);

@@ -228,6 +228,26 @@ private Q_SLOTS:
         QCOMPARE(QDir(root).entryList(all), (QStringList{"file", "home", "runtime"}));
     }
 
+    // A second start whose wake came too late asks the agent socket, which the panel serves as well: that "show"
+    // brings the window back too, instead of being answered and dropped.
+    void agentShowBringsThePanelBack()
+    {
+        QVERIFY(startPanel());
+        QLocalSocket client;
+        client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
+                               QString::number(::getuid()));
+        QVERIFY(client.waitForConnected(5000));
+        client.write("{\"cmd\":\"show\"}\n");
+        QVERIFY(client.waitForBytesWritten(5000));
+        QVERIFY(client.waitForReadyRead(5000) && client.readAll().contains("\"ok\":true"));
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return indexOf(ktr::test::panelLogLines(),
+                               QStringLiteral("window brought back at another start's request")) >= 0;
+            },
+            15000));
+    }
+
     void secondStartsEndWithZero()
     {
         QVERIFY(startPanel());
