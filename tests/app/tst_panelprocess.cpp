@@ -233,6 +233,8 @@ private Q_SLOTS:
     void agentShowBringsThePanelBack()
     {
         QVERIFY(startPanel());
+        // The agent socket is served from the first turns of the event loop on.
+        QVERIFY(QTest::qWaitFor(panelAnswers, 15000));
         QLocalSocket client;
         client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
                                QString::number(::getuid()));
