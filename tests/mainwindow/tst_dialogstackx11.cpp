@@ -168,21 +168,7 @@ class TestDialogStackX11 : public QObject
     // that was running before the test stays: it serves every row, and rows for another one are skipped.
     bool useWindowManager(const QString& name, QString* why)
     {
-        if (m_foreignWm)
-            return true;
-        if (m_wm && m_wm->name() == name)
-            return true;
-        m_wm.reset();
-        if (QStandardPaths::findExecutable(name).isEmpty()) {
-            *why = name + QStringLiteral(" is not installed (scripts/deps.sh installs it)");
-            return false;
-        }
-        m_wm = std::make_unique<WindowManager>(name);
-        if (!m_wm->ready()) {
-            *why = name + QStringLiteral(" could not be started");
-            return false;
-        }
-        return true;
+        return m_foreignWm || ktr::test::switchWindowManager(m_wm, name, why);
     }
 
 private Q_SLOTS:

@@ -233,4 +233,21 @@ bool WindowManager::ready()
     return false;
 }
 
+bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why)
+{
+    if (wm && wm->name() == name)
+        return true;
+    wm.reset();
+    if (QStandardPaths::findExecutable(name).isEmpty()) {
+        *why = name + QStringLiteral(" is not installed (scripts/deps.sh installs it)");
+        return false;
+    }
+    wm = std::make_unique<WindowManager>(name);
+    if (!wm->ready()) {
+        *why = name + QStringLiteral(" could not be started");
+        return false;
+    }
+    return true;
+}
+
 } // namespace ktr::test

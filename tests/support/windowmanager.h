@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
+
 namespace ktr::test {
 
 // True while a window manager manages screen 0 of the test's display: it holds the ICCCM WM_S0 selection, or
@@ -37,5 +39,9 @@ private:
     QString m_busAddress;
     QProcess m_process;
 };
+
+// Makes `wm` the window manager named `name`, stopping the one it held unless that is the one asked for. False,
+// with the reason in `why` (English, for a skip or a failure message), when it is not installed or did not start.
+bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why);
 
 } // namespace ktr::test
