@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
 
     AppSettings settings;
-    SettingsDialog dialog(&settings, QStringLiteral("/tmp"), {}, {}, {}, {}, {}, {}, {}, &groups, {}, {}, {}, {});
+    SettingsDialog dialog(&settings, QStringLiteral("/tmp"), nullptr, &groups);
     dialog.showProtectPage(); // no password here: the page opens without asking
     QImage canvas(dialog.size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] { dialog.render(&canvas); };

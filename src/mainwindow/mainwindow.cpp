@@ -32,7 +32,6 @@
 #include "platform/launcher.h"
 #include "recorder/recorderbutton.h"
 #include "settings/settingsdialog.h"
-#include "support/logexport.h"
 #include "support/supportchatdialog.h"
 #include "support/supportpoller.h"
 #include "ui/datadir.h"
@@ -231,14 +230,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 
 void MainWindow::buildControllers()
 {
-    m_settingsBridge = new SettingsBridge(settingsBridgeHost(), this);
     m_itemMenu = new ItemMenuController(itemMenuHost(this), this);
     buildOnline();
     m_backupJobs = new BackupJobs(this);
     m_backups = new BackupScheduler(backupHost(), this);
-    connectBackupOutcomes();
     buildMaintenance();
     buildLock();
+    // Handed the controllers above, which the settings dialog's actions call.
+    m_settingsBridge = new SettingsBridge(settingsBridgeHost(), this);
+    connectBackupOutcomes();
     // The account may lift the program's protection; the lock decides from the reply.
     connect(session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);
     m_recorder = new RecorderButton(this);
@@ -687,12 +687,6 @@ void MainWindow::switchTheme()
 }
 
 // ---- steps of later parts of the window -----------------------------------------------------------------
-
-void MainWindow::exportLogs()
-{
-    logexport::exportLogsFromWindow(
-        this, [this](const QString& text, int kind) { showToast(text, kind == 0 ? Toast::Info : Toast::Error); });
-}
 
 void MainWindow::retranslate()
 {

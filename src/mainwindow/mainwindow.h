@@ -198,7 +198,6 @@ private:
     void onGearMenuAboutToShow();
     void onIconsChanged();
     void layoutChildren();
-    void exportLogs();
     void startScreenMonitor();
 
     // The window's entry points into its controllers.

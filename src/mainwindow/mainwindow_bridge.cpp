@@ -42,32 +42,23 @@ SettingsBridge::Host MainWindow::settingsBridgeHost()
     host.settings = &m_settings;
     host.model = &m_model;
     host.files = m_files;
+    host.lock = m_lock;
+    host.windowState = m_winState;
+    host.maintenance = m_maintenance;
+    host.backupJobs = m_backupJobs;
     host.locked = [this] { return m_lock->blocks(); };
-    host.backupJobs = [this] { return m_backupJobs; };
-    host.summonHotkey = [this] { return m_winState->summonHotkey(); };
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
-    host.clearIconCache = [this] { reloadAllIcons(); };
-    host.preview = [this](const AppSettings& edited) { applyAppearance(edited); };
     host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
-    host.exportLogs = [this] { exportLogs(); };
-    host.uninstall = [this](bool removeAll) { m_maintenance->uninstallProgram(removeAll); };
-    host.iconsChanged = [this] { onIconsChanged(); };
-    host.lockBackgroundChosen = [this](const QString& path) { m_lock->onLockBackgroundChosen(path); };
-    host.protectCommitted = [this](const QString& hash, const QMap<QString, QString>& obfuscateMap) {
-        m_lock->onProtectCommitted(hash, obfuscateMap);
-    };
-    host.factoryReset = [this] { m_maintenance->factoryReset(); };
-    host.unregisterHotkey = [this] { m_winState->unregisterSummonHotkey(); };
-    host.registerHotkey = [this] { m_winState->registerSummonHotkey(false); };
-    host.applySettings = [this] { applySettings(); };
-    host.setAutoStart = [this](bool on) { return m_winState->setAutoStart(on); };
     host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
-    host.guardRestore = [this](const AppSettings& before) { return m_lock->guardRestore(before); };
+    host.preview = [this](const AppSettings& edited) { applyAppearance(edited); };
+    host.applySettings = [this] { applySettings(); };
     host.settingsReloaded = [this] { m_lock->settingsReloaded(); };
     host.refreshLockButtons = [this] { m_lock->refreshButtons(); };
     host.loadAuth = [this] { session()->load(); };
     host.refreshGridIcons = [this] { refreshGridIcons(); };
     host.repaintPanels = [this] { repaintPanels(); };
+    host.clearIconCache = [this] { reloadAllIcons(); };
+    host.iconsChanged = [this] { onIconsChanged(); };
     return host;
 }
 

@@ -2,10 +2,14 @@
 
 #include "backup/backupjobs.h"
 
+#include "lock/lockcontroller.h"
+#include "mainwindow/programmaintenance.h"
 #include "mainwindow/summonhotkey.h"
 #include "mainwindow/windowfiles.h"
+#include "mainwindow/windowstatecontroller.h"
 #include "model/userdatatransfer.h"
 #include "settings/settingsdialog.h"
+#include "support/logexport.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 
@@ -102,7 +106,7 @@ void SettingsBridge::reloadUserData()
     PanelModel& model = *m_host.model;
     model.replaceGroups({});
     // After a restore its worker has read the layout already.
-    BackupJobs* jobs = m_host.backupJobs ? m_host.backupJobs() : nullptr;
+    BackupJobs* jobs = m_host.backupJobs;
     if (!m_host.files->loadLayout(jobs ? jobs->restoredLayout() : nullptr))
         m_host.files->buildDefaultLayout();
     if (model.currentIndex() >= model.groups().size())
@@ -113,7 +117,7 @@ void SettingsBridge::reloadUserData()
     m_host.files->loadSettings();
     // The backup page is not behind the protection password: a snapshot brings back everything but the
     // protection, unless the current password is given.
-    if (m_host.guardRestore(before))
+    if (m_host.lock->guardRestore(before))
         m_host.files->saveSettings();
     applyReloadedLanguage(languageBefore);
     m_host.settingsReloaded();
@@ -213,22 +217,60 @@ SettingsBridge::DialogArgs SettingsBridge::dialogArgs()
     DialogArgs args;
     args.settings = m_host.settings;
     args.dataDir = QFileInfo(m_host.files->store().layoutPath()).absolutePath();
-    args.onClearIconCache = m_host.clearIconCache;
-    args.onSettingsChanged = m_host.preview;
-    args.onExportUserData = [this] { exportUserData(); };
-    args.onImportUserData = [this] { importUserData(); };
-    args.onCheckUpdate = [this] {
-        const bool open = !m_dialog.isNull();
-        const int edited = open ? m_dialog->editedSettings().updateChannel : -1;
-        m_host.checkUpdate(updateCheckIsBeta(open, edited, m_host.settings->updateChannel));
-    };
-    args.onExportLogs = m_host.exportLogs;
-    args.onUninstall = m_host.uninstall;
+    args.actions = this;
     args.groups = &m_host.model->groups();
-    args.onIconsChanged = m_host.iconsChanged;
-    args.onLockBackgroundChosen = m_host.lockBackgroundChosen;
-    args.onProtectCommitted = m_host.protectCommitted;
     return args;
+}
+
+// ---- what the dialog runs -------------------------------------------------------------------------------
+
+void SettingsBridge::previewSettings(const AppSettings& edited)
+{
+    m_host.preview(edited);
+}
+
+void SettingsBridge::clearIconCache()
+{
+    m_host.clearIconCache();
+}
+
+void SettingsBridge::checkForUpdates()
+{
+    const bool open = !m_dialog.isNull();
+    const int edited = open ? m_dialog->editedSettings().updateChannel : -1;
+    m_host.checkUpdate(updateCheckIsBeta(open, edited, m_host.settings->updateChannel));
+}
+
+void SettingsBridge::exportLogs()
+{
+    logexport::exportLogsFromWindow(m_host.window, [this](const QString& text, int kind) {
+        m_host.toast(text, kind == 0 ? Toast::Info : Toast::Error);
+    });
+}
+
+void SettingsBridge::uninstall(bool removeAll)
+{
+    m_host.maintenance->uninstallProgram(removeAll);
+}
+
+void SettingsBridge::factoryReset()
+{
+    m_host.maintenance->factoryReset();
+}
+
+void SettingsBridge::iconsChanged()
+{
+    m_host.iconsChanged();
+}
+
+void SettingsBridge::lockBackgroundChosen(const QString& path)
+{
+    m_host.lock->onLockBackgroundChosen(path);
+}
+
+void SettingsBridge::protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap)
+{
+    m_host.lock->onProtectCommitted(passwordHash, obfuscateMap);
 }
 
 void SettingsBridge::open()
@@ -247,15 +289,11 @@ void SettingsBridge::open()
     if (m_factory) {
         dialog = m_factory(args);
     } else {
-        dialog = new SettingsDialog(args.settings, args.dataDir, args.onClearIconCache, args.onSettingsChanged,
-                                    args.onExportUserData, args.onImportUserData, args.onCheckUpdate, args.onExportLogs,
-                                    args.onUninstall, args.groups, args.onIconsChanged, args.onLockBackgroundChosen,
-                                    args.onProtectCommitted, nullptr);
+        dialog = new SettingsDialog(args.settings, args.dataDir, args.actions, args.groups, nullptr);
     }
     if (!dialog)
         return;
-    dialog->setFactoryResetHandler(m_host.factoryReset);
-    dialog->setBackupJobs(m_host.backupJobs());
+    dialog->setBackupJobs(m_host.backupJobs);
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     // Transient for the panel (a parentless dialog is transient for a hidden window of the toolkit): the
     // window manager keeps it above the panel, also when the panel or a card of it is raised.
@@ -264,7 +302,7 @@ void SettingsBridge::open()
     m_dialog = dialog;
 
     // The dialog's hotkey editor must be able to capture the summon keys while it is open.
-    m_host.unregisterHotkey();
+    m_host.windowState->unregisterSummonHotkey();
 
     const AppSettings& settings = *m_host.settings;
     const QString hotkeyBefore = settings.summonHotkey;
@@ -283,7 +321,7 @@ void SettingsBridge::open()
         finished(result, hotkeyBefore, autoClassifyBefore);
         // The user switched "start with the system" himself: that is written whatever the program's place.
         if (m_host.settings->autoStart != autoStartBefore)
-            m_host.setAutoStart(m_host.settings->autoStart);
+            m_host.windowState->setAutoStart(m_host.settings->autoStart);
     });
     dialog->show();
     dialog->raise();
@@ -296,16 +334,16 @@ void SettingsBridge::finished(int result, const QString& hotkeyBefore, bool auto
     if (result == QDialog::Accepted) {
         // The dialog has already written its copy into the record. A new hotkey the display server won't grab
         // is not kept: the previous one goes on working.
-        SummonHotkey* hotkey = m_host.summonHotkey();
+        SummonHotkey* hotkey = m_host.windowState->summonHotkey();
         if (settings.summonHotkey != hotkeyBefore && hotkey)
             settings.summonHotkey = hotkey->replaceSummonHotkey(settings.summonHotkey, hotkeyBefore);
         else
-            m_host.registerHotkey();
+            m_host.windowState->registerSummonHotkey(false);
         m_host.files->saveSettings();
         if (!autoClassifyBefore && settings.autoClassify)
             m_host.files->syncDesktopIcons();
     } else {
-        m_host.registerHotkey();
+        m_host.windowState->registerSummonHotkey(false);
     }
     m_host.applySettings();
     m_dialog = nullptr;

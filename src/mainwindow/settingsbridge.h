@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/panelmodel.h"
+#include "settings/settingsactions.h"
 #include "ui/appsettings.h"
 #include "ui/toast.h"
 
@@ -15,34 +16,27 @@
 #include <functional>
 
 class BackupJobs;
+class LockController;
+class ProgramMaintenance;
 class SettingsDialog;
-class SummonHotkey;
 class WindowFiles;
+class WindowStateController;
 
 // The window's side of the settings dialog: it opens the dialog beside the panel with what it runs, keeps it
 // in step with the panel while it is open, takes the edited record when it closes, and does the backup file
 // of the panel's own data (export, import) and the reloads after an import or a restored snapshot.
-class SettingsBridge : public QObject
+class SettingsBridge : public QObject, public SettingsActions
 {
     Q_OBJECT
 public:
     // Everything the settings dialog is built from, in its constructor's order. Tests replace the
-    // construction to watch the callbacks.
+    // construction to call the actions the dialog was given.
     struct DialogArgs
     {
         AppSettings* settings = nullptr;
         QString dataDir;
-        std::function<void()> onClearIconCache;
-        std::function<void(const AppSettings&)> onSettingsChanged;
-        std::function<void()> onExportUserData;
-        std::function<void()> onImportUserData;
-        std::function<void()> onCheckUpdate;
-        std::function<void()> onExportLogs;
-        std::function<void(bool)> onUninstall;
+        SettingsActions* actions = nullptr; // the bridge itself
         const QList<Group>* groups = nullptr;
-        std::function<void()> onIconsChanged;
-        std::function<void(const QString&)> onLockBackgroundChosen;
-        std::function<void(const QString&, const QMap<QString, QString>&)> onProtectCommitted;
     };
     using DialogFactory = std::function<SettingsDialog*(const DialogArgs&)>;
 
@@ -53,34 +47,34 @@ public:
         AppSettings* settings = nullptr;
         PanelModel* model = nullptr;
         WindowFiles* files = nullptr;
-        std::function<bool()> locked; // the interface lock keeps the dialog shut
-        std::function<BackupJobs*()> backupJobs;
-        std::function<SummonHotkey*()> summonHotkey;
-        std::function<void(const QString& text, Toast::Kind kind)> toast;
+        // The controllers the dialog's actions and the reloads call. A test leaves null what it does not reach.
+        LockController* lock = nullptr;               // lock background, protection, a restore's guard
+        WindowStateController* windowState = nullptr; // summon hotkey, autostart
+        ProgramMaintenance* maintenance = nullptr;    // uninstall, factory reset
+        BackupJobs* backupJobs = nullptr;             // the dialog's backups, a restore's layout
 
-        // What the dialog's pages run.
-        std::function<void()> clearIconCache;
-        std::function<void(const AppSettings& edited)> preview;
+        // The callbacks left are kept because a test puts its own in their place: tst_settingsbridge builds
+        // the bridge without a window or its controllers. Beside each, what the window fills it with.
+        // Its row "locked panel" keeps the dialog shut with a flag: the interface lock (LockController::blocks).
+        std::function<bool()> locked;
+        std::function<void(const QString& text, Toast::Kind kind)> toast; // MainWindow::showToast; a no-op there
+        // Watched for the channel the dialog's update check asks for: ProgramMaintenance::checkForUpdates.
         std::function<void(bool beta)> checkUpdate;
-        std::function<void()> exportLogs;
-        std::function<void(bool removeAll)> uninstall;
-        std::function<void()> iconsChanged;
-        std::function<void(const QString& path)> lockBackgroundChosen;
-        std::function<void(const QString& hash, const QMap<QString, QString>& obfuscateMap)> protectCommitted;
-        std::function<void()> factoryReset;
-
-        // Around the dialog's run and the reloads.
-        std::function<void()> unregisterHotkey;
-        std::function<void()> registerHotkey;
-        std::function<void()> applySettings;
-        std::function<int(bool on)> setAutoStart;
+        // Counted on an import: LockController::guardImport keeps the local protection.
         std::function<void(AppSettings& imported)> guardImport;
-        std::function<bool(const AppSettings& before)> guardRestore; // true when the record was changed back
-        std::function<void()> settingsReloaded;
-        std::function<void()> refreshLockButtons;
-        std::function<void()> loadAuth;
-        std::function<void()> refreshGridIcons;
-        std::function<void()> repaintPanels;
+        // The window's steps of the reloads, recorded in their order by the test.
+        std::function<void(const AppSettings& edited)> preview; // MainWindow::applyAppearance
+        std::function<void()> applySettings;                    // MainWindow::applySettings
+        std::function<void()> settingsReloaded;                 // LockController::settingsReloaded
+        std::function<void()> refreshLockButtons;               // LockController::refreshButtons
+        std::function<void()> loadAuth;                         // SessionController::load
+        std::function<void()> refreshGridIcons;                 // MainWindow::refreshGridIcons
+        std::function<void()> repaintPanels;                    // MainWindow::repaintPanels
+
+        // The window's own steps on its grid and icon queue, which no controller owns (and which are made
+        // after the bridge): MainWindow::reloadAllIcons and MainWindow::onIconsChanged.
+        std::function<void()> clearIconCache;
+        std::function<void()> iconsChanged;
     };
 
     explicit SettingsBridge(Host host, QObject* parent = nullptr);
@@ -96,9 +90,20 @@ public:
     // is on show.
     void refreshShownDialogSoon();
 
+    // What the dialog's edits and buttons run (SettingsActions).
+    void previewSettings(const AppSettings& edited) override;
+    void clearIconCache() override;
     // The panel's own data as one backup file, and back (both ask for the file first).
-    void exportUserData();
-    void importUserData();
+    void exportUserData() override;
+    void importUserData() override;
+    // On the channel the open dialog shows, else the saved one.
+    void checkForUpdates() override;
+    void exportLogs() override;
+    void uninstall(bool removeAll) override;
+    void factoryReset() override;
+    void iconsChanged() override;
+    void lockBackgroundChosen(const QString& path) override;
+    void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) override;
     // Re-reads the layout and the settings after a snapshot was restored; the protection stays as it was unless
     // the current password is given.
     void reloadUserData();

@@ -22,13 +22,27 @@
 
 namespace {
 
+// The screenshots show the dialog as the program runs it, with every action there; none reaches a panel.
+class NoActions : public SettingsActions
+{
+public:
+    void previewSettings(const AppSettings&) override {}
+    void clearIconCache() override {}
+    void exportUserData() override {}
+    void importUserData() override {}
+    void checkForUpdates() override {}
+    void exportLogs() override {}
+    void uninstall(bool) override {}
+    void factoryReset() override {}
+    void iconsChanged() override {}
+    void lockBackgroundChosen(const QString&) override {}
+    void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
+};
+
 std::unique_ptr<SettingsDialog> makeSettingsDialog(AppSettings* settings, const QList<Group>* groups)
 {
-    auto dialog = std::make_unique<SettingsDialog>(
-        settings, previewProgramFolder(), [] {}, [](const AppSettings&) {}, [] {}, [] {}, [] {}, [] {}, [](bool) {},
-        groups, [] {}, [](const QString&) {}, [](const QString&, const QMap<QString, QString>&) {});
-    dialog->setFactoryResetHandler([] {});
-    return dialog;
+    static NoActions actions;
+    return std::make_unique<SettingsDialog>(settings, previewProgramFolder(), &actions, groups);
 }
 
 // The pages show real icons: each sample item's icon is loaded once before a dialog is built on the model.

@@ -34,22 +34,10 @@ constexpr int kNavPages[] = {0, 1, 3, 5, 6, 2};
 
 } // namespace
 
-SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, std::function<void()> onClearIconCache,
-                               std::function<void(const AppSettings&)> onSettingsChanged,
-                               std::function<void()> onExportUserData, std::function<void()> onImportUserData,
-                               std::function<void()> onCheckUpdate, std::function<void()> onExportLogs,
-                               std::function<void(bool)> onUninstall, const QList<Group>* groups,
-                               std::function<void()> onIconsChanged,
-                               std::function<void(const QString&)> onLockBackgroundChosen,
-                               std::function<void(const QString&, const QMap<QString, QString>&)> onProtectCommitted,
-                               QWidget* parent)
+SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, SettingsActions* actions,
+                               const QList<Group>* groups, QWidget* parent)
     : QDialog(parent), m_main(settings), m_edited(settings ? *settings : AppSettings()), m_base(m_edited),
-      m_dataDir(dataDir), m_groups(groups), m_onClearIconCache(std::move(onClearIconCache)),
-      m_onSettingsChanged(std::move(onSettingsChanged)), m_onExportUserData(std::move(onExportUserData)),
-      m_onImportUserData(std::move(onImportUserData)), m_onCheckUpdate(std::move(onCheckUpdate)),
-      m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
-      m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
-      m_onProtectCommitted(std::move(onProtectCommitted))
+      m_dataDir(dataDir), m_groups(groups), m_actions(actions)
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -201,8 +189,8 @@ void SettingsDialog::report()
 {
     // The preview sends the whole copy: without the panel's own changes it would undo them.
     takePanelChanges();
-    if (m_onSettingsChanged)
-        m_onSettingsChanged(m_edited);
+    if (m_actions)
+        m_actions->previewSettings(m_edited);
 }
 
 bool SettingsDialog::takePanelChanges()
@@ -224,8 +212,8 @@ void SettingsDialog::followPanel()
 {
     if (!takePanelChanges())
         return;
-    if (m_main && !(m_edited == *m_main) && m_onSettingsChanged)
-        m_onSettingsChanged(m_edited);
+    if (m_main && !(m_edited == *m_main) && m_actions)
+        m_actions->previewSettings(m_edited);
     refresh();
 }
 
@@ -700,8 +688,8 @@ void SettingsDialog::reject()
         // The recorder's folder and trigger are kept even when the rest is cancelled.
         m_main->monitorDir = m_edited.monitorDir;
         m_main->monitorTrigger = m_edited.monitorTrigger;
-        if (m_onSettingsChanged)
-            m_onSettingsChanged(*m_main);
+        if (m_actions)
+            m_actions->previewSettings(*m_main);
     }
     QDialog::reject();
 }

@@ -2,6 +2,7 @@
 
 #include "backup/backupjobs.h"
 #include "settings/backupprogressdialog.h"
+#include "settings/settingsactions.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
@@ -37,9 +38,9 @@ class Clock;
 
 // The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area
 // and a footer. It edits its own copy of the main window's settings record, previews every change on the
-// panel through onSettingsChanged, and reaches back into the panel only through the callbacks handed to
-// its constructor. Every clickable thing is one entry {rect, kind, id} of a hit list rebuilt by relayout;
-// a press records an id and a release over the same id runs its action.
+// panel through SettingsActions::previewSettings, and reaches back into the panel only through the
+// SettingsActions handed to its constructor. Every clickable thing is one entry {rect, kind, id} of a hit
+// list rebuilt by relayout; a press records an id and a release over the same id runs its action.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -102,23 +103,16 @@ public:
         int itemIndex = -1;
     };
 
-    SettingsDialog(AppSettings* settings, const QString& dataDir, std::function<void()> onClearIconCache,
-                   std::function<void(const AppSettings&)> onSettingsChanged, std::function<void()> onExportUserData,
-                   std::function<void()> onImportUserData, std::function<void()> onCheckUpdate,
-                   std::function<void()> onExportLogs, std::function<void(bool)> onUninstall,
-                   const QList<Group>* groups, std::function<void()> onIconsChanged,
-                   std::function<void(const QString&)> onLockBackgroundChosen,
-                   std::function<void(const QString&, const QMap<QString, QString>&)> onProtectCommitted,
+    // `actions` (not owned, may be null) is what the dialog's edits and buttons run outside it.
+    SettingsDialog(AppSettings* settings, const QString& dataDir, SettingsActions* actions, const QList<Group>* groups,
                    QWidget* parent = nullptr);
     ~SettingsDialog() override;
-
-    void setFactoryResetHandler(std::function<void()> handler) { m_onFactoryReset = std::move(handler); }
 
     // The copy being edited, and its replacement. The main window hands over the record it has just
     // loaded from new files (an import or a restored snapshot), so OK can't write the old values back.
     const AppSettings& editedSettings() const { return m_edited; }
     void setEditedSettings(const AppSettings& settings);
-    // An edit of the copy: previewed at once through onSettingsChanged; the main record stays untouched.
+    // An edit of the copy: previewed at once through SettingsActions::previewSettings; the main record stays untouched.
     void editSettings(const std::function<void(AppSettings&)>& edit);
     // The panel changed its record itself while the dialog is open (its theme button, a dragged bar button,
     // the lock and protection): the copy takes those fields, shows them, and the dialog's own edits are
@@ -356,17 +350,7 @@ private:
     QString m_dataDir;
     const QList<Group>* m_groups;
 
-    std::function<void()> m_onClearIconCache;
-    std::function<void(const AppSettings&)> m_onSettingsChanged;
-    std::function<void()> m_onExportUserData;
-    std::function<void()> m_onImportUserData;
-    std::function<void()> m_onCheckUpdate;
-    std::function<void()> m_onExportLogs;
-    std::function<void(bool)> m_onUninstall;
-    std::function<void()> m_onIconsChanged;
-    std::function<void(const QString&)> m_onLockBackgroundChosen;
-    std::function<void(const QString&, const QMap<QString, QString>&)> m_onProtectCommitted;
-    std::function<void()> m_onFactoryReset;
+    SettingsActions* m_actions;
 
     int m_page = 0;
     int m_scroll = 0;

@@ -385,12 +385,12 @@ bool SettingsDialog::runDataButton(int id)
         openFolder(m_dataDir);
         return true;
     case ExportUserData:
-        if (m_onExportUserData)
-            m_onExportUserData();
+        if (m_actions)
+            m_actions->exportUserData();
         return true;
     case ImportUserData:
-        if (m_onImportUserData)
-            m_onImportUserData();
+        if (m_actions)
+            m_actions->importUserData();
         return true;
     case ClearIconCache:
     case AboutClearIconCache:
@@ -422,8 +422,8 @@ bool SettingsDialog::runAboutButton(int id)
         return true;
     }
     case CheckUpdate:
-        if (m_onCheckUpdate)
-            m_onCheckUpdate();
+        if (m_actions)
+            m_actions->checkForUpdates();
         return true;
     case StableChannel:
     case BetaChannel:
@@ -437,17 +437,17 @@ bool SettingsDialog::runAboutButton(int id)
             logViewerRunner()(m_dataDir, this);
         return true;
     case ExportLogs:
-        if (m_onExportLogs)
-            m_onExportLogs();
+        if (m_actions)
+            m_actions->exportLogs();
         return true;
     case UninstallKeepData:
     case UninstallAll:
-        if (m_onUninstall)
-            m_onUninstall(id == UninstallAll);
+        if (m_actions)
+            m_actions->uninstall(id == UninstallAll);
         return true;
     case FactoryReset:
-        if (m_onFactoryReset)
-            m_onFactoryReset();
+        if (m_actions)
+            m_actions->factoryReset();
         return true;
     default:
         return false;
@@ -464,8 +464,8 @@ bool SettingsDialog::runProtectionButton(int id)
         return true;
     case ResetLockBackground:
         m_edited.lockBgPath.clear();
-        if (m_onLockBackgroundChosen)
-            m_onLockBackgroundChosen(QString());
+        if (m_actions)
+            m_actions->lockBackgroundChosen(QString());
         relayout();
         return true;
     case ChooseRecorderFolder:
@@ -790,8 +790,8 @@ void SettingsDialog::chooseLockBackground()
     m_pressedId = -1;
     if (!path.isEmpty()) {
         m_edited.lockBgPath = path;
-        if (m_onLockBackgroundChosen)
-            m_onLockBackgroundChosen(path);
+        if (m_actions)
+            m_actions->lockBackgroundChosen(path);
         relayout();
     }
     update();
@@ -821,9 +821,9 @@ void SettingsDialog::openServicePage(const QString& path)
 
 void SettingsDialog::clearIconCache()
 {
-    if (!m_onClearIconCache)
+    if (!m_actions)
         return; // nothing was cleared, so the button does not claim it
-    m_onClearIconCache();
+    m_actions->clearIconCache();
     m_iconCacheCleared = true;
     update();
 }

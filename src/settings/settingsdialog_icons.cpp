@@ -211,8 +211,8 @@ void SettingsDialog::applyIconRowAction(int row, int column)
     default:
         break;
     }
-    if (m_onIconsChanged)
-        m_onIconsChanged();
+    if (m_actions)
+        m_actions->iconsChanged();
     relayout();
     update();
 }

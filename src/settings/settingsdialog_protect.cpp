@@ -43,8 +43,8 @@ void SettingsDialog::commitProtection()
 {
     // The password and the rules are committed whole: a copy that missed the panel's own change of the
     // password (set, or removed with the protection button) would bring the old one back or wipe the new one.
-    if (m_onProtectCommitted)
-        m_onProtectCommitted(m_edited.protectPasswordHash, m_edited.obfuscateMap);
+    if (m_actions)
+        m_actions->protectionCommitted(m_edited.protectPasswordHash, m_edited.obfuscateMap);
 }
 
 bool SettingsDialog::ensureProtectAccess()

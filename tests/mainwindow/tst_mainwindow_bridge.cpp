@@ -74,10 +74,7 @@ class TestMainWindowBridge : public QObject
         w->settingsBridge()->setDialogFactory([this](const SettingsBridge::DialogArgs& a) {
             ++m_dialogsMade;
             m_args = a;
-            return new SettingsDialog(a.settings, a.dataDir, a.onClearIconCache, a.onSettingsChanged,
-                                      a.onExportUserData, a.onImportUserData, a.onCheckUpdate, a.onExportLogs,
-                                      a.onUninstall, a.groups, a.onIconsChanged, a.onLockBackgroundChosen,
-                                      a.onProtectCommitted, nullptr);
+            return new SettingsDialog(a.settings, a.dataDir, a.actions, a.groups, nullptr);
         });
         return w;
     }
@@ -353,7 +350,7 @@ private Q_SLOTS:
         auto w = twoGroups();
         QCOMPARE(w->settings().cornerRadius, AppSettings().cornerRadius);
         w->openSettings();
-        QVERIFY(m_args.onImportUserData);
+        QVERIFY(m_args.actions);
         QJsonObject settings;
         settings.insert("cornerRadius", 21);
         settings.insert("customTitle", QStringLiteral("New"));
@@ -362,7 +359,7 @@ private Q_SLOTS:
             Q_EMIT w->backupJobs()->snapshotRestored();
         } else {
             m_chosenFile = writeBackup(backup(w->model().groups(), settings));
-            m_args.onImportUserData();
+            m_args.actions->importUserData();
         }
         QCOMPARE(w->settingsBridge()->dialog()->editedSettings().cornerRadius, 21);
 
@@ -538,22 +535,22 @@ private Q_SLOTS:
 
         // Clearing the icon cache queues every item again.
         w->icons()->drain();
-        m_args.onClearIconCache();
+        m_args.actions->clearIconCache();
         QCOMPARE(w->icons()->paths(), (QStringList{"/opt/a.txt", "/opt/b.txt"}));
 
         // Icon changes are saved.
         QFile::remove(layoutFile());
-        m_args.onIconsChanged();
+        m_args.actions->iconsChanged();
         QCOMPARE(savedGroups(), w->model().groups());
 
         // The lock background is stored and saved.
-        m_args.onLockBackgroundChosen(QStringLiteral("/pics/lock.png"));
+        m_args.actions->lockBackgroundChosen(QStringLiteral("/pics/lock.png"));
         QCOMPARE(w->settings().lockBgPath, QStringLiteral("/pics/lock.png"));
         QCOMPARE(readObject(settingsFile()).value("lockBgPath").toString(), QStringLiteral("/pics/lock.png"));
 
         // Export and import go through the file dialogs.
-        m_args.onExportUserData();
-        m_args.onImportUserData();
+        m_args.actions->exportUserData();
+        m_args.actions->importUserData();
         QCOMPARE(m_chooserCalls.size(), 2);
     }
 
@@ -572,7 +569,7 @@ private Q_SLOTS:
         w->openSettings();
         w->settings().uiLocked = true;
         const QMap<QString, QString> map{{"/opt/a.txt", "/opt/real.txt"}};
-        m_args.onProtectCommitted(hash, map);
+        m_args.actions->protectionCommitted(hash, map);
         QCOMPARE(w->settings().protectPasswordHash, hash);
         QCOMPARE(w->settings().obfuscateMap, map);
         QCOMPARE(w->settings().uiLocked, stillLocked);

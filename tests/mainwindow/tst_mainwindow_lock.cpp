@@ -105,10 +105,7 @@ class TestMainWindowLock : public QObject
     {
         w.settingsBridge()->setDialogFactory([&args](const SettingsBridge::DialogArgs& a) {
             args = a;
-            return new SettingsDialog(a.settings, a.dataDir, a.onClearIconCache, a.onSettingsChanged,
-                                      a.onExportUserData, a.onImportUserData, a.onCheckUpdate, a.onExportLogs,
-                                      a.onUninstall, a.groups, a.onIconsChanged, a.onLockBackgroundChosen,
-                                      a.onProtectCommitted, nullptr);
+            return new SettingsDialog(a.settings, a.dataDir, a.actions, a.groups, nullptr);
         });
     }
 
@@ -472,8 +469,8 @@ private Q_SLOTS:
         QVERIFY(w->settings().obfuscateEnabled);
         QVERIFY(w->bottomBar()->buttonState(UiBtn::Obfuscate));
         w->openSettings();
-        QVERIFY(args.onProtectCommitted);
-        args.onProtectCommitted(QString(), {});
+        QVERIFY(args.actions);
+        args.actions->protectionCommitted(QString(), {});
         QVERIFY(!w->settings().obfuscateEnabled);
         QVERIFY(!w->bottomBar()->buttonState(UiBtn::Obfuscate) && !w->titleBar()->buttonState(UiBtn::Obfuscate));
         QVERIFY(!readObject(settingsFile()).value("obfuscateEnabled").toBool());

@@ -62,7 +62,7 @@ struct Fixture
         bridge->setDialogFactory([this](const SettingsBridge::DialogArgs& a) -> SettingsDialog* {
             ++factoryCalls;
             args = a;
-            return nullptr; // the callbacks are watched without a dialog
+            return nullptr; // the actions are watched without a dialog
         });
     }
 };
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(f.args.settings, &f.settings);
         QCOMPARE(f.args.groups, &f.model.groups());
         QCOMPARE(QFileInfo(f.args.dataDir).canonicalFilePath(), QFileInfo(f.dir).canonicalFilePath());
-        f.args.onCheckUpdate();
+        f.args.actions->checkForUpdates();
         QCOMPARE(f.checks, QList<bool>{beta});
     }
 

@@ -93,11 +93,7 @@ struct Dialog
     explicit Dialog(const QString& dataDir, const AppSettings& start = AppSettings()) : live(start)
     {
         int* counter = &restored;
-        dialog = std::make_unique<SettingsDialog>(
-            &live, dataDir, std::function<void()>(), std::function<void(const AppSettings&)>(), std::function<void()>(),
-            std::function<void()>(), std::function<void()>(), std::function<void()>(), std::function<void(bool)>(),
-            nullptr, std::function<void()>(), std::function<void(const QString&)>(),
-            std::function<void(const QString&, const QMap<QString, QString>&)>());
+        dialog = std::make_unique<SettingsDialog>(&live, dataDir, nullptr, nullptr);
         dialog->setBackupJobs(&jobs);
         QObject::connect(&jobs, &BackupJobs::snapshotRestored, [this, counter] {
             ++*counter;

@@ -48,29 +48,40 @@ struct Calls
     int reset = 0;
 };
 
+// The program's side of the dialog: records in Calls what the dialog asked of it.
+struct RecordingActions : SettingsActions
+{
+    Calls* c;
+    explicit RecordingActions(Calls* calls) : c(calls) {}
+    void previewSettings(const AppSettings& s) override
+    {
+        ++c->changed;
+        c->lastChanged = s;
+    }
+    void clearIconCache() override { ++c->cleared; }
+    void exportUserData() override { ++c->exported; }
+    void importUserData() override { ++c->imported; }
+    void checkForUpdates() override { ++c->update; }
+    void exportLogs() override { ++c->logs; }
+    void uninstall(bool all) override { c->uninstall.append(all); }
+    void factoryReset() override { ++c->reset; }
+    void iconsChanged() override {}
+    void lockBackgroundChosen(const QString& p) override { c->lockBackgrounds.append(p); }
+    void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
+};
+
 struct Fixture
 {
     AppSettings live;
     Calls calls;
+    RecordingActions actions{&calls};
     std::unique_ptr<SettingsDialog> dialog;
 
     explicit Fixture(const AppSettings& start = AppSettings(), bool withCallbacks = true) : live(start)
     {
-        Calls* c = &calls;
-        auto ifOn = [withCallbacks](auto fn) { return withCallbacks ? fn : decltype(fn)(); };
-        dialog = std::make_unique<SettingsDialog>(
-            &live, QStringLiteral("/tmp/ktr-data"), ifOn(std::function<void()>([c] { ++c->cleared; })),
-            std::function<void(const AppSettings&)>([c](const AppSettings& s) {
-                ++c->changed;
-                c->lastChanged = s;
-            }),
-            ifOn(std::function<void()>([c] { ++c->exported; })), ifOn(std::function<void()>([c] { ++c->imported; })),
-            ifOn(std::function<void()>([c] { ++c->update; })), ifOn(std::function<void()>([c] { ++c->logs; })),
-            ifOn(std::function<void(bool)>([c](bool all) { c->uninstall.append(all); })), nullptr,
-            std::function<void()>(),
-            ifOn(std::function<void(const QString&)>([c](const QString& p) { c->lockBackgrounds.append(p); })),
-            std::function<void(const QString&, const QMap<QString, QString>&)>());
-        dialog->setFactoryResetHandler([c] { ++c->reset; });
+        // Without its actions the dialog runs none of them.
+        dialog = std::make_unique<SettingsDialog>(&live, QStringLiteral("/tmp/ktr-data"),
+                                                  withCallbacks ? &actions : nullptr, nullptr);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     }
@@ -957,6 +968,40 @@ private slots:
         f.click(152);
         QCOMPARE(f.calls.imported, 1);
         QVERIFY(f.dialog->hitRectInWindow(153).isNull());
+    }
+
+    // The help and about page's buttons that reach beyond the dialog: each runs its own action, once, and no
+    // other (an uninstall or a factory reset run by the wrong button loses the user's data).
+    void aboutButtonsRunTheirAction_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("check for updates") << 201 << QStringLiteral("update");
+        QTest::newRow("export logs") << 208 << QStringLiteral("logs");
+        QTest::newRow("uninstall, keep data") << 209 << QStringLiteral("uninstall keep");
+        QTest::newRow("uninstall all") << 210 << QStringLiteral("uninstall all");
+        QTest::newRow("factory reset") << 212 << QStringLiteral("reset");
+    }
+    void aboutButtonsRunTheirAction()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, expected);
+        Fixture f;
+        f.dialog->setPage(2);
+        f.scrollTo(id);
+        QVERIFY(!f.dialog->hitRectInWindow(id).isNull());
+        f.click(id);
+        QStringList ran;
+        for (int i = 0; i < f.calls.update; ++i)
+            ran << QStringLiteral("update");
+        for (int i = 0; i < f.calls.logs; ++i)
+            ran << QStringLiteral("logs");
+        for (bool all : f.calls.uninstall)
+            ran << (all ? QStringLiteral("uninstall all") : QStringLiteral("uninstall keep"));
+        for (int i = 0; i < f.calls.reset; ++i)
+            ran << QStringLiteral("reset");
+        QCOMPARE(ran, QStringList{expected});
+        QCOMPARE(f.calls.cleared + f.calls.exported + f.calls.imported, 0);
     }
 
     // A key without a modifier can't be a global hotkey: it is refused with a word, and the hotkey that works

@@ -39,30 +39,44 @@ struct Calls
     QStringList openCaptions;
 };
 
+// The program's side of the dialog: records in Calls the previews, icon changes and protection commits.
+struct RecordingActions : SettingsActions
+{
+    Calls* c;
+    explicit RecordingActions(Calls* calls) : c(calls) {}
+    void previewSettings(const AppSettings& s) override
+    {
+        ++c->changed;
+        c->lastChanged = s;
+    }
+    void clearIconCache() override {}
+    void exportUserData() override {}
+    void importUserData() override {}
+    void checkForUpdates() override {}
+    void exportLogs() override {}
+    void uninstall(bool) override {}
+    void factoryReset() override {}
+    void iconsChanged() override { ++c->iconsChanged; }
+    void lockBackgroundChosen(const QString&) override {}
+    void protectionCommitted(const QString& hash, const QMap<QString, QString>& map) override
+    {
+        c->commits.append({hash, map});
+    }
+};
+
 struct Fixture
 {
     AppSettings live;
     QList<Group> groups;
     Calls calls;
+    RecordingActions actions{&calls};
     std::unique_ptr<SettingsDialog> dialog;
 
     explicit Fixture(QList<Group> start = {}, const AppSettings& settings = AppSettings(), bool withGroups = true)
         : live(settings), groups(std::move(start))
     {
-        Calls* c = &calls;
-        dialog = std::make_unique<SettingsDialog>(
-            &live, QStringLiteral("/tmp/ktr-data"), std::function<void()>(),
-            std::function<void(const AppSettings&)>([c](const AppSettings& s) {
-                ++c->changed;
-                c->lastChanged = s;
-            }),
-            std::function<void()>(), std::function<void()>(), std::function<void()>(), std::function<void()>(),
-            std::function<void(bool)>(), withGroups ? &groups : nullptr,
-            std::function<void()>([c] { ++c->iconsChanged; }), std::function<void(const QString&)>(),
-            std::function<void(const QString&, const QMap<QString, QString>&)>(
-                [c](const QString& hash, const QMap<QString, QString>& map) {
-                    c->commits.append({hash, map});
-                }));
+        dialog = std::make_unique<SettingsDialog>(&live, QStringLiteral("/tmp/ktr-data"), &actions,
+                                                  withGroups ? &groups : nullptr);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+struct AppSettings;
+
+// What the settings dialog asks of the program outside it: previewing its edited copy on the panel and the
+// actions of its buttons that reach beyond the dialog. The main window's side implements it
+// (`SettingsBridge`); a test hands in a fake that records the calls. The dialog does not own it, and a dialog
+// given none runs none of these (its "clear icon cache" then claims nothing was cleared).
+class SettingsActions
+{
+public:
+    virtual ~SettingsActions() = default;
+
+    // An edit of the dialog's copy (or Cancel's return to the saved record): the panel shows `edited`
+    // without saving it.
+    virtual void previewSettings(const AppSettings& edited) = 0;
+    // Empties the icon caches and loads every icon of the panel again.
+    virtual void clearIconCache() = 0;
+    // The panel's own data as one backup file, and back: each asks for the file first.
+    virtual void exportUserData() = 0;
+    virtual void importUserData() = 0;
+    // Looks for a newer version on the channel the dialog shows, and says so when there is none.
+    virtual void checkForUpdates() = 0;
+    // Packs the log files into one archive the user chooses.
+    virtual void exportLogs() = 0;
+    // Asks, then removes the program; `removeAll` takes the user's data with it.
+    virtual void uninstall(bool removeAll) = 0;
+    // Asks, then puts the program back as on its first start.
+    virtual void factoryReset() = 0;
+    // The icon management page changed items' icons or names in the panel's model: save and show them.
+    virtual void iconsChanged() = 0;
+    // The lock screen's background picture was chosen (empty: the built-in one).
+    virtual void lockBackgroundChosen(const QString& path) = 0;
+    // The protection page's password and obfuscation rules were confirmed: the lock takes them at once.
+    virtual void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) = 0;
+};
