@@ -113,7 +113,8 @@ bool isBackupExcluded(const QString& relativePath);
 // Bytes of the files below root that isBackupExcluded keeps; the cancel flag is read every 256th file.
 qint64 dirSizeBytes(const QString& root, const std::atomic<bool>* cancel);
 // Sets *cancelled (when given) and error to "已取消".
-void markCancelled(QString& error, bool* cancelled);
+// error: user text (translated, shown as it is)
+void markCancelled(QString* error, bool* cancelled);
 // Copies src over dst, leaving out what a snapshot leaves out (and the folder excludedDir, wherever it
 // lies, when given), symbolic links and hidden entries; false at the first failure or when cancelled.
 bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::atomic<bool>* cancel,
