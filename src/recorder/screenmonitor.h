@@ -23,7 +23,7 @@ public:
         RecorderCore::Seams core;
         // Whether the screen can be recorded in this session; false with a Chinese message.
         // message: user text (Chinese, shown through Lang::tr)
-        std::function<bool(QString*)> available;
+        std::function<bool(QString* message)> available;
     };
     static Seams systemSeams();
 
