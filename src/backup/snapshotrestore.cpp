@@ -44,6 +44,7 @@ QString unsafeEntry(const QString& name)
 
 // The entry's path as folder parts, or an empty list with the refusal text set. The name rules are the zip
 // layer's; a restore also refuses a name of nothing, since every entry it keeps is a file.
+// refusal: log text (English)
 QStringList entryParts(const ZipEntryInfo& e, QString* refusal)
 {
     QString rel;
@@ -74,6 +75,7 @@ bool neverInSnapshot(const QStringList& parts, const QString& rel, const QString
 // Checks every entry before anything is written: names, types, sizes, duplicates and file/folder clashes.
 // Entries of what a snapshot never holds (logs, caches, snapshots) are left out with a log line: they would
 // land outside what the rollback keeps.
+// refusal: log text (English)
 bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPrefix, QList<Planned>& plan,
                     QString* refusal, QString* tooLarge = nullptr)
 {
@@ -221,6 +223,7 @@ qint64 documentCap(const QString& rel)
 // empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
 // read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
 // reason for the log in *detail.
+// detail: log text (English)
 QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
 {
     const qint64 cap = documentCap(rel);
@@ -281,6 +284,7 @@ QString sizeText(qint64 bytes)
 // The restore writes what the snapshot states into the data folder's disk (unpacked beside the data folder,
 // then moved in), after the pre-restore snapshot of the data folder as it is: refused while the disk has not
 // room for both and a spare, or when its free space can't be told.
+// detail: log text (English)
 QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<bool>* cancel, QString* detail)
 {
     const qint64 free = freeSpaceAt(dataDir);
