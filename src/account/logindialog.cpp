@@ -317,12 +317,13 @@ LoginDialog::Text LoginDialog::validationText() const
     return nullptr;
 }
 
-bool LoginDialog::validateInput(QString& message) const
+bool LoginDialog::validateInput(QString* message) const
 {
     const Text failure = validationText();
     if (!failure)
         return true;
-    message = failure();
+    if (message)
+        *message = failure();
     return false;
 }
 

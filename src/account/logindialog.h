@@ -53,7 +53,8 @@ public:
     void setRegisterMode(bool registerMode);
     bool isLoginMode() const { return m_loginMode; }
     // Checks the fields; on failure the user's message (translated) and false.
-    bool validateInput(QString& message) const;
+    // message: user text (translated, shown as it is)
+    bool validateInput(QString* message) const;
     void submit();
     void doLogin(const QString& user, const QString& password, bool confirm);
     void refreshCaptcha();

@@ -47,6 +47,7 @@ public:
     ~AgentMode() override;
 
     // Everything before the event loop; false (with the reason) when the server can't listen.
+    // error: log text (English)
     bool start(QString* error);
 
     // Hands over to a panel process once; stays resident when the panel can't be started.

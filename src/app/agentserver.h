@@ -25,6 +25,7 @@ public:
     // Listens on agentPipeName(). Call only while this process holds the single-instance lock: a socket
     // left behind by a dead process is replaced, but a name another process still serves is never
     // taken over (that fails with the error text).
+    // error: log text (English)
     bool start(QString* error = nullptr);
     // start() without blocking, tried up to `attempts` times `intervalMs` apart, for a process that
     // starts while the previous owner of the name may still be going away; `done` gets the outcome once.
@@ -61,6 +62,7 @@ private Q_SLOTS:
 private:
     struct Connection;
     void onReadyRead(QLocalSocket* socket, Connection& conn);
+    // error: log text (English)
     bool listenOnce(QString* error, bool logFailure);
 
     void checkListening();

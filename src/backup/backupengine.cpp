@@ -210,7 +210,7 @@ bool isPartialName(const QString& fileName)
     return re.match(fileName).hasMatch();
 }
 
-Job::Job(QString& error, const std::atomic<bool>* cancel, bool* cancelled)
+Job::Job(QString* error, const std::atomic<bool>* cancel, bool* cancelled)
     : m_error(error), m_cancel(cancel), m_cancelled(cancelled)
 {
 }
@@ -231,7 +231,7 @@ bool Job::check()
     }
     if (m_deadline >= 0 && clock()->monotonicMs() > m_deadline) {
         m_failed = true;
-        m_error = QStringLiteral("备份操作超时");
+        *m_error = Lang::tr("备份操作超时");
         return false;
     }
     return true;
@@ -253,9 +253,16 @@ bool Job::fail(const QString& text)
 {
     if (!m_failed) {
         m_failed = true;
-        m_error = text;
+        *m_error = text;
     }
     return false;
+}
+
+bool Job::failForLog(const QString& text, const char* where, const QString& detail)
+{
+    if (!m_failed)
+        qWarning().noquote() << where << detail;
+    return fail(text);
 }
 
 namespace {
@@ -648,11 +655,12 @@ qint64 dirSizeBytes(const QString& root, const std::atomic<bool>* cancel)
     return sum;
 }
 
-void markCancelled(QString& error, bool* cancelled)
+void markCancelled(QString* error, bool* cancelled)
 {
     if (cancelled)
         *cancelled = true;
-    error = QStringLiteral("已取消");
+    if (error)
+        *error = Lang::tr("已取消");
 }
 
 bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::atomic<bool>* cancel,
@@ -768,16 +776,16 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
     QString unwanted;
     QString& error = errorOut ? *errorOut : unwanted;
     if (!QFile::exists(src)) {
-        error = QStringLiteral("快照文件不存在");
+        error = Lang::tr("快照文件不存在");
         return false;
     }
     if (!QDir().mkpath(QFileInfo(dst).absolutePath())) {
-        error = QStringLiteral("导出失败，目标目录不可写");
+        error = Lang::tr("导出失败，目标目录不可写");
         return false;
     }
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("导出失败，无法读取快照文件");
+        error = Lang::tr("导出失败，无法读取快照文件");
         return false;
     }
     // The copy is as private as the snapshot (it holds the account token and the device id), whatever
@@ -785,13 +793,13 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
     const QString target = QFileInfo(dst).absoluteFilePath();
     const QString partial = target + QLatin1Char('.') + runTag() + QStringLiteral(".part");
     if (QFileInfo(target).isDir()) {
-        error = QStringLiteral("导出失败，请检查目标路径是否可写");
+        error = Lang::tr("导出失败，请检查目标路径是否可写");
         return false;
     }
     QFile::remove(partial);
     const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = QStringLiteral("导出失败，请检查目标路径是否可写");
+        error = Lang::tr("导出失败，请检查目标路径是否可写");
         return false;
     }
     const auto abandon = [&](const QString& text) {
@@ -804,7 +812,7 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0)
-            return abandon(QStringLiteral("导出失败，读取快照出错"));
+            return abandon(Lang::tr("导出失败，读取快照出错"));
         if (n == 0)
             break;
         qint64 done = 0;
@@ -813,16 +821,16 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                return abandon(QStringLiteral("导出失败，请检查磁盘空间"));
+                return abandon(Lang::tr("导出失败，请检查磁盘空间"));
             done += w;
         }
     }
     if (::fsync(fd) != 0)
-        return abandon(QStringLiteral("导出失败，请检查磁盘空间"));
+        return abandon(Lang::tr("导出失败，请检查磁盘空间"));
     if (::close(fd) != 0 ||
         ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
-        error = QStringLiteral("导出失败，写入被拦截");
+        error = Lang::tr("导出失败，写入被拦截");
         return false;
     }
     return true;

@@ -44,6 +44,7 @@ public:
     static void purgeOld(const QString& dir, int keep, const QString& spare = QString());
     // The failures of these calls are returned as false (or an empty path), with a sentence for the user in
     // *error when error is not null.
+    // error: user text (translated, shown as it is)
     static bool exportSnapshot(const QString& src, const QString& dst, QString* error);
     // Removes partial snapshot files whose writing run is proven gone (at once), and those at least
     // maxAgeSecs old whose writer can't be told (names without a run tag).
@@ -62,6 +63,7 @@ public:
     // Writes a snapshot of dataDir into backupDir; returns the new zip's absolute path, empty on failure. The
     // files are read straight from the data folder; one that can't be read is left out and named, like a
     // file that kept changing while it was read, in warnings (user texts, empty when all went well).
+    // error: user text (translated, shown as it is)
     static QString createSnapshot(const QString& backupDir, const QString& dataDir, QString* error, bool preRestore,
                                   Progress progress, const std::atomic<bool>* cancel, bool* cancelled,
                                   QStringList* warnings = nullptr);
@@ -69,11 +71,13 @@ public:
     // shaped like a snapshot, with nothing unsafe or too large to unpack, its settings and layout readable.
     // Writes nothing. On false, *error holds a sentence for the user (in the current language) saying what is
     // wrong with the file.
+    // error: user text (translated, shown as it is)
     static bool checkRestorable(const QString& zip, const QString& dataDir, QString* error,
                                 const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr);
     // Lays the snapshot (any zip path) over dataDir. A zip not shaped like a snapshot is refused before the
     // data folder is touched; the files are unpacked beside the data folder and moved in, the replaced ones
     // kept in a rollback folder beside it until the restore has ended.
+    // error: user text (translated, shown as it is)
     static bool restoreSnapshot(const QString& zip, const QString& dataDir, QString* error, Progress progress,
                                 const std::atomic<bool>* cancel, bool* cancelled);
 
@@ -88,9 +92,11 @@ public:
     // empty. complete tells whether it holds the whole data folder as it was before that restore.
     static QString findLeftoverRollback(const QString& dataDir, bool* complete);
     // Puts the data folder back from a complete leftover rollback folder, then removes that folder.
+    // error: user text (translated, shown as it is)
     static bool putBackRollback(const QString& dataDir, QString* error);
     // Keeps a leftover rollback folder for the user under a name of its own beside the data folder, so it
     // no longer stands in the way of the next restore; keptAt receives the new path.
+    // error: user text (translated, shown as it is)
     static bool keepRollbackAside(const QString& dataDir, QString* keptAt, QString* error);
 
     // The clock for snapshot names and run deadlines (null: the system clock). For tests.
@@ -107,7 +113,8 @@ bool isBackupExcluded(const QString& relativePath);
 // Bytes of the files below root that isBackupExcluded keeps; the cancel flag is read every 256th file.
 qint64 dirSizeBytes(const QString& root, const std::atomic<bool>* cancel);
 // Sets *cancelled (when given) and error to "已取消".
-void markCancelled(QString& error, bool* cancelled);
+// error: user text (translated, shown as it is)
+void markCancelled(QString* error, bool* cancelled);
 // Copies src over dst, leaving out what a snapshot leaves out (and the folder excludedDir, wherever it
 // lies, when given), symbolic links and hidden entries; false at the first failure or when cancelled.
 bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::atomic<bool>* cancel,

@@ -93,15 +93,20 @@ bool isPartialName(const QString& fileName);
 class Job
 {
 public:
-    Job(QString& error, const std::atomic<bool>* cancel, bool* cancelled);
+    // error: user text (translated, shown as it is)
+    Job(QString* error, const std::atomic<bool>* cancel, bool* cancelled);
     void start(int timeoutMs);
     // False once the cancel flag is set ("已取消", cancelled) or the deadline passed ("备份操作超时").
     bool check();
+    // Fails the run with the user's sentence (translated); the first failure of a run stands.
     bool fail(const QString& text);
+    // Fails the run for a cause only the log can tell: "<where> <detail>" (English) is written to the log
+    // here, and the user reads text (translated), which says so.
+    bool failForLog(const QString& text, const char* where, const QString& detail);
     bool isCancelRequested() const { return m_cancel && m_cancel->load(); }
 
 private:
-    QString& m_error;
+    QString* m_error;
     const std::atomic<bool>* m_cancel;
     bool* m_cancelled;
     qint64 m_deadline = -1;
@@ -135,7 +140,8 @@ private:
 // creation, purge, restore or put-back runs, so none of them overlap on the same folder, in this process
 // or another. The lock files lie in the user's private runtime folder (checked to be ours, 0700), are
 // opened without following links and must be ours. Waits for a busy folder until it is free, the cancel
-// flag is set, or the wait bound passed; then error() says why it was not taken (for the user).
+// flag is set, or the wait bound passed; then error() says why it was not taken (a Chinese user text, shown
+// through Lang::tr).
 class EngineLock
 {
 public:

@@ -1,6 +1,7 @@
 #include "backup/backupjobs.h"
 
 #include "backup/backupengine.h"
+#include "backup/backupscheduler.h"
 #include "backup/futurewait.h"
 #include "ui/background.h"
 #include "ui/lang.h"
@@ -26,6 +27,13 @@ BackupEngine::Progress stepProgress(const BackupJobs::Job& job, int lo, int hi, 
     return [report = job.progress, lo, hi, ranged](int percent, const QString& text) {
         report(ranged ? rangedProgress(lo, hi, percent) : percent, text);
     };
+}
+
+// A snapshot that failed in a backup folder below a regular file is worded by the settings dialog, which names
+// the folder; every other failure's text is the engine's sentence as it stands.
+bool dialogNamesTheFolder(const BackupJobs::Job& job)
+{
+    return BackupScheduler::isBlockedByFile(job.backupDir);
 }
 
 } // namespace
@@ -137,9 +145,7 @@ QString BackupJobs::panelOutcome(const Result& result, int op, bool* failed)
         if (result.wasRestore)
             text += Lang::tr(kKeptLocalText);
     } else {
-        const QString why = result.message.isEmpty() ? Lang::tr("操作失败，请稍后重试。")
-                            : result.messageForUser  ? result.message
-                                                     : Lang::tr(result.message);
+        const QString why = result.message.isEmpty() ? Lang::tr("操作失败，请稍后重试。") : result.message;
         text = Lang::tr("「%1」失败：%2").arg(name, why);
     }
     if (failed)
@@ -162,6 +168,7 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
             BackupEngine::purgeOld(job.backupDir, job.keep);
         r.ok = !path.isEmpty();
         r.message = error;
+        r.messageForUser = !dialogNamesTheFolder(job);
         r.cancelled = cancelled;
         return r;
     }
@@ -184,6 +191,7 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
         }
         if (path.isEmpty()) {
             r.message = error.isEmpty() ? Lang::tr("还原前快照创建失败，已中止还原") : error;
+            r.messageForUser = !dialogNamesTheFolder(job);
             return r;
         }
         r.ok = BackupEngine::restoreSnapshot(job.first, job.dataDir, &error, stepProgress(job, 45, 100, true), cancel,
@@ -197,15 +205,18 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
             r.layout = std::make_shared<const ConfigStore::LayoutRead>(
                 ConfigStore::readLayoutFile(ConfigStore::layoutFileIn(job.dataDir)));
         r.message = error;
+        r.messageForUser = true;
         r.cancelled = cancelled;
         return r;
     }
     case Export:
         r.ok = BackupEngine::exportSnapshot(job.first, job.second, &error);
         r.message = error;
+        r.messageForUser = true;
         return r;
     default:
         r.message = job.unknownText;
+        r.messageForUser = true;
         return r;
     }
 }

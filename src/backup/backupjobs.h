@@ -27,11 +27,13 @@ public:
     struct Result
     {
         bool ok = false;
-        QString message;
+        QString message; // user text (translated, shown as it is): why the operation failed
         bool wasRestore = false;
         bool cancelled = false;
-        QStringList warnings;        // files the snapshot had to leave out or took while they changed
-        bool messageForUser = false; // message is a sentence for the user, already in the shown language
+        QStringList warnings; // files the snapshot had to leave out or took while they changed
+        // False when the settings dialog words the failure itself: a snapshot that could not be made in a backup
+        // folder below a regular file, which the dialog names.
+        bool messageForUser = false;
         // After a restore: the data folder's layout file as the restore left it, read and parsed on the worker
         // (at 100,000 items that takes longer than many frames), for the window to take up.
         std::shared_ptr<const ConfigStore::LayoutRead> layout;

@@ -47,7 +47,7 @@ QString BackupScheduler::runSnapshot(const QString& backupDir, const QString& da
     }
     if (cancelled)
         return {};
-    return error.isEmpty() ? QStringLiteral("创建快照失败") : error;
+    return error.isEmpty() ? Lang::tr("创建快照失败") : error;
 }
 
 bool BackupScheduler::isBlockedByFile(const QString& backupDir)
@@ -66,7 +66,7 @@ QString BackupScheduler::failureText(const QString& reason, const QString& backu
     if (isBlockedByFile(backupDir))
         return Lang::tr("自动备份失败：备份目录「%1」不是文件夹，请在「设置 → 备份与恢复」中更改目录")
             .arg(QDir::toNativeSeparators(backupDir));
-    return Lang::tr("自动备份失败：%1").arg(Lang::tr(reason));
+    return Lang::tr("自动备份失败：%1").arg(reason);
 }
 
 void BackupScheduler::setClock(ktr::platform::Clock* clock)

@@ -47,11 +47,13 @@ public:
     // Whether a snapshot last made at lastAt (ISO 8601 local time, maybe empty or garbage) is due at now. A time
     // after now (stamped under a wrong clock) is due too, or no snapshot would be made until that date.
     static bool isDue(const QString& lastAt, int intervalDays, const QDateTime& now);
+    // One snapshot and the pruning after it: empty when made (or cancelled), else why not (user text,
+    // translated, shown as it is).
     static QString runSnapshot(const QString& backupDir, const QString& dataDir, int keep,
                                const std::atomic<bool>* cancel);
 
     // What the user is told of a failed run (translated): a backup folder that is, or lies below, a regular
-    // file is named as such; otherwise the snapshot's own error text.
+    // file is named as such; otherwise the snapshot's own error text (reason: translated, as runSnapshot gives it).
     static QString failureText(const QString& reason, const QString& backupDir);
     // True when the backup folder is, or lies below, a regular file: no snapshot can ever be made there.
     static bool isBlockedByFile(const QString& backupDir);

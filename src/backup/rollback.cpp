@@ -52,7 +52,7 @@ bool BackupEngine::putBackRollback(const QString& dataDir, QString* errorOut)
     }
     const EngineLock lock({dataDir}, nullptr);
     if (!lock.acquired()) {
-        error = lock.error();
+        error = Lang::tr(lock.error());
         return false;
     }
     const QString clean = QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());

@@ -98,6 +98,13 @@ bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const s
     });
 }
 
+// A failure whose cause only the log can tell: the English detail is written there, and the user reads that
+// the snapshot failed and where the details are.
+bool failForLog(Job& job, const QString& detail)
+{
+    return job.failForLog(Lang::tr("创建备份快照失败，详细原因已写入运行日志。"), "createSnapshot:", detail);
+}
+
 // Reads the data files into a new zip at partial (50..98 by bytes, or by files when all are empty). A file
 // that can't be opened is left out and named in warnings; one that went away since the scan is simply not
 // in the snapshot.
@@ -113,7 +120,7 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
     ktr::platform::ZipWriter zip;
     QString zipError;
     if (!zip.open(partial, &zipError))
-        return job.fail(zipError);
+        return failForLog(job, zipError);
     qint64 dw = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const DataFile& f = files.at(i);
@@ -135,7 +142,7 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
                 if (isDiskFull(zip.errorNumber()))
                     job.fail(diskFullText(QFileInfo(partial).absolutePath()));
                 else if (!zipError.isEmpty())
-                    job.fail(zipError);
+                    failForLog(job, zipError);
                 job.check();
                 return false;
             }
@@ -152,8 +159,11 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
         if (!job.check())
             return false;
     }
-    if (!zip.finish(&zipError))
-        return job.fail(isDiskFull(zip.errorNumber()) ? diskFullText(QFileInfo(partial).absolutePath()) : zipError);
+    if (!zip.finish(&zipError)) {
+        if (isDiskFull(zip.errorNumber()))
+            return job.fail(diskFullText(QFileInfo(partial).absolutePath()));
+        return failForLog(job, zipError);
+    }
     return true;
 }
 
@@ -184,15 +194,15 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (warnings)
         warnings->clear();
     if (cancel && cancel->load()) {
-        markCancelled(error, cancelled);
+        markCancelled(&error, cancelled);
         return {};
     }
     const EngineLock lock({dataDir, backupDir}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
-            markCancelled(error, cancelled);
+            markCancelled(&error, cancelled);
         else
-            error = lock.error();
+            error = Lang::tr(lock.error());
         return {};
     }
     makePrivatePath(backupDir);
@@ -220,14 +230,14 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (dataExists)
         scanData(scope, files, total, cancel, unspellable);
     if (cancel && cancel->load()) {
-        markCancelled(error, cancelled);
+        markCancelled(&error, cancelled);
         return {};
     }
 
-    Job job(error, cancel, cancelled);
+    Job job(&error, cancel, cancelled);
     job.start(backupTimeoutMs(total));
     // The copy tool's code for a source that can't be read: the run fails like the copy would.
-    bool ok = dataExists || job.fail(QStringLiteral("robocopy failed: 16"));
+    bool ok = dataExists || failForLog(job, QStringLiteral("robocopy failed: 16"));
     if (ok && total > 0)
         reporter.report(3);
     if (ok && job.check())
@@ -269,7 +279,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
             finalPath = nameAt(stampTime);
         }
         if (!published)
-            ok = job.fail(exists ? QStringLiteral("snapshot target already exists") : renameError);
+            ok = failForLog(job, exists ? QStringLiteral("snapshot target already exists") : renameError);
     } else {
         ok = false;
     }
@@ -279,7 +289,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         return {};
     }
     if (!QFile::exists(finalPath)) {
-        error = QStringLiteral("快照创建失败：未生成 zip 文件");
+        error = Lang::tr("快照创建失败：未生成 zip 文件");
         return {};
     }
     if (warnings) {

@@ -44,6 +44,7 @@ QString unsafeEntry(const QString& name)
 
 // The entry's path as folder parts, or an empty list with the refusal text set. The name rules are the zip
 // layer's; a restore also refuses a name of nothing, since every entry it keeps is a file.
+// refusal: log text (English)
 QStringList entryParts(const ZipEntryInfo& e, QString* refusal)
 {
     QString rel;
@@ -74,6 +75,7 @@ bool neverInSnapshot(const QStringList& parts, const QString& rel, const QString
 // Checks every entry before anything is written: names, types, sizes, duplicates and file/folder clashes.
 // Entries of what a snapshot never holds (logs, caches, snapshots) are left out with a log line: they would
 // land outside what the rollback keeps.
+// refusal: log text (English)
 bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPrefix, QList<Planned>& plan,
                     QString* refusal, QString* tooLarge = nullptr)
 {
@@ -113,17 +115,24 @@ bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPr
     return true;
 }
 
+// A failure whose cause only the log can tell: the English detail is written there, and the user reads that
+// the restore failed and where the details are.
+bool failForLog(Job& job, const QString& detail)
+{
+    return job.failForLog(Lang::tr("还原快照失败，详细原因已写入运行日志。"), "restoreSnapshot:", detail);
+}
+
 // dataDir names the disk the user is told is full (the work folder lies beside it).
 bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipEntryInfo& e, const QString& dataDir,
                 Job& job, const std::function<void(qint64)>& onBytes)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return job.fail(QStringLiteral("cannot create folder for: ") + e.name);
+        return failForLog(job, QStringLiteral("cannot create folder for: ") + e.name);
     // The file's own permissions come back (a private file stays private), never more than rwxr-xr-x.
     const mode_t mode = e.permissions >= 0 ? mode_t((e.permissions & 0755) | 0600) : mode_t(0644);
     const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        return job.fail(QStringLiteral("cannot write: ") + e.name);
+        return failForLog(job, QStringLiteral("cannot write: ") + e.name);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qint64 written = 0;
     QString readError;
@@ -136,7 +145,7 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         const qint64 n = zip.read(buffer.data(), buffer.size(), &readError);
         if (n < 0) {
             qWarning().noquote() << "restoreSnapshot: zip entry unreadable:" << e.name << readError;
-            ok = job.fail(unsafeEntry(e.name));
+            ok = failForLog(job, unsafeEntry(e.name));
             break;
         }
         if (n == 0)
@@ -144,14 +153,14 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         if (::write(fd, buffer.constData(), size_t(n)) != n) {
             // A short write sets no errno: the next one says why.
             const bool full = isDiskFull(errno) || (::write(fd, buffer.constData(), 1) < 0 && isDiskFull(errno));
-            ok = job.fail(full ? diskFullText(dataDir) : QStringLiteral("cannot write: ") + e.name);
+            ok = full ? job.fail(diskFullText(dataDir)) : failForLog(job, QStringLiteral("cannot write: ") + e.name);
             break;
         }
         written += n;
         onBytes(n);
     }
     if (ok && written != e.size)
-        ok = job.fail(unsafeEntry(e.name));
+        ok = failForLog(job, unsafeEntry(e.name));
     if (ok && e.modified.isValid()) {
         const qint64 ms = e.modified.toMSecsSinceEpoch();
         const struct timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000L},
@@ -159,7 +168,8 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         ::futimens(fd, times);
     }
     if (::close(fd) != 0 && ok)
-        ok = job.fail(isDiskFull(errno) ? diskFullText(dataDir) : QStringLiteral("cannot write: ") + e.name);
+        ok = isDiskFull(errno) ? job.fail(diskFullText(dataDir))
+                               : failForLog(job, QStringLiteral("cannot write: ") + e.name);
     return ok;
 }
 
@@ -213,6 +223,7 @@ qint64 documentCap(const QString& rel)
 // empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
 // read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
 // reason for the log in *detail.
+// detail: log text (English)
 QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
 {
     const qint64 cap = documentCap(rel);
@@ -273,6 +284,7 @@ QString sizeText(qint64 bytes)
 // The restore writes what the snapshot states into the data folder's disk (unpacked beside the data folder,
 // then moved in), after the pre-restore snapshot of the data folder as it is: refused while the disk has not
 // room for both and a spare, or when its free space can't be told.
+// detail: log text (English)
 QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<bool>* cancel, QString* detail)
 {
     const qint64 free = freeSpaceAt(dataDir);
@@ -388,7 +400,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     qsizetype seen = 0;
     for (;;) {
         if (cancel && cancel->load()) {
-            markCancelled(error, cancelled);
+            markCancelled(&error, cancelled);
             return false;
         }
         if (!zip.next(&entry, &zipError)) {
@@ -439,7 +451,7 @@ bool planRestore(ktr::platform::ZipReader& zip, const QString& zipPath, const QS
 {
     QString zipError;
     if (!zip.open(zipPath, &zipError))
-        return job.fail(QStringLiteral("unsafe zip file: ") + zipError);
+        return failForLog(job, QStringLiteral("unsafe zip file: ") + zipError);
     QString skippedPrefix;
     const QString snapshotRel = QDir(dataDir).relativeFilePath(QDir::cleanPath(snapshotFolder));
     if (snapshotRel == QLatin1String("."))
@@ -450,7 +462,7 @@ bool planRestore(ktr::platform::ZipReader& zip, const QString& zipPath, const QS
     if (zip.entries().size() > kMaxSnapshotEntries)
         return job.fail(notASnapshot(zip.entries(), plan));
     if (!planExtraction(zip.entries(), skippedPrefix, plan, &refusal))
-        return job.fail(refusal);
+        return failForLog(job, refusal);
     if (snapshotRel == QLatin1String(".")) {
         plan.removeIf([](const Planned& p) {
             return !p.rel.contains(QLatin1Char('/')) && (BackupEngine::isSnapshotName(p.rel) || isPartialName(p.rel));
@@ -469,7 +481,7 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
 {
     reporter.report(3);
     if (!QDir().mkpath(QFileInfo(dataDir).absolutePath()) || !makePrivatePath(work))
-        return job.fail(QStringLiteral("cannot create the restore work folder: ") + work);
+        return failForLog(job, QStringLiteral("cannot create the restore work folder: ") + work);
     const qsizetype n = plan.size();
     const bool useBytes = totalBytes > 0;
     const qint64 tw = useBytes ? totalBytes : std::max<qint64>(1, n);
@@ -481,7 +493,7 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
     for (;;) {
         if (!zip.next(&entry, &zipError)) {
             if (!zipError.isEmpty())
-                return job.fail(QStringLiteral("unsafe zip file: ") + zipError);
+                return failForLog(job, QStringLiteral("unsafe zip file: ") + zipError);
             break;
         }
         if (entry.type == ZipEntryInfo::Type::Directory)
@@ -500,7 +512,7 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
             reporter.report(std::min(60, 3 + int(double(dw) / double(tw) * 57.0)));
     }
     if (planIndex != n)
-        return job.fail(QStringLiteral("unsafe zip file: entries missing"));
+        return failForLog(job, QStringLiteral("unsafe zip file: entries missing"));
     const QString damaged = damagedDocument(work, plan);
     if (!damaged.isEmpty())
         return job.fail(damaged);
@@ -524,8 +536,8 @@ bool openRollback(const QString& dataDir, const QString& rollback, const QString
     const bool made = ::mkdir(QFile::encodeName(rollback).constData(), 0700) == 0;
     if (!made || !writeJournal(rollback, dataDir, snapshotFolder, journal)) {
         qWarning().noquote() << "restoreSnapshot: pre-snapshot incomplete, rollback will be skipped:" << dataDir;
-        job.fail(QStringLiteral("还原前无法为现有数据建立完整的安全快照，已中止还原以保护数据（请检查磁盘空间"
-                                "，或关闭正在占用数据目录的程序后重试）"));
+        job.fail(Lang::tr("还原前无法为现有数据建立完整的安全快照，已中止还原以保护数据（请检查磁盘空间"
+                          "，或关闭正在占用数据目录的程序后重试）"));
         if (made && !removeTree(rollback))
             qWarning().noquote() << "restoreSnapshot: failed to clean incomplete pre-snapshot:" << rollback;
         return false;
@@ -553,25 +565,25 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
             return MoveOutcome::Failed;
         const QString& rel = plan.at(k).rel;
         if (!targetStaysInside(dataDir, rel)) {
-            job.fail(QStringLiteral("unsafe restore target: ") + rel);
+            failForLog(job, QStringLiteral("unsafe restore target: ") + rel);
             return MoveOutcome::Failed;
         }
         const QString target = dataDir + QLatin1Char('/') + rel;
         const ktr::platform::EntryStat st = ktr::platform::entryStat(target);
         if (st.exists && st.isDir && !st.isLink) {
-            job.fail(QStringLiteral("cannot write restore target: ") + rel);
+            failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
             return MoveOutcome::Failed;
         }
         *touched = true;
         if (st.exists && hasRollback) {
             const QString kept = rollback + QLatin1Char('/') + rel;
             if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !moveFile(target, kept)) {
-                job.fail(QStringLiteral("cannot write restore target: ") + rel);
+                failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
                 return MoveOutcome::Failed;
             }
         }
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !moveFile(work + QLatin1Char('/') + rel, target)) {
-            job.fail(QStringLiteral("cannot write restore target: ") + rel);
+            failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
             return MoveOutcome::Failed;
         }
         if (moveSeamStops(int(k + 1)))
@@ -588,13 +600,13 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
 // partial data goes. True when that ends the restore (the work folder already removed, error completed);
 // false when the caller goes on to discard the rollback folder.
 bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool hasRollback, const QString& work,
-                        QString& error)
+                        QString* error)
 {
     if (hasRollback) {
         if (putBackJournal(rollback, dataDir))
             return false;
         qWarning().noquote() << "restoreSnapshot: rollback from snapshot failed:" << rollback;
-        error += Lang::tr("（还原前的数据保留在：%1）").arg(rollback);
+        *error += Lang::tr("（还原前的数据保留在：%1）").arg(rollback);
         finishTemp(work);
         return true;
     }
@@ -609,7 +621,7 @@ bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool ha
     }
     if (!cleaned) {
         qWarning().noquote() << "restoreSnapshot: failed to clean partial first-install data:" << dataDir;
-        error += QStringLiteral("（部分临时数据可能未清除，请检查数据目录后重试）");
+        *error += Lang::tr("（部分临时数据可能未清除，请检查数据目录后重试）");
     }
     finishTemp(work);
     return true;
@@ -625,11 +637,11 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     if (cancelled)
         *cancelled = false;
     if (!QFile::exists(zipPath)) {
-        error = QStringLiteral("快照文件不存在");
+        error = Lang::tr("快照文件不存在");
         return false;
     }
     if (cancel && cancel->load()) {
-        markCancelled(error, cancelled);
+        markCancelled(&error, cancelled);
         return false;
     }
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
@@ -638,9 +650,9 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     const EngineLock lock({dataDir, snapshotFolder}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
-            markCancelled(error, cancelled);
+            markCancelled(&error, cancelled);
         else
-            error = lock.error();
+            error = Lang::tr(lock.error());
         return false;
     }
     const QString rollback = rollbackDir(dataDir);
@@ -653,11 +665,11 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     PercentReporter reporter(progress, kStatus);
     reporter.report(1);
     if (cancel && cancel->load()) {
-        markCancelled(error, cancelled);
+        markCancelled(&error, cancelled);
         return false;
     }
 
-    Job job(error, cancel, cancelled);
+    Job job(&error, cancel, cancelled);
     ktr::platform::ZipReader zip;
     QList<Planned> plan;
     bool ok = planRestore(zip, zipPath, dataDir, snapshotFolder, plan, job);
@@ -683,7 +695,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         ok = moved == MoveOutcome::Moved;
     }
 
-    if (!ok && touched && undoPartialRestore(dataDir, rollback, hasRollback, work, error))
+    if (!ok && touched && undoPartialRestore(dataDir, rollback, hasRollback, work, &error))
         return false;
     if (hasRollback && !discardRollback(rollback, dataDir))
         qWarning().noquote() << "restoreSnapshot: failed to clean rollback snapshot:" << rollback;

@@ -27,6 +27,7 @@ constexpr qint64 kRegistryCap = 16 << 20;
 constexpr qint64 kChunk = 256 << 10;
 const char* const kOwnMarker = kOwnDesktopEntryMark;
 
+// why: log text (English)
 void setWhy(QString* why, const QString& text)
 {
     if (why)

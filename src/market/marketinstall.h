@@ -32,6 +32,7 @@ enum class ExtractResult {
 // entries, more than kMaxUnpackedBytes in all, an entry stating more than kMaxInflateRatio times its
 // compressed size, an encrypted entry, a name that is not UTF-8, rooted, holds a colon or a ".."
 // segment, or an entry that is anything but a regular file or a folder (links, devices, pipes).
+// why: log text (English)
 bool checkPackageEntries(const QList<ktr::platform::ZipEntryInfo>& entries, QString* why);
 
 // Unpacks the zip at packagePath into the existing, empty folder destDir ("\" in names counts as "/").
@@ -39,6 +40,7 @@ bool checkPackageEntries(const QList<ktr::platform::ZipEntryInfo>& entries, QStr
 // the archive stored (never set-id or world-writable bits). Stops at the first unsafe entry; `abandon`
 // (checked between chunks) and the deadline end the run with TimedOut. What was written stays for the
 // caller to delete.
+// why: log text (English)
 ExtractResult extractPackage(const QString& packagePath, const QString& destDir, const std::atomic<bool>* abandon,
                              int deadlineMs, QString* why);
 
@@ -48,6 +50,7 @@ QString appsRegistryPath();
 // reaches the log then); a later element of the same id replaces an earlier one.
 QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path);
 // Writes the registry whole (indented, "dir" the app folder below appsRoot); false with the reason.
+// why: log text (English)
 bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash<QString, MarketInstalledApp>& apps,
                        QString* why);
 

@@ -32,6 +32,7 @@ const QString& shortcutName()
 
 // Writes a script made by build (given its own path) into a fresh private folder and starts it there; on
 // failure the message of the failed step.
+// message: user text (Chinese, shown through Lang::tr)
 bool writeAndStart(const QString& base, const QString& name, const std::function<QByteArray(const QString&)>& build,
                    const char* openFailed, const char* incomplete, const char* notStarted, QString* message,
                    QString* scriptPath)

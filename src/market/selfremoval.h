@@ -30,8 +30,10 @@ selfscripts::ProgramFiles programFilesOf(const Env& env);
 selfscripts::UninstallPlan uninstallPlan(bool full, const Env& env);
 // Writes the script into a fresh private folder below env.tempDir and starts it. False with the Chinese
 // message (not translated) when it could not be written or started; scriptPath receives its path.
+// message: user text (Chinese, shown through Lang::tr)
 bool startUninstall(bool full, const Env& env, QString* message, QString* scriptPath = nullptr);
 // Also refuses a data folder of 9 characters or fewer, one that is not a folder, or a protected one.
+// message: user text (Chinese, shown through Lang::tr)
 bool startFactoryReset(const Env& env, QString* message, QString* scriptPath = nullptr);
 
 } // namespace selfremoval

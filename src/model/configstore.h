@@ -88,7 +88,9 @@ public:
     // object), or set aside for its shape (content reading it would drop; *why then names it, a Chinese user
     // text to pass through Lang::tr). For a restore, which must not lay down files the start would set aside.
     enum class Verdict { Taken, Damaged, Misshapen };
+    // why: user text (Chinese, shown through Lang::tr)
     static Verdict judgeLayoutBytes(const QByteArray& bytes, QString* why);
+    // why: user text (Chinese, shown through Lang::tr)
     static Verdict judgeSettingsBytes(const QByteArray& bytes, QString* why);
     // Whether a read made earlier (on a worker) still stands for the file at path: the same file, with the
     // size and time of change it had when it was read. Anything written there since makes it false.
@@ -146,6 +148,7 @@ public:
 private:
     enum class Read { Ok, Missing, Empty, Damaged, DamagedNotKept, Unusable };
     // A layout file's bytes (read whole, not empty) turned into `read`; *why as layoutDropsData gives it.
+    // why: user text (Chinese, shown through Lang::tr)
     static void layoutFromBytes(QByteArray bytes, LayoutRead& read, QString* why = nullptr);
     bool keepMisshapenCopy(const QString& path);
     Read readObject(const QString& path, qint64 cap, QJsonObject* object);

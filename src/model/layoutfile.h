@@ -25,6 +25,7 @@ bool parseSavedLayout(const QByteArray& bytes, QList<Group>* groups);
 // True when reading `object` with layoutFromJson would leave out something it holds: members where the
 // groups belong, a group or item that is not an object, a group name or item path that is not a string.
 // *why (when given) then names the first such thing: a Chinese user text, to pass through Lang::tr.
+// why: user text (Chinese, shown through Lang::tr)
 bool layoutDropsData(const QJsonObject& object, QString* why = nullptr);
 
 // Items of an old layout that point at write.exe are moved to WordPad when WordPad is installed under

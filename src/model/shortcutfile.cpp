@@ -20,6 +20,7 @@ const char* const kMsgWrite = "快捷方式写入失败（目标可能被占用�
 
 const QByteArray kGroupHeader = QByteArrayLiteral("[Desktop Entry]");
 
+// error: user text (translated, shown as it is)
 bool fail(QString* error, const char* text)
 {
     if (error)

@@ -20,11 +20,13 @@ struct ShortcutInfo
 
 // Reads the [Desktop Entry] group of a .desktop file. On failure `info` holds the default record and `error` a
 // translated message; on success `error` is left untouched.
+// error: user text (translated, shown as it is)
 bool readShortcut(const QString& path, ShortcutInfo* info = nullptr, QString* error = nullptr);
 
 // Writes the fields into the .desktop file at path, creating it when missing. An existing file is read first and
 // keeps every line, key, comment and group that the fields do not change. An empty working folder or icon keeps
 // the file's own; the arguments are always written. UTF-8, written whole and atomically.
+// error: user text (translated, shown as it is)
 bool writeShortcut(const QString& path, const ShortcutInfo& info, QString* error = nullptr);
 
 // The argument vector of a desktop entry's Exec value (already unescaped from the file's string escapes), with

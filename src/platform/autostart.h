@@ -29,6 +29,7 @@ QStringList madeFolders();
 // On: writes the entry for program (left alone when it already reads the same). Off: removes it.
 // Returns 0 on success, else the QFileDevice::FileError of the failed step with an English reason in
 // error; on failure the previous state stays as it was.
+// error: log text (English)
 int setAutostart(bool on, const QString& program, QString* error = nullptr);
 
 } // namespace ktr::platform

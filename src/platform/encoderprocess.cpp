@@ -79,6 +79,7 @@ QString statusText(int status)
 class EncoderProcess
 {
 public:
+    // error: log text (English)
     static std::unique_ptr<EncoderProcess> start(QString* error)
     {
         const QStringList candidates = helperFileCandidates(HelperFile::VideoEncoder);
@@ -182,6 +183,7 @@ std::mutex g_poolMutex;
 int g_holds = 0;
 std::vector<std::unique_ptr<EncoderProcess>> g_idle;
 
+// error: log text (English)
 std::unique_ptr<EncoderProcess> takeProcess(QString* error)
 {
     {

@@ -7,6 +7,7 @@ namespace ktr::platform {
 
 // Renames a file or folder, refusing to replace anything at the target (renameat2 with RENAME_NOREPLACE).
 // targetExists (when given) is set when the refusal was because the target exists.
+// error: log text (English)
 bool renameNoReplace(const QString& from, const QString& to, QString* error, bool* targetExists = nullptr);
 
 // Flushes a file (or a folder's entries) to the disk.
@@ -14,6 +15,7 @@ bool syncPath(const QString& path);
 
 // Copies the regular file src to dst (dst is replaced when it exists), keeping the modification time.
 // Links and anything but a regular file at src are refused.
+// error: log text (English)
 bool copyFileKeepTime(const QString& src, const QString& dst, QString* error);
 
 // An advisory lock on a file (flock): exclusive between processes and between two FileLock objects of one

@@ -26,10 +26,12 @@ bool isRegularFile(const QString& path);
 
 // Pushes what was written to the file behind `fd` down to the disk. False (with the reason in English) when
 // the system reports a failure, e.g. no space left for data it had only buffered.
+// error: log text (English)
 bool syncFileToDisk(int fd, QString* error = nullptr);
 
 // A folder only its owner may enter: created with mode 0700 when missing; an existing one must be a real
 // folder (not a link) owned by the current user, and is narrowed to 0700. False with the reason otherwise.
+// error: log text (English)
 bool ensurePrivateDir(const QString& path, QString* error = nullptr);
 
 // Narrows an existing folder or file of ours to owner-only access (0700 or 0600); links are left alone.
@@ -43,6 +45,7 @@ QString privateRuntimeDir();
 // A folder made new by this call (mkdtemp) below parent, named prefix + six random characters, that only we
 // may enter (mode 0700); it is checked after creation to be a real folder of ours with that mode. Empty with
 // the reason when it can't be made.
+// error: log text (English)
 QString makeFreshPrivateDir(const QString& parent, const QString& prefix, QString* error = nullptr);
 
 // Creates path as a new file with the permission bits `mode` and writes bytes to it, flushed to the disk.
@@ -50,6 +53,7 @@ QString makeFreshPrivateDir(const QString& parent, const QString& prefix, QStrin
 // fails. NotCreated when the file could not be created; Incomplete when the write or the flush failed (the
 // new file is then removed).
 enum class NewFileResult { Ok, NotCreated, Incomplete };
+// error: log text (English)
 NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mode, QString* error = nullptr);
 
 // Whether a new file can be made and written in folder: a hidden file of a unique name is created, written

@@ -11,6 +11,7 @@ namespace ktr::platform {
 
 // dlopen() with the flags every on-demand load of the program uses (everything bound now, nothing added to
 // the global namespace). Null on failure, with dlerror()'s text in *error.
+// error: log text (English)
 void* openSharedLibrary(const QByteArray& file, QString* error);
 
 // A shared library opened on its first use rather than at start, so the start does not map and relocate

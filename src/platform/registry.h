@@ -15,6 +15,7 @@ QString registryFilePath(RegistryHive hive);
 
 // Writes one value and flushes the file; false (with the reason in error when given) when the file can't
 // be written.
+// error: log text (English)
 bool writeRegistryString(RegistryHive hive, const QString& key, const QString& name, const QString& value,
                          QString* error = nullptr);
 

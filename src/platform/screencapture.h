@@ -32,6 +32,7 @@ public:
 
     // Whether the screen can be captured in this session (an X11 display, not a Wayland session); false
     // with a Chinese message for the user (shown through Lang::tr).
+    // message: user text (Chinese, shown through Lang::tr)
     static bool available(QString* message = nullptr);
 
     // A capture on its own X11 connection, or null when no display can be opened. Create it on the thread

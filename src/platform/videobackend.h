@@ -19,6 +19,7 @@ class VideoDecoderBackend
 {
 public:
     virtual ~VideoDecoderBackend() = default;
+    // message: user text (Chinese, shown through Lang::tr)
     virtual bool open(const QString& path, QString* message) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -28,6 +28,7 @@ public:
 
     // Opens a local file (never a URL) and prepares its first video stream. On failure returns false with a
     // Chinese message (shown through Lang::tr) and stays closed.
+    // message: user text (Chinese, shown through Lang::tr)
     bool open(const QString& path, QString* message = nullptr);
     void close();
     bool isOpen() const;

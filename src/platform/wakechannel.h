@@ -25,6 +25,7 @@ public:
 
     // Call only while holding the single-instance lock: a socket file left behind by a killed panel is
     // removed and taken over. On failure returns false with an English reason for the log.
+    // error: log text (English)
     bool listen(QString* error = nullptr, const QString& path = wakeSocketPath());
     void close();
     bool isListening() const;

@@ -39,6 +39,7 @@ QString errnoText(const char* what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// error: log text (English)
 void setError(QString* error, const QString& text)
 {
     if (error)
@@ -134,6 +135,7 @@ struct ZipWriter::Impl
         dropWhole();
     }
 
+    // error: log text (English)
     bool writeHeader(const QString& name, int type, int perm, qint64 size, qint64 secs, long nsecs, QString* error)
     {
         struct archive_entry* e = archive_entry_new();
@@ -470,6 +472,7 @@ QDateTime dosTime(quint16 time, quint16 date)
 
 // Reads the central directory: every entry's name bytes, sizes, type and time, straight from the file, so
 // what a caller checks does not depend on how the data reader maps names or types.
+// error: log text (English)
 bool readCentralDirectory(QFile& f, QList<CentralEntry>& out, QString* error)
 {
     const qint64 fileSize = f.size();

@@ -48,23 +48,29 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
 
     // The archive is created readable by its owner only (0600).
+    // error: log text (English)
     bool open(const QString& path, QString* error);
     // Adds the regular file at sourcePath as entryName, with its size and modification time. onChunk is
     // called after each chunk with the bytes of this file written so far; returning false abandons the
     // archive (the call returns false with an empty error). A link or anything but a regular file at
     // sourcePath is refused.
     // stored: written without compression (for data whose deflated form would look like a zip bomb).
+    // error: log text (English)
     bool addFile(const QString& entryName, const QString& sourcePath, const std::function<bool(qint64)>& onChunk,
                  QString* error, bool stored = false);
     // Adds the regular file open at fd (read from its start; the caller keeps and closes fd). A file up to
     // 8 MiB is read whole and read again when its size or time changed meanwhile; *changed (when given) is
     // set when it still changed after three reads, or when a larger file changed while it was streamed:
     // the entry then holds what was read.
+    // error: log text (English)
     bool addOpenFile(const QString& entryName, int fd, const QString& sourcePath,
                      const std::function<bool(qint64)>& onChunk, QString* error, bool stored, bool* changed);
+    // error: log text (English)
     bool addData(const QString& entryName, const QByteArray& data, const QDateTime& modified, QString* error);
+    // error: log text (English)
     bool addDirectory(const QString& entryName, const QDateTime& modified, QString* error);
     // Writes the central directory, flushes the file to the disk (fsync) and closes it.
+    // error: log text (English)
     bool finish(QString* error);
     // The system's error number of the last write that failed (ENOSPC or EDQUOT for a full disk), 0 when none
     // failed or it is not known.
@@ -85,13 +91,16 @@ public:
     ZipReader& operator=(const ZipReader&) = delete;
 
     // Opens the archive and reads its central directory; false when it is not a readable zip.
+    // error: log text (English)
     bool open(const QString& path, QString* error);
     // Every entry of the central directory, in the order next() gives them.
     const QList<ZipEntryInfo>& entries() const;
     // Moves to the next entry; false at the end (error empty) or on a damaged archive (error set).
+    // error: log text (English)
     bool next(ZipEntryInfo* entry, QString* error);
     // Reads data of the current entry: the byte count, 0 at its end, -1 on error (error set). More data
     // than the entry's stated size is an error.
+    // error: log text (English)
     qint64 read(char* buffer, qint64 maxSize, QString* error);
 
 private:

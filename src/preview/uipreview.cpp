@@ -18,6 +18,7 @@
 namespace {
 
 // Makes the output folder with its parents; every later step only writes into it.
+// error: user text (translated, shown as it is)
 bool makeOutputFolder(const QString& folder, QString* error)
 {
     if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir())

@@ -30,6 +30,7 @@ struct UiPreviewKit
 // image and text files in the folder (taken verbatim, so a relative one is below the current directory).
 // The folder is made first; false with the translated message when it can't be, and
 // nothing is drawn then. Otherwise every step runs; a file that can't be written is skipped.
+// error: user text (translated, shown as it is)
 bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error);
 // The part of the run that draws texts (dialogs, cards, menus, settings pages), in the language
 // previewBaseLanguage selects, into an existing folder.

@@ -17,6 +17,7 @@ public:
 
     // Stops a running recorder, or starts one configured from the settings (a recorder without a folder
     // needs setting up first). A start that fails puts the reason for the user into why.
+    // why: user text (translated, shown as it is)
     Outcome toggle(const AppSettings& settings, QString* why = nullptr);
 
     // The user's text for a pause of the given cause (RecorderCore::PauseCause) and detail.

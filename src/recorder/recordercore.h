@@ -107,6 +107,7 @@ private:
     // What is wrong with the folder itself, if anything (no file is made to find out).
     bool folderFault(PauseCause* cause) const;
     // Why writing failed: the folder, the free space, or else the writer's own error.
+    // detail: log text (English)
     PauseCause diagnose(const QString& error, QString* detail) const;
     // Closes the open segment after a failure; a segment that holds no frame is removed.
     void abandonSegment();

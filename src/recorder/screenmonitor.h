@@ -22,7 +22,8 @@ public:
     {
         RecorderCore::Seams core;
         // Whether the screen can be recorded in this session; false with a Chinese message.
-        std::function<bool(QString*)> available;
+        // message: user text (Chinese, shown through Lang::tr)
+        std::function<bool(QString* message)> available;
     };
     static Seams systemSeams();
 
@@ -50,6 +51,7 @@ public:
 public Q_SLOTS:
     // Starts recording; true when it runs (also when it already ran). False with a Chinese message when no
     // folder is set, the folder can't be made or written, or the screen can't be captured in this session.
+    // message: user text (translated, shown as it is)
     bool start(QString* message = nullptr);
     // Stops the thread, closes the open segment and stops watching input; returns when the file is finished
     // (so it may take one frame's encoding). Safe when stopped. The quit, update and reset paths use it.

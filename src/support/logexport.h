@@ -37,6 +37,7 @@ QString freeFolderName(const QString& base);
 // a warning) into a zip at target. The zip is written under a partial name beside the target and renamed
 // over it only when complete; a run that fails, passes the deadline or is cancelled removes the partial it
 // created and leaves an existing target alone. clock: nullptr for the system clock.
+// error: log text (English)
 bool zipFolder(const QString& root, const QString& target, const std::atomic<bool>* cancel, ktr::platform::Clock* clock,
                QString* error);
 

@@ -786,6 +786,7 @@ extern const Lang::Pair kLangTable[] = {
     {"已取消", "Cancelled"},
     {"无法写入临时脚本", "Cannot write the temporary script"},
     {"备份操作超时", "Backup operation timed out"},
+    {"创建快照失败", "Creating the snapshot failed"},
     {"已恢复快照，设置与分组布局已重新加载。", "Snapshot restored; the settings and the group layout have been reloaded."},
     {"已创建备份快照。", "Backup snapshot created."},
     {"设置窗口已关闭，「%1」已取消。", "The settings window was closed; \"%1\" was cancelled."},

@@ -15,6 +15,7 @@ namespace ktr {
 // file can't be opened, any write, the flush, the sync or the commit fails, the write is abandoned,
 // the previous file stays untouched, false is returned and `error` (when given) holds the reason
 // in English for the log; callers show their own message.
+// error: log text (English)
 bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Seams of saveFileAtomic for tests: the sync of the written temporary file (by its descriptor) and the
@@ -22,6 +23,7 @@ bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error 
 // while no save runs; a default-made value puts the real steps back.
 struct SaveFileSeams
 {
+    // error: log text (English)
     std::function<bool(int fd, QString* error)> sync;
     std::function<bool(QSaveFile& file)> commit;
 };
@@ -38,6 +40,7 @@ enum class ReadStatus {
 
 // Reads a whole file of at most `maxSize` bytes. Anything larger is refused without being read.
 // `data` is emptied unless the result is Ok; `error` (when given) holds the reason in English.
+// error: log text (English)
 ReadStatus readFileCapped(const QString& path, qint64 maxSize, QByteArray* data, QString* error = nullptr);
 
 } // namespace ktr

@@ -332,7 +332,7 @@ private Q_SLOTS:
         if (agree)
             click(&d, d.agreeRect().center());
         QString got;
-        QCOMPARE(d.validateInput(got), message.isEmpty());
+        QCOMPARE(d.validateInput(&got), message.isEmpty());
         QCOMPARE(got, message);
         if (!message.isEmpty()) {
             // Submitting shows the same text in red and sends nothing.

@@ -446,10 +446,15 @@ private Q_SLOTS:
     void missingDataFolderFailsLikeTheCopy()
     {
         const QString root = ktr::test::freshDir(QStringLiteral("missing"));
+        ktr::test::LogCapture log;
         const Run run = create(root + QStringLiteral("/Backups"), root + QStringLiteral("/nothing"));
         QVERIFY(run.path.isEmpty());
-        QVERIFY(run.error.startsWith(QLatin1String("robocopy failed: ")));
-        QVERIFY(run.error.mid(17).toInt() >= 8);
+        // The copy's code is a cause for the log: written there, while the user reads where to find it.
+        const QStringList copy = log.messages().filter(QStringLiteral("createSnapshot: robocopy failed: "));
+        QCOMPARE(copy.size(), 1);
+        QVERIFY(copy.first().startsWith(QLatin1String("createSnapshot: robocopy failed: ")));
+        QVERIFY(copy.first().mid(33).toInt() >= 8);
+        QCOMPARE(run.error, Lang::tr("创建备份快照失败，详细原因已写入运行日志。"));
         QVERIFY(tempItems(QStringLiteral("ktrbak_")).isEmpty());
     }
 

@@ -52,6 +52,18 @@ Run restore(const QString& zip, const QString& data, const std::function<void(in
     return run;
 }
 
+// The restore's sentence for a failure whose cause only the log can tell.
+QString seeTheLog()
+{
+    return Lang::tr("还原快照失败，详细原因已写入运行日志。");
+}
+
+// The log line of such a cause, as the restore writes it where it finds the failure.
+QString logged(const QString& cause)
+{
+    return QStringLiteral("restoreSnapshot: ") + cause;
+}
+
 QString notASnapshot()
 {
     return Lang::tr("所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动");
@@ -144,13 +156,16 @@ private Q_SLOTS:
             writeZip(QStringLiteral("conflict.zip"), {file("settings.json", "{\"s\":\"new\",\"darkTheme\":true}"),
                                                       file("added.txt", "added"), file("b/x", "cannot land")});
         bool sawCopy = false;
+        ktr::test::LogCapture log;
         const Run run = restore(zip, data, [&](int p) {
             if (p > 60)
                 sawCopy = true;
         });
         QVERIFY(!run.ok);
         QVERIFY(sawCopy);
-        QCOMPARE(run.error, QStringLiteral("cannot write restore target: b/x"));
+        QVERIFY2(log.messages().contains(logged(QStringLiteral("cannot write restore target: b/x"))),
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(run.error, seeTheLog());
         QCOMPARE(treeContent(data), before);
         QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
     }
@@ -226,9 +241,16 @@ private Q_SLOTS:
         const QString data = makeData();
         const QMap<QString, QByteArray> before = treeContent(data);
         const QString outside = QFileInfo(data).absolutePath() + QStringLiteral("/x");
+        ktr::test::LogCapture log;
         const Run run = restore(writeZip(QStringLiteral("hostile.zip"), entries), data);
         QCOMPARE(run.ok, error.isEmpty());
-        QCOMPARE(run.error, error);
+        // An English cause is one for the log: written there, while the user reads where to find it.
+        if (!error.isEmpty() && error.at(0).unicode() < 0x80) {
+            QVERIFY2(log.messages().contains(logged(error)), qPrintable(log.messages().join(QLatin1Char('\n'))));
+            QCOMPARE(run.error, seeTheLog());
+        } else {
+            QCOMPARE(run.error, error);
+        }
         QCOMPARE(treeContent(data), before);
         QVERIFY(!QFileInfo::exists(outside));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/abs")));
@@ -523,11 +545,14 @@ private Q_SLOTS:
         const QString outside = ktr::test::freshDir(QStringLiteral("elsewhere"));
         QVERIFY(::symlink(QFile::encodeName(outside).constData(),
                           QFile::encodeName(data + QStringLiteral("/linked")).constData()) == 0);
+        ktr::test::LogCapture log;
         const Run run = restore(writeZip(QStringLiteral("escape.zip"), {file("settings.json", "{}"), file("a.txt", "a"),
                                                                         file("linked/evil.txt", "x")}),
                                 data);
         QVERIFY(!run.ok);
-        QCOMPARE(run.error, QStringLiteral("unsafe restore target: linked/evil.txt"));
+        QVERIFY2(log.messages().contains(logged(QStringLiteral("unsafe restore target: linked/evil.txt"))),
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(run.error, seeTheLog());
         QVERIFY(QDir(outside).isEmpty());
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/a.txt")));
     }
@@ -586,6 +611,77 @@ private Q_SLOTS:
             QCOMPARE(run.ok, lateBy < 129000);
             QCOMPARE(run.error, run.ok ? QString() : QStringLiteral("备份操作超时"));
         }
+    }
+
+    // Whatever fails, the caller gets one kind of text: the user's sentence, already in the language shown
+    // (English here), never a Chinese source text nor the English cause the log holds.
+    void failuresAreTheUsersSentenceInTheirLanguage_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("source"); // as the code writes it; %1 is the rollback folder
+        const QString busy = QStringLiteral("另一个备份或还原正在进行，等了一会儿仍未结束，请稍后重试");
+        QTest::newRow("restore, engine busy") << "restore busy" << busy;
+        QTest::newRow("put back, engine busy") << "put back busy" << busy;
+        QTest::newRow("snapshot, engine busy") << "create busy" << busy;
+        QTest::newRow("restore, no file") << "restore missing"
+                                          << "快照文件不存在";
+        QTest::newRow("export, no file") << "export missing"
+                                         << "快照文件不存在";
+        QTest::newRow("restore, rollback left behind")
+            << "restore rollback"
+            << "上次未完成的还原留下了回滚目录，为保护其中的数据已中止本次还原：%1";
+        QTest::newRow("restore, cause for the log") << "restore log"
+                                                    << "还原快照失败，详细原因已写入运行日志。";
+        QTest::newRow("snapshot, cause for the log") << "create log"
+                                                     << "创建备份快照失败，详细原因已写入运行日志。";
+    }
+    void failuresAreTheUsersSentenceInTheirLanguage()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, source);
+        const QString data = makeData();
+        const QString rollback = BackupEngine::rollbackDir(data);
+        const QString zip = writeZip(QStringLiteral("fine.zip"), {file("settings.json", "{}")});
+        const QString missing = QFileInfo(data).absolutePath() + QStringLiteral("/no.zip");
+        if (what == QLatin1String("put back busy") || what == QLatin1String("restore rollback")) {
+            QVERIFY(QDir().mkpath(rollback));
+            QVERIFY(ktr::test::writeFile(backupdetail::rollbackMarkerPath(rollback), "complete"));
+        }
+        std::unique_ptr<backupdetail::EngineLock> holder;
+        if (what.endsWith(QLatin1String("busy"))) {
+            backupdetail::EngineLock::setWaitMs(50);
+            holder = std::make_unique<backupdetail::EngineLock>(QStringList{data}, nullptr);
+            QVERIFY(holder->acquired());
+        }
+        Lang::setLanguage(1);
+        const bool named = source.contains(QLatin1String("%1"));
+        const QString expected = named ? Lang::tr(source).arg(rollback) : Lang::tr(source);
+        QString error;
+        bool ok = true;
+        if (what == QLatin1String("restore busy") || what == QLatin1String("restore rollback"))
+            ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr);
+        else if (what == QLatin1String("restore missing"))
+            ok = BackupEngine::restoreSnapshot(missing, data, &error, {}, nullptr, nullptr);
+        else if (what == QLatin1String("restore log"))
+            ok = BackupEngine::restoreSnapshot(
+                writeZip(QStringLiteral("hostile.zip"), {file("settings.json", "{}"), file("../x", "x")}), data, &error,
+                {}, nullptr, nullptr);
+        else if (what == QLatin1String("put back busy"))
+            ok = BackupEngine::putBackRollback(data, &error);
+        else if (what == QLatin1String("export missing"))
+            ok = BackupEngine::exportSnapshot(missing, data + QStringLiteral("/out.zip"), &error);
+        else if (what == QLatin1String("create busy"))
+            ok = !BackupEngine::createSnapshot(BackupEngine::backupDir(data), data, &error, false, {}, nullptr, nullptr)
+                      .isEmpty();
+        else if (what == QLatin1String("create log"))
+            ok = !BackupEngine::createSnapshot(BackupEngine::backupDir(data), data + QStringLiteral("/nothing"), &error,
+                                               false, {}, nullptr, nullptr)
+                      .isEmpty();
+        Lang::setLanguage(0);
+        backupdetail::EngineLock::setWaitMs(10000);
+        QVERIFY(!ok);
+        QVERIFY2(expected != (named ? source.arg(rollback) : source), "no English for the text");
+        QCOMPARE(error, expected);
     }
 
     void leftBehindRollbackIsNeverReplaced()

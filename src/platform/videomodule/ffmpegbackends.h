@@ -13,6 +13,7 @@ public:
     using ReadResult = VideoDecoder::ReadResult;
     FfmpegDecoder();
     ~FfmpegDecoder() override;
+    // message: user text (Chinese, shown through Lang::tr)
     bool open(const QString& path, QString* message) override;
     void close() override;
     bool isOpen() const override;
