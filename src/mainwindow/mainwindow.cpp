@@ -433,6 +433,7 @@ void MainWindow::buildFiles()
         // Portrait is not remembered (the next start is landscape), so neither is its size.
         return m_portrait && m_landscapeGeometry.isValid() ? m_landscapeGeometry.size() : ownWindowSize();
     };
+    host.afterFirstPaint = [this](std::function<void()> step) { afterFirstPaint(std::move(step)); };
     m_files = new WindowFiles(std::move(host), this);
     // Taken when the worker is done: its first icons go to the loader at once rather than at the queue's next
     // tick (the window is painted already, and this is no caller's stack).
