@@ -6,10 +6,11 @@
 // the per-run ratio and its median; then where the panel's time went, from its log's own time stamps. Last,
 // the panel window in this process (--in-process) gives the time from show to the icons of the first group
 // loaded and the resident memory. --cold drops the page cache before every start (root only), so both programs
-// read their libraries from the disk as at the first start after boot.
+// read their libraries from the disk as at the first start after boot. --first-start gives every start of the
+// panel a home of its own, empty, as a new user's first start (no layout of N items then: the made-up one).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_startup [--runs R] [--items N] [--no-wm] [--cold] [--home DIR]
-//   [--panel PROGRAM]
+//   [--panel PROGRAM] [--first-start]
 #include "benchlayout.h"
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
@@ -168,7 +169,34 @@ QString logFile(const QString& dataDir)
     return it.hasNext() ? it.next() : QString();
 }
 
+bool g_firstStart = false;
+QString g_home;
+
+PanelRun runPanelOnce(const QString& program, const QString& dataDir, const QProcessEnvironment& env);
+
+// A start of the panel; with --first-start on an empty home of its own, removed afterwards.
 PanelRun runPanel(const QString& program, const QString& dataDir, const QProcessEnvironment& env)
+{
+    if (!g_firstStart)
+        return runPanelOnce(program, dataDir, env);
+    QTemporaryDir home;
+    if (!home.isValid())
+        return {};
+    const QString h = home.path();
+    QProcessEnvironment fresh = env;
+    fresh.insert(QStringLiteral("HOME"), h);
+    fresh.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/data"));
+    fresh.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/config"));
+    fresh.insert(QStringLiteral("XDG_CACHE_HOME"), h + QStringLiteral("/cache"));
+    QDir().mkpath(h + QStringLiteral("/run"));
+    QFile::setPermissions(h + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    fresh.insert(QStringLiteral("XDG_RUNTIME_DIR"), h + QStringLiteral("/run"));
+    const QString sub = QDir(QDir(g_home).filePath(QStringLiteral("data"))).relativeFilePath(dataDir);
+    return runPanelOnce(program, h + QStringLiteral("/data/") + sub, fresh);
+}
+
+PanelRun runPanelOnce(const QString& program, const QString& dataDir, const QProcessEnvironment& env)
 {
     PanelRun run;
     QString log = logFile(dataDir);
@@ -252,7 +280,6 @@ QProcess* startWindowManager()
     return wm;
 }
 
-QString g_home;
 int argValue(const QStringList& args, const QString& name, int fallback)
 {
     const qsizetype i = args.indexOf(name);
@@ -304,6 +331,7 @@ int main(int argc, char** argv)
     const int runs = argValue(args, QStringLiteral("--runs"), 9);
     const int items = argValue(args, QStringLiteral("--items"), 2000);
     g_cold = args.contains(QStringLiteral("--cold"));
+    g_firstStart = args.contains(QStringLiteral("--first-start"));
     const QString files = g_home + QStringLiteral("/files");
     QDir().mkpath(files);
     {
@@ -324,7 +352,8 @@ int main(int argc, char** argv)
     runPanel(panel, appDataDir(), env);
     runEmpty(empty, env);
     QList<double> ratios, panels, empties, toLog, logToShown, shownToPainted;
-    std::printf("items: %d%s\n", items, g_cold ? ", cold (page cache dropped before each start)" : "");
+    std::printf("items: %d%s%s\n", items, g_cold ? ", cold (page cache dropped before each start)" : "",
+                g_firstStart ? ", first starts (each panel start on an empty home: the made-up layout)" : "");
     for (int r = 0; r < runs; ++r) {
         PanelRun p;
         double e = -1;

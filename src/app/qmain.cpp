@@ -186,7 +186,8 @@ int qMain(int argc, char** argv)
     const int unwritable = dataDirWriteError(dataDir);
     // The session bus Qt's accessibility bridge waits for at the first show is connected meanwhile.
     ktr::platform::connectSessionBusAhead();
-    writeInstallPath();
+    // The install path is written once the window has painted, and is on the disk before the process ends.
+    InstallPathWrite installPath;
     // Qt's own texts and the titles follow the language, from the one the window loads with its settings on
     // (before any native window exists, so every title is made in it).
     ktr::followUiLanguage();
@@ -198,8 +199,9 @@ int qMain(int argc, char** argv)
 
     // The sockets a later start or the agent reaches this panel by wait for the first frame, which does not
     // need them (a second start retries its wake meanwhile).
-    window.afterFirstPaint([&window, unwritable, dataDir] {
+    window.afterFirstPaint([&window, &installPath, unwritable, dataDir] {
         listenForOtherStarts(window);
+        installPath.start();
         if (unwritable != 0)
             QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
                 ktr::dialogs::information(&window, Lang::tr("青岚舟面板"), dataDirWriteProblemText(dataDir, unwritable),
@@ -212,12 +214,16 @@ int qMain(int argc, char** argv)
     qInfo().noquote() << "startup state: opacity" << window.windowOpacity() << "geo" << window.geometry() << "visible"
                       << (window.isVisible() ? "true" : "false");
     QTimer::singleShot(1200, &window, [&window] { startupSelfHeal(&window); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { onAboutToQuit(window); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window, &installPath] {
+        onAboutToQuit(window);
+        installPath.finish();
+    });
 
     // No destructor runs after the event loop: everything that persists was saved on aboutToQuit.
     const int code = QApplication::exec();
     qInfo().noquote() << "event loop exited, code" << code;
     joinTempCleanupThread();
+    installPath.finish();
     dropQueuedIconSnapshots();
     releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
     ktr::platform::hardExit(code);

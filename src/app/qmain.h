@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 class QWidget;
@@ -25,6 +26,22 @@ void joinTempCleanupThread();
 
 // Records the executable's folder as "InstallPath" in the user's own store (never machine-wide).
 void writeInstallPath();
+
+// The panel's writeInstallPath, kept off the way to the first frame: a user's first start writes the store and
+// syncs its lock and its file to the disk, which the first frame need not wait for. start() runs the write on
+// the thread pool (once the window has painted); finish() waits for it, or writes now when it never started
+// (a quit before the first frame), so the value is on the disk before the process ends. Later calls of either
+// do nothing more.
+class InstallPathWrite
+{
+public:
+    void start();
+    void finish();
+
+private:
+    QFuture<void> m_job;
+    bool m_started = false;
+};
 
 // The program's version: three numbers joined by dots ("0.0.0" when unknown).
 QString panelVersionString();

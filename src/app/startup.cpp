@@ -6,6 +6,7 @@
 #include "platform/instancelock.h"
 #include "platform/registry.h"
 #include "platform/version.h"
+#include "ui/background.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -84,18 +86,51 @@ void joinTempCleanupThread()
     }
 }
 
-void writeInstallPath()
+namespace {
+
+// Records path as "InstallPath" in the user's store and says so in the log.
+void recordInstallPath(const QString& path)
 {
     // The user's own store only: an ordinary start has no business writing below /etc (nothing reads the
     // value there, and it would outlive the program). The uninstall deletes the value again.
     using ktr::platform::RegistryHive;
-    const QString path = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (ktr::platform::writeRegistryString(RegistryHive::CurrentUser, QLatin1String(ktr::platform::kInstallPathKey),
                                            QLatin1String(ktr::platform::kInstallPathName), path)) {
         qInfo().noquote() << "install path written to HKCU:" << path;
     } else {
         qWarning().noquote() << "install path not written (no permission):" << path;
     }
+}
+
+QString installPathValue()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+} // namespace
+
+void writeInstallPath()
+{
+    recordInstallPath(installPathValue());
+}
+
+void InstallPathWrite::start()
+{
+    if (std::exchange(m_started, true))
+        return;
+    // The path is read here: the worker gets a value, not the application object.
+    const QString path = installPathValue();
+    m_job = runInBackground(
+        QCoreApplication::instance(), [path] { recordInstallPath(path); }, [] {});
+}
+
+void InstallPathWrite::finish()
+{
+    if (!std::exchange(m_started, true)) {
+        writeInstallPath(); // never started: a quit before the first frame
+        return;
+    }
+    m_job.waitForFinished();
 }
 
 QString panelVersionString()

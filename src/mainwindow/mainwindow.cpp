@@ -74,6 +74,17 @@ QSize availableScreenSize(const QWidget* window)
     return screen ? screen->availableGeometry().size() : QSize();
 }
 
+// The target an item's path stands for: the path itself, or what obfuscation mapped it to.
+QString resolvedTarget(const AppSettings& settings, const QString& path)
+{
+    if (settings.obfuscateEnabled && !path.isEmpty()) {
+        const QString mapped = settings.obfuscateMap.value(path);
+        if (!mapped.isEmpty())
+            return mapped;
+    }
+    return path;
+}
+
 // The item menu needs nothing but what the window offers everyone.
 ItemMenuController::Host itemMenuHost(MainWindow* window)
 {
@@ -96,6 +107,23 @@ ItemMenuController::Host itemMenuHost(MainWindow* window)
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
+    // The layout is read and parsed beside the rest of the start.
+    buildFiles();
+    // Reading the first picture of the process loads Qt's image plugins: a worker pays for that meanwhile.
+    QFuture<QImage> logoRead = QtConcurrent::run([] { return QImage(QStringLiteral(":/res/resources/logo.png")); });
+    buildWindow();
+    buildControllers();
+    loadStartState(logoRead);
+    buildWidgets();
+    buildModelFollowers();
+    // The model: the saved layout, else the defaults of a first start.
+    m_files->startupLayout()->take();
+    m_constructed = true;
+    startControllers();
+}
+
+void MainWindow::buildWindow()
+{
     // A frameless top-level window, translucent where a compositor runs. Without one the X server composes a
     // translucent window itself on every paint, for corners that are square and painted anyway; a compositor
     // started later leaves this window's corners square until the next start.
@@ -104,13 +132,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // Without a compositor the corners are square and painted, not left transparent (they would be black).
     followCompositing(this, [] { return currentTheme().windowBackground; });
     connect(&CompositingSignals::instance(), &CompositingSignals::changed, this, [this] { applyCornerRadius(); });
-    // The layout is read and parsed beside the rest of the start.
-    buildFiles();
-    // Taken when the worker is done: its first icons go to the loader at once rather than at the queue's next
-    // tick (the window is painted already, and this is no caller's stack).
-    connect(m_files->startupLayout(), &StartupLayout::arrived, this, [this] { m_icons->drain(); });
-    // Reading the first picture of the process loads Qt's image plugins: a worker pays for that meanwhile.
-    QFuture<QImage> logoRead = QtConcurrent::run([] { return QImage(QStringLiteral(":/res/resources/logo.png")); });
 
     // The window's state: first paint, pin, restore, hotkey, docking (its dock and hotkey come with setup()).
     m_winState = new WindowStateController(
@@ -139,6 +160,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
         connect(handle, &QWindow::screenChanged, m_winState, &WindowStateController::fitToScreen);
         connect(handle, &QWindow::screenChanged, this, [this] { onScreenChanged(); });
     }
+    connect(qApp, &QGuiApplication::screenAdded, m_winState, &WindowStateController::fitToScreen);
+    connect(qApp, &QGuiApplication::screenRemoved, m_winState, &WindowStateController::fitToScreen);
+
     m_background = new WindowBackground(this);
     connect(m_background, &WindowBackground::repaintNeeded, this, qOverload<>(&QWidget::update));
     connect(m_background, &WindowBackground::ratioRefreshDue, this, &MainWindow::runRatioRefresh);
@@ -146,10 +170,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
         applyAppearance(m_settings);
     });
-    buildControllers();
-    connect(qApp, &QGuiApplication::screenAdded, m_winState, &WindowStateController::fitToScreen);
-    connect(qApp, &QGuiApplication::screenRemoved, m_winState, &WindowStateController::fitToScreen);
+}
 
+void MainWindow::loadStartState(QFuture<QImage>& logoRead)
+{
     setWindowTitle(Lang::tr("青岚舟面板"));
     const QSize avail = availableScreenSize(this);
     setMinimumSize(avail.isValid() ? QSize(std::min(680, avail.width()), std::min(460, avail.height()))
@@ -175,36 +199,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     m_background->setBuiltInLogo(logo);
     if (!logo.isNull())
         setWindowIcon(QIcon(logo));
+}
 
-    buildWidgets();
+void MainWindow::startControllers()
+{
     m_maintenance->updates()->scheduleStartupCheck(m_settings.updateChannel == 1);
-
-    // The icon queue and the invalid-path check.
-    m_icons = new IconQueue(this);
-    connect(m_icons, &IconQueue::iconLoaded, this, [this](const QString& path) {
-        if (m_grid)
-            m_grid->forgetCustomIcon(path);
-    });
-    connect(m_icons, &IconQueue::repaintDue, this, &MainWindow::repaintPanels);
-    connect(&m_model, &PanelModel::currentChanged, this, [this] {
-        // The group now on show gets its icons before the rest of the queue.
-        QStringList shown;
-        if (m_model.hasGroup(m_model.currentIndex())) {
-            for (const Item& item : m_model.groups()[m_model.currentIndex()].items)
-                shown.append(item.path);
-        }
-        m_icons->prioritize(shown);
-    });
-    m_invalid = new InvalidPathCheck(m_model, this);
-    connect(m_invalid, &InvalidPathCheck::pathsChanged, this, [this](const QSet<QString>& paths) {
-        if (m_grid)
-            m_grid->setInvalidPaths(paths);
-    });
-
-    // The model: the saved layout, else the defaults of a first start.
-    m_files->startupLayout()->take();
-    m_constructed = true;
-
     qInfo().noquote() << "startup: autoClassify =" << (m_settings.autoClassify ? "true" : "false");
     if (m_settings.autoClassify)
         QTimer::singleShot(1200, m_files, &WindowFiles::syncDesktopIcons);
@@ -272,7 +271,9 @@ void MainWindow::buildWidgets()
     setAcceptDrops(true);
     // The title bar's own buttons act even while the interface is locked; the others go through the lock.
     connect(m_titleBar, &TitleBarActions::actionTriggered, this, [this](int ub) {
-        if (!runWindowButton(ub))
+        if (ub >= UiBtn::Orientation && ub <= UiBtn::Close)
+            m_buttonHandlers.value(ub)();
+        else
             onUiButton(ub);
     });
     connect(m_titleBar, &TitleBarActions::gearMenuAboutToShow, this, [this] { onGearMenuAboutToShow(); });
@@ -328,10 +329,9 @@ void MainWindow::buildWidgets()
     connect(m_grid, &IconGrid::shellItemsDropped, this, [this](const QList<QPair<QString, QString>>& items) {
         onShellItemsDroppedToGroup(m_model.currentIndex(), items);
     });
-    connectModel();
 }
 
-void MainWindow::connectModel()
+void MainWindow::buildModelFollowers()
 {
     // Another current group: the grid shows its icons and lays them out.
     connect(&m_model, &PanelModel::currentChanged, this, [this] {
@@ -344,6 +344,28 @@ void MainWindow::connectModel()
         relayoutGrid();
         m_settingsBridge->refreshShownDialogSoon();
         repaintPanels();
+    });
+
+    // The icon queue and the invalid-path check.
+    m_icons = new IconQueue(this);
+    connect(m_icons, &IconQueue::iconLoaded, this, [this](const QString& path) {
+        if (m_grid)
+            m_grid->forgetCustomIcon(path);
+    });
+    connect(m_icons, &IconQueue::repaintDue, this, &MainWindow::repaintPanels);
+    connect(&m_model, &PanelModel::currentChanged, this, [this] {
+        // The group now on show gets its icons before the rest of the queue.
+        QStringList shown;
+        if (m_model.hasGroup(m_model.currentIndex())) {
+            for (const Item& item : m_model.groups()[m_model.currentIndex()].items)
+                shown.append(item.path);
+        }
+        m_icons->prioritize(shown);
+    });
+    m_invalid = new InvalidPathCheck(m_model, this);
+    connect(m_invalid, &InvalidPathCheck::pathsChanged, this, [this](const QSet<QString>& paths) {
+        if (m_grid)
+            m_grid->setInvalidPaths(paths);
     });
 }
 
@@ -411,7 +433,11 @@ void MainWindow::buildFiles()
         // Portrait is not remembered (the next start is landscape), so neither is its size.
         return m_portrait && m_landscapeGeometry.isValid() ? m_landscapeGeometry.size() : ownWindowSize();
     };
+    host.afterFirstPaint = [this](std::function<void()> step) { afterFirstPaint(std::move(step)); };
     m_files = new WindowFiles(std::move(host), this);
+    // Taken when the worker is done: its first icons go to the loader at once rather than at the queue's next
+    // tick (the window is painted already, and this is no caller's stack).
+    connect(m_files->startupLayout(), &StartupLayout::arrived, this, [this] { m_icons->drain(); });
     connect(m_files, &WindowFiles::layoutSaved, this, [this] {
         m_settingsBridge->refreshShownDialogSoon();
         relayoutGrid();
@@ -539,16 +565,6 @@ void MainWindow::onItemReordered(int from, int to)
 
 // ---- launching ------------------------------------------------------------------------------------------
 
-QString MainWindow::resolveTarget(const QString& path) const
-{
-    if (m_settings.obfuscateEnabled && !path.isEmpty()) {
-        const QString mapped = m_settings.obfuscateMap.value(path);
-        if (!mapped.isEmpty())
-            return mapped;
-    }
-    return path;
-}
-
 void MainWindow::onItemActivated(int itemIndex)
 {
     if (m_lock->blocks())
@@ -556,7 +572,7 @@ void MainWindow::onItemActivated(int itemIndex)
     if (!m_model.hasItem(m_model.currentIndex(), itemIndex))
         return;
     const Item item = m_model.groups()[m_model.currentIndex()].items[itemIndex];
-    const QString target = resolveTarget(item.path);
+    const QString target = resolvedTarget(m_settings, item.path);
     if (!target.startsWith(QLatin1String("::")) && !QFileInfo::exists(target)) {
         showToast(Lang::tr("源文件已不存在，可右键重新定位或从面板移除"), Toast::Error);
         return;
@@ -572,7 +588,7 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
     // Floating icons and every other way in launch nothing while the interface is locked.
     if (m_lock->blocks())
         return;
-    const LaunchCommand command = launchCommandFor(resolveTarget(path), workDir, args, runAsAdmin);
+    const LaunchCommand command = launchCommandFor(resolvedTarget(m_settings, path), workDir, args, runAsAdmin);
     if (elevationToolMissing(command)) {
         showToast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         return;
@@ -656,20 +672,16 @@ void MainWindow::buildButtonHandlers()
         {UiBtn::Minimize, [hideOrDock] { hideOrDock(UiBtn::Minimize); }},
         {UiBtn::Close, [hideOrDock] { hideOrDock(UiBtn::Close); }},
         {UiBtn::Market, [this] { m_online->openAppMarket(); }},
-        {UiBtn::ThemeSwitch, [this] { switchTheme(); }},
+        {UiBtn::ThemeSwitch,
+         [this] {
+             m_files->store().toggleTheme(m_settings, ownWindowSize());
+             applySettings();
+         }},
         {UiBtn::Feedback, [this] { m_online->openSupportChat(); }},
         {UiBtn::Lock, [this] { m_lock->toggleUiLock(); }},
         {UiBtn::Monitor, [this] { startScreenMonitor(); }},
         {UiBtn::Obfuscate, [this] { m_lock->toggleObfuscation(); }},
     };
-}
-
-bool MainWindow::runWindowButton(int ub)
-{
-    if (ub < UiBtn::Orientation || ub > UiBtn::Close)
-        return false;
-    m_buttonHandlers.value(ub)();
-    return true;
 }
 
 void MainWindow::onUiButton(int ub)
@@ -678,12 +690,6 @@ void MainWindow::onUiButton(int ub)
         return;
     if (const auto handler = m_buttonHandlers.value(ub))
         handler();
-}
-
-void MainWindow::switchTheme()
-{
-    m_files->store().toggleTheme(m_settings, ownWindowSize());
-    applySettings();
 }
 
 // ---- steps of later parts of the window -----------------------------------------------------------------

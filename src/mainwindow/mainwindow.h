@@ -59,6 +59,7 @@ class WindowOnline;
 class WindowFiles;
 class WindowSearch;
 class WindowStateController;
+template <typename T> class QFuture;
 
 // The panel's one top-level window: a frameless, translucent shell that owns the model, the settings record,
 // the widgets and the controllers of the other subsystems, and wires them: the widgets' signals become model
@@ -191,9 +192,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildWidgets();
+    // The start, in the constructor's order: the frameless window with its state, native window and background;
+    // the controllers; the settings, language, account, first size and logo; the widgets; what follows the
+    // model (the grid, the icon queue, the invalid-path check); after the layout is taken, the controllers'
+    // first work and the settings applied.
+    void buildWindow();
     void buildControllers();
-    void connectModel();
+    void loadStartState(QFuture<QImage>& logoRead);
+    void buildWidgets();
+    void buildModelFollowers();
+    void startControllers();
     void toggleOrientation();
     void onGearMenuAboutToShow();
     void onIconsChanged();
@@ -211,12 +219,9 @@ private:
     void buildFiles();
     SettingsBridge::Host settingsBridgeHost(); // mainwindow_bridge.cpp
 
-    void switchTheme();
-
     // The buttons of both bars, by id; the window's own buttons (orientation, settings, pin, minimise,
     // close) act even while the interface is locked.
     void buildButtonHandlers();
-    bool runWindowButton(int ub);
     // Re-applies the texts the window shows after a change of language.
     void retranslate();
     // After a change of the model: save "layout.json", lay the grid out again and repaint (the grid follows
@@ -225,7 +230,6 @@ private:
     void repaintPanels();
     void relayoutGrid();
     void refreshGridIcons();
-    QString resolveTarget(const QString& path) const;
 
     // Appearance: window opacity, backgrounds, the ratio refresh.
     void applyWindowOpacity(const AppSettings& s);

@@ -29,7 +29,10 @@ void WindowFiles::applyStartupLayout(ConfigStore::LayoutRead read)
 {
     if (!adoptLayout(std::move(read))) {
         buildDefaultLayout();
-        saveLayout();
+        if (m_host.afterFirstPaint)
+            m_host.afterFirstPaint([this] { saveLayout(); });
+        else
+            saveLayout();
     }
     emit startupLayoutTaken();
 }

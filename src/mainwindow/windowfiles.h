@@ -34,6 +34,9 @@ public:
         std::function<void(const QString& text, int kind)> toast;
         // The window size "settings.json" remembers.
         std::function<QSize()> rememberedSize;
+        // Runs a step once the window has painted (null: at once). The defaults a start made up are written then:
+        // the first frame need not wait for the file's sync to the disk.
+        std::function<void(std::function<void()> step)> afterFirstPaint;
     };
 
     // Starts reading "layout.json" of the store's folder (an empty dataDir: the program's).

@@ -8,9 +8,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
-#include <QPainter>
 #include <QSet>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cstring>
@@ -593,23 +591,19 @@ QImage renderIconFile(const QString& file, int size)
         return {};
     const QString suffix = fi.suffix().toLower();
     if (suffix == QLatin1String("svg") || suffix == QLatin1String("svgz")) {
-        // QSvgRenderer reads .svgz itself (gzip is recognised from the content).
-        QSvgRenderer renderer(file);
-        if (!renderer.isValid())
-            return {};
-        QSize natural = renderer.defaultSize();
+        // Drawn through Qt's SVG image plugin (which reads .svgz itself, gzip recognised from the content): the
+        // SVG library behind it is loaded with the first SVG drawn, on the worker drawing it, not at every start.
+        QImageReader reader(file, suffix.toLatin1());
+        QSize natural = reader.size();
         if (natural.isEmpty())
             natural = QSize(size, size);
         const QSize target = natural.scaled(size, size, Qt::KeepAspectRatio);
         if (target.isEmpty())
             return {};
-        QImage img(target, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(target)));
-        p.end();
+        reader.setScaledSize(target);
+        const QImage img = reader.read();
+        if (img.isNull() || img.size() != target)
+            return {};
         return img.convertToFormat(QImage::Format_ARGB32);
     }
     const QByteArray bytes = readCapped(file, kMaxIconFileBytes);

@@ -136,6 +136,25 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/Kestrune")));
     }
 
+    // A user's first start writes the install path and its made-up layout once the window has painted, while
+    // it runs: both files are there without a quit.
+    void firstStartWritesItsFilesAfterTheFirstFrame()
+    {
+        const QString store = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Kestrune/registry.ini");
+        const QString layoutFile = ktr::test::panelDataDir() + QStringLiteral("/layout.json");
+        QFile::remove(store);
+        QFile::remove(layoutFile);
+        QVERIFY(startPanel());
+        const QString written = QStringLiteral("install path written to HKCU:");
+        QTRY_VERIFY_WITH_TIMEOUT(indexOf(ktr::test::panelLogLines(), written) >= 0, 15000);
+        const QStringList lines = ktr::test::panelLogLines();
+        const int frame = indexOf(lines, QStringLiteral("first frame shown"));
+        QVERIFY2(frame >= 0 && frame < indexOf(lines, written), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo::exists(store));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(layoutFile), 15000);
+        QCOMPARE(m_panel->state(), QProcess::Running);
+    }
+
     // Answered on the terminal with no display at all (Qt's xcb platform would abort trying to reach one), with a data
     // folder that can't be made and a home that must stay empty: no application object, no panel, no log.
     void terminalAnswers_data()

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -64,6 +66,56 @@ private Q_SLOTS:
             QCOMPARE(user, QCoreApplication::applicationDirPath());
             QCOMPARE(stores, QStringList{userDir + QStringLiteral("/Kestrune/registry.ini")});
         }
+    }
+
+    // The panel records the install path once its window has painted, on the pool; the quit waits for that
+    // write, and writes the value itself when the window never painted. Either way the value is in the file on
+    // the disk when finish() returns, and a blocked store is reported, not taken for written.
+    void installPathWrittenBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("userWritable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("after the first frame") << true << true << "install path written to HKCU:";
+        QTest::newRow("quit before the first frame") << false << true << "install path written to HKCU:";
+        QTest::newRow("store blocked, after the first frame")
+            << true << false << "install path not written (no permission):";
+        QTest::newRow("store blocked, quit before the first frame")
+            << false << false << "install path not written (no permission):";
+    }
+    void installPathWrittenBeforeTheEnd()
+    {
+        QFETCH(bool, started);
+        QFETCH(bool, userWritable);
+        QFETCH(QString, expected);
+        const QString blocker = ktr::test::freshDir(QStringLiteral("reg-end")) + QStringLiteral("/file");
+        QVERIFY(ktr::test::writeFile(blocker, "x"));
+        const QString userDir = ktr::test::freshDir(QStringLiteral("config-end"));
+        const QByteArray savedUser = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (userWritable ? userDir : blocker).toUtf8());
+        const QString file = userDir + QStringLiteral("/Kestrune/registry.ini");
+        ktr::test::LogCapture log;
+        {
+            InstallPathWrite write;
+            if (started)
+                write.start();
+            write.finish();
+            // What the file holds now, read past any cache of this process.
+            QFile stored(file);
+            const QByteArray bytes = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+            if (userWritable)
+                QVERIFY2(bytes.contains("InstallPath=" + QCoreApplication::applicationDirPath().toUtf8()), bytes);
+            else
+                QVERIFY(!QFileInfo::exists(file));
+            // Once finished, neither call writes again.
+            QVERIFY(QFile::remove(file) || !userWritable);
+            write.start();
+            write.finish();
+            QVERIFY(!QFileInfo::exists(file));
+        }
+        qputenv("XDG_CONFIG_HOME", savedUser);
+        QVERIFY2(log.contains(expected + QLatin1Char(' ') + QCoreApplication::applicationDirPath()),
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
     }
 
     void selfHeal_data()

@@ -111,12 +111,15 @@ private Q_SLOTS:
 
     // ---- construction ----
 
-    void firstStartWritesTheDefaultLayoutBeforeShowing()
+    // A first start's made-up layout is written once the window has painted (a window that never paints: a
+    // second after), so the first frame does not wait for the file's sync to the disk.
+    void firstStartWritesTheDefaultLayoutAfterTheFirstFrame()
     {
         auto w = makeWindow();
         QVERIFY(!w->isVisible());
         QVERIFY(w->constructionFinished());
-        QVERIFY(QFileInfo::exists(layoutFile()));
+        QVERIFY(!QFileInfo::exists(layoutFile()));
+        QTRY_VERIFY(QFileInfo::exists(layoutFile()));
         QVERIFY(!w->model().groups().isEmpty());
         QCOMPARE(savedGroups(), w->model().groups());
         QCOMPARE(w->model().currentIndex(), 0);

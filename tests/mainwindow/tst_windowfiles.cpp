@@ -17,7 +17,9 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,7 +33,10 @@ struct Fixture
     QList<Group> iconGroups;
     std::unique_ptr<WindowFiles> files;
 
-    explicit Fixture(const QString& dir)
+    // The steps the files left for after the window's first paint, when `deferred`; else they run at once.
+    QList<std::function<void()>> afterFirstPaint;
+
+    explicit Fixture(const QString& dir, bool deferred = false)
     {
         WindowFiles::Host host;
         host.model = &model;
@@ -41,6 +46,8 @@ struct Fixture
             iconGroups = groups;
         };
         host.rememberedSize = [this] { return remembered; };
+        if (deferred)
+            host.afterFirstPaint = [this](std::function<void()> step) { afterFirstPaint.append(std::move(step)); };
         files = std::make_unique<WindowFiles>(std::move(host), nullptr, dir);
     }
 };
@@ -110,6 +117,38 @@ private slots:
             QVERIFY(next.files->loadLayout());
             QCOMPARE(next.model.groups(), f.model.groups());
         }
+    }
+
+    // A start that made its layout up (no file yet, or a damaged one) writes it once the window has painted:
+    // nothing is on the disk before, and after that step the next start reads what this one showed.
+    void madeUpLayoutWrittenAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("onDisk"); // "none", "damaged"
+        QTest::newRow("first start") << QStringLiteral("none");
+        QTest::newRow("damaged file") << QStringLiteral("damaged");
+    }
+    void madeUpLayoutWrittenAfterTheFirstFrame()
+    {
+        QFETCH(QString, onDisk);
+        const QString dir = ktr::test::freshDir(QStringLiteral("made-up-") + onDisk);
+        const QString layout = dir + QStringLiteral("/layout.json");
+        if (onDisk == QLatin1String("damaged"))
+            QVERIFY(ktr::test::writeFile(layout, "{\"groups\": ["));
+        Fixture f(dir, true);
+        QSignalSpy saved(f.files.get(), &WindowFiles::layoutSaved);
+        f.files->startupLayout()->take();
+        QCOMPARE(f.model.groups().first().name, defaultFirstGroup());
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(!QFileInfo::exists(layout));
+        QCOMPARE(f.afterFirstPaint.size(), 1);
+
+        for (const std::function<void()>& step : std::exchange(f.afterFirstPaint, {}))
+            step();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(f.files->finishLayoutSaves());
+        Fixture next(dir);
+        QVERIFY(next.files->loadLayout());
+        QCOMPARE(next.model.groups(), f.model.groups());
     }
 
     void saveRefusedOverAnUnreadableFile()
