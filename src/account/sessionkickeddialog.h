@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/accountcard.h"
+#include "account/accountcarddialog.h"
 
 #include <QRect>
 #include <QString>

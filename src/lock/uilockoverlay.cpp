@@ -87,6 +87,27 @@ QRectF coverSource(QSizeF source, QSizeF target)
     return QRectF(QPointF((source.width() - part.width()) / 2, (source.height() - part.height()) / 2), part);
 }
 
+// The content's scale for a window size: with the width in a portrait window, else with the smaller of the
+// width's and the height's.
+double contentScale(double w, double h)
+{
+    return w < h ? std::clamp(w / 420.0, 0.74, 1.1) : std::clamp(std::min(w / 900.0, h / 560.0), 0.82, 1.3);
+}
+
+// "程序被锁定" in a row, with a soft shadow over a picture.
+void paintTitle(QPainter& p, bool pictureStyle, const QRectF& row, double v)
+{
+    QFont titleFont = overlayFont(21 * v);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * v);
+    p.setFont(titleFont);
+    if (pictureStyle) {
+        p.setPen(QColor(0, 0, 0, 96));
+        p.drawText(row.translated(0, 1.2), Qt::AlignCenter, Lang::tr("程序被锁定"));
+    }
+    p.setPen(pictureStyle ? QColor(255, 255, 255, 246) : currentTheme().itemText);
+    p.drawText(row, Qt::AlignCenter, Lang::tr("程序被锁定"));
+}
+
 } // namespace
 
 void UiLockOverlay::setVideoFactory(VideoFactory factory)
@@ -401,23 +422,34 @@ void UiLockOverlay::paintEvent(QPaintEvent*)
 
 void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
 {
-    const Theme& t = currentTheme();
-    const double w = width(), h = height();
+    const double v = contentScale(width(), height());
+    const double top = contentTop(v);
+    paintWindowButtons(p, pictureStyle);
+    paintLogo(p, pictureStyle, v, top);
+    const QRectF titleRow(-1.5 * v, top + 114 * v, width(), 30 * v);
+    paintTitle(p, pictureStyle, titleRow, v);
+    if (!m_inputMode || !m_edit)
+        return;
+    paintInput(p, pictureStyle, v, titleRow.top());
+}
+
+// The top of the logo: the block of logo and title (and, in input mode, the field, the error, the button and
+// the links) sits a little above the middle, never closer than 12 * v to the top.
+double UiLockOverlay::contentTop(double v) const
+{
+    const double h = height();
     const bool portrait = width() < height();
-    const double v =
-        portrait ? std::clamp(w / 420.0, 0.74, 1.1) : std::clamp(std::min(w / 900.0, h / 560.0), 0.82, 1.3);
-    const double cardW = std::min(320.0, w - 48);
     const double errorRow = m_error.isEmpty() ? 0.0 : 20 * v;
     const double blockR = 84 * v + 30 * v + 30 * v + 13 * v;
     const double blockP = m_inputMode ? 10 * v + 40 + errorRow + 8 * v + 42 + 12 * v + 22 * v : 20 * v;
-    const double top = std::max(12 * v, (portrait ? 0.44 : 0.48) * h - (blockR + blockP) / 2);
+    return std::max(12 * v, (portrait ? 0.44 : 0.48) * h - (blockR + blockP) / 2);
+}
 
-    const QColor text = pictureStyle ? QColor(255, 255, 255, 246) : t.itemText;
-    const QColor secondary = pictureStyle ? QColor(255, 255, 255, 184)
-                             : t.isDark   ? QColor(195, 203, 220)
-                                          : QColor(108, 118, 138);
-
-    // Window buttons: the lock screen covers the title bar.
+// The minimise and close buttons: the lock screen covers the title bar.
+void UiLockOverlay::paintWindowButtons(QPainter& p, bool pictureStyle)
+{
+    const Theme& t = currentTheme();
+    const double w = width();
     m_minRect = QRectF(w - 80, 8, 34, 26);
     m_closeRect = QRectF(w - 44, 8, 34, 26);
     for (int id = 1; id <= 2; ++id) {
@@ -441,8 +473,13 @@ void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
             p.drawLine(QPointF(c.x() + d, c.y() - d), QPointF(c.x() - d, c.y() + d));
         }
     }
+}
 
-    // The logo with its pulsing glow.
+// The logo with its glow, which pulses with the animation clock.
+void UiLockOverlay::paintLogo(QPainter& p, bool pictureStyle, double v, double top) const
+{
+    const Theme& t = currentTheme();
+    const double w = width();
     const double x = 0.5 + 0.5 * std::sin(0.9 * m_clock);
     const QPointF logoCentre(w / 2, top + 42 * v);
     const double glowR = (0.92 + 0.12 * x) * 84 * v;
@@ -459,48 +496,55 @@ void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
     p.drawEllipse(logoCentre, glowR, glowR);
     if (!logoImage().isNull())
         p.drawImage(QRectF(w / 2 - 42 * v, top, 84 * v, 84 * v), logoImage());
+}
 
-    // The title.
-    QFont titleFont = overlayFont(21 * v);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 3 * v);
-    p.setFont(titleFont);
-    const QRectF titleRow(-1.5 * v, top + 114 * v, w, 30 * v);
-    if (pictureStyle) {
-        p.setPen(QColor(0, 0, 0, 96));
-        p.drawText(titleRow.translated(0, 1.2), Qt::AlignCenter, Lang::tr("程序被锁定"));
-    }
-    p.setPen(text);
-    p.drawText(titleRow, Qt::AlignCenter, Lang::tr("程序被锁定"));
-
-    if (!m_inputMode || !m_edit)
-        return;
-
+// The password field (a child widget placed here), the error, the main button and the links: they fade and
+// slide in on entering input mode and shake after a wrong password.
+void UiLockOverlay::paintInput(QPainter& p, bool pictureStyle, double v, double titleTop)
+{
+    const double w = width();
+    const double cardW = std::min(320.0, w - 48);
     const double opacity = 1 - std::pow(1 - m_fade, 3);
     const double dx = std::sin((1 - m_shake) * 4 * M_PI) * 7 * m_shake;
     const double dy = (1 - opacity) * 16 * v;
     const double left = (w - cardW) / 2 + dx;
-    const double editTop = titleRow.top() + 43 * v + dy;
+    const double editTop = titleTop + 43 * v + dy;
     m_edit->setGeometry(int(std::lround(left)), int(std::lround(editTop)), int(cardW), 40);
 
     p.save();
     p.setOpacity(opacity);
     double y = editTop + 40 + 10 * v;
     if (!m_error.isEmpty()) {
-        const QFont ef = overlayFont(12 * v);
-        const double tw = QFontMetricsF(ef).horizontalAdvance(m_error);
-        const double dot = 6 * v;
-        const double x0 = (w - (dot + 8 * v + tw)) / 2 + dx;
-        const QColor red = pictureStyle ? QColor(255, 138, 147) : QColor(232, 17, 35);
-        p.setPen(Qt::NoPen);
-        p.setBrush(red);
-        p.drawEllipse(QRectF(x0, y + (20 * v - dot) / 2, dot, dot));
-        p.setFont(ef);
-        p.setPen(red);
-        p.drawText(QRectF(x0 + dot + 8 * v, y, tw + 2, 20 * v), Qt::AlignLeft | Qt::AlignVCenter, m_error);
+        paintError(p, pictureStyle, v, dx, y);
         y += 28 * v;
     }
     m_mainRect = QRectF(left, y, cardW, 42);
-    QColor button = pictureStyle ? QColor(58, 102, 216) : t.accent;
+    paintMainButton(p, pictureStyle, v);
+    paintLinks(p, pictureStyle, v, dx);
+    p.restore();
+}
+
+// The wrong-password line at y: a red dot and the text, centred with the card.
+void UiLockOverlay::paintError(QPainter& p, bool pictureStyle, double v, double dx, double y) const
+{
+    const double w = width();
+    const QFont ef = overlayFont(12 * v);
+    const double tw = QFontMetricsF(ef).horizontalAdvance(m_error);
+    const double dot = 6 * v;
+    const double x0 = (w - (dot + 8 * v + tw)) / 2 + dx;
+    const QColor red = pictureStyle ? QColor(255, 138, 147) : QColor(232, 17, 35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(red);
+    p.drawEllipse(QRectF(x0, y + (20 * v - dot) / 2, dot, dot));
+    p.setFont(ef);
+    p.setPen(red);
+    p.drawText(QRectF(x0 + dot + 8 * v, y, tw + 2, 20 * v), Qt::AlignLeft | Qt::AlignVCenter, m_error);
+}
+
+// The unlock (or remove) button in m_mainRect, darker while pressed and lighter under the pointer.
+void UiLockOverlay::paintMainButton(QPainter& p, bool pictureStyle, double v) const
+{
+    QColor button = pictureStyle ? QColor(58, 102, 216) : currentTheme().accent;
     if (m_pressed == 1)
         button = button.darker(110);
     else if (m_hovered == 1)
@@ -511,8 +555,17 @@ void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
     p.setPen(Qt::white);
     p.setFont(overlayFont(16 * v, 600));
     p.drawText(m_mainRect, Qt::AlignCenter, m_removeMode ? Lang::tr("移除并解锁") : Lang::tr("解  锁"));
+}
 
-    // The links row, inside one capsule.
+// The links row below the button, inside one capsule: remove the password (or back to unlocking) and, when
+// unlocking, forgot password. Places their hit areas.
+void UiLockOverlay::paintLinks(QPainter& p, bool pictureStyle, double v, double dx)
+{
+    const Theme& t = currentTheme();
+    const double w = width();
+    const QColor secondary = pictureStyle ? QColor(255, 255, 255, 184)
+                             : t.isDark   ? QColor(195, 203, 220)
+                                          : QColor(108, 118, 138);
     const QFont lf = overlayFont(13 * v);
     const QFontMetricsF lfm(lf);
     const double linkTop = m_mainRect.bottom() + 12 * v;
@@ -544,7 +597,6 @@ void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
         p.setPen(linkColour(m_hovered == 3));
         p.drawText(m_forgotRect.adjusted(8 * v, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, second);
     }
-    p.restore();
 }
 
 int UiLockOverlay::titleButtonAt(const QPointF& pos) const

@@ -108,7 +108,16 @@ private:
     void finishSubmit(bool accepted);
     void leaveInputMode();
     QImage backgroundImage();
+    // The content over the background, in steps: the window buttons, the logo, the title and, in input mode,
+    // the field with its error, button and links.
     void paintContent(QPainter& p, bool pictureStyle);
+    double contentTop(double v) const;
+    void paintWindowButtons(QPainter& p, bool pictureStyle);
+    void paintLogo(QPainter& p, bool pictureStyle, double v, double top) const;
+    void paintInput(QPainter& p, bool pictureStyle, double v, double titleTop);
+    void paintError(QPainter& p, bool pictureStyle, double v, double dx, double y) const;
+    void paintMainButton(QPainter& p, bool pictureStyle, double v) const;
+    void paintLinks(QPainter& p, bool pictureStyle, double v, double dx);
     int elementAt(const QPointF& pos) const;
     int titleButtonAt(const QPointF& pos) const;
     // An event meant for the covered panel (not for the lock screen itself).

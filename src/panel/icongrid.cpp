@@ -57,6 +57,25 @@ QPainterPath bottomRoundedPath(int w, int h, int cornerRadius)
     return path;
 }
 
+// The red badge with a white exclamation mark at the bottom-right corner of an icon whose target is missing.
+void paintMissingTargetBadge(QPainter& p, const QRect& cell, int iconTop, int iconSize)
+{
+    double R = 10;
+    double o = 3;
+    if (iconSize < 66) {
+        R = std::max(6, iconSize / 6);
+        o = 0.3 * R;
+    }
+    const double cx = cell.left() + (cell.width() - iconSize) / 2 + iconSize - 1 - o;
+    const double cy = iconTop + iconSize - 1 - o;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xD9, 0x53, 0x4F));
+    p.drawEllipse(QPointF(cx, cy), R, R);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(cx - 0.13 * R, cy - 0.55 * R, 0.26 * R, 0.62 * R), 0.13 * R, 0.13 * R);
+    p.drawEllipse(QPointF(cx, cy + 0.42 * R), 0.15 * R, 0.15 * R);
+}
+
 } // namespace
 
 quint64 itemListSignature(const QList<Item>& items, int groupIndex)
@@ -386,226 +405,262 @@ void IconGrid::dropDisplayKey(const QString& key)
 void IconGrid::paintEvent(QPaintEvent*)
 {
     const Theme& theme = currentTheme();
-    const int w = width();
-    const int h = height();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath background = bottomRoundedPath(w, h, m_cornerRadius);
+    const QPainterPath background = bottomRoundedPath(width(), height(), m_cornerRadius);
     p.fillPath(background, theme.gridBackground);
 
     if (!hasUsableGroup())
         return;
     ensureVisibleList();
-    const Group& group = m_groups->at(*m_currentIndex);
-    if (group.items.isEmpty()) {
-        QFont hint = font();
-        hint.setPixelSize(14);
-        p.setFont(hint);
-        p.setPen(theme.mutedText);
-        p.drawText(rect(), Qt::AlignCenter, Lang::tr("将桌面图标拖拽到此处进行整理"));
+    if (m_groups->at(*m_currentIndex).items.isEmpty()) {
+        paintEmptyHint(p, theme);
         return;
     }
 
-    const bool fixed = m_columns > 0;
     const int count = int(m_visible.size());
     const GridGeometry geo = cellGeometry();
-    const int cw = geo.cellWidth();
+    if (m_columns > 0 && count > 0)
+        paintDividers(p, theme, background, geo, count);
 
-    if (fixed && count > 0) {
-        const int d = std::min(4, theme.dividerWidth);
-        const QColor color = themeDividerColor(theme.controlBorder);
-        if (d > 0 && color.alpha() > 0) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setClipPath(background);
-            p.setPen(QPen(color, d, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-            p.translate(0, -m_scroll);
-            const int full = count / m_columns;
-            const int rem = count % m_columns;
-            const int rows = full + (rem > 0 ? 1 : 0);
-            const auto cells = [&](int k) { return k >= 0 && k < full ? m_columns : (k == full ? rem : 0); };
-            const int firstRow = std::min(rows, std::max(0, m_scroll / cw));
-            const int lastRow = std::min(rows, (m_scroll + h) / cw + 1);
-            for (int k = firstRow; k <= lastRow; ++k) {
-                const int len = std::max(cells(k), cells(k - 1));
-                if (len >= 1)
-                    p.drawLine(0, k * cw, len * cw, k * cw);
-            }
-            for (int k = firstRow; k < lastRow; ++k) {
-                for (int j = 0; j <= cells(k); ++j)
-                    p.drawLine(j * cw, k * cw, j * cw, (k + 1) * cw);
-            }
-            p.restore();
-        }
-    }
-
-    const QFont& lf = labelFont();
-    const QFontMetrics fm(lf);
-    const int f = fm.height();
-    p.setFont(lf);
+    const QFontMetrics fm(labelFont());
+    p.setFont(labelFont());
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setClipPath(background);
     p.translate(0, -m_scroll);
+    const CellPaint cell{theme, fm, devicePixelRatioF(), m_columns > 0};
+    dropDisplayCopiesOfOtherScale(cell.dpr);
+    ++m_paintStamp;
 
-    const double dpr = devicePixelRatioF();
+    const int first = geo.firstDrawn(m_scroll);
+    const int last = geo.lastDrawn(m_scroll, count);
+    bool lacking = false; // a cell drawn without the icon it should have
+    for (int pos = first; pos < last; ++pos) {
+        const Item* item = itemAtPosition(pos);
+        if (!item)
+            break; // the model shrank under a list that could not be rebuilt: draw nothing past its end
+        paintCell(p, cell, pos, geo.cellRect(pos), *item, &lacking);
+    }
+    trimDisplayCache(std::max(0, last - first));
+    if (lacking)
+        scheduleIconCheck();
+
+    paintDropMarker(p, theme, geo, count);
+}
+
+// A group without items asks for some.
+void IconGrid::paintEmptyHint(QPainter& p, const Theme& theme)
+{
+    QFont hint = font();
+    hint.setPixelSize(14);
+    p.setFont(hint);
+    p.setPen(theme.mutedText);
+    p.drawText(rect(), Qt::AlignCenter, Lang::tr("将桌面图标拖拽到此处进行整理"));
+}
+
+// The lines of a fixed column count, in the rows on show: along each row's top and bottom as far as its cells
+// reach (or the longer of two neighbouring rows), and between the cells of a row.
+void IconGrid::paintDividers(QPainter& p, const Theme& theme, const QPainterPath& clip, const GridGeometry& geo,
+                             int count)
+{
+    const int d = std::min(4, theme.dividerWidth);
+    const QColor color = themeDividerColor(theme.controlBorder);
+    if (d <= 0 || color.alpha() <= 0)
+        return;
+    const int cw = geo.cellWidth();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setClipPath(clip);
+    p.setPen(QPen(color, d, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.translate(0, -m_scroll);
+    const int full = count / m_columns;
+    const int rem = count % m_columns;
+    const int rows = full + (rem > 0 ? 1 : 0);
+    const auto cells = [&](int k) { return k >= 0 && k < full ? m_columns : (k == full ? rem : 0); };
+    const int firstRow = std::min(rows, std::max(0, m_scroll / cw));
+    const int lastRow = std::min(rows, (m_scroll + height()) / cw + 1);
+    for (int k = firstRow; k <= lastRow; ++k) {
+        const int len = std::max(cells(k), cells(k - 1));
+        if (len >= 1)
+            p.drawLine(0, k * cw, len * cw, k * cw);
+    }
+    for (int k = firstRow; k < lastRow; ++k) {
+        for (int j = 0; j <= cells(k); ++j)
+            p.drawLine(j * cw, k * cw, j * cw, (k + 1) * cw);
+    }
+    p.restore();
+}
+
+// The scaled copies are made for one icon size and pixel ratio: a change of either drops them all.
+void IconGrid::dropDisplayCopiesOfOtherScale(double dpr)
+{
     if (m_iconSize != m_cachedIconSize || !qFuzzyCompare(dpr, m_cachedDpr)) {
         m_displayCache.clear();
         m_cachedIconSize = m_iconSize;
         m_cachedDpr = dpr;
         noteDrawnIconSide();
     }
-    ++m_paintStamp;
+}
 
-    const int first = geo.firstDrawn(m_scroll);
-    const int last = geo.lastDrawn(m_scroll, count);
-    bool lacking = false; // a cell drawn without the icon it should have
-    const double radius = fixed ? 0 : 10;
-    const QColor badgeRed(0xD9, 0x53, 0x4F);
+// One cell: its highlight, its icon (faded and badged when its target is missing) and its name.
+void IconGrid::paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking)
+{
+    paintCellHighlight(p, c.theme, position, r, c.fixed ? 0 : 10);
+    const bool invalid = m_invalidPaths.contains(item.path);
+    const QPixmap* icon = cellIcon(item, c.dpr, lacking);
+    const int iconTop = cellIconTop(r, c.fixed, c.metrics.height());
+    if (icon)
+        paintCellIcon(p, *icon, position, r, iconTop, invalid);
+    if (invalid)
+        paintMissingTargetBadge(p, r, iconTop, m_iconSize);
+    if (m_showNames)
+        paintCellLabel(p, c, r, iconTop + m_iconSize + 6, item, invalid);
+}
 
-    for (int pos = first; pos < last; ++pos) {
-        const Item* item = itemAtPosition(pos);
-        if (!item)
-            break; // the model shrank under a list that could not be rebuilt: draw nothing past its end
-        const QRect r = geo.cellRect(pos);
-
-        QColor fill(Qt::transparent);
-        if (pos == m_hoverIndex && m_hoverMode == 0) {
-            if (m_hoverColor.isValid()) {
-                fill = m_hoverColor;
-                fill.setAlpha(int(std::lround(m_hoverOpacity * 2.55)));
-            } else {
-                fill = theme.itemHover;
-            }
-        }
-        if (pos == m_keyCursor)
+// The hover fill (the chosen colour at the chosen opacity, else the theme's) and the keyboard cursor's fill and
+// outline; the cursor's fill wins over the hover's.
+void IconGrid::paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const
+{
+    QColor fill(Qt::transparent);
+    if (position == m_hoverIndex && m_hoverMode == 0) {
+        if (m_hoverColor.isValid()) {
+            fill = m_hoverColor;
+            fill.setAlpha(int(std::lround(m_hoverOpacity * 2.55)));
+        } else {
             fill = theme.itemHover;
-        if (fill.alpha() > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(r, radius, radius);
-        }
-        if (pos == m_keyCursor) {
-            p.setPen(QPen(theme.accent, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-        }
-
-        const bool invalid = m_invalidPaths.contains(item->path);
-
-        const QPixmap* source = nullptr;
-        QString key;
-        if (!item->customIcon.isEmpty()) {
-            source = m_custom.find(item->customIcon);
-            if (source)
-                key = QStringLiteral("c:") + item->customIcon;
-            else
-                lacking = lacking || m_custom.wants(item->customIcon);
-        }
-        if (!source && m_iconCacheHolder) {
-            const auto it = m_iconCacheHolder->constFind(item->path);
-            if (it != m_iconCacheHolder->cend() && !it->isNull()) {
-                source = &*it;
-                key = item->path;
-            } else if (it == m_iconCacheHolder->cend()) {
-                lacking = lacking || !m_noIcon.contains(item->path);
-            }
-        }
-        const QPixmap* icon = source ? displayCopy(key, *source, dpr) : nullptr;
-
-        int iconTop = r.top() + 8;
-        if (fixed) {
-            const int block = m_iconSize + (m_showNames ? f + 6 : 0);
-            const int free = r.height() - block;
-            iconTop = r.top() + (free >= 10 ? free / 2 : 4);
-        }
-        const int labelTop = iconTop + m_iconSize + 6;
-
-        if (icon) {
-            double q = icon->devicePixelRatio();
-            if (q <= 0)
-                q = 1;
-            const int lw = int(std::lround(icon->width() / q));
-            const int lh = int(std::lround(icon->height() / q));
-            const int x = r.left() + (r.width() - lw) / 2;
-            const int y = m_iconSize - lh >= 2 ? iconTop + (m_iconSize - lh) / 2 : iconTop;
-            if (invalid)
-                p.setOpacity(0.42);
-            double level = 0;
-            if (m_hoverMode == 1) {
-                if (pos == m_fadeInIndex)
-                    level = m_fadeInValue;
-                else if (pos == m_fadeOutIndex)
-                    level = m_fadeOutValue;
-            }
-            if (level > 0.001) {
-                const double z = 1 + 0.18 * level;
-                const QPointF centre(x + lw / 2.0, y + lh / 2.0);
-                const QSizeF size(lw * z, lh * z);
-                p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), *icon,
-                             QRectF(icon->rect()));
-            } else {
-                p.drawPixmap(x, y, *icon);
-            }
-            if (invalid)
-                p.setOpacity(1.0);
-        }
-
-        if (invalid) {
-            double R = 10;
-            double o = 3;
-            if (m_iconSize < 66) {
-                R = std::max(6, m_iconSize / 6);
-                o = 0.3 * R;
-            }
-            const double cx = r.left() + (r.width() - m_iconSize) / 2 + m_iconSize - 1 - o;
-            const double cy = iconTop + m_iconSize - 1 - o;
-            p.setPen(Qt::NoPen);
-            p.setBrush(badgeRed);
-            p.drawEllipse(QPointF(cx, cy), R, R);
-            p.setBrush(Qt::white);
-            p.drawRoundedRect(QRectF(cx - 0.13 * R, cy - 0.55 * R, 0.26 * R, 0.62 * R), 0.13 * R, 0.13 * R);
-            p.drawEllipse(QPointF(cx, cy + 0.42 * R), 0.15 * R, 0.15 * R);
-        }
-
-        if (m_showNames) {
-            QColor textColor = theme.itemText;
-            if (invalid)
-                textColor.setAlpha(150);
-            p.setPen(textColor);
-            p.setBrush(Qt::NoBrush);
-            const QString text = Lang::tr(item->name);
-            const int avail = r.width() - 8;
-            if (fixed) {
-                p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignCenter,
-                           m_labels.fixedLabel(fm, text, avail));
-            } else {
-                const GridLabel& label = m_labels.autoLabel(fm, text, avail);
-                if (!label.twoLines) {
-                    p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, 2 * f + 2),
-                               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label.line1);
-                } else {
-                    p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop,
-                               label.line1);
-                    p.drawText(QRect(r.left() + 4, labelTop + f, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop,
-                               label.line2);
-                }
-            }
         }
     }
-    trimDisplayCache(std::max(0, last - first));
-    if (lacking)
-        scheduleIconCheck();
-
-    if (m_dropIndex >= 0 && count > 0) {
+    if (position == m_keyCursor)
+        fill = theme.itemHover;
+    if (fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(theme.accent);
-        if (m_dropIndex < count) {
-            const QRect r = geo.cellRect(m_dropIndex);
-            p.drawRect(QRect(QPoint(r.left() - 2, r.top() + 4), QPoint(r.left(), r.bottom() - 4)));
-        } else {
-            const QRect r = geo.cellRect(count - 1);
-            p.drawRect(QRect(QPoint(r.right() - 1, r.top() + 4), QPoint(r.right() + 1, r.bottom() - 4)));
+        p.setBrush(fill);
+        p.drawRoundedRect(r, radius, radius);
+    }
+    if (position == m_keyCursor) {
+        p.setPen(QPen(theme.accent, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    }
+}
+
+// The scaled copy of an item's icon: its custom icon once read, else the icon of its path; null when there is
+// none yet. Sets *lacking when the icon is still to come (a custom icon being read, a path not asked for yet).
+const QPixmap* IconGrid::cellIcon(const Item& item, double dpr, bool* lacking)
+{
+    const QPixmap* source = nullptr;
+    QString key;
+    if (!item.customIcon.isEmpty()) {
+        source = m_custom.find(item.customIcon);
+        if (source)
+            key = QStringLiteral("c:") + item.customIcon;
+        else
+            *lacking = *lacking || m_custom.wants(item.customIcon);
+    }
+    if (!source && m_iconCacheHolder) {
+        const auto it = m_iconCacheHolder->constFind(item.path);
+        if (it != m_iconCacheHolder->cend() && !it->isNull()) {
+            source = &*it;
+            key = item.path;
+        } else if (it == m_iconCacheHolder->cend()) {
+            *lacking = *lacking || !m_noIcon.contains(item.path);
         }
+    }
+    return source ? displayCopy(key, *source, dpr) : nullptr;
+}
+
+// The top of a cell's icon square: 8 px down in the automatic layout; with a fixed column count, icon and label
+// are centred in the cell as one block (4 px down when the cell is too short for that).
+int IconGrid::cellIconTop(const QRect& r, bool fixed, int labelHeight) const
+{
+    if (!fixed)
+        return r.top() + 8;
+    const int block = m_iconSize + (m_showNames ? labelHeight + 6 : 0);
+    const int free = r.height() - block;
+    return r.top() + (free >= 10 ? free / 2 : 4);
+}
+
+// The icon centred in its square (a shorter one also vertically), faded when its target is missing and grown
+// by up to 18 % while the hover animation runs on its cell.
+void IconGrid::paintCellIcon(QPainter& p, const QPixmap& icon, int position, const QRect& r, int iconTop,
+                             bool invalid) const
+{
+    double q = icon.devicePixelRatio();
+    if (q <= 0)
+        q = 1;
+    const int lw = int(std::lround(icon.width() / q));
+    const int lh = int(std::lround(icon.height() / q));
+    const int x = r.left() + (r.width() - lw) / 2;
+    const int y = m_iconSize - lh >= 2 ? iconTop + (m_iconSize - lh) / 2 : iconTop;
+    if (invalid)
+        p.setOpacity(0.42);
+    const double level = hoverGrowth(position);
+    if (level > 0.001) {
+        const double z = 1 + 0.18 * level;
+        const QPointF centre(x + lw / 2.0, y + lh / 2.0);
+        const QSizeF size(lw * z, lh * z);
+        p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), icon, QRectF(icon.rect()));
+    } else {
+        p.drawPixmap(x, y, icon);
+    }
+    if (invalid)
+        p.setOpacity(1.0);
+}
+
+// How far the hover animation has grown a cell's icon, 0..1 (only in the growing hover style).
+double IconGrid::hoverGrowth(int position) const
+{
+    if (m_hoverMode != 1)
+        return 0;
+    if (position == m_fadeInIndex)
+        return m_fadeInValue;
+    if (position == m_fadeOutIndex)
+        return m_fadeOutValue;
+    return 0;
+}
+
+// The item's name below its icon: one centred line with a fixed column count, else up to two lines.
+void IconGrid::paintCellLabel(QPainter& p, const CellPaint& c, const QRect& r, int labelTop, const Item& item,
+                              bool invalid)
+{
+    const QFontMetrics& fm = c.metrics;
+    const int f = fm.height();
+    QColor textColor = c.theme.itemText;
+    if (invalid)
+        textColor.setAlpha(150);
+    p.setPen(textColor);
+    p.setBrush(Qt::NoBrush);
+    const QString text = Lang::tr(item.name);
+    const int avail = r.width() - 8;
+    if (c.fixed) {
+        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignCenter,
+                   m_labels.fixedLabel(fm, text, avail));
+        return;
+    }
+    const GridLabel& label = m_labels.autoLabel(fm, text, avail);
+    if (!label.twoLines) {
+        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, 2 * f + 2),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label.line1);
+    } else {
+        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop, label.line1);
+        p.drawText(QRect(r.left() + 4, labelTop + f, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop, label.line2);
+    }
+}
+
+// Where a dragged item would land: a bar at the left edge of the cell at the drop index, or at the right edge
+// of the last cell.
+void IconGrid::paintDropMarker(QPainter& p, const Theme& theme, const GridGeometry& geo, int count) const
+{
+    if (m_dropIndex < 0 || count <= 0)
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.accent);
+    if (m_dropIndex < count) {
+        const QRect r = geo.cellRect(m_dropIndex);
+        p.drawRect(QRect(QPoint(r.left() - 2, r.top() + 4), QPoint(r.left(), r.bottom() - 4)));
+    } else {
+        const QRect r = geo.cellRect(count - 1);
+        p.drawRect(QRect(QPoint(r.right() - 1, r.top() + 4), QPoint(r.right() + 1, r.bottom() - 4)));
     }
 }
 

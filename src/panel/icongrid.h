@@ -21,9 +21,13 @@
 #include <functional>
 
 class QDrag;
+class QFontMetrics;
 class QMimeData;
+class QPainter;
+class QPainterPath;
 class QTimer;
 class QVariantAnimation;
+struct Theme;
 
 // The 64-bit signature of a group's item list: changes when a path, a name, the hidden flag, the item count or
 // the group index changes.
@@ -172,6 +176,26 @@ private:
     const QPixmap* displayCopy(const QString& key, const QPixmap& source, double dpr);
     void trimDisplayCache(int drawnCells);
     void dropDisplayKey(const QString& key);
+    void dropDisplayCopiesOfOtherScale(double dpr);
+
+    // The steps of painting, in the order paintEvent takes them. What one paint holds for all its cells:
+    struct CellPaint
+    {
+        const Theme& theme;
+        const QFontMetrics& metrics; // of the label font
+        double dpr = 1.0;
+        bool fixed = false; // a fixed column count
+    };
+    void paintEmptyHint(QPainter& p, const Theme& theme);
+    void paintDividers(QPainter& p, const Theme& theme, const QPainterPath& clip, const GridGeometry& geo, int count);
+    void paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking);
+    void paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const;
+    const QPixmap* cellIcon(const Item& item, double dpr, bool* lacking);
+    int cellIconTop(const QRect& r, bool fixed, int labelHeight) const;
+    void paintCellIcon(QPainter& p, const QPixmap& icon, int position, const QRect& r, int iconTop, bool invalid) const;
+    double hoverGrowth(int position) const;
+    void paintCellLabel(QPainter& p, const CellPaint& c, const QRect& r, int labelTop, const Item& item, bool invalid);
+    void paintDropMarker(QPainter& p, const Theme& theme, const GridGeometry& geo, int count) const;
 
     // Visible list.
     QList<int> m_visible;

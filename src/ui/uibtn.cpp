@@ -112,8 +112,8 @@ void renderGearImage(const QColor& color)
     p.translate(16, 16);
     p.scale(0.9, 0.9);
 
-    constexpr double rootRadius = 4.451123453691214;
-    constexpr double rootAngle = 14.972875766786919;
+    constexpr double kRootRadius = 4.451123453691214;
+    constexpr double kRootAngle = 14.972875766786919;
     QPainterPath path;
     for (int k = 0; k < 7; ++k) {
         const double a = k * 360.0 / 7 - 90;
@@ -126,11 +126,11 @@ void renderGearImage(const QColor& color)
         path.lineTo(6.3 * u - side);
         path.lineTo(6.3 * u + side);
         path.lineTo(4.3 * u + side);
-        const double from = a + rootAngle;
-        const double to = a + 360.0 / 7 - rootAngle;
+        const double from = a + kRootAngle;
+        const double to = a + 360.0 / 7 - kRootAngle;
         for (int i = 1; i <= 8; ++i) {
             const double t = qDegreesToRadians(from + (to - from) * i / 8);
-            path.lineTo(rootRadius * std::cos(t), rootRadius * std::sin(t));
+            path.lineTo(kRootRadius * std::cos(t), kRootRadius * std::sin(t));
         }
     }
     path.closeSubpath();

@@ -14,7 +14,6 @@
 #include "windowmanager.h"
 #include "x11tools.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
@@ -123,12 +122,8 @@ class TestScreenChangeX11 : public QObject
             xrandr({QStringLiteral("--delmonitor"), m.captured(1)});
             removed = true;
         }
-        if (removed) {
-            QElapsedTimer waited;
-            waited.start();
-            while (QGuiApplication::screens().size() != 1 && waited.elapsed() < 5000)
-                QTest::qWait(20);
-        }
+        if (removed)
+            (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
         if (m_modeAdded) {
             xrandr({QStringLiteral("--output"), m_output, QStringLiteral("--mode"), m_mode});
             xrandr({QStringLiteral("--delmode"), m_output, QLatin1String(kSmallMode)});
@@ -148,10 +143,7 @@ class TestScreenChangeX11 : public QObject
                 {QStringLiteral("--setmonitor"), QStringLiteral("KtrA%1").arg(m_pairs), monitorSpec(a), m_output}) ||
             !xrandr({QStringLiteral("--setmonitor"), *second, monitorSpec(b), QStringLiteral("none")}))
             return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (screenGeometries().size() != 2 && waited.elapsed() < 5000)
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return screenGeometries().size() == 2; }, 5000); // judged by the geometries below
         if (screenGeometries().contains(a) && screenGeometries().contains(b))
             return true;
         qWarning() << "the program sees the screens" << screenGeometries() << "as xrandr lists"

@@ -865,7 +865,7 @@ private Q_SLOTS:
 
     // Files from another program are taken as a link, or a copy where no link is offered, never as a move
     // (after which the source may delete the originals): on entering, moving and dropping alike.
-    void fileDropsAreNeverMoves_data() { addFileDropActionRows(); }
+    void fileDropsAreNeverMoves_data() { ktr::test::addFileDropActionRows(); }
     void fileDropsAreNeverMoves()
     {
         QFETCH(int, offered);

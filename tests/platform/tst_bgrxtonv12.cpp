@@ -1,6 +1,7 @@
 // The recorder's BGRX-to-NV12 conversion against the BT.601 limited-range formulas, on the shapes a screen
 // hands it: flat colours, 2 x 2 blocks of mixed colours, rows wider than the picture and odd edges.
 #include "platform/videomodule/bgrxtonv12.h"
+#include "testenv.h"
 
 #include <QColor>
 #include <QImage>
@@ -138,5 +139,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestBgrxToNv12)
+KTR_TEST_MAIN(TestBgrxToNv12)
 #include "tst_bgrxtonv12.moc"

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+namespace ktr::test {
+
 // The drop actions a file drop from another program may be taken with, as rows of a QtTest table: a link, or a
 // copy where no link is offered, never a move (after which the source may delete the originals). Shared by
 // every widget that takes file drops.
@@ -17,3 +19,5 @@ inline void addFileDropActionRows()
     QTest::newRow("link only") << int(Qt::LinkAction) << false << int(Qt::LinkAction);
     QTest::newRow("move only") << int(Qt::MoveAction) << false << int(Qt::IgnoreAction);
 }
+
+} // namespace ktr::test

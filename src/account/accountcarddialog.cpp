@@ -1,4 +1,4 @@
-#include "account/accountcard.h"
+#include "account/accountcarddialog.h"
 
 #include "account/accountpaint.h"
 #include "ui/screenfit.h"
