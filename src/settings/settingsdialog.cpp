@@ -4,6 +4,7 @@
 #include "platform/globalhotkey.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
+#include "settings/settingsaboutpage.h"
 #include "settings/settingsids.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -49,7 +50,7 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onImportUserData(std::move(onImportUserData)), m_onCheckUpdate(std::move(onCheckUpdate)),
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
-      m_onProtectCommitted(std::move(onProtectCommitted))
+      m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this))
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -265,6 +266,21 @@ void SettingsDialog::reloadEditorsFromCopy()
 int SettingsDialog::navPage(int item)
 {
     return item >= 0 && item < 6 ? kNavPages[item] : -1;
+}
+
+void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
+{
+    SettingsAboutPage::setLogViewerRunner(std::move(runner));
+}
+
+SettingsPage* SettingsDialog::pageObject(int page) const
+{
+    switch (page) {
+    case 2:
+        return m_about.get();
+    default:
+        return nullptr;
+    }
 }
 
 QString SettingsDialog::pageTitle(int page)
@@ -559,31 +575,25 @@ void SettingsDialog::relayout()
     m_hits.append({closeRect(), 1, settingsids::CloseCross});
     for (int i = 0; i < 6; ++i)
         m_hits.append({navRect(i), 1, settingsids::navId(navPage(i))});
-    m_geometry.clear();
-    if (m_page == 2 || m_page == 3) {
-        // The help and icon management pages lay themselves out.
-        m_contentBottom = 78;
-        if (m_page == 3)
-            layoutIconsPage();
-        if (m_page == 2)
-            layoutAboutPage(width() - 200);
-    } else {
-        computeRowGeometry();
-        int dropCounter = 0;
-        for (int c = 0; c < m_rows.size(); ++c)
-            for (int r = 0; r < m_rows[c].rows.size(); ++r)
-                addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
-        if (m_rows.isEmpty())
-            m_contentBottom = 78;
-        if (m_page == 1)
-            layoutButtonsPage();
-        else if (m_page == kProtectPage)
-            layoutProtectPage();
-        if (m_page == 6) {
-            backupSummaryText(false);
-            layoutBackupPage(width() - 200, 78);
-        }
+    // The row-table cards first (a page without them starts at the content's top, 78), then the page's own part
+    // below them.
+    computeRowGeometry();
+    int dropCounter = 0;
+    for (int c = 0; c < m_rows.size(); ++c)
+        for (int r = 0; r < m_rows[c].rows.size(); ++r)
+            addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
+    if (m_page == 1)
+        layoutButtonsPage();
+    else if (m_page == 3)
+        layoutIconsPage();
+    else if (m_page == kProtectPage)
+        layoutProtectPage();
+    else if (m_page == 6) {
+        backupSummaryText(false);
+        layoutBackupPage(width() - 200, 78);
     }
+    if (SettingsPage* page = pageObject(m_page))
+        page->layout(m_contentBottom);
     const int maxScroll = maxScrollOf(m_contentBottom, height());
     m_scroll = maxScroll <= 0 ? 0 : std::clamp(m_scroll, 0, maxScroll);
     for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})

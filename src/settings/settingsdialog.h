@@ -28,6 +28,8 @@ class QAction;
 class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
+class SettingsAboutPage;
+class SettingsPage;
 class SettingsSliders;
 class SliderWidget;
 
@@ -43,6 +45,10 @@ class Clock;
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
+    // The pages are the dialog's parts: they edit its copy, add to its hit list and reach the panel through its
+    // callbacks.
+    friend class SettingsAboutPage;
+
 public:
     static constexpr int kProtectPage = 5;
     static constexpr int kPageCount = 7;
@@ -172,9 +178,6 @@ public:
     // The clock of the list's throttle (null: the system clock).
     void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
 
-    // Help and about page (settingsdialog_about.cpp): the memory line as painted ("—" when unreadable).
-    static QString memoryLine();
-
     void relayout();
     void placeEditors();
     void computeRowGeometry();
@@ -246,8 +249,7 @@ public:
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
     static MenuRunner setMenuRunner(MenuRunner runner);
-    // The log viewer of action 207, installed by the program (the viewer lives with the support windows):
-    // runs it modally for the data folder over the dialog.
+    // The log viewer of the about page's "view logs" button (SettingsAboutPage::setLogViewerRunner).
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
@@ -273,6 +275,8 @@ protected:
 
 private:
     // Frame and layout (settingsdialog.cpp).
+    // The object of a page (settingspage.h); null for a page of row-table cards alone.
+    SettingsPage* pageObject(int page) const;
     void buildEditors();
     void addRowHits(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter);
     QPoint toContent(const QPoint& windowPoint) const;
@@ -288,7 +292,6 @@ private:
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
-    int channelControlLeft() const;
     void showMenu(int id, const QPoint& globalPos);
     void showColourMenu(int which, const QPoint& globalPos);
     void chooseLogo();
@@ -297,7 +300,6 @@ private:
     void chooseLockBackground();
     void chooseRecorderFolder();
     void openFolder(const QString& path);
-    void openServicePage(const QString& path);
     void clearIconCache();
     void runRowAction(int id);
     // The steps of runAction: the navigation, a switch, a two-way choice and the buttons of each page, each
@@ -308,7 +310,6 @@ private:
     bool runFrameButton(int id, const QPoint& globalPos);
     bool runAppearanceButton(int id);
     bool runDataButton(int id);
-    bool runAboutButton(int id);
     bool runProtectionButton(int id);
     // The font chooser's first entry: the default interface font, by the name of the font it matched.
     static QString defaultFontLabel();
@@ -316,7 +317,7 @@ private:
     bool ensureProtectAccess();
     void showInfoCard(const QString& title, const QString& text, const QStringList& buttons);
 
-    // Backup page and help page (settingsdialog_backuppage.cpp, settingsdialog_about.cpp).
+    // Backup page (settingsdialog_backuppage.cpp).
     int layoutBackupPage(int cardWidth, int top);
     void paintBackupPage(QPainter* painter);
     void runBackupPageAction(int id);
@@ -324,8 +325,6 @@ private:
     void changeBackupDir(const QString& edited);
     void runSnapshotRowAction(bool restore, int row);
     void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
-    void layoutAboutPage(int width);
-    void paintAboutPage(QPainter* painter);
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
@@ -367,6 +366,8 @@ private:
     std::function<void(const QString&)> m_onLockBackgroundChosen;
     std::function<void(const QString&, const QMap<QString, QString>&)> m_onProtectCommitted;
     std::function<void()> m_onFactoryReset;
+
+    std::unique_ptr<SettingsAboutPage> m_about;
 
     int m_page = 0;
     int m_scroll = 0;

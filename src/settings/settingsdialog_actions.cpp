@@ -3,7 +3,7 @@
 // on the same id, or on a footer button.
 #include "settings/settingsdialog.h"
 
-#include "platform/heaptrim.h"
+#include "settings/settingsaboutpage.h"
 #include "settings/settingsids.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -12,7 +12,6 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
-#include "ui/servicehost.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -32,12 +31,6 @@ namespace {
 SettingsDialog::MenuRunner& menuRunner()
 {
     static SettingsDialog::MenuRunner runner;
-    return runner;
-}
-
-SettingsDialog::LogViewerRunner& logViewerRunner()
-{
-    static SettingsDialog::LogViewerRunner runner;
     return runner;
 }
 
@@ -107,11 +100,6 @@ SettingsDialog::MenuRunner SettingsDialog::setMenuRunner(MenuRunner runner)
     MenuRunner previous = std::move(menuRunner());
     menuRunner() = std::move(runner);
     return previous;
-}
-
-void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
-{
-    logViewerRunner() = std::move(runner);
 }
 
 // ---- press and release ----------------------------------------------------------------------------------
@@ -243,8 +231,8 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         showColourMenu(which, globalPos);
         return;
     }
-    if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) || runAboutButton(id) ||
-        runProtectionButton(id))
+    if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) ||
+        m_about->runButton(id, globalPos) || runProtectionButton(id))
         return;
     runBackupPageAction(id);
 }
@@ -380,7 +368,6 @@ bool SettingsDialog::runDataButton(int id)
     using namespace settingsids;
     switch (id) {
     case OpenDataFolder:
-    case AboutOpenDataFolder:
     case IconsOpenDataFolder:
         openFolder(m_dataDir);
         return true;
@@ -393,61 +380,8 @@ bool SettingsDialog::runDataButton(int id)
             m_onImportUserData();
         return true;
     case ClearIconCache:
-    case AboutClearIconCache:
     case IconsClearIconCache:
         clearIconCache();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The help and about page: the service's pages, the update check, memory, logs, uninstall and reset.
-bool SettingsDialog::runAboutButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case OpenServiceSite:
-        openServicePage(QStringLiteral("/"));
-        return true;
-    case OpenSocialPage:
-        openServicePage(QStringLiteral("/social.html"));
-        return true;
-    case UserAgreement:
-    case PrivacyPolicy:
-    case LgplNotice: {
-        static const char* const types[] = {"user", "privacy", "lgpl"};
-        ktr::openServicePage(this, QStringLiteral("/protocol.php"),
-                             QStringLiteral("type=") + QLatin1String(types[id - UserAgreement]));
-        return true;
-    }
-    case CheckUpdate:
-        if (m_onCheckUpdate)
-            m_onCheckUpdate();
-        return true;
-    case StableChannel:
-    case BetaChannel:
-        m_edited.updateChannel = id - StableChannel;
-        return true;
-    case ReleaseMemory:
-        ktr::platform::releaseFreeHeap();
-        return true;
-    case OpenLogViewer:
-        if (logViewerRunner())
-            logViewerRunner()(m_dataDir, this);
-        return true;
-    case ExportLogs:
-        if (m_onExportLogs)
-            m_onExportLogs();
-        return true;
-    case UninstallKeepData:
-    case UninstallAll:
-        if (m_onUninstall)
-            m_onUninstall(id == UninstallAll);
-        return true;
-    case FactoryReset:
-        if (m_onFactoryReset)
-            m_onFactoryReset();
         return true;
     default:
         return false;
@@ -812,11 +746,6 @@ void SettingsDialog::chooseRecorderFolder()
 void SettingsDialog::openFolder(const QString& path)
 {
     ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
-}
-
-void SettingsDialog::openServicePage(const QString& path)
-{
-    ktr::openServicePage(this, path);
 }
 
 void SettingsDialog::clearIconCache()

@@ -2,6 +2,7 @@
 // Painting reads the dialog's state and never changes it.
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
+#include "settings/settingspage.h"
 
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -151,19 +152,18 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     p.save();
     p.setClipRect(QRect(QPoint(160, 58), QPoint(width() - 9, height() - 63)));
     p.translate(0, -m_scroll);
-    if (m_page != 2 && m_page != 3)
-        paintRows(p, pal);
-    // The help, icon management, interface buttons, protection and backup sections paint here.
+    // The row-table cards, then the page's own part.
+    paintRows(p, pal);
     if (m_page == 1)
         paintButtonsPage(p);
     else if (m_page == 3)
         paintGroupsPage(p);
     else if (m_page == kProtectPage)
         paintProtectPage(p, cardColour(pal.dark));
-    else if (m_page == 2)
-        paintAboutPage(&p);
     else if (m_page == 6)
         paintBackupPage(&p);
+    if (SettingsPage* page = pageObject(m_page))
+        page->paint(p, pal);
     p.restore();
     paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
 

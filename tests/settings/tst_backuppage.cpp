@@ -13,6 +13,7 @@
 #include "settings/backupformat.h"
 #include "settings/backuppreview.h"
 #include "settings/backupprogressdialog.h"
+#include "settings/settingsaboutpage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
 #include "testenv.h"
@@ -366,7 +367,7 @@ private Q_SLOTS:
             QCOMPARE(gotPeak, peak);
         }
         // This process can read its own counters.
-        QVERIFY(SettingsDialog::memoryLine().contains(QStringLiteral(" MB（本次运行峰值 ")));
+        QVERIFY(SettingsAboutPage::memoryLine().contains(QStringLiteral(" MB（本次运行峰值 ")));
     }
 
     // ---- progress card ----------------------------------------------------------------------------------
