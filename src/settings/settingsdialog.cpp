@@ -5,6 +5,7 @@
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsaboutpage.h"
+#include "settings/settingsbackuppage.h"
 #include "settings/settingsids.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -50,7 +51,8 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onImportUserData(std::move(onImportUserData)), m_onCheckUpdate(std::move(onCheckUpdate)),
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
-      m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this))
+      m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this)),
+      m_backup(std::make_unique<SettingsBackupPage>(this))
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -98,9 +100,6 @@ QString SettingsDialog::defaultFontLabel()
 
 SettingsDialog::~SettingsDialog()
 {
-    // A running backup, restore or export is asked to stop; its controller reports how it ended.
-    if (m_jobs)
-        m_jobs->cancel();
     // The editors are destroyed after this dialog's own part is gone, and an editor that loses its focus on the
     // way (the hotkey field ends its capture) would still call into it.
     for (QObject* child : children())
@@ -230,6 +229,11 @@ void SettingsDialog::followPanel()
     refresh();
 }
 
+void SettingsDialog::setBackupJobs(BackupJobs* jobs)
+{
+    m_backup->setBackupJobs(jobs);
+}
+
 SliderWidget* SettingsDialog::sliderForKey(int key) const
 {
     return m_sliders->sliderForKey(key);
@@ -278,6 +282,8 @@ SettingsPage* SettingsDialog::pageObject(int page) const
     switch (page) {
     case 2:
         return m_about.get();
+    case 6:
+        return m_backup.get();
     default:
         return nullptr;
     }
@@ -386,7 +392,7 @@ int SettingsDialog::pageRowCount(int page) const
     case 3:
         return int(m_iconRows.size());
     case 6:
-        return int(std::min(m_snapshots.size(), m_backupLayout.rows.size()));
+        return m_backup->rowCount();
     case kProtectPage:
         return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
     default:
@@ -588,10 +594,6 @@ void SettingsDialog::relayout()
         layoutIconsPage();
     else if (m_page == kProtectPage)
         layoutProtectPage();
-    else if (m_page == 6) {
-        backupSummaryText(false);
-        layoutBackupPage(width() - 200, 78);
-    }
     if (SettingsPage* page = pageObject(m_page))
         page->layout(m_contentBottom);
     const int maxScroll = maxScrollOf(m_contentBottom, height());

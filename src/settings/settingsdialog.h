@@ -1,12 +1,9 @@
 #pragma once
 
-#include "backup/backupjobs.h"
-#include "settings/backupprogressdialog.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QJsonObject>
 #include <QList>
@@ -22,20 +19,18 @@
 
 struct Group;
 struct Item;
-class BackupProgressDialog;
+class BackupJobs;
 class ElideCombo;
 class QAction;
 class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
 class SettingsAboutPage;
+class SettingsBackupPage;
 class SettingsPage;
+struct SettingsMenuEntry;
 class SettingsSliders;
 class SliderWidget;
-
-namespace ktr::platform {
-class Clock;
-}
 
 // The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area
 // and a footer. It edits its own copy of the main window's settings record, previews every change on the
@@ -48,20 +43,11 @@ class SettingsDialog : public QDialog
     // The pages are the dialog's parts: they edit its copy, add to its hit list and reach the panel through its
     // callbacks.
     friend class SettingsAboutPage;
+    friend class SettingsBackupPage;
 
 public:
     static constexpr int kProtectPage = 5;
     static constexpr int kPageCount = 7;
-
-    // One snapshot file of the backup page's list.
-    struct SnapshotRow
-    {
-        QString path;
-        QString name;
-        QDateTime time;
-        qint64 size = 0;
-        bool preRestore = false;
-    };
 
     // Kinds of hit areas: 1 header and navigation, 2 switch, 3 option of a two-way choice, 4 button.
     struct HitArea
@@ -148,35 +134,9 @@ public:
     void openProtectPage();
     QString dataDir() const { return m_dataDir; }
 
-    // Backups (settingsdialog_backup.cpp). The controller that runs them, which outlives the dialog; the
-    // dialog shows their progress and outcome while it is open.
+    // The controller that runs the backups (it outlives the dialog), for the backup page.
     void setBackupJobs(BackupJobs* jobs);
-    // Starts operation op (BackupJobs::Op) behind the progress card; a request while one runs is refused with
-    // a notice and brings the progress card back.
-    void runBackupOp(int op, const QString& first, const QString& second);
-    // The last successful automatic backup, as the backup page shows it.
-    QString lastAutoBackupText() const;
-    BackupProgressDialog* progressCard() const { return m_progressCard; }
-
-    // Backup page (settingsdialog_backuppage.cpp).
-    QString effectiveBackupDir() const;
-    // Lists the backup folder again (at most every 1.5 s unless forced) and rebuilds the summary.
-    void backupSummaryText(bool force);
-    const QList<SnapshotRow>& snapshotRows() const { return m_snapshots; }
-    QString backupSummary() const { return m_backupSummary; }
-    // After the backup folder changed away from one that holds snapshots: that folder and how many it held,
-    // named under the summary, since the list now shows the new folder's alone. Empty otherwise.
-    QString oldBackupDir() const { return m_oldBackupDir; }
-    // The line under the summary without its folder ("" when there is no note), in the language of the moment.
-    QString oldBackupNoteLead() const;
-    // Where that line is drawn, in window coordinates; null without a note.
-    QRect oldBackupNoteRect() const
-    {
-        return m_backupLayout.oldFolderNote.isNull() ? QRect() : m_backupLayout.oldFolderNote.translated(0, -m_scroll);
-    }
-    void confirmRestore(const SnapshotRow& row);
-    // The clock of the list's throttle (null: the system clock).
-    void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
+    SettingsBackupPage* backupPage() const { return m_backup.get(); }
 
     void relayout();
     void placeEditors();
@@ -293,6 +253,9 @@ private:
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
     void showMenu(int id, const QPoint& globalPos);
+    // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is
+    // in the copy then).
+    bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
     void showColourMenu(int which, const QPoint& globalPos);
     void chooseLogo();
     void chooseAppIcon();
@@ -316,15 +279,6 @@ private:
     static QAction* execMenu(QMenu& menu, const QPoint& globalPos);
     bool ensureProtectAccess();
     void showInfoCard(const QString& title, const QString& text, const QStringList& buttons);
-
-    // Backup page (settingsdialog_backuppage.cpp).
-    int layoutBackupPage(int cardWidth, int top);
-    void paintBackupPage(QPainter* painter);
-    void runBackupPageAction(int id);
-    // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
-    void changeBackupDir(const QString& edited);
-    void runSnapshotRowAction(bool restore, int row);
-    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
@@ -368,6 +322,7 @@ private:
     std::function<void()> m_onFactoryReset;
 
     std::unique_ptr<SettingsAboutPage> m_about;
+    std::unique_ptr<SettingsBackupPage> m_backup;
 
     int m_page = 0;
     int m_scroll = 0;
@@ -410,30 +365,4 @@ private:
     QSet<QString> m_requestedIconPaths;
     QSet<QString> m_iconsInFlight;
     bool m_iconRepaintPending = false;
-
-    QPointer<BackupJobs> m_jobs;
-    QPointer<BackupProgressDialog> m_progressCard;
-
-    // Backup page.
-    QList<SnapshotRow> m_snapshots;
-    qint64 m_snapshotBytes = 0;
-    QString m_backupSummary;
-    QString m_oldBackupDir;
-    int m_oldBackupCount = 0;
-    qint64 m_lastListMs = 0;
-    ktr::platform::Clock* m_clock = nullptr;
-    struct BackupPageLayout
-    {
-        int width = 0;     // the card width A
-        int top = 0;       // T
-        int secondTop = 0; // U
-        QRect card1;
-        QRect card2;
-        QRect pathBox;
-        QRect summary;
-        QRect oldFolderNote; // null without a note
-        QRect empty;
-        QList<QRect> rows;
-    };
-    BackupPageLayout m_backupLayout;
 };

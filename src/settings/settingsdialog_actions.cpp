@@ -4,6 +4,7 @@
 #include "settings/settingsdialog.h"
 
 #include "settings/settingsaboutpage.h"
+#include "settings/settingsbackuppage.h"
 #include "settings/settingsids.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -234,7 +235,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
     if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) ||
         m_about->runButton(id, globalPos) || runProtectionButton(id))
         return;
-    runBackupPageAction(id);
+    m_backup->runButton(id, globalPos);
 }
 
 // A page of the navigation; the protection page asks for the password first.
@@ -306,8 +307,6 @@ bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
         return true;
     case RevealMethodMenu:
     case MonitorTriggerMenu:
-    case BackupIntervalMenu:
-    case BackupRetainMenu:
         showMenu(id, globalPos);
         return true;
     case HotkeyField:
@@ -436,7 +435,7 @@ void SettingsDialog::runRowAction(int id)
         return;
     case settingsids::Target::SnapshotRestore:
     case settingsids::Target::SnapshotDelete:
-        runSnapshotRowAction(d.target == settingsids::Target::SnapshotRestore, d.row);
+        m_backup->runRow(d);
         return;
     default:
         return;
@@ -536,12 +535,7 @@ void SettingsDialog::restoreDefaults()
 
 void SettingsDialog::showMenu(int id, const QPoint& globalPos)
 {
-    struct Entry
-    {
-        QString text;
-        int value;
-    };
-    QList<Entry> entries;
+    QList<SettingsMenuEntry> entries;
     int AppSettings::*member = nullptr;
     if (id == settingsids::RevealMethodMenu) {
         member = &AppSettings::revealMethod;
@@ -552,18 +546,21 @@ void SettingsDialog::showMenu(int id, const QPoint& globalPos)
     } else if (id == settingsids::MonitorTriggerMenu) {
         member = &AppSettings::monitorTrigger;
         entries = {{Lang::tr("键盘或鼠标输入"), 0}, {Lang::tr("仅键盘输入"), 1}, {Lang::tr("仅鼠标输入"), 2}};
-    } else if (id == settingsids::BackupIntervalMenu) {
-        member = &AppSettings::backupIntervalDays;
-        entries = {{Lang::tr("每天"), 1}, {Lang::tr("每 3 天"), 3}, {Lang::tr("每周"), 7}, {Lang::tr("每月"), 30}};
-    } else if (id == settingsids::BackupRetainMenu) {
-        member = &AppSettings::backupRetain;
-        for (int n : {10, 20, 30, 50, 100})
-            entries.append({QString::number(n) + Lang::tr(" 份"), n});
     } else {
         return;
     }
+    if (!chooseFromMenu(member, entries, globalPos))
+        return;
+    if (id == settingsids::MonitorTriggerMenu && m_main)
+        m_main->monitorTrigger = m_edited.monitorTrigger; // kept even when the dialog is cancelled
+    update();
+}
+
+bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
+                                    const QPoint& globalPos)
+{
     QMenu menu(this);
-    for (const Entry& e : entries) {
+    for (const SettingsMenuEntry& e : entries) {
         QAction* action = menu.addAction(e.text);
         action->setCheckable(true);
         action->setData(e.value);
@@ -572,14 +569,9 @@ void SettingsDialog::showMenu(int id, const QPoint& globalPos)
     QAction* chosen = runMenu(menu, globalPos);
     m_hoveredId = -1;
     if (!chosen)
-        return;
-    const int value = chosen->data().toInt();
-    m_edited.*member = value;
-    if (id == settingsids::MonitorTriggerMenu && m_main)
-        m_main->monitorTrigger = value; // kept even when the dialog is cancelled
-    if (id == settingsids::BackupIntervalMenu || id == settingsids::BackupRetainMenu)
-        relayout();
-    update();
+        return false;
+    m_edited.*member = chosen->data().toInt();
+    return true;
 }
 
 void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)

@@ -160,8 +160,6 @@ void SettingsDialog::paintEvent(QPaintEvent*)
         paintGroupsPage(p);
     else if (m_page == kProtectPage)
         paintProtectPage(p, cardColour(pal.dark));
-    else if (m_page == 6)
-        paintBackupPage(&p);
     if (SettingsPage* page = pageObject(m_page))
         page->paint(p, pal);
     p.restore();
