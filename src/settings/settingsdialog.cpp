@@ -6,6 +6,7 @@
 #include "settings/elidecombo.h"
 #include "settings/settingsaboutpage.h"
 #include "settings/settingsbackuppage.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -52,7 +53,7 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
       m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this)),
-      m_backup(std::make_unique<SettingsBackupPage>(this))
+      m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this))
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -282,6 +283,8 @@ SettingsPage* SettingsDialog::pageObject(int page) const
     switch (page) {
     case 2:
         return m_about.get();
+    case 3:
+        return m_icons.get();
     case 6:
         return m_backup.get();
     default:
@@ -389,8 +392,9 @@ int SettingsDialog::pageRowCount(int page) const
 {
     switch (page) {
     case 1:
-    case 3:
         return int(m_iconRows.size());
+    case 3:
+        return m_icons->rowCount();
     case 6:
         return m_backup->rowCount();
     case kProtectPage:
@@ -590,8 +594,6 @@ void SettingsDialog::relayout()
             addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
     if (m_page == 1)
         layoutButtonsPage();
-    else if (m_page == 3)
-        layoutIconsPage();
     else if (m_page == kProtectPage)
         layoutProtectPage();
     if (SettingsPage* page = pageObject(m_page))

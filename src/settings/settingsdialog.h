@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/settingsrowicons.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
@@ -27,6 +28,7 @@ class QKeySequenceEdit;
 class QLineEdit;
 class SettingsAboutPage;
 class SettingsBackupPage;
+class SettingsIconsPage;
 class SettingsPage;
 struct SettingsMenuEntry;
 class SettingsSliders;
@@ -44,6 +46,7 @@ class SettingsDialog : public QDialog
     // callbacks.
     friend class SettingsAboutPage;
     friend class SettingsBackupPage;
+    friend class SettingsIconsPage;
 
 public:
     static constexpr int kProtectPage = 5;
@@ -66,8 +69,7 @@ public:
         QRect card;
         QList<RowGeometry> rows;
     };
-    // One row of the interface-buttons section (id = the bar button) or of the icon management page (id -1,
-    // group and item index the panel's model as it was when the row was built).
+    // One row of the interface-buttons section (id = the bar button).
     struct IconRow
     {
         int id = -1;
@@ -171,7 +173,7 @@ public:
     void runAction(int id, const QPoint& globalPos = QPoint());
     // The tooltip state the painter shows (the page sections set it for their own elements).
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
-    // Rows of the row lists of pages 1 and 3, the protection targets and the snapshots; their pages fill them.
+    // Rows of the row lists of the interface buttons, the protection targets and the snapshots; their pages fill them.
     int pageRowCount(int page) const;
 
     // Interface buttons section of page 1 (settingsdialog_buttons.cpp).
@@ -180,31 +182,22 @@ public:
     void paintButtonsPage(QPainter& p);
     QPixmap rowIconPixmap(const IconRow& row) const;
     void applyButtonRowAction(int row, int column);
-    // Icon management page, page 3 (settingsdialog_icons.cpp).
-    void buildItemRows();
-    void layoutGroupsPage(int width);
-    void paintGroupsPage(QPainter& p);
-    void applyIconRowAction(int row, int column);
-    void exportDefaultIcon(QWidget* parent, const IconRow& row);
-    void saveIconAs(QWidget* parent, const QString& imagePath);
+    SettingsIconsPage* iconsPage() const { return m_icons.get(); }
     // Protection section of page 5 (settingsdialog_protect.cpp).
     void changeProtectPassword();
     void chooseObfuscationTarget(int row, bool clear);
     void buildProtectRows(int width, int top);
-    void primeProtectIcons();
     QPixmap protectRowPixmap(const ProtectRow& row) const;
     void paintProtectPage(QPainter& p, const QColor& cardFill);
     // What those pages laid out, for the painter and tests.
     const QList<IconRow>& iconRows() const { return m_iconRows; }
     const QList<QRect>& iconRowRects() const { return m_iconRowRects; }
     QRect buttonsSectionRect() const { return m_buttonsSection; }
-    const QList<QRect>& groupCardRects() const { return m_groupCards; }
     const QList<ProtectRow>& protectRows() const { return m_protectRows; }
     const QList<QRect>& protectRowRects() const { return m_protectRowRects; }
     const QList<QRect>& protectCardRects() const { return m_protectCards; }
     QRect protectHeaderRect() const { return m_protectHeader; }
     QRect protectPasswordRect() const { return m_protectPasswordButton; }
-    bool iconRepaintPending() const { return m_iconRepaintPending; }
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -292,15 +285,8 @@ private:
 
     // The row pages' parts of relayout and of the press handler (their own files).
     void layoutButtonsPage();
-    void layoutIconsPage();
     void layoutProtectPage();
-    bool pressIconBadge(const QPoint& contentPoint);
-    void rightClickIconPage(const QPoint& contentPoint);
     void commitProtection();
-    void iconArrived(const QString& path, const QImage& image);
-    // The model entry of an icon page row, found again by its group's name and its path (the model may
-    // have been rebuilt since the row was laid out); null when it is gone.
-    Item* findIconRowItem(const IconRow& row) const;
 
     AppSettings* m_main;
     AppSettings m_edited;
@@ -323,6 +309,7 @@ private:
 
     std::unique_ptr<SettingsAboutPage> m_about;
     std::unique_ptr<SettingsBackupPage> m_backup;
+    std::unique_ptr<SettingsIconsPage> m_icons;
 
     int m_page = 0;
     int m_scroll = 0;
@@ -356,13 +343,11 @@ private:
     QList<IconRow> m_iconRows;
     QList<QRect> m_iconRowRects;
     QRect m_buttonsSection;
-    QList<QRect> m_groupCards;
     QList<ProtectRow> m_protectRows;
     QList<QRect> m_protectRowRects;
     QList<QRect> m_protectCards;
     QRect m_protectHeader;
     QRect m_protectPasswordButton;
-    QSet<QString> m_requestedIconPaths;
-    QSet<QString> m_iconsInFlight;
-    bool m_iconRepaintPending = false;
+    // The system icons of the icon management and protection pages' rows.
+    SettingsRowIcons m_rowIcons{this};
 };

@@ -5,7 +5,9 @@
 
 #include "settings/settingsaboutpage.h"
 #include "settings/settingsbackuppage.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingspage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
@@ -112,8 +114,9 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
     // else ends the recording, so Return and Escape afterwards reach the dialog and not the field.
     if (m_hotkeyEdit->hasFocus())
         setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::RightButton && m_page == 3) {
-        rightClickIconPage(toContent(pos));
+    if (event->button() == Qt::RightButton) {
+        if (SettingsPage* page = pageObject(m_page))
+            page->takePress(Qt::RightButton, toContent(pos));
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -150,7 +153,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
         }
     }
     m_pressedId = -1;
-    if (m_page == 3 && pressIconBadge(toContent(pos)))
+    if (SettingsPage* page = pageObject(m_page); page && page->takePress(Qt::LeftButton, toContent(pos)))
         return;
     for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
         if (footerRect(id).contains(pos))
@@ -233,7 +236,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         return;
     }
     if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) ||
-        m_about->runButton(id, globalPos) || runProtectionButton(id))
+        m_about->runButton(id, globalPos) || m_icons->runButton(id, globalPos) || runProtectionButton(id))
         return;
     m_backup->runButton(id, globalPos);
 }
@@ -367,7 +370,6 @@ bool SettingsDialog::runDataButton(int id)
     using namespace settingsids;
     switch (id) {
     case OpenDataFolder:
-    case IconsOpenDataFolder:
         openFolder(m_dataDir);
         return true;
     case ExportUserData:
@@ -379,7 +381,6 @@ bool SettingsDialog::runDataButton(int id)
             m_onImportUserData();
         return true;
     case ClearIconCache:
-    case IconsClearIconCache:
         clearIconCache();
         return true;
     default:
@@ -428,7 +429,7 @@ void SettingsDialog::runRowAction(int id)
         applyButtonRowAction(d.row, d.column);
         return;
     case settingsids::Target::IconRow:
-        applyIconRowAction(d.row, d.column);
+        m_icons->runRow(d);
         return;
     case settingsids::Target::ProtectTarget:
         chooseObfuscationTarget(d.row, d.column == 1);

@@ -187,7 +187,10 @@ void SettingsDialog::buildProtectRows(int width, int y)
     } else {
         m_protectCards.append(QRect(176, top, width, 128));
     }
-    primeProtectIcons();
+    QList<std::pair<QString, QString>> icons;
+    for (const ProtectRow& row : m_protectRows)
+        icons.append({row.path, row.customIcon});
+    m_rowIcons.prime(icons);
 }
 
 void SettingsDialog::layoutProtectPage()
@@ -204,49 +207,6 @@ void SettingsDialog::layoutProtectPage()
     }
     // The last card, the empty one too, must be reachable by scrolling.
     m_contentBottom = (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
-}
-
-void SettingsDialog::primeProtectIcons()
-{
-    m_requestedIconPaths.clear();
-    QStringList paths;
-    QSet<QString> seen;
-    auto collect = [&](const QString& path, const QString& custom) {
-        if (!path.isEmpty() && custom.isEmpty() && !seen.contains(path)) {
-            seen.insert(path);
-            paths.append(path);
-        }
-    };
-    for (const ProtectRow& row : m_protectRows)
-        collect(row.path, row.customIcon);
-    for (const IconRow& row : m_iconRows)
-        if (row.id == -1)
-            collect(row.path, row.icon);
-    const IconCacheMap* cache = iconCache();
-    for (const QString& path : paths) {
-        if (m_requestedIconPaths.contains(path))
-            continue;
-        m_requestedIconPaths.insert(path);
-        // Every relayout primes again: an icon the cache holds, or one already on its way, is not asked twice.
-        if ((cache && cache->contains(path)) || m_iconsInFlight.contains(path))
-            continue;
-        m_iconsInFlight.insert(path);
-        loadIconAsync(path, this, [this](const QString& p, const QImage& image) { iconArrived(p, image); });
-    }
-}
-
-void SettingsDialog::iconArrived(const QString& path, const QImage& image)
-{
-    m_iconsInFlight.remove(path);
-    if (!image.isNull())
-        cacheIconImage(path, image);
-    if (m_iconRepaintPending)
-        return;
-    m_iconRepaintPending = true;
-    QTimer::singleShot(40, this, [this] {
-        m_iconRepaintPending = false;
-        update();
-    });
 }
 
 QPixmap SettingsDialog::protectRowPixmap(const ProtectRow& row) const

@@ -9,6 +9,7 @@
 #include "looktable.h"
 #include "model/panelmodel.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -275,19 +276,19 @@ private Q_SLOTS:
         {
             Fixture f({group(QStringLiteral("A"), 0), group(QStringLiteral("B"), 3)});
             f.dialog->setPage(3);
-            const QList<QRect>& cards = f.dialog->groupCardRects();
+            const QList<QRect>& cards = f.dialog->iconsPage()->groupCardRects();
             QCOMPARE(cards.size(), 2);
             QCOMPARE(cards[0].height(), 98); // an empty group still gets its card
             QCOMPARE(cards[1].top(), cards[0].bottom() + 17);
             QCOMPARE(cards[1].height(), 50 + 96);
-            QCOMPARE(f.dialog->iconRows().size(), 3);
+            QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 3);
             const int c = (f.dialog->width() - 248) / 2;
-            QCOMPARE(f.dialog->iconRowRects()[1], QRect(192 + c + 16, cards[1].top() + 46, c, 40));
+            QCOMPARE(f.dialog->iconsPage()->iconRowRects()[1], QRect(192 + c + 16, cards[1].top() + 46, c, 40));
             QCOMPARE(f.dialog->contentBottom(), cards[1].bottom() + 28);
         }
         Fixture none({}, AppSettings(), false);
         none.dialog->setPage(3);
-        QCOMPARE(none.dialog->groupCardRects(),
+        QCOMPARE(none.dialog->iconsPage()->groupCardRects(),
                  QList<QRect>{QRect(QPoint(176, 78), QPoint(none.dialog->width() - 25, 175))});
         QCOMPARE(none.dialog->contentBottom(), 187);
     }
@@ -403,7 +404,7 @@ private Q_SLOTS:
         };
         {
             ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers, rebuild));
-            f.dialog->applyIconRowAction(2, 1); // item 2 of "G": /opt/G/app2
+            f.dialog->iconsPage()->applyIconRowAction(2, 1); // item 2 of "G": /opt/G/app2
         }
         QCOMPARE(f.groups[1].items[3].path, QStringLiteral("/opt/G/app2"));
         QCOMPARE(f.groups[1].items[3].customIcon, QDir::toNativeSeparators(image));
@@ -454,7 +455,7 @@ private Q_SLOTS:
             return save(w, c, s, filter);
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        const QRect row = f.dialog->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         QTest::mousePress(f.dialog.get(), Qt::RightButton, {}, row.topLeft() + QPoint(20, 20));
         QCOMPARE(suggested, QStringList{QDir::homePath() + QStringLiteral("/a_b_c_d.png")});
         const QImage png(out + QStringLiteral("/icon.png"));
@@ -501,7 +502,7 @@ private Q_SLOTS:
             ktr::test::writeFile(target + QStringLiteral("/x"), "x");
         QStringList answers{target};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        f.dialog->saveIconAs(f.dialog.get(), source);
+        f.dialog->iconsPage()->saveIconAs(f.dialog.get(), source);
         QCOMPARE(f.calls.warnings.size(), warnings);
         QVERIFY(f.calls.notices.isEmpty());
         QCOMPARE(QFileInfo::exists(target + QStringLiteral(".ktr_tmp")), tempLeft);
@@ -515,10 +516,10 @@ private Q_SLOTS:
         ktr::test::writeFile(dir + QStringLiteral("/file"), "x");
         QStringList answers{dir + QStringLiteral("/file/icon.png")};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        SettingsDialog::IconRow row;
+        SettingsIconsPage::IconRow row;
         row.name = QStringLiteral("x");
         row.path = QStringLiteral("/nowhere/x");
-        f.dialog->exportDefaultIcon(f.dialog.get(), row);
+        f.dialog->iconsPage()->exportDefaultIcon(f.dialog.get(), row);
         QCOMPARE(f.calls.warnings, QStringList{QString::fromUtf8("保存失败，请检查目标位置是否可写。")});
     }
 
@@ -551,9 +552,9 @@ private Q_SLOTS:
                 return cache && cache->size() >= 40;
             },
             5000));
-        QTRY_VERIFY(!f.dialog->iconRepaintPending());
+        QTRY_VERIFY(!f.dialog->iconsPage()->iconRepaintPending());
         QVERIFY2(paints <= 4, qPrintable(QString::number(paints))); // not one per icon
-        const QRect row = f.dialog->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         const QImage shot = f.render();
         QCOMPARE(pixel(shot, QPoint(row.left() + 20, row.top() + 20)), QColor(0x12, 0xC0, 0x34));
     }
@@ -749,12 +750,12 @@ private Q_SLOTS:
         QCOMPARE(pixel(shot, hiddenChip.topLeft() + QPoint(4, 4)), pal.accentTint);
 
         f.dialog->setPage(3);
-        QCOMPARE(f.dialog->iconRows().size(), 600);
+        QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 600);
         const int target = 5 * 50 + 3;
         f.reveal(1000 + 16 * target);
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-icons-") + tag);
-        const QRect row = f.dialog->iconRowRects()[target].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[target].translated(0, -f.dialog->scrollOffset());
         QCOMPARE(pixel(shot, QPoint(row.center().x(), row.top() + 3)),
                  dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF4, 0xF5, 0xF8));
 
