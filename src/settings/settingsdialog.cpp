@@ -8,6 +8,7 @@
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsprotectpage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
@@ -53,7 +54,8 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
       m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this)),
-      m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this))
+      m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this)),
+      m_protect(std::make_unique<SettingsProtectPage>(this))
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -285,6 +287,8 @@ SettingsPage* SettingsDialog::pageObject(int page) const
         return m_about.get();
     case 3:
         return m_icons.get();
+    case kProtectPage:
+        return m_protect.get();
     case 6:
         return m_backup.get();
     default:
@@ -383,25 +387,17 @@ void SettingsDialog::showProtectPage()
 
 void SettingsDialog::openProtectPage()
 {
-    if (!m_protectUnlocked && !ensureProtectAccess())
+    if (!m_protect->unlocked() && !m_protect->ensureAccess())
         return;
     showProtectPage();
 }
 
 int SettingsDialog::pageRowCount(int page) const
 {
-    switch (page) {
-    case 1:
+    if (page == 1)
         return int(m_iconRows.size());
-    case 3:
-        return m_icons->rowCount();
-    case 6:
-        return m_backup->rowCount();
-    case kProtectPage:
-        return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
-    default:
-        return 0;
-    }
+    const SettingsPage* object = pageObject(page);
+    return object ? object->rowCount() : 0;
 }
 
 // ---- layout ---------------------------------------------------------------------------------------------
@@ -594,8 +590,6 @@ void SettingsDialog::relayout()
             addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
     if (m_page == 1)
         layoutButtonsPage();
-    else if (m_page == kProtectPage)
-        layoutProtectPage();
     if (SettingsPage* page = pageObject(m_page))
         page->layout(m_contentBottom);
     const int maxScroll = maxScrollOf(m_contentBottom, height());

@@ -30,6 +30,7 @@ class SettingsAboutPage;
 class SettingsBackupPage;
 class SettingsIconsPage;
 class SettingsPage;
+class SettingsProtectPage;
 struct SettingsMenuEntry;
 class SettingsSliders;
 class SliderWidget;
@@ -47,6 +48,7 @@ class SettingsDialog : public QDialog
     friend class SettingsAboutPage;
     friend class SettingsBackupPage;
     friend class SettingsIconsPage;
+    friend class SettingsProtectPage;
 
 public:
     static constexpr int kProtectPage = 5;
@@ -84,18 +86,6 @@ public:
         QString iconHover;
         QString iconActive;
     };
-    // One panel entry on the protection page.
-    struct ProtectRow
-    {
-        QString groupName;
-        QString name;
-        QString path;
-        QString target;
-        QString customIcon;
-        int groupIndex = -1;
-        int itemIndex = -1;
-    };
-
     SettingsDialog(AppSettings* settings, const QString& dataDir, std::function<void()> onClearIconCache,
                    std::function<void(const AppSettings&)> onSettingsChanged, std::function<void()> onExportUserData,
                    std::function<void()> onImportUserData, std::function<void()> onCheckUpdate,
@@ -158,7 +148,6 @@ public:
     QString tooltipText() const { return m_tipText; }
     QRect tooltipAnchor() const { return m_tipAnchor; }
     bool iconCacheCleared() const { return m_iconCacheCleared; }
-    bool protectUnlocked() const { return m_protectUnlocked; }
     QRect navRect(int item) const;
     QRect closeRect() const;
     QRect footerRect(int id) const; // 2, 3, 4
@@ -183,21 +172,11 @@ public:
     QPixmap rowIconPixmap(const IconRow& row) const;
     void applyButtonRowAction(int row, int column);
     SettingsIconsPage* iconsPage() const { return m_icons.get(); }
-    // Protection section of page 5 (settingsdialog_protect.cpp).
-    void changeProtectPassword();
-    void chooseObfuscationTarget(int row, bool clear);
-    void buildProtectRows(int width, int top);
-    QPixmap protectRowPixmap(const ProtectRow& row) const;
-    void paintProtectPage(QPainter& p, const QColor& cardFill);
+    SettingsProtectPage* protectPage() const { return m_protect.get(); }
     // What those pages laid out, for the painter and tests.
     const QList<IconRow>& iconRows() const { return m_iconRows; }
     const QList<QRect>& iconRowRects() const { return m_iconRowRects; }
     QRect buttonsSectionRect() const { return m_buttonsSection; }
-    const QList<ProtectRow>& protectRows() const { return m_protectRows; }
-    const QList<QRect>& protectRowRects() const { return m_protectRowRects; }
-    const QList<QRect>& protectCardRects() const { return m_protectCards; }
-    QRect protectHeaderRect() const { return m_protectHeader; }
-    QRect protectPasswordRect() const { return m_protectPasswordButton; }
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -270,7 +249,6 @@ private:
     // The font chooser's first entry: the default interface font, by the name of the font it matched.
     static QString defaultFontLabel();
     static QAction* execMenu(QMenu& menu, const QPoint& globalPos);
-    bool ensureProtectAccess();
     void showInfoCard(const QString& title, const QString& text, const QStringList& buttons);
 
     // Painting (settingsdialog_paint.cpp).
@@ -285,8 +263,6 @@ private:
 
     // The row pages' parts of relayout and of the press handler (their own files).
     void layoutButtonsPage();
-    void layoutProtectPage();
-    void commitProtection();
 
     AppSettings* m_main;
     AppSettings m_edited;
@@ -310,12 +286,12 @@ private:
     std::unique_ptr<SettingsAboutPage> m_about;
     std::unique_ptr<SettingsBackupPage> m_backup;
     std::unique_ptr<SettingsIconsPage> m_icons;
+    std::unique_ptr<SettingsProtectPage> m_protect;
 
     int m_page = 0;
     int m_scroll = 0;
     int m_contentBottom = 78;
     bool m_iconCacheCleared = false;
-    bool m_protectUnlocked = false;
 
     QList<SettingsCard> m_rows;
     QList<CardGeometry> m_geometry;
@@ -339,15 +315,10 @@ private:
     ElideCombo* m_fontCombo = nullptr;
     SettingsSliders* m_sliders = nullptr;
 
-    // Rows of the interface-buttons section and of the icon management page, and the protection page's.
+    // Rows of the interface-buttons section.
     QList<IconRow> m_iconRows;
     QList<QRect> m_iconRowRects;
     QRect m_buttonsSection;
-    QList<ProtectRow> m_protectRows;
-    QList<QRect> m_protectRowRects;
-    QList<QRect> m_protectCards;
-    QRect m_protectHeader;
-    QRect m_protectPasswordButton;
     // The system icons of the icon management and protection pages' rows.
     SettingsRowIcons m_rowIcons{this};
 };

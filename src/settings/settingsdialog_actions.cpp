@@ -8,6 +8,7 @@
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
 #include "settings/settingspage.h"
+#include "settings/settingsprotectpage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
@@ -236,7 +237,8 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         return;
     }
     if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) ||
-        m_about->runButton(id, globalPos) || m_icons->runButton(id, globalPos) || runProtectionButton(id))
+        m_about->runButton(id, globalPos) || m_icons->runButton(id, globalPos) || m_protect->runButton(id, globalPos) ||
+        runProtectionButton(id))
         return;
     m_backup->runButton(id, globalPos);
 }
@@ -244,7 +246,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
 // A page of the navigation; the protection page asks for the password first.
 void SettingsDialog::openPage(int page)
 {
-    if (page == kProtectPage && !m_protectUnlocked && !ensureProtectAccess())
+    if (page == kProtectPage && !m_protect->unlocked() && !m_protect->ensureAccess())
         return;
     switchPage(page);
 }
@@ -388,7 +390,7 @@ bool SettingsDialog::runDataButton(int id)
     }
 }
 
-// The protection page: the lock background, the recorder's folder and the protection password.
+// The lock background and the recorder's folder.
 bool SettingsDialog::runProtectionButton(int id)
 {
     using namespace settingsids;
@@ -411,9 +413,6 @@ bool SettingsDialog::runProtectionButton(int id)
         openFolder(folder);
         return true;
     }
-    case ChangeProtectPassword:
-        changeProtectPassword();
-        return true;
     default:
         return false;
     }
@@ -428,17 +427,9 @@ void SettingsDialog::runRowAction(int id)
     case settingsids::Target::ButtonRow:
         applyButtonRowAction(d.row, d.column);
         return;
-    case settingsids::Target::IconRow:
-        m_icons->runRow(d);
-        return;
-    case settingsids::Target::ProtectTarget:
-        chooseObfuscationTarget(d.row, d.column == 1);
-        return;
-    case settingsids::Target::SnapshotRestore:
-    case settingsids::Target::SnapshotDelete:
-        m_backup->runRow(d);
-        return;
     default:
+        if (SettingsPage* page = pageObject(m_page))
+            page->runRow(d);
         return;
     }
 }

@@ -156,8 +156,6 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     paintRows(p, pal);
     if (m_page == 1)
         paintButtonsPage(p);
-    else if (m_page == kProtectPage)
-        paintProtectPage(p, cardColour(pal.dark));
     if (SettingsPage* page = pageObject(m_page))
         page->paint(p, pal);
     p.restore();

@@ -11,6 +11,7 @@
 #include "settings/settingsdialog.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsprotectpage.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -415,7 +416,7 @@ private Q_SLOTS:
         // The protection page: the rule goes to the path that was clicked, the entry gone from the panel.
         f.dialog->showProtectPage();
         const int row = 3; // Front 0..1, G: new, app0
-        QCOMPARE(f.dialog->protectRows()[row].path, QStringLiteral("/opt/G/app0"));
+        QCOMPARE(f.dialog->protectPage()->protectRows()[row].path, QStringLiteral("/opt/G/app0"));
         answers = QStringList{QStringLiteral("/srv/decoy")};
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
@@ -424,13 +425,13 @@ private Q_SLOTS:
                 f.groups.removeFirst();
                 f.dialog->refresh();
             }));
-            f.dialog->chooseObfuscationTarget(row, false);
+            f.dialog->protectPage()->chooseObfuscationTarget(row, false);
         }
         SettingsDialog::setMenuRunner(previous);
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits.last().second,
                  (QMap<QString, QString>{{QStringLiteral("/opt/G/app0"), QStringLiteral("/srv/decoy")}}));
-        QCOMPARE(f.dialog->protectRows()[1].target, QStringLiteral("/srv/decoy")); // G: new, app0, ...
+        QCOMPARE(f.dialog->protectPage()->protectRows()[1].target, QStringLiteral("/srv/decoy")); // G: new, app0, ...
     }
 
     void rightClickExports()
@@ -588,7 +589,7 @@ private Q_SLOTS:
         }
         QCOMPARE(modes.last(), int(LockDialog::Change));
         QCOMPARE(f.calls.commits.last().first, QString());
-        QVERIFY(!f.dialog->protectUnlocked());
+        QVERIFY(!f.dialog->protectPage()->unlocked());
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
@@ -625,7 +626,7 @@ private Q_SLOTS:
         start.obfuscateMap.insert(QStringLiteral("/gone/entry"), QStringLiteral("/kept"));
         Fixture f(groups, start);
         f.dialog->showProtectPage();
-        QCOMPARE(f.dialog->protectRows().size(), 2);
+        QCOMPARE(f.dialog->protectPage()->protectRows().size(), 2);
         const QString folder = ktr::test::freshDir(QStringLiteral("decoy"));
         QStringList answers{folder};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
@@ -638,12 +639,12 @@ private Q_SLOTS:
                                               {groups[0].items[0].path, QDir::toNativeSeparators(folder)}};
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits[0].second, expected);
-        QCOMPARE(f.dialog->protectRows()[1].target, QDir::toNativeSeparators(folder));
+        QCOMPARE(f.dialog->protectPage()->protectRows()[1].target, QDir::toNativeSeparators(folder));
         f.reveal(10003);
         f.click(10003); // clearing the second entry clears the shared rule
         QCOMPARE(f.calls.commits.last().second,
                  (QMap<QString, QString>{{QStringLiteral("/gone/entry"), QStringLiteral("/kept")}}));
-        QCOMPARE(f.dialog->protectRows()[0].target, QString());
+        QCOMPARE(f.dialog->protectPage()->protectRows()[0].target, QString());
     }
 
     // The stand-in for an entry is one of the user's own files or programs: the choosers start at home, and
@@ -666,9 +667,9 @@ private Q_SLOTS:
         int pick = 1;
         const auto previous =
             SettingsDialog::setMenuRunner([&](QMenu& menu, const QPoint&) { return menu.actions().at(pick); });
-        f.dialog->chooseObfuscationTarget(0, false);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, false);
         pick = 0;
-        f.dialog->chooseObfuscationTarget(0, false);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, false);
         SettingsDialog::setMenuRunner(previous);
         QCOMPARE(asked, (QStringList{QDir::homePath(), QStringLiteral("*"), QDir::homePath()}));
         QCOMPARE(f.calls.commits.size(), 1);
@@ -694,7 +695,7 @@ private Q_SLOTS:
         Fixture f(groups, start);
         f.dialog->showProtectPage();
         f.live.protectPasswordHash = onPanel;
-        f.dialog->chooseObfuscationTarget(0, true);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, true);
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits[0].first, onPanel);
         QVERIFY(f.calls.commits[0].second.isEmpty());
@@ -704,14 +705,16 @@ private Q_SLOTS:
     {
         Fixture empty({group(QStringLiteral("G"), 0)});
         empty.dialog->showProtectPage();
-        const QRect header = empty.dialog->protectHeaderRect();
-        QCOMPARE(empty.dialog->protectCardRects(), QList<QRect>{QRect(176, header.top() + 141, header.width(), 114)});
-        QCOMPARE(empty.dialog->protectPasswordRect(), QRect(header.width() + 39, header.top() + 85, 120, 30));
+        const QRect header = empty.dialog->protectPage()->protectHeaderRect();
+        QCOMPARE(empty.dialog->protectPage()->protectCardRects(),
+                 QList<QRect>{QRect(176, header.top() + 141, header.width(), 114)});
+        QCOMPARE(empty.dialog->protectPage()->protectPasswordRect(),
+                 QRect(header.width() + 39, header.top() + 85, 120, 30));
         Fixture none({}, AppSettings(), false);
         none.dialog->showProtectPage();
-        QCOMPARE(none.dialog->protectCardRects().size(), 1);
-        QCOMPARE(none.dialog->protectCardRects()[0].height(), 128);
-        QCOMPARE(none.dialog->contentBottom(), none.dialog->protectCardRects()[0].bottom() + 12);
+        QCOMPARE(none.dialog->protectPage()->protectCardRects().size(), 1);
+        QCOMPARE(none.dialog->protectPage()->protectCardRects()[0].height(), 128);
+        QCOMPARE(none.dialog->contentBottom(), none.dialog->protectPage()->protectCardRects()[0].bottom() + 12);
     }
 
     void renders_data() { ktr::test::addThemeAndLanguageRows(); }
@@ -763,7 +766,7 @@ private Q_SLOTS:
         f.reveal(10000 + 2 * target);
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-protect-") + tag);
-        const QRect prow = f.dialog->protectRowRects()[target].translated(0, -f.dialog->scrollOffset());
+        const QRect prow = f.dialog->protectPage()->protectRowRects()[target].translated(0, -f.dialog->scrollOffset());
         QCOMPARE(pixel(shot, QPoint(prow.left() + 36, prow.top() + 3)),
                  dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF4, 0xF5, 0xF8));
     }
