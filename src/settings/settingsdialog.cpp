@@ -5,6 +5,7 @@
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsaboutpage.h"
+#include "settings/settingsappearancepage.h"
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
@@ -54,6 +55,7 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
       m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this)),
+      m_appearance(std::make_unique<SettingsAppearancePage>(this)),
       m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this)),
       m_protect(std::make_unique<SettingsProtectPage>(this))
 {
@@ -283,6 +285,8 @@ void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 SettingsPage* SettingsDialog::pageObject(int page) const
 {
     switch (page) {
+    case 1:
+        return m_appearance.get();
     case 2:
         return m_about.get();
     case 3:
@@ -390,14 +394,6 @@ void SettingsDialog::openProtectPage()
     if (!m_protect->unlocked() && !m_protect->ensureAccess())
         return;
     showProtectPage();
-}
-
-int SettingsDialog::pageRowCount(int page) const
-{
-    if (page == 1)
-        return int(m_iconRows.size());
-    const SettingsPage* object = pageObject(page);
-    return object ? object->rowCount() : 0;
 }
 
 // ---- layout ---------------------------------------------------------------------------------------------
@@ -588,8 +584,6 @@ void SettingsDialog::relayout()
     for (int c = 0; c < m_rows.size(); ++c)
         for (int r = 0; r < m_rows[c].rows.size(); ++r)
             addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
-    if (m_page == 1)
-        layoutButtonsPage();
     if (SettingsPage* page = pageObject(m_page))
         page->layout(m_contentBottom);
     const int maxScroll = maxScrollOf(m_contentBottom, height());
@@ -824,20 +818,10 @@ void SettingsDialog::wheelEvent(QWheelEvent* event)
 
 void SettingsDialog::updateTooltip(int hovered)
 {
-    QString text;
-    QRect anchor;
-    int id = -1;
-    const settingsids::Decoded d = settingsids::decode(m_page, hovered);
-    // The light and dark upload slots (columns 1 and 7) are the interface buttons' rows of page 1.
-    if (m_page == 1 && d.target == settingsids::Target::ButtonRow && (d.column == 1 || d.column == 7)) {
-        text = QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
-                                         : Lang::tr("点击上传深色模式图标（深色主题正常态）"),
-                           Lang::tr("支持格式：PNG / JPG / JPEG / BMP / GIF / ICO"),
-                           Lang::tr("建议尺寸：16×16 或 32×32 像素（超出会自动缩放）")}
-                   .join(QLatin1Char('\n'));
-        anchor = hitRectInWindow(hovered);
-        id = hovered;
-    }
+    const SettingsPage* page = pageObject(m_page);
+    const QString text = page ? page->tooltip(hovered) : QString();
+    const QRect anchor = text.isEmpty() ? QRect() : hitRectInWindow(hovered);
+    const int id = text.isEmpty() ? -1 : hovered;
     if (text != m_tipText || anchor != m_tipAnchor || id != m_tipId) {
         m_tipText = text;
         m_tipAnchor = anchor;

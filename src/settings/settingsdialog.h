@@ -27,6 +27,7 @@ class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
 class SettingsAboutPage;
+class SettingsAppearancePage;
 class SettingsBackupPage;
 class SettingsIconsPage;
 class SettingsPage;
@@ -46,7 +47,9 @@ class SettingsDialog : public QDialog
     // The pages are the dialog's parts: they edit its copy, add to its hit list and reach the panel through its
     // callbacks.
     friend class SettingsAboutPage;
+    friend class SettingsAppearancePage;
     friend class SettingsBackupPage;
+    friend class SettingsButtonsSection;
     friend class SettingsIconsPage;
     friend class SettingsProtectPage;
 
@@ -70,21 +73,6 @@ public:
     {
         QRect card;
         QList<RowGeometry> rows;
-    };
-    // One row of the interface-buttons section (id = the bar button).
-    struct IconRow
-    {
-        int id = -1;
-        int group = -1;
-        int item = -1;
-        QString caption;
-        QString name;
-        QString path;
-        bool hidden = false;
-        QString icon;
-        QString iconNight;
-        QString iconHover;
-        QString iconActive;
     };
     SettingsDialog(AppSettings* settings, const QString& dataDir, std::function<void()> onClearIconCache,
                    std::function<void(const AppSettings&)> onSettingsChanged, std::function<void()> onExportUserData,
@@ -162,21 +150,11 @@ public:
     void runAction(int id, const QPoint& globalPos = QPoint());
     // The tooltip state the painter shows (the page sections set it for their own elements).
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
-    // Rows of the row lists of the interface buttons, the protection targets and the snapshots; their pages fill them.
-    int pageRowCount(int page) const;
 
-    // Interface buttons section of page 1 (settingsdialog_buttons.cpp).
-    void buildButtonRows();
-    void layoutButtonsSection(int width, int top);
-    void paintButtonsPage(QPainter& p);
-    QPixmap rowIconPixmap(const IconRow& row) const;
-    void applyButtonRowAction(int row, int column);
+    // The pages' objects, for tests.
+    SettingsAppearancePage* appearancePage() const { return m_appearance.get(); }
     SettingsIconsPage* iconsPage() const { return m_icons.get(); }
     SettingsProtectPage* protectPage() const { return m_protect.get(); }
-    // What those pages laid out, for the painter and tests.
-    const QList<IconRow>& iconRows() const { return m_iconRows; }
-    const QList<QRect>& iconRowRects() const { return m_iconRowRects; }
-    QRect buttonsSectionRect() const { return m_buttonsSection; }
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -229,9 +207,6 @@ private:
     // in the copy then).
     bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
     void showColourMenu(int which, const QPoint& globalPos);
-    void chooseLogo();
-    void chooseAppIcon();
-    void chooseBackground(bool portrait);
     void chooseLockBackground();
     void chooseRecorderFolder();
     void openFolder(const QString& path);
@@ -243,7 +218,6 @@ private:
     void flipToggle(int index);
     void pickChoice(int index, int option);
     bool runFrameButton(int id, const QPoint& globalPos);
-    bool runAppearanceButton(int id);
     bool runDataButton(int id);
     bool runProtectionButton(int id);
     // The font chooser's first entry: the default interface font, by the name of the font it matched.
@@ -262,7 +236,6 @@ private:
     void paintTooltip(QPainter& p);
 
     // The row pages' parts of relayout and of the press handler (their own files).
-    void layoutButtonsPage();
 
     AppSettings* m_main;
     AppSettings m_edited;
@@ -284,6 +257,7 @@ private:
     std::function<void()> m_onFactoryReset;
 
     std::unique_ptr<SettingsAboutPage> m_about;
+    std::unique_ptr<SettingsAppearancePage> m_appearance;
     std::unique_ptr<SettingsBackupPage> m_backup;
     std::unique_ptr<SettingsIconsPage> m_icons;
     std::unique_ptr<SettingsProtectPage> m_protect;
@@ -315,10 +289,6 @@ private:
     ElideCombo* m_fontCombo = nullptr;
     SettingsSliders* m_sliders = nullptr;
 
-    // Rows of the interface-buttons section.
-    QList<IconRow> m_iconRows;
-    QList<QRect> m_iconRowRects;
-    QRect m_buttonsSection;
     // The system icons of the icon management and protection pages' rows.
     SettingsRowIcons m_rowIcons{this};
 };

@@ -4,6 +4,7 @@
 #include "settings/settingsdialog.h"
 
 #include "settings/settingsaboutpage.h"
+#include "settings/settingsappearancepage.h"
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
@@ -12,7 +13,6 @@
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
-#include "ui/hintcarddialog.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
@@ -43,13 +43,6 @@ QAction* runMenu(QMenu& menu, const QPoint& pos)
     if (menuRunner())
         return menuRunner()(menu, pos);
     return menu.exec(pos);
-}
-
-bool isVideoSuffix(const QString& path)
-{
-    static const QStringList suffixes = {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-                                         QStringLiteral("wmv"), QStringLiteral("avi"), QStringLiteral("mkv")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
 }
 
 struct ColourSetting
@@ -236,7 +229,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         showColourMenu(which, globalPos);
         return;
     }
-    if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) ||
+    if (runFrameButton(id, globalPos) || m_appearance->runButton(id, globalPos) || runDataButton(id) ||
         m_about->runButton(id, globalPos) || m_icons->runButton(id, globalPos) || m_protect->runButton(id, globalPos) ||
         runProtectionButton(id))
         return;
@@ -322,50 +315,6 @@ bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
     }
 }
 
-// The logo, background and program icon choosers of the appearance page.
-bool SettingsDialog::runAppearanceButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case ChooseLogo:
-        chooseLogo();
-        return true;
-    case ResetLogo:
-        m_edited.customLogoPath.clear();
-        report();
-        return true;
-    case ClearLogoBadge:
-        m_edited.customLogoPath.clear();
-        report();
-        relayout();
-        return true;
-    case ChooseBackground:
-    case ChoosePortraitBackground:
-        chooseBackground(id == ChoosePortraitBackground);
-        return true;
-    case ClearBackground:
-    case ClearBackgroundBadge:
-        m_edited.bgImagePath.clear();
-        relayout();
-        report();
-        return true;
-    case ClearPortraitBackgroundBadge:
-        m_edited.bgImagePortrait.clear();
-        relayout();
-        report();
-        return true;
-    case ChooseAppIcon:
-        chooseAppIcon();
-        return true;
-    case ClearAppIcon:
-        m_edited.appIconPath.clear();
-        report();
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The data card's rows and the cache and data-folder buttons of the other pages.
 bool SettingsDialog::runDataButton(int id)
 {
@@ -421,17 +370,10 @@ bool SettingsDialog::runProtectionButton(int id)
 void SettingsDialog::runRowAction(int id)
 {
     const settingsids::Decoded d = settingsids::decode(m_page, id);
-    if (d.target == settingsids::Target::None || d.row < 0 || d.row >= pageRowCount(m_page))
+    SettingsPage* page = pageObject(m_page);
+    if (!page || d.target == settingsids::Target::None || d.row < 0 || d.row >= page->rowCount())
         return;
-    switch (d.target) {
-    case settingsids::Target::ButtonRow:
-        applyButtonRowAction(d.row, d.column);
-        return;
-    default:
-        if (SettingsPage* page = pageObject(m_page))
-            page->runRow(d);
-        return;
-    }
+    page->runRow(d);
 }
 
 QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
@@ -630,72 +572,6 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
 }
 
 // ---- choosers -------------------------------------------------------------------------------------------
-
-void SettingsDialog::chooseLogo()
-{
-    const QString path = ktr::dialogs::openFile(this, Lang::tr("选择 LOGO 图片"), QString(),
-                                                Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico)"));
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (!path.isEmpty()) {
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("自定义 LOGO"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
-        } else {
-            m_edited.customLogoPath = path;
-            relayout();
-            report();
-        }
-    }
-    update();
-}
-
-void SettingsDialog::chooseAppIcon()
-{
-    const QString path = ktr::dialogs::openFile(
-        this, QStringLiteral("选择程序图标（支持 PNG / JPG / JPEG / BMP / ICO，建议 32×32 或 64×64 像素）"), QString(),
-        Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico);;所有文件 (*.*)"));
-    if (path.isEmpty())
-        return;
-    if (QPixmap(path).isNull()) {
-        ktr::dialogs::information(this, Lang::tr("程序图标"),
-                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
-        return;
-    }
-    m_edited.appIconPath = QDir::toNativeSeparators(path);
-    relayout();
-    report();
-    update();
-}
-
-void SettingsDialog::chooseBackground(bool portrait)
-{
-    HintCardDialog hint(backgroundHintTitle(), backgroundHintText(), Lang::tr("选择文件"), Lang::tr("取消"), this);
-    const int result = execCard(hint);
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (result != QDialog::Accepted) {
-        update();
-        return;
-    }
-    const QString path = ktr::dialogs::openFile(
-        this, portrait ? Lang::tr("选择竖屏背景（图片 / 动图 / 视频）") : Lang::tr("选择背景（图片 / 动图 / 视频）"),
-        QString(),
-        QStringLiteral("支持的背景文件 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "所有文件 (*.*)"));
-    if (!path.isEmpty()) {
-        if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("背景图片"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
-        } else {
-            (portrait ? m_edited.bgImagePortrait : m_edited.bgImagePath) = path;
-            relayout();
-            report();
-        }
-    }
-    update();
-}
 
 void SettingsDialog::chooseLockBackground()
 {

@@ -154,8 +154,6 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     p.translate(0, -m_scroll);
     // The row-table cards, then the page's own part.
     paintRows(p, pal);
-    if (m_page == 1)
-        paintButtonsPage(p);
     if (SettingsPage* page = pageObject(m_page))
         page->paint(p, pal);
     p.restore();

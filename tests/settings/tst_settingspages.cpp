@@ -8,6 +8,7 @@
 #include "lock/passwordhash.h"
 #include "looktable.h"
 #include "model/panelmodel.h"
+#include "settings/settingsappearancepage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
@@ -184,11 +185,11 @@ private Q_SLOTS:
         Fixture f;
         f.dialog->setPage(1);
         const SettingsDialog& d = *f.dialog;
-        QCOMPARE(d.iconRows().size(), 11);
-        const QRect s = d.buttonsSectionRect();
+        QCOMPARE(d.appearancePage()->buttonsSection().rows().size(), 11);
+        const QRect s = d.appearancePage()->buttonsSection().sectionRect();
         const int w = d.width() - 200;
         QCOMPARE(s, QRect(QPoint(176, s.top()), QPoint(w + 175, s.top() + 57 + 56 * 11)));
-        QCOMPARE(d.iconRowRects().at(3),
+        QCOMPARE(d.appearancePage()->buttonsSection().rowRects().at(3),
                  QRect(QPoint(192, s.top() + 46 + 168), QPoint(w + 159, s.top() + 46 + 168 + 47)));
         QCOMPARE(d.contentBottom(), s.bottom() + 12);
         // The settings button has no visibility control; without images no clear badge is registered.
@@ -233,7 +234,7 @@ private Q_SLOTS:
             answers << QString();
         const QString expected = answer == QLatin1String("png") ? QDir::toNativeSeparators(answers.first()) : QString();
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        f.dialog->applyButtonRowAction(button, column);
+        f.dialog->appearancePage()->buttonsSection().applyButtonRowAction(button, column);
         QCOMPARE(f.calls.changed, sends);
         QCOMPARE(f.calls.warnings.size(), warnings);
         QCOMPARE(f.calls.openCaptions.size(), answer == QLatin1String("-") ? 0 : 1);
@@ -358,7 +359,7 @@ private Q_SLOTS:
         SettingsDialog::setMenuRunner(previous);
 
         const AppSettings& s = f.dialog->editedSettings();
-        const int button = page == 1 ? f.dialog->iconRows().first().id : -1;
+        const int button = page == 1 ? f.dialog->appearancePage()->buttonsSection().rows().first().id : -1;
         if (effect == QLatin1String("button hidden")) {
             QVERIFY(!s.btnVisible[button]);
             QCOMPARE(f.calls.changed, 1);
