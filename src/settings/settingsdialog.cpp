@@ -7,8 +7,10 @@
 #include "settings/settingsaboutpage.h"
 #include "settings/settingsappearancepage.h"
 #include "settings/settingsbackuppage.h"
+#include "settings/settingsgeneralpage.h"
 #include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsmonitorcard.h"
 #include "settings/settingsprotectpage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
@@ -54,10 +56,10 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onImportUserData(std::move(onImportUserData)), m_onCheckUpdate(std::move(onCheckUpdate)),
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
-      m_onProtectCommitted(std::move(onProtectCommitted)), m_about(std::make_unique<SettingsAboutPage>(this)),
-      m_appearance(std::make_unique<SettingsAppearancePage>(this)),
+      m_onProtectCommitted(std::move(onProtectCommitted)), m_general(std::make_unique<SettingsGeneralPage>(this)),
+      m_about(std::make_unique<SettingsAboutPage>(this)), m_appearance(std::make_unique<SettingsAppearancePage>(this)),
       m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this)),
-      m_protect(std::make_unique<SettingsProtectPage>(this))
+      m_monitor(std::make_unique<SettingsMonitorCard>(this)), m_protect(std::make_unique<SettingsProtectPage>(this))
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
@@ -285,12 +287,16 @@ void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 SettingsPage* SettingsDialog::pageObject(int page) const
 {
     switch (page) {
+    case 0:
+        return m_general.get();
     case 1:
         return m_appearance.get();
     case 2:
         return m_about.get();
     case 3:
         return m_icons.get();
+    case 4:
+        return m_monitor.get();
     case kProtectPage:
         return m_protect.get();
     case 6:

@@ -29,7 +29,9 @@ class QLineEdit;
 class SettingsAboutPage;
 class SettingsAppearancePage;
 class SettingsBackupPage;
+class SettingsGeneralPage;
 class SettingsIconsPage;
+class SettingsMonitorCard;
 class SettingsPage;
 class SettingsProtectPage;
 struct SettingsMenuEntry;
@@ -50,7 +52,9 @@ class SettingsDialog : public QDialog
     friend class SettingsAppearancePage;
     friend class SettingsBackupPage;
     friend class SettingsButtonsSection;
+    friend class SettingsGeneralPage;
     friend class SettingsIconsPage;
+    friend class SettingsMonitorCard;
     friend class SettingsProtectPage;
 
 public:
@@ -202,13 +206,10 @@ private:
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
-    void showMenu(int id, const QPoint& globalPos);
     // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is
     // in the copy then).
     bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
     void showColourMenu(int which, const QPoint& globalPos);
-    void chooseLockBackground();
-    void chooseRecorderFolder();
     void openFolder(const QString& path);
     void clearIconCache();
     void runRowAction(int id);
@@ -217,9 +218,7 @@ private:
     void openPage(int page);
     void flipToggle(int index);
     void pickChoice(int index, int option);
-    bool runFrameButton(int id, const QPoint& globalPos);
-    bool runDataButton(int id);
-    bool runProtectionButton(int id);
+    bool runFrameButton(int id);
     // The font chooser's first entry: the default interface font, by the name of the font it matched.
     static QString defaultFontLabel();
     static QAction* execMenu(QMenu& menu, const QPoint& globalPos);
@@ -256,10 +255,12 @@ private:
     std::function<void(const QString&, const QMap<QString, QString>&)> m_onProtectCommitted;
     std::function<void()> m_onFactoryReset;
 
+    std::unique_ptr<SettingsGeneralPage> m_general;
     std::unique_ptr<SettingsAboutPage> m_about;
     std::unique_ptr<SettingsAppearancePage> m_appearance;
     std::unique_ptr<SettingsBackupPage> m_backup;
     std::unique_ptr<SettingsIconsPage> m_icons;
+    std::unique_ptr<SettingsMonitorCard> m_monitor;
     std::unique_ptr<SettingsProtectPage> m_protect;
 
     int m_page = 0;

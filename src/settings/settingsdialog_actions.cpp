@@ -229,11 +229,12 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         showColourMenu(which, globalPos);
         return;
     }
-    if (runFrameButton(id, globalPos) || m_appearance->runButton(id, globalPos) || runDataButton(id) ||
-        m_about->runButton(id, globalPos) || m_icons->runButton(id, globalPos) || m_protect->runButton(id, globalPos) ||
-        runProtectionButton(id))
+    if (runFrameButton(id))
         return;
-    m_backup->runButton(id, globalPos);
+    // The fixed ids are one page's each; the dispatch does not depend on the page on show.
+    for (int page = 0; page < kPageCount; ++page)
+        if (SettingsPage* object = pageObject(page); object && object->runButton(id, globalPos))
+            return;
 }
 
 // A page of the navigation; the protection page asks for the password first.
@@ -288,8 +289,8 @@ void SettingsDialog::pickChoice(int index, int value)
     update();
 }
 
-// The frame's own controls and the drop-down menus every page may show; true when id was one of them.
-bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
+// The frame's own controls; true when id was one of them.
+bool SettingsDialog::runFrameButton(int id)
 {
     using namespace settingsids;
     switch (id) {
@@ -303,65 +304,6 @@ bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
     case OkButton:
         accept();
         return true;
-    case RevealMethodMenu:
-    case MonitorTriggerMenu:
-        showMenu(id, globalPos);
-        return true;
-    case HotkeyField:
-        m_hotkeyEdit->setFocus(Qt::OtherFocusReason);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The data card's rows and the cache and data-folder buttons of the other pages.
-bool SettingsDialog::runDataButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case OpenDataFolder:
-        openFolder(m_dataDir);
-        return true;
-    case ExportUserData:
-        if (m_onExportUserData)
-            m_onExportUserData();
-        return true;
-    case ImportUserData:
-        if (m_onImportUserData)
-            m_onImportUserData();
-        return true;
-    case ClearIconCache:
-        clearIconCache();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The lock background and the recorder's folder.
-bool SettingsDialog::runProtectionButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case ChooseLockBackground:
-        chooseLockBackground();
-        return true;
-    case ResetLockBackground:
-        m_edited.lockBgPath.clear();
-        if (m_onLockBackgroundChosen)
-            m_onLockBackgroundChosen(QString());
-        relayout();
-        return true;
-    case ChooseRecorderFolder:
-        chooseRecorderFolder();
-        return true;
-    case OpenRecorderFolder: {
-        const QString folder = m_edited.monitorDir.isEmpty() ? m_dataDir : m_edited.monitorDir;
-        QDir().mkpath(folder);
-        openFolder(folder);
-        return true;
-    }
     default:
         return false;
     }
@@ -467,29 +409,6 @@ void SettingsDialog::restoreDefaults()
 
 // ---- menus ----------------------------------------------------------------------------------------------
 
-void SettingsDialog::showMenu(int id, const QPoint& globalPos)
-{
-    QList<SettingsMenuEntry> entries;
-    int AppSettings::*member = nullptr;
-    if (id == settingsids::RevealMethodMenu) {
-        member = &AppSettings::revealMethod;
-        entries = {{Lang::tr("按下鼠标中键"), 1},
-                   {Lang::tr("双击鼠标中键"), 2},
-                   {Lang::tr("长按鼠标中键"), 3},
-                   {Lang::tr("长按鼠标右键"), 4}};
-    } else if (id == settingsids::MonitorTriggerMenu) {
-        member = &AppSettings::monitorTrigger;
-        entries = {{Lang::tr("键盘或鼠标输入"), 0}, {Lang::tr("仅键盘输入"), 1}, {Lang::tr("仅鼠标输入"), 2}};
-    } else {
-        return;
-    }
-    if (!chooseFromMenu(member, entries, globalPos))
-        return;
-    if (id == settingsids::MonitorTriggerMenu && m_main)
-        m_main->monitorTrigger = m_edited.monitorTrigger; // kept even when the dialog is cancelled
-    update();
-}
-
 bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
                                     const QPoint& globalPos)
 {
@@ -572,36 +491,6 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
 }
 
 // ---- choosers -------------------------------------------------------------------------------------------
-
-void SettingsDialog::chooseLockBackground()
-{
-    const QString path = ktr::dialogs::openFile(
-        this, Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
-        QStringLiteral("支持的锁屏背景 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "所有文件 (*.*)"));
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (!path.isEmpty()) {
-        m_edited.lockBgPath = path;
-        if (m_onLockBackgroundChosen)
-            m_onLockBackgroundChosen(path);
-        relayout();
-    }
-    update();
-}
-
-void SettingsDialog::chooseRecorderFolder()
-{
-    const QString start = m_edited.monitorDir.isEmpty() ? m_dataDir : m_edited.monitorDir;
-    const QString folder = ktr::dialogs::chooseFolder(this, Lang::tr("选择录屏存储目录"), start);
-    if (folder.isEmpty())
-        return;
-    m_edited.monitorDir = folder;
-    if (m_main)
-        m_main->monitorDir = folder; // kept even when the dialog is cancelled
-    update();
-}
 
 void SettingsDialog::openFolder(const QString& path)
 {
