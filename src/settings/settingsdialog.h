@@ -56,6 +56,7 @@ class SettingsDialog : public QDialog
     friend class SettingsIconsPage;
     friend class SettingsMonitorCard;
     friend class SettingsProtectPage;
+    friend class SettingsRowPainter;
 
 public:
     static constexpr int kProtectPage = 5;
@@ -226,12 +227,8 @@ private:
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
-    void paintRows(QPainter& p, const DialogPalette& pal);
-    void paintRowControl(QPainter& p, const DialogPalette& pal, const SettingsRow& row, const QRect& rect,
-                         int* buttonCounter);
-    void paintControlsRow(QPainter& p, const DialogPalette& pal, const SettingsRow& row, const RowGeometry& geometry);
     void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
-                     bool primary = false);
+                     bool primary = false) const;
     void paintTooltip(QPainter& p);
 
     // The row pages' parts of relayout and of the press handler (their own files).
