@@ -56,11 +56,12 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
       m_onImportUserData(std::move(onImportUserData)), m_onCheckUpdate(std::move(onCheckUpdate)),
       m_onExportLogs(std::move(onExportLogs)), m_onUninstall(std::move(onUninstall)),
       m_onIconsChanged(std::move(onIconsChanged)), m_onLockBackgroundChosen(std::move(onLockBackgroundChosen)),
-      m_onProtectCommitted(std::move(onProtectCommitted)), m_general(std::make_unique<SettingsGeneralPage>(this)),
-      m_about(std::make_unique<SettingsAboutPage>(this)), m_appearance(std::make_unique<SettingsAppearancePage>(this)),
-      m_backup(std::make_unique<SettingsBackupPage>(this)), m_icons(std::make_unique<SettingsIconsPage>(this)),
-      m_monitor(std::make_unique<SettingsMonitorCard>(this)), m_protect(std::make_unique<SettingsProtectPage>(this))
+      m_onProtectCommitted(std::move(onProtectCommitted))
 {
+    m_pages = {std::make_unique<SettingsGeneralPage>(this), std::make_unique<SettingsAppearancePage>(this),
+               std::make_unique<SettingsAboutPage>(this),   std::make_unique<SettingsIconsPage>(this),
+               std::make_unique<SettingsMonitorCard>(this), std::make_unique<SettingsProtectPage>(this),
+               std::make_unique<SettingsBackupPage>(this)};
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
     // The settings button can't be hidden: it is the way back here.
@@ -238,7 +239,7 @@ void SettingsDialog::followPanel()
 
 void SettingsDialog::setBackupJobs(BackupJobs* jobs)
 {
-    m_backup->setBackupJobs(jobs);
+    backupPage()->setBackupJobs(jobs);
 }
 
 SliderWidget* SettingsDialog::sliderForKey(int key) const
@@ -286,24 +287,27 @@ void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 
 SettingsPage* SettingsDialog::pageObject(int page) const
 {
-    switch (page) {
-    case 0:
-        return m_general.get();
-    case 1:
-        return m_appearance.get();
-    case 2:
-        return m_about.get();
-    case 3:
-        return m_icons.get();
-    case 4:
-        return m_monitor.get();
-    case kProtectPage:
-        return m_protect.get();
-    case 6:
-        return m_backup.get();
-    default:
-        return nullptr;
-    }
+    return page >= 0 && page < kPageCount ? m_pages[page].get() : nullptr;
+}
+
+SettingsAppearancePage* SettingsDialog::appearancePage() const
+{
+    return static_cast<SettingsAppearancePage*>(m_pages[1].get());
+}
+
+SettingsIconsPage* SettingsDialog::iconsPage() const
+{
+    return static_cast<SettingsIconsPage*>(m_pages[3].get());
+}
+
+SettingsProtectPage* SettingsDialog::protectPage() const
+{
+    return static_cast<SettingsProtectPage*>(m_pages[kProtectPage].get());
+}
+
+SettingsBackupPage* SettingsDialog::backupPage() const
+{
+    return static_cast<SettingsBackupPage*>(m_pages[6].get());
 }
 
 QString SettingsDialog::pageTitle(int page)
@@ -397,7 +401,7 @@ void SettingsDialog::showProtectPage()
 
 void SettingsDialog::openProtectPage()
 {
-    if (!m_protect->unlocked() && !m_protect->ensureAccess())
+    if (!protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     showProtectPage();
 }

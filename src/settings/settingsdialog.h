@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -121,7 +122,7 @@ public:
 
     // The controller that runs the backups (it outlives the dialog), for the backup page.
     void setBackupJobs(BackupJobs* jobs);
-    SettingsBackupPage* backupPage() const { return m_backup.get(); }
+    SettingsBackupPage* backupPage() const;
 
     void relayout();
     void placeEditors();
@@ -157,9 +158,9 @@ public:
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
 
     // The pages' objects, for tests.
-    SettingsAppearancePage* appearancePage() const { return m_appearance.get(); }
-    SettingsIconsPage* iconsPage() const { return m_icons.get(); }
-    SettingsProtectPage* protectPage() const { return m_protect.get(); }
+    SettingsAppearancePage* appearancePage() const;
+    SettingsIconsPage* iconsPage() const;
+    SettingsProtectPage* protectPage() const;
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -252,13 +253,8 @@ private:
     std::function<void(const QString&, const QMap<QString, QString>&)> m_onProtectCommitted;
     std::function<void()> m_onFactoryReset;
 
-    std::unique_ptr<SettingsGeneralPage> m_general;
-    std::unique_ptr<SettingsAboutPage> m_about;
-    std::unique_ptr<SettingsAppearancePage> m_appearance;
-    std::unique_ptr<SettingsBackupPage> m_backup;
-    std::unique_ptr<SettingsIconsPage> m_icons;
-    std::unique_ptr<SettingsMonitorCard> m_monitor;
-    std::unique_ptr<SettingsProtectPage> m_protect;
+    // One object per page, by page number (the screen monitor's, 4, is the card the protection page shows).
+    std::array<std::unique_ptr<SettingsPage>, kPageCount> m_pages;
 
     int m_page = 0;
     int m_scroll = 0;

@@ -240,7 +240,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
 // A page of the navigation; the protection page asks for the password first.
 void SettingsDialog::openPage(int page)
 {
-    if (page == kProtectPage && !m_protect->unlocked() && !m_protect->ensureAccess())
+    if (page == kProtectPage && !protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     switchPage(page);
 }
