@@ -43,7 +43,9 @@ class SliderWidget;
 // and a footer. It edits its own copy of the main window's settings record, previews every change on the
 // panel through onSettingsChanged, and reaches back into the panel only through the callbacks handed to
 // its constructor. Every clickable thing is one entry {rect, kind, id} of a hit list rebuilt by relayout;
-// a press records an id and a release over the same id runs its action.
+// a press records an id and a release over the same id runs its action. The dialog keeps the frame, the
+// navigation, the copy, the hit list, scrolling, the tooltip and OK / Cancel, and lays out the row-table cards
+// (settingsrows.h); each page is an object of its own (settingspage.h) that lays out, paints and runs the rest.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -80,6 +82,7 @@ public:
         QRect card;
         QList<RowGeometry> rows;
     };
+
     SettingsDialog(AppSettings* settings, const QString& dataDir, std::function<void()> onClearIconCache,
                    std::function<void(const AppSettings&)> onSettingsChanged, std::function<void()> onExportUserData,
                    std::function<void()> onImportUserData, std::function<void()> onCheckUpdate,
@@ -191,7 +194,7 @@ protected:
 
 private:
     // Frame and layout (settingsdialog.cpp).
-    // The object of a page (settingspage.h); null for a page of row-table cards alone.
+    // The object of a page (settingspage.h); null outside 0..6.
     SettingsPage* pageObject(int page) const;
     void buildEditors();
     void addRowHits(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter);
@@ -231,8 +234,6 @@ private:
     void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
                      bool primary = false) const;
     void paintTooltip(QPainter& p);
-
-    // The row pages' parts of relayout and of the press handler (their own files).
 
     AppSettings* m_main;
     AppSettings m_edited;
