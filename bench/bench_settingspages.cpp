@@ -6,6 +6,8 @@
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsiconspage.h"
+#include "settings/settingsprotectpage.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
 
@@ -102,7 +104,8 @@ int main(int argc, char** argv)
             dialog.setPage(3);
         else
             dialog.showProtectPage();
-        const int rows = page == 3 ? int(dialog.iconRows().size()) : int(dialog.protectRows().size());
+        const int rows =
+            page == 3 ? int(dialog.iconsPage()->iconRows().size()) : int(dialog.protectPage()->protectRows().size());
         if (rows != 2000)
             return 2;
         paint();

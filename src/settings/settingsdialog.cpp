@@ -4,7 +4,14 @@
 #include "platform/globalhotkey.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
+#include "settings/settingsaboutpage.h"
+#include "settings/settingsappearancepage.h"
+#include "settings/settingsbackuppage.h"
+#include "settings/settingsgeneralpage.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsmonitorcard.h"
+#include "settings/settingsprotectpage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
@@ -39,6 +46,10 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     : QDialog(parent), m_main(settings), m_edited(settings ? *settings : AppSettings()), m_base(m_edited),
       m_dataDir(dataDir), m_groups(groups), m_actions(actions)
 {
+    m_pages = {std::make_unique<SettingsGeneralPage>(this), std::make_unique<SettingsAppearancePage>(this),
+               std::make_unique<SettingsAboutPage>(this),   std::make_unique<SettingsIconsPage>(this),
+               std::make_unique<SettingsMonitorCard>(this), std::make_unique<SettingsProtectPage>(this),
+               std::make_unique<SettingsBackupPage>(this)};
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
     // The settings button can't be hidden: it is the way back here.
@@ -85,9 +96,6 @@ QString SettingsDialog::defaultFontLabel()
 
 SettingsDialog::~SettingsDialog()
 {
-    // A running backup, restore or export is asked to stop; its controller reports how it ended.
-    if (m_jobs)
-        m_jobs->cancel();
     // The editors are destroyed after this dialog's own part is gone, and an editor that loses its focus on the
     // way (the hotkey field ends its capture) would still call into it.
     for (QObject* child : children())
@@ -217,6 +225,11 @@ void SettingsDialog::followPanel()
     refresh();
 }
 
+void SettingsDialog::setBackupJobs(BackupJobs* jobs)
+{
+    backupPage()->setBackupJobs(jobs);
+}
+
 SliderWidget* SettingsDialog::sliderForKey(int key) const
 {
     return m_sliders->sliderForKey(key);
@@ -253,6 +266,36 @@ void SettingsDialog::reloadEditorsFromCopy()
 int SettingsDialog::navPage(int item)
 {
     return item >= 0 && item < 6 ? kNavPages[item] : -1;
+}
+
+void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
+{
+    SettingsAboutPage::setLogViewerRunner(std::move(runner));
+}
+
+SettingsPage* SettingsDialog::pageObject(int page) const
+{
+    return page >= 0 && page < kPageCount ? m_pages[page].get() : nullptr;
+}
+
+SettingsAppearancePage* SettingsDialog::appearancePage() const
+{
+    return static_cast<SettingsAppearancePage*>(m_pages[1].get());
+}
+
+SettingsIconsPage* SettingsDialog::iconsPage() const
+{
+    return static_cast<SettingsIconsPage*>(m_pages[3].get());
+}
+
+SettingsProtectPage* SettingsDialog::protectPage() const
+{
+    return static_cast<SettingsProtectPage*>(m_pages[kProtectPage].get());
+}
+
+SettingsBackupPage* SettingsDialog::backupPage() const
+{
+    return static_cast<SettingsBackupPage*>(m_pages[6].get());
 }
 
 QString SettingsDialog::pageTitle(int page)
@@ -346,24 +389,9 @@ void SettingsDialog::showProtectPage()
 
 void SettingsDialog::openProtectPage()
 {
-    if (!m_protectUnlocked && !ensureProtectAccess())
+    if (!protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     showProtectPage();
-}
-
-int SettingsDialog::pageRowCount(int page) const
-{
-    switch (page) {
-    case 1:
-    case 3:
-        return int(m_iconRows.size());
-    case 6:
-        return int(std::min(m_snapshots.size(), m_backupLayout.rows.size()));
-    case kProtectPage:
-        return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
-    default:
-        return 0;
-    }
 }
 
 // ---- layout ---------------------------------------------------------------------------------------------
@@ -547,31 +575,15 @@ void SettingsDialog::relayout()
     m_hits.append({closeRect(), 1, settingsids::CloseCross});
     for (int i = 0; i < 6; ++i)
         m_hits.append({navRect(i), 1, settingsids::navId(navPage(i))});
-    m_geometry.clear();
-    if (m_page == 2 || m_page == 3) {
-        // The help and icon management pages lay themselves out.
-        m_contentBottom = 78;
-        if (m_page == 3)
-            layoutIconsPage();
-        if (m_page == 2)
-            layoutAboutPage(width() - 200);
-    } else {
-        computeRowGeometry();
-        int dropCounter = 0;
-        for (int c = 0; c < m_rows.size(); ++c)
-            for (int r = 0; r < m_rows[c].rows.size(); ++r)
-                addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
-        if (m_rows.isEmpty())
-            m_contentBottom = 78;
-        if (m_page == 1)
-            layoutButtonsPage();
-        else if (m_page == kProtectPage)
-            layoutProtectPage();
-        if (m_page == 6) {
-            backupSummaryText(false);
-            layoutBackupPage(width() - 200, 78);
-        }
-    }
+    // The row-table cards first (a page without them starts at the content's top, 78), then the page's own part
+    // below them.
+    computeRowGeometry();
+    int dropCounter = 0;
+    for (int c = 0; c < m_rows.size(); ++c)
+        for (int r = 0; r < m_rows[c].rows.size(); ++r)
+            addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
+    if (SettingsPage* page = pageObject(m_page))
+        page->layout(m_contentBottom);
     const int maxScroll = maxScrollOf(m_contentBottom, height());
     m_scroll = maxScroll <= 0 ? 0 : std::clamp(m_scroll, 0, maxScroll);
     for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
@@ -804,20 +816,10 @@ void SettingsDialog::wheelEvent(QWheelEvent* event)
 
 void SettingsDialog::updateTooltip(int hovered)
 {
-    QString text;
-    QRect anchor;
-    int id = -1;
-    const settingsids::Decoded d = settingsids::decode(m_page, hovered);
-    // The light and dark upload slots (columns 1 and 7) are the interface buttons' rows of page 1.
-    if (m_page == 1 && d.target == settingsids::Target::ButtonRow && (d.column == 1 || d.column == 7)) {
-        text = QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
-                                         : Lang::tr("点击上传深色模式图标（深色主题正常态）"),
-                           Lang::tr("支持格式：PNG / JPG / JPEG / BMP / GIF / ICO"),
-                           Lang::tr("建议尺寸：16×16 或 32×32 像素（超出会自动缩放）")}
-                   .join(QLatin1Char('\n'));
-        anchor = hitRectInWindow(hovered);
-        id = hovered;
-    }
+    const SettingsPage* page = pageObject(m_page);
+    const QString text = page ? page->tooltip(hovered) : QString();
+    const QRect anchor = text.isEmpty() ? QRect() : hitRectInWindow(hovered);
+    const int id = text.isEmpty() ? -1 : hovered;
     if (text != m_tipText || anchor != m_tipAnchor || id != m_tipId) {
         m_tipText = text;
         m_tipAnchor = anchor;

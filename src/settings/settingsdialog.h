@@ -1,13 +1,11 @@
 #pragma once
 
-#include "backup/backupjobs.h"
-#include "settings/backupprogressdialog.h"
 #include "settings/settingsactions.h"
+#include "settings/settingsrowicons.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QJsonObject>
 #include <QList>
@@ -17,46 +15,57 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 struct Group;
 struct Item;
-class BackupProgressDialog;
+class BackupJobs;
 class ElideCombo;
 class QAction;
 class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
+class SettingsAboutPage;
+class SettingsAppearancePage;
+class SettingsBackupPage;
+class SettingsGeneralPage;
+class SettingsIconsPage;
+class SettingsMonitorCard;
+class SettingsPage;
+class SettingsProtectPage;
+struct SettingsMenuEntry;
 class SettingsSliders;
 class SliderWidget;
-
-namespace ktr::platform {
-class Clock;
-}
 
 // The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area
 // and a footer. It edits its own copy of the main window's settings record, previews every change on the
 // panel through SettingsActions::previewSettings, and reaches back into the panel only through the
 // SettingsActions handed to its constructor. Every clickable thing is one entry {rect, kind, id} of a hit
-// list rebuilt by relayout; a press records an id and a release over the same id runs its action.
+// list rebuilt by relayout; a press records an id and a release over the same id runs its action. The dialog
+// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip and OK / Cancel, and lays out
+// the row-table cards (settingsrows.h); each page is an object of its own (settingspage.h) that lays out, paints
+// and runs the rest.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
+    // The pages are the dialog's parts: they edit its copy, add to its hit list and reach the panel through its
+    // callbacks.
+    friend class SettingsAboutPage;
+    friend class SettingsAppearancePage;
+    friend class SettingsBackupPage;
+    friend class SettingsButtonsSection;
+    friend class SettingsGeneralPage;
+    friend class SettingsIconsPage;
+    friend class SettingsMonitorCard;
+    friend class SettingsProtectPage;
+    friend class SettingsRowPainter;
+
 public:
     static constexpr int kProtectPage = 5;
     static constexpr int kPageCount = 7;
-
-    // One snapshot file of the backup page's list.
-    struct SnapshotRow
-    {
-        QString path;
-        QString name;
-        QDateTime time;
-        qint64 size = 0;
-        bool preRestore = false;
-    };
 
     // Kinds of hit areas: 1 header and navigation, 2 switch, 3 option of a two-way choice, 4 button.
     struct HitArea
@@ -74,33 +83,6 @@ public:
     {
         QRect card;
         QList<RowGeometry> rows;
-    };
-    // One row of the interface-buttons section (id = the bar button) or of the icon management page (id -1,
-    // group and item index the panel's model as it was when the row was built).
-    struct IconRow
-    {
-        int id = -1;
-        int group = -1;
-        int item = -1;
-        QString caption;
-        QString name;
-        QString path;
-        bool hidden = false;
-        QString icon;
-        QString iconNight;
-        QString iconHover;
-        QString iconActive;
-    };
-    // One panel entry on the protection page.
-    struct ProtectRow
-    {
-        QString groupName;
-        QString name;
-        QString path;
-        QString target;
-        QString customIcon;
-        int groupIndex = -1;
-        int itemIndex = -1;
     };
 
     // `actions` (not owned, may be null) is what the dialog's edits and buttons run outside it.
@@ -136,38 +118,9 @@ public:
     void openProtectPage();
     QString dataDir() const { return m_dataDir; }
 
-    // Backups (settingsdialog_backup.cpp). The controller that runs them, which outlives the dialog; the
-    // dialog shows their progress and outcome while it is open.
+    // The controller that runs the backups (it outlives the dialog), for the backup page.
     void setBackupJobs(BackupJobs* jobs);
-    // Starts operation op (BackupJobs::Op) behind the progress card; a request while one runs is refused with
-    // a notice and brings the progress card back.
-    void runBackupOp(int op, const QString& first, const QString& second);
-    // The last successful automatic backup, as the backup page shows it.
-    QString lastAutoBackupText() const;
-    BackupProgressDialog* progressCard() const { return m_progressCard; }
-
-    // Backup page (settingsdialog_backuppage.cpp).
-    QString effectiveBackupDir() const;
-    // Lists the backup folder again (at most every 1.5 s unless forced) and rebuilds the summary.
-    void backupSummaryText(bool force);
-    const QList<SnapshotRow>& snapshotRows() const { return m_snapshots; }
-    QString backupSummary() const { return m_backupSummary; }
-    // After the backup folder changed away from one that holds snapshots: that folder and how many it held,
-    // named under the summary, since the list now shows the new folder's alone. Empty otherwise.
-    QString oldBackupDir() const { return m_oldBackupDir; }
-    // The line under the summary without its folder ("" when there is no note), in the language of the moment.
-    QString oldBackupNoteLead() const;
-    // Where that line is drawn, in window coordinates; null without a note.
-    QRect oldBackupNoteRect() const
-    {
-        return m_backupLayout.oldFolderNote.isNull() ? QRect() : m_backupLayout.oldFolderNote.translated(0, -m_scroll);
-    }
-    void confirmRestore(const SnapshotRow& row);
-    // The clock of the list's throttle (null: the system clock).
-    void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
-
-    // Help and about page (settingsdialog_about.cpp): the memory line as painted ("—" when unreadable).
-    static QString memoryLine();
+    SettingsBackupPage* backupPage() const;
 
     void relayout();
     void placeEditors();
@@ -187,7 +140,6 @@ public:
     QString tooltipText() const { return m_tipText; }
     QRect tooltipAnchor() const { return m_tipAnchor; }
     bool iconCacheCleared() const { return m_iconCacheCleared; }
-    bool protectUnlocked() const { return m_protectUnlocked; }
     QRect navRect(int item) const;
     QRect closeRect() const;
     QRect footerRect(int id) const; // 2, 3, 4
@@ -202,46 +154,16 @@ public:
     void runAction(int id, const QPoint& globalPos = QPoint());
     // The tooltip state the painter shows (the page sections set it for their own elements).
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
-    // Rows of the row lists of pages 1 and 3, the protection targets and the snapshots; their pages fill them.
-    int pageRowCount(int page) const;
 
-    // Interface buttons section of page 1 (settingsdialog_buttons.cpp).
-    void buildButtonRows();
-    void layoutButtonsSection(int width, int top);
-    void paintButtonsPage(QPainter& p);
-    QPixmap rowIconPixmap(const IconRow& row) const;
-    void applyButtonRowAction(int row, int column);
-    // Icon management page, page 3 (settingsdialog_icons.cpp).
-    void buildItemRows();
-    void layoutGroupsPage(int width);
-    void paintGroupsPage(QPainter& p);
-    void applyIconRowAction(int row, int column);
-    void exportDefaultIcon(QWidget* parent, const IconRow& row);
-    void saveIconAs(QWidget* parent, const QString& imagePath);
-    // Protection section of page 5 (settingsdialog_protect.cpp).
-    void changeProtectPassword();
-    void chooseObfuscationTarget(int row, bool clear);
-    void buildProtectRows(int width, int top);
-    void primeProtectIcons();
-    QPixmap protectRowPixmap(const ProtectRow& row) const;
-    void paintProtectPage(QPainter& p, const QColor& cardFill);
-    // What those pages laid out, for the painter and tests.
-    const QList<IconRow>& iconRows() const { return m_iconRows; }
-    const QList<QRect>& iconRowRects() const { return m_iconRowRects; }
-    QRect buttonsSectionRect() const { return m_buttonsSection; }
-    const QList<QRect>& groupCardRects() const { return m_groupCards; }
-    const QList<ProtectRow>& protectRows() const { return m_protectRows; }
-    const QList<QRect>& protectRowRects() const { return m_protectRowRects; }
-    const QList<QRect>& protectCardRects() const { return m_protectCards; }
-    QRect protectHeaderRect() const { return m_protectHeader; }
-    QRect protectPasswordRect() const { return m_protectPasswordButton; }
-    bool iconRepaintPending() const { return m_iconRepaintPending; }
+    // The pages' objects, for tests.
+    SettingsAppearancePage* appearancePage() const;
+    SettingsIconsPage* iconsPage() const;
+    SettingsProtectPage* protectPage() const;
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
     static MenuRunner setMenuRunner(MenuRunner runner);
-    // The log viewer of action 207, installed by the program (the viewer lives with the support windows):
-    // runs it modally for the data folder over the dialog.
+    // The log viewer of the about page's "view logs" button (SettingsAboutPage::setLogViewerRunner).
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
@@ -267,6 +189,8 @@ protected:
 
 private:
     // Frame and layout (settingsdialog.cpp).
+    // The object of a page (settingspage.h); null outside 0..6.
+    SettingsPage* pageObject(int page) const;
     void buildEditors();
     void addRowHits(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter);
     QPoint toContent(const QPoint& windowPoint) const;
@@ -282,16 +206,11 @@ private:
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
-    int channelControlLeft() const;
-    void showMenu(int id, const QPoint& globalPos);
+    // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is
+    // in the copy then).
+    bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
     void showColourMenu(int which, const QPoint& globalPos);
-    void chooseLogo();
-    void chooseAppIcon();
-    void chooseBackground(bool portrait);
-    void chooseLockBackground();
-    void chooseRecorderFolder();
     void openFolder(const QString& path);
-    void openServicePage(const QString& path);
     void clearIconCache();
     void runRowAction(int id);
     // The steps of runAction: the navigation, a switch, a two-way choice and the buttons of each page, each
@@ -299,49 +218,17 @@ private:
     void openPage(int page);
     void flipToggle(int index);
     void pickChoice(int index, int option);
-    bool runFrameButton(int id, const QPoint& globalPos);
-    bool runAppearanceButton(int id);
-    bool runDataButton(int id);
-    bool runAboutButton(int id);
-    bool runProtectionButton(int id);
+    bool runFrameButton(int id);
     // The font chooser's first entry: the default interface font, by the name of the font it matched.
     static QString defaultFontLabel();
     static QAction* execMenu(QMenu& menu, const QPoint& globalPos);
-    bool ensureProtectAccess();
     void showInfoCard(const QString& title, const QString& text, const QStringList& buttons);
-
-    // Backup page and help page (settingsdialog_backuppage.cpp, settingsdialog_about.cpp).
-    int layoutBackupPage(int cardWidth, int top);
-    void paintBackupPage(QPainter* painter);
-    void runBackupPageAction(int id);
-    // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
-    void changeBackupDir(const QString& edited);
-    void runSnapshotRowAction(bool restore, int row);
-    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
-    void layoutAboutPage(int width);
-    void paintAboutPage(QPainter* painter);
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
-    void paintRows(QPainter& p, const DialogPalette& pal);
-    void paintRowControl(QPainter& p, const DialogPalette& pal, const SettingsRow& row, const QRect& rect,
-                         int* buttonCounter);
-    void paintControlsRow(QPainter& p, const DialogPalette& pal, const SettingsRow& row, const RowGeometry& geometry);
     void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
-                     bool primary = false);
+                     bool primary = false) const;
     void paintTooltip(QPainter& p);
-
-    // The row pages' parts of relayout and of the press handler (their own files).
-    void layoutButtonsPage();
-    void layoutIconsPage();
-    void layoutProtectPage();
-    bool pressIconBadge(const QPoint& contentPoint);
-    void rightClickIconPage(const QPoint& contentPoint);
-    void commitProtection();
-    void iconArrived(const QString& path, const QImage& image);
-    // The model entry of an icon page row, found again by its group's name and its path (the model may
-    // have been rebuilt since the row was laid out); null when it is gone.
-    Item* findIconRowItem(const IconRow& row) const;
 
     AppSettings* m_main;
     AppSettings m_edited;
@@ -352,11 +239,13 @@ private:
 
     SettingsActions* m_actions;
 
+    // One object per page, by page number (the screen monitor's, 4, is the card the protection page shows).
+    std::array<std::unique_ptr<SettingsPage>, kPageCount> m_pages;
+
     int m_page = 0;
     int m_scroll = 0;
     int m_contentBottom = 78;
     bool m_iconCacheCleared = false;
-    bool m_protectUnlocked = false;
 
     QList<SettingsCard> m_rows;
     QList<CardGeometry> m_geometry;
@@ -380,43 +269,6 @@ private:
     ElideCombo* m_fontCombo = nullptr;
     SettingsSliders* m_sliders = nullptr;
 
-    // Rows of the interface-buttons section and of the icon management page, and the protection page's.
-    QList<IconRow> m_iconRows;
-    QList<QRect> m_iconRowRects;
-    QRect m_buttonsSection;
-    QList<QRect> m_groupCards;
-    QList<ProtectRow> m_protectRows;
-    QList<QRect> m_protectRowRects;
-    QList<QRect> m_protectCards;
-    QRect m_protectHeader;
-    QRect m_protectPasswordButton;
-    QSet<QString> m_requestedIconPaths;
-    QSet<QString> m_iconsInFlight;
-    bool m_iconRepaintPending = false;
-
-    QPointer<BackupJobs> m_jobs;
-    QPointer<BackupProgressDialog> m_progressCard;
-
-    // Backup page.
-    QList<SnapshotRow> m_snapshots;
-    qint64 m_snapshotBytes = 0;
-    QString m_backupSummary;
-    QString m_oldBackupDir;
-    int m_oldBackupCount = 0;
-    qint64 m_lastListMs = 0;
-    ktr::platform::Clock* m_clock = nullptr;
-    struct BackupPageLayout
-    {
-        int width = 0;     // the card width A
-        int top = 0;       // T
-        int secondTop = 0; // U
-        QRect card1;
-        QRect card2;
-        QRect pathBox;
-        QRect summary;
-        QRect oldFolderNote; // null without a note
-        QRect empty;
-        QList<QRect> rows;
-    };
-    BackupPageLayout m_backupLayout;
+    // The system icons of the icon management and protection pages' rows.
+    SettingsRowIcons m_rowIcons{this};
 };

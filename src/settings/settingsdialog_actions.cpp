@@ -3,16 +3,19 @@
 // on the same id, or on a footer button.
 #include "settings/settingsdialog.h"
 
-#include "platform/heaptrim.h"
+#include "settings/settingsaboutpage.h"
+#include "settings/settingsappearancepage.h"
+#include "settings/settingsbackuppage.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingspage.h"
+#include "settings/settingsprotectpage.h"
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
-#include "ui/hintcarddialog.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
-#include "ui/servicehost.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -35,24 +38,11 @@ SettingsDialog::MenuRunner& menuRunner()
     return runner;
 }
 
-SettingsDialog::LogViewerRunner& logViewerRunner()
-{
-    static SettingsDialog::LogViewerRunner runner;
-    return runner;
-}
-
 QAction* runMenu(QMenu& menu, const QPoint& pos)
 {
     if (menuRunner())
         return menuRunner()(menu, pos);
     return menu.exec(pos);
-}
-
-bool isVideoSuffix(const QString& path)
-{
-    static const QStringList suffixes = {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),
-                                         QStringLiteral("wmv"), QStringLiteral("avi"), QStringLiteral("mkv")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
 }
 
 struct ColourSetting
@@ -109,11 +99,6 @@ SettingsDialog::MenuRunner SettingsDialog::setMenuRunner(MenuRunner runner)
     return previous;
 }
 
-void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
-{
-    logViewerRunner() = std::move(runner);
-}
-
 // ---- press and release ----------------------------------------------------------------------------------
 
 void SettingsDialog::mousePressEvent(QMouseEvent* event)
@@ -123,8 +108,9 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
     // else ends the recording, so Return and Escape afterwards reach the dialog and not the field.
     if (m_hotkeyEdit->hasFocus())
         setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::RightButton && m_page == 3) {
-        rightClickIconPage(toContent(pos));
+    if (event->button() == Qt::RightButton) {
+        if (SettingsPage* page = pageObject(m_page))
+            page->takePress(Qt::RightButton, toContent(pos));
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -161,7 +147,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
         }
     }
     m_pressedId = -1;
-    if (m_page == 3 && pressIconBadge(toContent(pos)))
+    if (SettingsPage* page = pageObject(m_page); page && page->takePress(Qt::LeftButton, toContent(pos)))
         return;
     for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
         if (footerRect(id).contains(pos))
@@ -243,16 +229,18 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         showColourMenu(which, globalPos);
         return;
     }
-    if (runFrameButton(id, globalPos) || runAppearanceButton(id) || runDataButton(id) || runAboutButton(id) ||
-        runProtectionButton(id))
+    if (runFrameButton(id))
         return;
-    runBackupPageAction(id);
+    // The fixed ids are one page's each; the dispatch does not depend on the page on show.
+    for (int page = 0; page < kPageCount; ++page)
+        if (SettingsPage* object = pageObject(page); object && object->runButton(id, globalPos))
+            return;
 }
 
 // A page of the navigation; the protection page asks for the password first.
 void SettingsDialog::openPage(int page)
 {
-    if (page == kProtectPage && !m_protectUnlocked && !ensureProtectAccess())
+    if (page == kProtectPage && !protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     switchPage(page);
 }
@@ -301,8 +289,8 @@ void SettingsDialog::pickChoice(int index, int value)
     update();
 }
 
-// The frame's own controls and the drop-down menus every page may show; true when id was one of them.
-bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
+// The frame's own controls; true when id was one of them.
+bool SettingsDialog::runFrameButton(int id)
 {
     using namespace settingsids;
     switch (id) {
@@ -316,170 +304,6 @@ bool SettingsDialog::runFrameButton(int id, const QPoint& globalPos)
     case OkButton:
         accept();
         return true;
-    case RevealMethodMenu:
-    case MonitorTriggerMenu:
-    case BackupIntervalMenu:
-    case BackupRetainMenu:
-        showMenu(id, globalPos);
-        return true;
-    case HotkeyField:
-        m_hotkeyEdit->setFocus(Qt::OtherFocusReason);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The logo, background and program icon choosers of the appearance page.
-bool SettingsDialog::runAppearanceButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case ChooseLogo:
-        chooseLogo();
-        return true;
-    case ResetLogo:
-        m_edited.customLogoPath.clear();
-        report();
-        return true;
-    case ClearLogoBadge:
-        m_edited.customLogoPath.clear();
-        report();
-        relayout();
-        return true;
-    case ChooseBackground:
-    case ChoosePortraitBackground:
-        chooseBackground(id == ChoosePortraitBackground);
-        return true;
-    case ClearBackground:
-    case ClearBackgroundBadge:
-        m_edited.bgImagePath.clear();
-        relayout();
-        report();
-        return true;
-    case ClearPortraitBackgroundBadge:
-        m_edited.bgImagePortrait.clear();
-        relayout();
-        report();
-        return true;
-    case ChooseAppIcon:
-        chooseAppIcon();
-        return true;
-    case ClearAppIcon:
-        m_edited.appIconPath.clear();
-        report();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The data card's rows and the cache and data-folder buttons of the other pages.
-bool SettingsDialog::runDataButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case OpenDataFolder:
-    case AboutOpenDataFolder:
-    case IconsOpenDataFolder:
-        openFolder(m_dataDir);
-        return true;
-    case ExportUserData:
-        if (m_actions)
-            m_actions->exportUserData();
-        return true;
-    case ImportUserData:
-        if (m_actions)
-            m_actions->importUserData();
-        return true;
-    case ClearIconCache:
-    case AboutClearIconCache:
-    case IconsClearIconCache:
-        clearIconCache();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The help and about page: the service's pages, the update check, memory, logs, uninstall and reset.
-bool SettingsDialog::runAboutButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case OpenServiceSite:
-        openServicePage(QStringLiteral("/"));
-        return true;
-    case OpenSocialPage:
-        openServicePage(QStringLiteral("/social.html"));
-        return true;
-    case UserAgreement:
-    case PrivacyPolicy:
-    case LgplNotice: {
-        static const char* const types[] = {"user", "privacy", "lgpl"};
-        ktr::openServicePage(this, QStringLiteral("/protocol.php"),
-                             QStringLiteral("type=") + QLatin1String(types[id - UserAgreement]));
-        return true;
-    }
-    case CheckUpdate:
-        if (m_actions)
-            m_actions->checkForUpdates();
-        return true;
-    case StableChannel:
-    case BetaChannel:
-        m_edited.updateChannel = id - StableChannel;
-        return true;
-    case ReleaseMemory:
-        ktr::platform::releaseFreeHeap();
-        return true;
-    case OpenLogViewer:
-        if (logViewerRunner())
-            logViewerRunner()(m_dataDir, this);
-        return true;
-    case ExportLogs:
-        if (m_actions)
-            m_actions->exportLogs();
-        return true;
-    case UninstallKeepData:
-    case UninstallAll:
-        if (m_actions)
-            m_actions->uninstall(id == UninstallAll);
-        return true;
-    case FactoryReset:
-        if (m_actions)
-            m_actions->factoryReset();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The protection page: the lock background, the recorder's folder and the protection password.
-bool SettingsDialog::runProtectionButton(int id)
-{
-    using namespace settingsids;
-    switch (id) {
-    case ChooseLockBackground:
-        chooseLockBackground();
-        return true;
-    case ResetLockBackground:
-        m_edited.lockBgPath.clear();
-        if (m_actions)
-            m_actions->lockBackgroundChosen(QString());
-        relayout();
-        return true;
-    case ChooseRecorderFolder:
-        chooseRecorderFolder();
-        return true;
-    case OpenRecorderFolder: {
-        const QString folder = m_edited.monitorDir.isEmpty() ? m_dataDir : m_edited.monitorDir;
-        QDir().mkpath(folder);
-        openFolder(folder);
-        return true;
-    }
-    case ChangeProtectPassword:
-        changeProtectPassword();
-        return true;
     default:
         return false;
     }
@@ -488,25 +312,10 @@ bool SettingsDialog::runProtectionButton(int id)
 void SettingsDialog::runRowAction(int id)
 {
     const settingsids::Decoded d = settingsids::decode(m_page, id);
-    if (d.target == settingsids::Target::None || d.row < 0 || d.row >= pageRowCount(m_page))
+    SettingsPage* page = pageObject(m_page);
+    if (!page || d.target == settingsids::Target::None || d.row < 0 || d.row >= page->rowCount())
         return;
-    switch (d.target) {
-    case settingsids::Target::ButtonRow:
-        applyButtonRowAction(d.row, d.column);
-        return;
-    case settingsids::Target::IconRow:
-        applyIconRowAction(d.row, d.column);
-        return;
-    case settingsids::Target::ProtectTarget:
-        chooseObfuscationTarget(d.row, d.column == 1);
-        return;
-    case settingsids::Target::SnapshotRestore:
-    case settingsids::Target::SnapshotDelete:
-        runSnapshotRowAction(d.target == settingsids::Target::SnapshotRestore, d.row);
-        return;
-    default:
-        return;
-    }
+    page->runRow(d);
 }
 
 QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
@@ -600,36 +409,11 @@ void SettingsDialog::restoreDefaults()
 
 // ---- menus ----------------------------------------------------------------------------------------------
 
-void SettingsDialog::showMenu(int id, const QPoint& globalPos)
+bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
+                                    const QPoint& globalPos)
 {
-    struct Entry
-    {
-        QString text;
-        int value;
-    };
-    QList<Entry> entries;
-    int AppSettings::*member = nullptr;
-    if (id == settingsids::RevealMethodMenu) {
-        member = &AppSettings::revealMethod;
-        entries = {{Lang::tr("按下鼠标中键"), 1},
-                   {Lang::tr("双击鼠标中键"), 2},
-                   {Lang::tr("长按鼠标中键"), 3},
-                   {Lang::tr("长按鼠标右键"), 4}};
-    } else if (id == settingsids::MonitorTriggerMenu) {
-        member = &AppSettings::monitorTrigger;
-        entries = {{Lang::tr("键盘或鼠标输入"), 0}, {Lang::tr("仅键盘输入"), 1}, {Lang::tr("仅鼠标输入"), 2}};
-    } else if (id == settingsids::BackupIntervalMenu) {
-        member = &AppSettings::backupIntervalDays;
-        entries = {{Lang::tr("每天"), 1}, {Lang::tr("每 3 天"), 3}, {Lang::tr("每周"), 7}, {Lang::tr("每月"), 30}};
-    } else if (id == settingsids::BackupRetainMenu) {
-        member = &AppSettings::backupRetain;
-        for (int n : {10, 20, 30, 50, 100})
-            entries.append({QString::number(n) + Lang::tr(" 份"), n});
-    } else {
-        return;
-    }
     QMenu menu(this);
-    for (const Entry& e : entries) {
+    for (const SettingsMenuEntry& e : entries) {
         QAction* action = menu.addAction(e.text);
         action->setCheckable(true);
         action->setData(e.value);
@@ -638,14 +422,9 @@ void SettingsDialog::showMenu(int id, const QPoint& globalPos)
     QAction* chosen = runMenu(menu, globalPos);
     m_hoveredId = -1;
     if (!chosen)
-        return;
-    const int value = chosen->data().toInt();
-    m_edited.*member = value;
-    if (id == settingsids::MonitorTriggerMenu && m_main)
-        m_main->monitorTrigger = value; // kept even when the dialog is cancelled
-    if (id == settingsids::BackupIntervalMenu || id == settingsids::BackupRetainMenu)
-        relayout();
-    update();
+        return false;
+    m_edited.*member = chosen->data().toInt();
+    return true;
 }
 
 void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
@@ -713,110 +492,9 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
 
 // ---- choosers -------------------------------------------------------------------------------------------
 
-void SettingsDialog::chooseLogo()
-{
-    const QString path = ktr::dialogs::openFile(this, Lang::tr("选择 LOGO 图片"), QString(),
-                                                Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico)"));
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (!path.isEmpty()) {
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("自定义 LOGO"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
-        } else {
-            m_edited.customLogoPath = path;
-            relayout();
-            report();
-        }
-    }
-    update();
-}
-
-void SettingsDialog::chooseAppIcon()
-{
-    const QString path = ktr::dialogs::openFile(
-        this, QStringLiteral("选择程序图标（支持 PNG / JPG / JPEG / BMP / ICO，建议 32×32 或 64×64 像素）"), QString(),
-        Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico);;所有文件 (*.*)"));
-    if (path.isEmpty())
-        return;
-    if (QPixmap(path).isNull()) {
-        ktr::dialogs::information(this, Lang::tr("程序图标"),
-                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
-        return;
-    }
-    m_edited.appIconPath = QDir::toNativeSeparators(path);
-    relayout();
-    report();
-    update();
-}
-
-void SettingsDialog::chooseBackground(bool portrait)
-{
-    HintCardDialog hint(backgroundHintTitle(), backgroundHintText(), Lang::tr("选择文件"), Lang::tr("取消"), this);
-    const int result = execCard(hint);
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (result != QDialog::Accepted) {
-        update();
-        return;
-    }
-    const QString path = ktr::dialogs::openFile(
-        this, portrait ? Lang::tr("选择竖屏背景（图片 / 动图 / 视频）") : Lang::tr("选择背景（图片 / 动图 / 视频）"),
-        QString(),
-        QStringLiteral("支持的背景文件 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "所有文件 (*.*)"));
-    if (!path.isEmpty()) {
-        if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("背景图片"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
-        } else {
-            (portrait ? m_edited.bgImagePortrait : m_edited.bgImagePath) = path;
-            relayout();
-            report();
-        }
-    }
-    update();
-}
-
-void SettingsDialog::chooseLockBackground()
-{
-    const QString path = ktr::dialogs::openFile(
-        this, Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
-        QStringLiteral("支持的锁屏背景 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
-                       "所有文件 (*.*)"));
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (!path.isEmpty()) {
-        m_edited.lockBgPath = path;
-        if (m_actions)
-            m_actions->lockBackgroundChosen(path);
-        relayout();
-    }
-    update();
-}
-
-void SettingsDialog::chooseRecorderFolder()
-{
-    const QString start = m_edited.monitorDir.isEmpty() ? m_dataDir : m_edited.monitorDir;
-    const QString folder = ktr::dialogs::chooseFolder(this, Lang::tr("选择录屏存储目录"), start);
-    if (folder.isEmpty())
-        return;
-    m_edited.monitorDir = folder;
-    if (m_main)
-        m_main->monitorDir = folder; // kept even when the dialog is cancelled
-    update();
-}
-
 void SettingsDialog::openFolder(const QString& path)
 {
     ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
-}
-
-void SettingsDialog::openServicePage(const QString& path)
-{
-    ktr::openServicePage(this, path);
 }
 
 void SettingsDialog::clearIconCache()

@@ -14,6 +14,7 @@
 #include "panel/titlebaractions.h"
 #include "platform/autostart.h"
 #include "recorder/screenmonitor.h"
+#include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "testenv.h"
 #include "ui/datadir.h"
@@ -429,7 +430,7 @@ private Q_SLOTS:
         });
         w->openSettings();
         QVERIFY(w->settingsBridge()->dialog());
-        w->settingsBridge()->dialog()->runBackupOp(1, QString(), QString());
+        w->settingsBridge()->dialog()->backupPage()->runBackupOp(1, QString(), QString());
         w->onUiButton(UiBtn::Lock);
         QVERIFY(!w->settingsBridge()->dialog());
         QTRY_COMPARE(toastText(*w), QStringLiteral("设置窗口已关闭，「立即备份」已取消。"));

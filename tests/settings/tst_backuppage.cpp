@@ -13,6 +13,8 @@
 #include "settings/backupformat.h"
 #include "settings/backuppreview.h"
 #include "settings/backupprogressdialog.h"
+#include "settings/settingsaboutpage.h"
+#include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
 #include "testenv.h"
@@ -103,6 +105,7 @@ struct Dialog
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     }
     SettingsDialog& d() { return *dialog; }
+    SettingsBackupPage& page() { return *dialog->backupPage(); }
     void click(int id)
     {
         const QRect r = dialog->hitRectInWindow(id);
@@ -362,7 +365,7 @@ private Q_SLOTS:
             QCOMPARE(gotPeak, peak);
         }
         // This process can read its own counters.
-        QVERIFY(SettingsDialog::memoryLine().contains(QStringLiteral(" MB（本次运行峰值 ")));
+        QVERIFY(SettingsAboutPage::memoryLine().contains(QStringLiteral(" MB（本次运行峰值 ")));
     }
 
     // ---- progress card ----------------------------------------------------------------------------------
@@ -512,9 +515,9 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
 
-        f.d().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(1, QString(), QString());
         QTRY_COMPARE(fake.count(), 1);
-        QPointer<BackupProgressDialog> card = f.d().progressCard();
+        QPointer<BackupProgressDialog> card = f.page().progressCard();
         QVERIFY(card && card->isVisible());
         QCOMPARE(card->labelText(), QStringLiteral("正在创建备份快照…"));
         QTest::keyClick(card.data(), Qt::Key_Escape);
@@ -522,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(!fake.jobs->first().cancel->load());
         QVERIFY(f.jobs.running());
         // A second request is refused with a notice, and the card closed with Escape comes back.
-        f.d().runBackupOp(3, QStringLiteral("a"), QStringLiteral("b"));
+        f.page().runBackupOp(3, QStringLiteral("a"), QStringLiteral("b"));
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已有备份、还原或导出正在进行，请等它完成后再试。")));
         QVERIFY(card && card->isVisible());
@@ -551,8 +554,8 @@ private Q_SLOTS:
         Dialog f(makeDataDir(QStringLiteral("unknown")));
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().runBackupOp(op, QString(), QString());
-        QCOMPARE(f.d().progressCard()->labelText(), label);
+        f.page().runBackupOp(op, QString(), QString());
+        QCOMPARE(f.page().progressCard()->labelText(), label);
         QTRY_VERIFY(!f.jobs.running());
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("未知操作")));
@@ -568,7 +571,7 @@ private Q_SLOTS:
         ScopedExecutor exec(fake.fn());
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
         QTRY_VERIFY(!f.jobs.running());
         QCOMPARE(f.restored, 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已取消。")));
@@ -582,7 +585,7 @@ private Q_SLOTS:
         fake.result.ok = true;
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.d().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
         QTRY_COMPARE(fake.count(), 1);
         const std::shared_ptr<std::atomic<bool>> flag = fake.jobs->first().cancel;
         f.dialog.reset();
@@ -638,7 +641,7 @@ private Q_SLOTS:
         });
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().runBackupOp(op, QStringLiteral("/x.zip"), QStringLiteral("/y.zip"));
+        f.page().runBackupOp(op, QStringLiteral("/x.zip"), QStringLiteral("/y.zip"));
         QTRY_COMPARE(fake.count(), 1);
         f.dialog.reset();
         fake.release->store(true);
@@ -654,11 +657,11 @@ private Q_SLOTS:
     {
         AppSettings start;
         Dialog f(makeDataDir(QStringLiteral("last")), start);
-        QCOMPARE(f.d().lastAutoBackupText(), QStringLiteral("尚无成功的自动备份"));
+        QCOMPARE(f.page().lastAutoBackupText(), QStringLiteral("尚无成功的自动备份"));
         f.live.backupLastAt = QStringLiteral("2026-05-10T07:05:09");
-        QCOMPARE(f.d().lastAutoBackupText(), QStringLiteral("上次成功：2026/5/10 7:05"));
+        QCOMPARE(f.page().lastAutoBackupText(), QStringLiteral("上次成功：2026/5/10 7:05"));
         Lang::setLanguage(1);
-        QCOMPARE(f.d().lastAutoBackupText(), QStringLiteral("Last success: 2026/5/10 7:05"));
+        QCOMPARE(f.page().lastAutoBackupText(), QStringLiteral("Last success: 2026/5/10 7:05"));
         Lang::setLanguage(0);
     }
 
@@ -676,7 +679,7 @@ private Q_SLOTS:
             return fn(job);
         });
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.d().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(1, QString(), QString());
         QElapsedTimer timer;
         timer.start();
         f.jobs.cancelAndWait(2000);
@@ -691,7 +694,7 @@ private Q_SLOTS:
         fake.release->store(false);
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.d().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(1, QString(), QString());
         QTest::ignoreMessage(QtWarningMsg, "settings backup worker still running on exit; cancel requested");
         QElapsedTimer timer;
         timer.start();
@@ -712,25 +715,25 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
         f.d().setPage(6);
-        QCOMPARE(f.d().snapshotRows().size(), 0);
-        QVERIFY(f.d().backupSummary().startsWith(QStringLiteral("共 0 个快照，占用 0 B")));
-        QVERIFY(!f.d().backupSummary().contains(QStringLiteral("最近一份")));
+        QCOMPARE(f.page().snapshotRows().size(), 0);
+        QVERIFY(f.page().backupSummary().startsWith(QStringLiteral("共 0 个快照，占用 0 B")));
+        QVERIFY(!f.page().backupSummary().contains(QStringLiteral("最近一份")));
 
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QVERIFY2(log.texts.last().contains(QStringLiteral("已创建备份快照。")), qPrintable(log.texts.join('\n')));
-        QCOMPARE(f.d().snapshotRows().size(), 1);
-        const QString first = f.d().snapshotRows().first().path;
+        QCOMPARE(f.page().snapshotRows().size(), 1);
+        const QString first = f.page().snapshotRows().first().path;
 
         // Nine newer snapshots, made of other data: the first one is now the oldest of the ten kept.
         ktr::test::writeFile(data + QStringLiteral("/settings.json"), R"({"darkTheme":true})");
-        const QString folder = f.d().effectiveBackupDir();
+        const QString folder = f.page().effectiveBackupDir();
         QString error;
         for (int i = 0; i < 9; ++i)
             QVERIFY(!BackupEngine::createSnapshot(folder, data, &error, false, {}, nullptr, nullptr).isEmpty());
         f.click(307); // 刷新
-        QCOMPARE(f.d().snapshotRows().size(), 10);
-        QCOMPARE(f.d().snapshotRows().last().path, first);
+        QCOMPARE(f.page().snapshotRows().size(), 10);
+        QCOMPARE(f.page().snapshotRows().last().path, first);
 
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
         f.d().runAction(settingsids::snapshotRestoreId(9));
@@ -748,8 +751,8 @@ private Q_SLOTS:
         QVERIFY(!f.jobs.restoredLayout()); // only while the restore is being taken up
         QVERIFY(QFile::exists(first));
         // Ten kept plus the one just restored from.
-        QCOMPARE(f.d().snapshotRows().size(), 11);
-        QVERIFY(f.d().snapshotRows().first().preRestore);
+        QCOMPARE(f.page().snapshotRows().size(), 11);
+        QVERIFY(f.page().snapshotRows().first().preRestore);
     }
 
     // With "keep 2" and two pre-restore snapshots, restoring the older one makes a third, which pushes the
@@ -769,7 +772,7 @@ private Q_SLOTS:
         start.backupRetain = 2;
         Dialog f(data, start);
         f.d().setPage(6);
-        const QString folder = f.d().effectiveBackupDir();
+        const QString folder = f.page().effectiveBackupDir();
         QString error;
         const QString older = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
         QVERIFY2(!older.isEmpty(), qPrintable(error));
@@ -777,8 +780,8 @@ private Q_SLOTS:
         const QString newer = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
         QVERIFY2(!newer.isEmpty(), qPrintable(error));
         f.click(307); // 刷新
-        QCOMPARE(f.d().snapshotRows().size(), 2);
-        QCOMPARE(f.d().snapshotRows().last().path, older);
+        QCOMPARE(f.page().snapshotRows().size(), 2);
+        QCOMPARE(f.page().snapshotRows().last().path, older);
 
         const QString link = ktr::test::freshDir(QStringLiteral("prekeeplink")) + QStringLiteral("/backups");
         QVERIFY(QFile::link(folder, link));
@@ -799,7 +802,7 @@ private Q_SLOTS:
         QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray(R"({"darkTheme":false})"));
         QVERIFY(QFile::exists(older));
         QStringList listed;
-        for (const auto& row : f.d().snapshotRows())
+        for (const auto& row : f.page().snapshotRows())
             listed << row.path;
         QVERIFY2(listed.contains(older), qPrintable(listed.join('\n')));
         // The restore's own safety snapshot and the newer one are the two kept; the one restored stays beside.
@@ -831,7 +834,7 @@ private Q_SLOTS:
         f.d().setPage(6);
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
-        QCOMPARE(f.d().snapshotRows().size(), 1);
+        QCOMPARE(f.page().snapshotRows().size(), 1);
         QVERIFY(!log.texts.isEmpty());
         QVERIFY2(log.texts.last().contains(QStringLiteral("已创建备份快照。")), qPrintable(log.texts.last()));
         QVERIFY2(
@@ -895,7 +898,7 @@ private Q_SLOTS:
         };
         ktr::dialogs::ScopedSeams scoped(seams);
         f.d().setPage(6);
-        QCOMPARE(f.d().snapshotRows().size(), 0);
+        QCOMPARE(f.page().snapshotRows().size(), 0);
         f.click(309); // the chooser cancelled
         {
             ScopedCardRunner no(answer(QStringLiteral("否"), nullptr));
@@ -970,10 +973,10 @@ private Q_SLOTS:
         ScopedCardRunner ok(answer(Lang::tr("确定"), &log));
         f.d().setPage(6);
         QString error;
-        QVERIFY(!BackupEngine::createSnapshot(f.d().effectiveBackupDir(), data, &error, false, {}, nullptr, nullptr)
+        QVERIFY(!BackupEngine::createSnapshot(f.page().effectiveBackupDir(), data, &error, false, {}, nullptr, nullptr)
                      .isEmpty());
         f.click(307); // 刷新
-        QCOMPARE(f.d().snapshotRows().size(), 1);
+        QCOMPARE(f.page().snapshotRows().size(), 1);
         const QString path = ktr::test::freshDir(QStringLiteral("picked")) + QStringLiteral("/picked.zip");
         QVERIFY(ktr::test::writeFile(path, zip));
         ktr::dialogs::Seams seams;
@@ -991,8 +994,8 @@ private Q_SLOTS:
         }
         Lang::setLanguage(0);
         QCOMPARE(f.restored, 0);
-        QCOMPARE(f.d().snapshotRows().size(), 1);
-        QVERIFY(!f.d().snapshotRows().first().preRestore);
+        QCOMPARE(f.page().snapshotRows().size(), 1);
+        QVERIFY(!f.page().snapshotRows().first().preRestore);
         QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray(R"({"darkTheme":false})"));
     }
 
@@ -1057,7 +1060,7 @@ private Q_SLOTS:
         seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
         ktr::dialogs::ScopedSeams scoped(seams);
         f.click(302);
-        QCOMPARE(f.d().snapshotRows().size(), 1);
+        QCOMPARE(f.page().snapshotRows().size(), 1);
         CardLog log;
         ScopedCardRunner yes(answer(Lang::tr("是"), &log));
         f.d().runAction(settingsids::snapshotRestoreId(0));
@@ -1089,17 +1092,17 @@ private Q_SLOTS:
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
         f.d().setPage(6);
-        const QString folder = f.d().effectiveBackupDir();
+        const QString folder = f.page().effectiveBackupDir();
         for (int i = 0; i < 3; ++i)
             ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(i), "zip");
         f.click(307);
-        QCOMPARE(f.d().snapshotRows().size(), 3);
-        const QString chosen = f.d().snapshotRows().at(1).path;
+        QCOMPARE(f.page().snapshotRows().size(), 3);
+        const QString chosen = f.page().snapshotRows().at(1).path;
         // While the question is open, another snapshot appears and the list is read again: row 1 is
         // now another snapshot.
         const auto relist = [&] {
             ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(9), "zip");
-            f.d().backupSummaryText(true);
+            f.page().backupSummaryText(true);
             f.d().relayout();
         };
         {
@@ -1114,8 +1117,8 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.jobs.running());
         } else {
             QVERIFY(!QFile::exists(chosen));
-            QCOMPARE(f.d().snapshotRows().size(), 3);
-            for (const SettingsDialog::SnapshotRow& row : f.d().snapshotRows())
+            QCOMPARE(f.page().snapshotRows().size(), 3);
+            for (const SettingsBackupPage::SnapshotRow& row : f.page().snapshotRows())
                 QVERIFY(QFile::exists(row.path));
         }
     }
@@ -1124,28 +1127,28 @@ private Q_SLOTS:
     {
         Dialog f(makeDataDir(QStringLiteral("throttle")));
         ktr::test::ManualClock clock;
-        f.d().setClock(&clock);
+        f.page().setClock(&clock);
         const QString missing = ktr::test::testRoot() + QStringLiteral("/nowhere/Backups");
         AppSettings s = f.d().editedSettings();
         s.backupDir = missing;
         f.d().setEditedSettings(s);
         f.d().setPage(6);
         QVERIFY(!QDir(missing).exists()); // the page only lists: a missing folder is not created
-        QVERIFY(f.d().snapshotRows().isEmpty());
+        QVERIFY(f.page().snapshotRows().isEmpty());
         QVERIFY(QDir().mkpath(missing));
         ktr::test::writeFile(missing + QLatin1Char('/') + snapshotName(1), "zip");
         clock.advance(1499);
         f.d().relayout();
-        QCOMPARE(f.d().snapshotRows().size(), 0); // within 1.5 s of the last listing
+        QCOMPARE(f.page().snapshotRows().size(), 0); // within 1.5 s of the last listing
         clock.advance(1);
         f.d().relayout();
-        QCOMPARE(f.d().snapshotRows().size(), 1);
-        QVERIFY(f.d().backupSummary().contains(QStringLiteral("；最近一份：")));
+        QCOMPARE(f.page().snapshotRows().size(), 1);
+        QVERIFY(f.page().backupSummary().contains(QStringLiteral("；最近一份：")));
         // Within the throttle the folder is not listed again, but a new language shows at once.
         Lang::setLanguage(1);
         f.d().relayout();
         Lang::setLanguage(0);
-        QVERIFY2(!f.d().backupSummary().contains(QStringLiteral("快照")), qPrintable(f.d().backupSummary()));
+        QVERIFY2(!f.page().backupSummary().contains(QStringLiteral("快照")), qPrintable(f.page().backupSummary()));
 
         // A forced refresh removes partial files older than six hours whose writer is gone.
         const QString part = missing + QStringLiteral("/Kestrune-Auto-20260101-120000-000.zip.999999.part");
@@ -1193,12 +1196,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(BackupEngine::backupDir(data)).isDir()); // opening it makes it
         f.click(302);
         QCOMPARE(folderAsked, BackupEngine::backupDir(data));
-        QCOMPARE(f.d().effectiveBackupDir(), QDir::toNativeSeparators(chosen));
+        QCOMPARE(f.page().effectiveBackupDir(), QDir::toNativeSeparators(chosen));
         f.click(305); // nothing to export in the new folder
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("当前没有可导出的快照。")));
         f.click(303);
-        QCOMPARE(f.d().effectiveBackupDir(), BackupEngine::backupDir(data));
+        QCOMPARE(f.page().effectiveBackupDir(), BackupEngine::backupDir(data));
         // The folder stays in the copy until OK.
         QCOMPARE(f.live.backupDir, QString());
     }
@@ -1231,25 +1234,25 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(old + QLatin1Char('/') + snapshotName(i), "zip"));
         Dialog f(data);
         f.d().setPage(6);
-        QCOMPARE(f.d().snapshotRows().size(), held);
+        QCOMPARE(f.page().snapshotRows().size(), held);
         const QString chosen =
             chosenSuffix.isEmpty() ? ktr::test::freshDir(QStringLiteral("newer")) : old + QLatin1Char('/');
         ktr::dialogs::Seams seams;
         seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
         ktr::dialogs::ScopedSeams scoped(seams);
         f.click(settingsids::ChooseBackupFolder);
-        QCOMPARE(f.d().oldBackupNoteLead(), lead);
-        QCOMPARE(f.d().oldBackupDir(), lead.isEmpty() ? QString() : old);
-        QCOMPARE(f.d().oldBackupNoteRect().isNull(), lead.isEmpty());
+        QCOMPARE(f.page().oldBackupNoteLead(), lead);
+        QCOMPARE(f.page().oldBackupDir(), lead.isEmpty() ? QString() : old);
+        QCOMPARE(f.page().oldBackupNoteRect().isNull(), lead.isEmpty());
         if (!lead.isEmpty()) {
-            QVERIFY(f.d().snapshotRows().isEmpty());
+            QVERIFY(f.page().snapshotRows().isEmpty());
             // Scrolled into view, the line is drawn: text ink across its rectangle.
-            for (int i = 0; i < 100 && f.d().oldBackupNoteRect().bottom() > f.d().height() - 64; ++i) {
+            for (int i = 0; i < 100 && f.page().oldBackupNoteRect().bottom() > f.d().height() - 64; ++i) {
                 QWheelEvent wheel(QPointF(400, 300), f.d().mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, -120),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(f.dialog.get(), &wheel);
             }
-            const QRect note = f.d().oldBackupNoteRect();
+            const QRect note = f.page().oldBackupNoteRect();
             QVERIFY(note.top() > 60 && note.bottom() < f.d().height() - 64);
             const QImage shown = f.d().grab().toImage();
             const QColor paper = shown.pixelColor(note.left() - 4, note.center().y());
@@ -1266,9 +1269,9 @@ private Q_SLOTS:
         }
         // Back to the default folder: its snapshots are listed again and the note goes.
         f.click(settingsids::ResetBackupFolder);
-        QCOMPARE(f.d().snapshotRows().size(), held);
-        QCOMPARE(f.d().oldBackupNoteLead(), QString());
-        QVERIFY(f.d().oldBackupNoteRect().isNull());
+        QCOMPARE(f.page().snapshotRows().size(), held);
+        QCOMPARE(f.page().oldBackupNoteLead(), QString());
+        QVERIFY(f.page().oldBackupNoteRect().isNull());
     }
 
     void exportProposesTheNewestInHome()
@@ -1277,7 +1280,7 @@ private Q_SLOTS:
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
         f.d().setPage(6);
-        const QString folder = f.d().effectiveBackupDir();
+        const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), "zip");
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(2), "zip");
         f.click(307);
@@ -1290,10 +1293,10 @@ private Q_SLOTS:
         ktr::dialogs::ScopedSeams scoped(seams);
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
         f.click(305);
-        QCOMPARE(proposed, QDir::homePath() + QLatin1Char('/') + f.d().snapshotRows().first().name);
+        QCOMPARE(proposed, QDir::homePath() + QLatin1Char('/') + f.page().snapshotRows().first().name);
         QTRY_COMPARE(fake.count(), 1);
         QCOMPARE(fake.jobs->first().op, 3);
-        QCOMPARE(fake.jobs->first().first, f.d().snapshotRows().first().path);
+        QCOMPARE(fake.jobs->first().first, f.page().snapshotRows().first().path);
         QTRY_VERIFY(!f.jobs.running());
     }
 
@@ -1301,14 +1304,14 @@ private Q_SLOTS:
     {
         Dialog f(makeDataDir(QStringLiteral("vanished")));
         f.d().setPage(6);
-        const QString path = f.d().effectiveBackupDir() + QLatin1Char('/') + snapshotName(1);
+        const QString path = f.page().effectiveBackupDir() + QLatin1Char('/') + snapshotName(1);
         ktr::test::writeFile(path, "zip");
         f.click(307);
         ktr::test::LogCapture capture;
         ScopedCardRunner yes(answer(QStringLiteral("是"), nullptr, [&] { QFile::remove(path); }));
         f.click(settingsids::snapshotDeleteId(0));
         QVERIFY(capture.contains(QStringLiteral("delete snapshot failed:")));
-        QCOMPARE(f.d().snapshotRows().size(), 0);
+        QCOMPARE(f.page().snapshotRows().size(), 0);
     }
 
     void invalidTimeShowsADash()
@@ -1404,10 +1407,10 @@ private Q_SLOTS:
         const QString data = makeDataDir(QStringLiteral("render"));
         Dialog f(data);
         f.d().setPage(6);
-        const QString folder = f.d().effectiveBackupDir();
+        const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), QByteArray(2048, 'x'));
         ktr::test::writeFile(folder + QStringLiteral("/Kestrune-PreRestore-20260101-120002-000.zip"), "zip");
-        f.d().backupSummaryText(true);
+        f.page().backupSummaryText(true);
         f.d().relayout();
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         QImage backup = f.d().grab().toImage();

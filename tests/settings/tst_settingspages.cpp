@@ -8,8 +8,11 @@
 #include "lock/passwordhash.h"
 #include "looktable.h"
 #include "model/panelmodel.h"
+#include "settings/settingsappearancepage.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsprotectpage.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -196,11 +199,11 @@ private Q_SLOTS:
         Fixture f;
         f.dialog->setPage(1);
         const SettingsDialog& d = *f.dialog;
-        QCOMPARE(d.iconRows().size(), 11);
-        const QRect s = d.buttonsSectionRect();
+        QCOMPARE(d.appearancePage()->buttonsSection().rows().size(), 11);
+        const QRect s = d.appearancePage()->buttonsSection().sectionRect();
         const int w = d.width() - 200;
         QCOMPARE(s, QRect(QPoint(176, s.top()), QPoint(w + 175, s.top() + 57 + 56 * 11)));
-        QCOMPARE(d.iconRowRects().at(3),
+        QCOMPARE(d.appearancePage()->buttonsSection().rowRects().at(3),
                  QRect(QPoint(192, s.top() + 46 + 168), QPoint(w + 159, s.top() + 46 + 168 + 47)));
         QCOMPARE(d.contentBottom(), s.bottom() + 12);
         // The settings button has no visibility control; without images no clear badge is registered.
@@ -245,7 +248,7 @@ private Q_SLOTS:
             answers << QString();
         const QString expected = answer == QLatin1String("png") ? QDir::toNativeSeparators(answers.first()) : QString();
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        f.dialog->applyButtonRowAction(button, column);
+        f.dialog->appearancePage()->buttonsSection().applyButtonRowAction(button, column);
         QCOMPARE(f.calls.changed, sends);
         QCOMPARE(f.calls.warnings.size(), warnings);
         QCOMPARE(f.calls.openCaptions.size(), answer == QLatin1String("-") ? 0 : 1);
@@ -289,19 +292,19 @@ private Q_SLOTS:
         {
             Fixture f({group(QStringLiteral("A"), 0), group(QStringLiteral("B"), 3)});
             f.dialog->setPage(3);
-            const QList<QRect>& cards = f.dialog->groupCardRects();
+            const QList<QRect>& cards = f.dialog->iconsPage()->groupCardRects();
             QCOMPARE(cards.size(), 2);
             QCOMPARE(cards[0].height(), 98); // an empty group still gets its card
             QCOMPARE(cards[1].top(), cards[0].bottom() + 17);
             QCOMPARE(cards[1].height(), 50 + 96);
-            QCOMPARE(f.dialog->iconRows().size(), 3);
+            QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 3);
             const int c = (f.dialog->width() - 248) / 2;
-            QCOMPARE(f.dialog->iconRowRects()[1], QRect(192 + c + 16, cards[1].top() + 46, c, 40));
+            QCOMPARE(f.dialog->iconsPage()->iconRowRects()[1], QRect(192 + c + 16, cards[1].top() + 46, c, 40));
             QCOMPARE(f.dialog->contentBottom(), cards[1].bottom() + 28);
         }
         Fixture none({}, AppSettings(), false);
         none.dialog->setPage(3);
-        QCOMPARE(none.dialog->groupCardRects(),
+        QCOMPARE(none.dialog->iconsPage()->groupCardRects(),
                  QList<QRect>{QRect(QPoint(176, 78), QPoint(none.dialog->width() - 25, 175))});
         QCOMPARE(none.dialog->contentBottom(), 187);
     }
@@ -370,7 +373,7 @@ private Q_SLOTS:
         SettingsDialog::setMenuRunner(previous);
 
         const AppSettings& s = f.dialog->editedSettings();
-        const int button = page == 1 ? f.dialog->iconRows().first().id : -1;
+        const int button = page == 1 ? f.dialog->appearancePage()->buttonsSection().rows().first().id : -1;
         if (effect == QLatin1String("button hidden")) {
             QVERIFY(!s.btnVisible[button]);
             QCOMPARE(f.calls.changed, 1);
@@ -417,7 +420,7 @@ private Q_SLOTS:
         };
         {
             ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers, rebuild));
-            f.dialog->applyIconRowAction(2, 1); // item 2 of "G": /opt/G/app2
+            f.dialog->iconsPage()->applyIconRowAction(2, 1); // item 2 of "G": /opt/G/app2
         }
         QCOMPARE(f.groups[1].items[3].path, QStringLiteral("/opt/G/app2"));
         QCOMPARE(f.groups[1].items[3].customIcon, QDir::toNativeSeparators(image));
@@ -428,7 +431,7 @@ private Q_SLOTS:
         // The protection page: the rule goes to the path that was clicked, the entry gone from the panel.
         f.dialog->showProtectPage();
         const int row = 3; // Front 0..1, G: new, app0
-        QCOMPARE(f.dialog->protectRows()[row].path, QStringLiteral("/opt/G/app0"));
+        QCOMPARE(f.dialog->protectPage()->protectRows()[row].path, QStringLiteral("/opt/G/app0"));
         answers = QStringList{QStringLiteral("/srv/decoy")};
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
@@ -437,13 +440,13 @@ private Q_SLOTS:
                 f.groups.removeFirst();
                 f.dialog->refresh();
             }));
-            f.dialog->chooseObfuscationTarget(row, false);
+            f.dialog->protectPage()->chooseObfuscationTarget(row, false);
         }
         SettingsDialog::setMenuRunner(previous);
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits.last().second,
                  (QMap<QString, QString>{{QStringLiteral("/opt/G/app0"), QStringLiteral("/srv/decoy")}}));
-        QCOMPARE(f.dialog->protectRows()[1].target, QStringLiteral("/srv/decoy")); // G: new, app0, ...
+        QCOMPARE(f.dialog->protectPage()->protectRows()[1].target, QStringLiteral("/srv/decoy")); // G: new, app0, ...
     }
 
     void rightClickExports()
@@ -468,7 +471,7 @@ private Q_SLOTS:
             return save(w, c, s, filter);
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        const QRect row = f.dialog->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         QTest::mousePress(f.dialog.get(), Qt::RightButton, {}, row.topLeft() + QPoint(20, 20));
         QCOMPARE(suggested, QStringList{QDir::homePath() + QStringLiteral("/a_b_c_d.png")});
         const QImage png(out + QStringLiteral("/icon.png"));
@@ -515,7 +518,7 @@ private Q_SLOTS:
             ktr::test::writeFile(target + QStringLiteral("/x"), "x");
         QStringList answers{target};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        f.dialog->saveIconAs(f.dialog.get(), source);
+        f.dialog->iconsPage()->saveIconAs(f.dialog.get(), source);
         QCOMPARE(f.calls.warnings.size(), warnings);
         QVERIFY(f.calls.notices.isEmpty());
         QCOMPARE(QFileInfo::exists(target + QStringLiteral(".ktr_tmp")), tempLeft);
@@ -529,10 +532,10 @@ private Q_SLOTS:
         ktr::test::writeFile(dir + QStringLiteral("/file"), "x");
         QStringList answers{dir + QStringLiteral("/file/icon.png")};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        SettingsDialog::IconRow row;
+        SettingsIconsPage::IconRow row;
         row.name = QStringLiteral("x");
         row.path = QStringLiteral("/nowhere/x");
-        f.dialog->exportDefaultIcon(f.dialog.get(), row);
+        f.dialog->iconsPage()->exportDefaultIcon(f.dialog.get(), row);
         QCOMPARE(f.calls.warnings, QStringList{QString::fromUtf8("保存失败，请检查目标位置是否可写。")});
     }
 
@@ -565,9 +568,9 @@ private Q_SLOTS:
                 return cache && cache->size() >= 40;
             },
             5000));
-        QTRY_VERIFY(!f.dialog->iconRepaintPending());
+        QTRY_VERIFY(!f.dialog->iconsPage()->iconRepaintPending());
         QVERIFY2(paints <= 4, qPrintable(QString::number(paints))); // not one per icon
-        const QRect row = f.dialog->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         const QImage shot = f.render();
         QCOMPARE(pixel(shot, QPoint(row.left() + 20, row.top() + 20)), QColor(0x12, 0xC0, 0x34));
     }
@@ -601,7 +604,7 @@ private Q_SLOTS:
         }
         QCOMPARE(modes.last(), int(LockDialog::Change));
         QCOMPARE(f.calls.commits.last().first, QString());
-        QVERIFY(!f.dialog->protectUnlocked());
+        QVERIFY(!f.dialog->protectPage()->unlocked());
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
@@ -638,7 +641,7 @@ private Q_SLOTS:
         start.obfuscateMap.insert(QStringLiteral("/gone/entry"), QStringLiteral("/kept"));
         Fixture f(groups, start);
         f.dialog->showProtectPage();
-        QCOMPARE(f.dialog->protectRows().size(), 2);
+        QCOMPARE(f.dialog->protectPage()->protectRows().size(), 2);
         const QString folder = ktr::test::freshDir(QStringLiteral("decoy"));
         QStringList answers{folder};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
@@ -651,12 +654,12 @@ private Q_SLOTS:
                                               {groups[0].items[0].path, QDir::toNativeSeparators(folder)}};
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits[0].second, expected);
-        QCOMPARE(f.dialog->protectRows()[1].target, QDir::toNativeSeparators(folder));
+        QCOMPARE(f.dialog->protectPage()->protectRows()[1].target, QDir::toNativeSeparators(folder));
         f.reveal(10003);
         f.click(10003); // clearing the second entry clears the shared rule
         QCOMPARE(f.calls.commits.last().second,
                  (QMap<QString, QString>{{QStringLiteral("/gone/entry"), QStringLiteral("/kept")}}));
-        QCOMPARE(f.dialog->protectRows()[0].target, QString());
+        QCOMPARE(f.dialog->protectPage()->protectRows()[0].target, QString());
     }
 
     // The stand-in for an entry is one of the user's own files or programs: the choosers start at home, and
@@ -679,9 +682,9 @@ private Q_SLOTS:
         int pick = 1;
         const auto previous =
             SettingsDialog::setMenuRunner([&](QMenu& menu, const QPoint&) { return menu.actions().at(pick); });
-        f.dialog->chooseObfuscationTarget(0, false);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, false);
         pick = 0;
-        f.dialog->chooseObfuscationTarget(0, false);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, false);
         SettingsDialog::setMenuRunner(previous);
         QCOMPARE(asked, (QStringList{QDir::homePath(), QStringLiteral("*"), QDir::homePath()}));
         QCOMPARE(f.calls.commits.size(), 1);
@@ -707,7 +710,7 @@ private Q_SLOTS:
         Fixture f(groups, start);
         f.dialog->showProtectPage();
         f.live.protectPasswordHash = onPanel;
-        f.dialog->chooseObfuscationTarget(0, true);
+        f.dialog->protectPage()->chooseObfuscationTarget(0, true);
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits[0].first, onPanel);
         QVERIFY(f.calls.commits[0].second.isEmpty());
@@ -717,14 +720,16 @@ private Q_SLOTS:
     {
         Fixture empty({group(QStringLiteral("G"), 0)});
         empty.dialog->showProtectPage();
-        const QRect header = empty.dialog->protectHeaderRect();
-        QCOMPARE(empty.dialog->protectCardRects(), QList<QRect>{QRect(176, header.top() + 141, header.width(), 114)});
-        QCOMPARE(empty.dialog->protectPasswordRect(), QRect(header.width() + 39, header.top() + 85, 120, 30));
+        const QRect header = empty.dialog->protectPage()->protectHeaderRect();
+        QCOMPARE(empty.dialog->protectPage()->protectCardRects(),
+                 QList<QRect>{QRect(176, header.top() + 141, header.width(), 114)});
+        QCOMPARE(empty.dialog->protectPage()->protectPasswordRect(),
+                 QRect(header.width() + 39, header.top() + 85, 120, 30));
         Fixture none({}, AppSettings(), false);
         none.dialog->showProtectPage();
-        QCOMPARE(none.dialog->protectCardRects().size(), 1);
-        QCOMPARE(none.dialog->protectCardRects()[0].height(), 128);
-        QCOMPARE(none.dialog->contentBottom(), none.dialog->protectCardRects()[0].bottom() + 12);
+        QCOMPARE(none.dialog->protectPage()->protectCardRects().size(), 1);
+        QCOMPARE(none.dialog->protectPage()->protectCardRects()[0].height(), 128);
+        QCOMPARE(none.dialog->contentBottom(), none.dialog->protectPage()->protectCardRects()[0].bottom() + 12);
     }
 
     void renders_data() { ktr::test::addThemeAndLanguageRows(); }
@@ -763,12 +768,12 @@ private Q_SLOTS:
         QCOMPARE(pixel(shot, hiddenChip.topLeft() + QPoint(4, 4)), pal.accentTint);
 
         f.dialog->setPage(3);
-        QCOMPARE(f.dialog->iconRows().size(), 600);
+        QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 600);
         const int target = 5 * 50 + 3;
         f.reveal(1000 + 16 * target);
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-icons-") + tag);
-        const QRect row = f.dialog->iconRowRects()[target].translated(0, -f.dialog->scrollOffset());
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[target].translated(0, -f.dialog->scrollOffset());
         QCOMPARE(pixel(shot, QPoint(row.center().x(), row.top() + 3)),
                  dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF4, 0xF5, 0xF8));
 
@@ -776,7 +781,7 @@ private Q_SLOTS:
         f.reveal(10000 + 2 * target);
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-protect-") + tag);
-        const QRect prow = f.dialog->protectRowRects()[target].translated(0, -f.dialog->scrollOffset());
+        const QRect prow = f.dialog->protectPage()->protectRowRects()[target].translated(0, -f.dialog->scrollOffset());
         QCOMPARE(pixel(shot, QPoint(prow.left() + 36, prow.top() + 3)),
                  dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF4, 0xF5, 0xF8));
     }

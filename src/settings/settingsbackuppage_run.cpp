@@ -1,11 +1,12 @@
-// The settings dialog's side of the backups a person starts: the job handed to the backup controller, the
+// The backup page's side of the backups a person starts: the job handed to the backup controller, the
 // progress card over the dialog, and the outcome shown while the dialog is open. The controller runs the
 // operation and outlives the dialog, so closing the dialog needs nothing of its own.
-#include "settings/settingsdialog.h"
+#include "settings/settingsbackuppage.h"
 
 #include "backup/backupjobs.h"
 #include "settings/backupformat.h"
 #include "settings/backupprogressdialog.h"
+#include "settings/settingsdialog.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
@@ -26,46 +27,59 @@ QString operationLabel(int op)
 
 } // namespace
 
-void SettingsDialog::setBackupJobs(BackupJobs* jobs)
+SettingsBackupPage::~SettingsBackupPage()
 {
     if (m_jobs)
-        disconnect(m_jobs, nullptr, this, nullptr);
+        m_jobs->cancel();
+}
+
+void SettingsBackupPage::setBackupJobs(BackupJobs* jobs)
+{
+    SettingsDialog* dialog = m_dialog;
+    if (m_jobs)
+        QObject::disconnect(m_jobs, nullptr, dialog, nullptr);
     m_jobs = jobs;
     if (!jobs)
         return;
-    jobs->setViewer(this);
-    connect(jobs, &BackupJobs::progressed, this, [this](int percent, const QString& text) {
+    jobs->setViewer(dialog);
+    QObject::connect(jobs, &BackupJobs::progressed, dialog, [this](int percent, const QString& text) {
         if (m_progressCard)
             m_progressCard->setProgress(percent, text);
     });
-    connect(jobs, &BackupJobs::finished, this, &SettingsDialog::onBackupFinished);
+    QObject::connect(jobs, &BackupJobs::finished, dialog,
+                     [this](const BackupJobs::Result& result, int op, const QString& backupDir) {
+                         onBackupFinished(result, op, backupDir);
+                     });
 }
 
-void SettingsDialog::runBackupOp(int op, const QString& first, const QString& second)
+void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString& second)
 {
     if (!m_jobs) {
         qWarning() << "backup operation" << op << "refused: no backup controller";
         return;
     }
+    const AppSettings& edited = m_dialog->m_edited;
+    const AppSettings* live = m_dialog->m_main;
     BackupJobs::Job job;
     job.op = op;
-    job.dataDir = m_dataDir;
+    job.dataDir = m_dialog->dataDir();
     job.backupDir = effectiveBackupDir();
     job.first = first;
     job.second = second;
-    job.keep = m_edited.backupRetain;
+    job.keep = edited.backupRetain;
     job.unknownText = Lang::tr("未知操作");
     if (op == BackupJobs::Restore) {
         // The folder whose snapshots the page lists (also one chosen but not yet confirmed with OK), and the
         // live record's last backup and recording folder: this computer's, not the snapshot's.
-        job.localSettings.insert(QStringLiteral("backupDir"), m_edited.backupDir);
-        job.localSettings.insert(QStringLiteral("backupLastAt"), m_main ? m_main->backupLastAt : m_edited.backupLastAt);
-        job.localSettings.insert(QStringLiteral("monitorDir"), m_main ? m_main->monitorDir : m_edited.monitorDir);
+        job.localSettings.insert(QStringLiteral("backupDir"), edited.backupDir);
+        job.localSettings.insert(QStringLiteral("backupLastAt"), live ? live->backupLastAt : edited.backupLastAt);
+        job.localSettings.insert(QStringLiteral("monitorDir"), live ? live->monitorDir : edited.monitorDir);
     }
 
     if (!m_jobs->start(job)) {
         // Say so instead of dropping the request, and bring back a progress card closed with Escape.
-        showInfoCard(Lang::tr("备份与恢复"), Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"), {});
+        m_dialog->showInfoCard(Lang::tr("备份与恢复"), Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"),
+                               {});
         if (m_progressCard && m_jobs->running()) {
             m_progressCard->show();
             m_progressCard->raise();
@@ -76,36 +90,37 @@ void SettingsDialog::runBackupOp(int op, const QString& first, const QString& se
     if (m_progressCard)
         m_progressCard->deleteLater();
     QPointer<BackupJobs> jobs(m_jobs);
-    m_progressCard = new BackupProgressDialog(this, operationLabel(op), [jobs] {
+    m_progressCard = new BackupProgressDialog(m_dialog, operationLabel(op), [jobs] {
         if (jobs)
             jobs->cancel();
     });
     m_progressCard->show();
-    update();
+    m_dialog->update();
 }
 
-void SettingsDialog::onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir)
+void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir)
 {
+    SettingsDialog& d = *m_dialog;
     if (m_progressCard) {
         m_progressCard->hide();
         m_progressCard->deleteLater();
         m_progressCard = nullptr;
     }
     backupSummaryText(true);
-    relayout();
-    update();
+    d.relayout();
+    d.update();
 
     if (result.wasRestore && result.ok) {
         // The main window has taken up the restored files; the copy takes the restored record, so OK can't
         // write the old values back.
-        if (m_main)
-            setEditedSettings(*m_main);
+        if (d.m_main)
+            d.setEditedSettings(*d.m_main);
         else
-            reloadEditorsFromCopy();
+            d.reloadEditorsFromCopy();
     }
     const QString title = Lang::tr("备份与恢复");
     if (result.cancelled) {
-        showInfoCard(title, Lang::tr("已取消。"), {});
+        d.showInfoCard(title, Lang::tr("已取消。"), {});
     } else if (result.ok) {
         const char* text = result.wasRestore          ? "已恢复快照，设置与分组布局已重新加载。"
                            : op == BackupJobs::Create ? "已创建备份快照。"
@@ -116,12 +131,12 @@ void SettingsDialog::onBackupFinished(const BackupJobs::Result& result, int op, 
         // A file left out is named here, or the user would believe the snapshot holds it.
         if (!result.warnings.isEmpty())
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
-        showInfoCard(title, shown, {});
+        d.showInfoCard(title, shown, {});
     } else {
         const QString text = result.messageForUser ? result.message
                                                    : backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
                                                                        result.message, backupDir);
-        MsgDialog card(this, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
+        MsgDialog card(&d, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
         execCard(card);
     }
 }

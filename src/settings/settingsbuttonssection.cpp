@@ -1,9 +1,9 @@
 // The interface-buttons section at the end of the appearance page: one row per bar button with its visibility
 // and its four custom images. Every change goes into the edited copy and out to the panel at once, so the bars
-// change while the dialog is open. Also the row icon both row pages share.
-#include "settings/settingsdialog.h"
+// change while the dialog is open.
+#include "settings/settingsbuttonssection.h"
 
-#include "settings/settingsids.h"
+#include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -62,58 +62,60 @@ struct Slot
     const char* label;
     int left;  // R - left
     int right; // R - right
-    QString SettingsDialog::IconRow::*image;
+    QString SettingsButtonsSection::ButtonRow::*image;
     int choose;
     int clear;
 };
 
 constexpr int kSlotCount = 4;
 const Slot kSlots[kSlotCount] = {
-    {"浅色模式", 376, 299, &SettingsDialog::IconRow::icon, 1, 2},
-    {"深色模式", 292, 215, &SettingsDialog::IconRow::iconNight, 7, 8},
-    {"悬停图", 208, 143, &SettingsDialog::IconRow::iconHover, 3, 5},
-    {"按下图", 136, 71, &SettingsDialog::IconRow::iconActive, 4, 6},
+    {"浅色模式", 376, 299, &SettingsButtonsSection::ButtonRow::icon, 1, 2},
+    {"深色模式", 292, 215, &SettingsButtonsSection::ButtonRow::iconNight, 7, 8},
+    {"悬停图", 208, 143, &SettingsButtonsSection::ButtonRow::iconHover, 3, 5},
+    {"按下图", 136, 71, &SettingsButtonsSection::ButtonRow::iconActive, 4, 6},
 };
 
 } // namespace
 
-void SettingsDialog::buildButtonRows()
+void SettingsButtonsSection::buildRows()
 {
-    m_iconRows.clear();
+    const AppSettings& edited = m_dialog->m_edited;
+    m_rows.clear();
     for (int id = 0; id < AppSettings::kButtonCount; ++id) {
-        IconRow row;
+        ButtonRow row;
         row.id = id;
         row.caption = Lang::tr("默认图标");
         row.name = uiBtnName(id);
-        row.hidden = !m_edited.btnVisible[id];
-        row.icon = m_edited.btnIcons[id];
-        row.iconNight = m_edited.btnIconsNight[id];
-        row.iconHover = m_edited.btnIconsHover[id];
-        row.iconActive = m_edited.btnIconsActive[id];
-        m_iconRows.append(row);
+        row.hidden = !edited.btnVisible[id];
+        row.icon = edited.btnIcons[id];
+        row.iconNight = edited.btnIconsNight[id];
+        row.iconHover = edited.btnIconsHover[id];
+        row.iconActive = edited.btnIconsActive[id];
+        m_rows.append(row);
     }
 }
 
-void SettingsDialog::layoutButtonsSection(int width, int top)
+void SettingsButtonsSection::layoutRows(int width, int top)
 {
-    m_iconRowRects.clear();
-    const int n = std::min<int>(int(m_iconRows.size()), AppSettings::kButtonCount);
-    m_buttonsSection = n > 0 ? QRect(QPoint(176, top), QPoint(width + 175, top + 57 + 56 * n)) : QRect();
+    m_rowRects.clear();
+    const int n = std::min<int>(int(m_rows.size()), AppSettings::kButtonCount);
+    m_section = n > 0 ? QRect(QPoint(176, top), QPoint(width + 175, top + 57 + 56 * n)) : QRect();
     for (int i = 0; i < n; ++i)
-        m_iconRowRects.append(QRect(QPoint(192, top + 46 + 56 * i), QPoint(width + 159, top + 46 + 56 * i + 47)));
+        m_rowRects.append(QRect(QPoint(192, top + 46 + 56 * i), QPoint(width + 159, top + 46 + 56 * i + 47)));
 }
 
-void SettingsDialog::layoutButtonsPage()
+void SettingsButtonsSection::layout(int top)
 {
-    buildButtonRows();
-    layoutButtonsSection(width() - 200, m_contentBottom);
-    for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
-        const IconRow& row = m_iconRows[i];
-        const int R = m_iconRowRects[i].right();
-        const int M = controlTop(m_iconRowRects[i]);
+    buildRows();
+    layoutRows(m_dialog->width() - 200, top);
+    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
+    for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
+        const ButtonRow& row = m_rows[i];
+        const int R = m_rowRects[i].right();
+        const int M = controlTop(m_rowRects[i]);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         auto badge = [&](int offset, int id) {
-            m_hits.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
+            hits.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
         };
         // The clear badges first: they sit over their slots and win the hit test.
         if (!row.icon.isEmpty())
@@ -125,25 +127,30 @@ void SettingsDialog::layoutButtonsPage()
         if (!row.iconActive.isEmpty())
             badge(124, rowId(6));
         if (row.id != 1)
-            m_hits.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+            hits.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
         for (int s : {3, 2, 1, 0})
-            m_hits.append({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
-                           rowId(kSlots[s].choose)});
+            hits.append({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
+                         rowId(kSlots[s].choose)});
     }
-    if (!m_buttonsSection.isNull())
-        m_contentBottom = m_buttonsSection.bottom() + 12;
+    if (!m_section.isNull())
+        m_dialog->m_contentBottom = m_section.bottom() + 12;
 }
 
-QPixmap SettingsDialog::rowIconPixmap(const IconRow& row) const
+// The light and dark upload slots (columns 1 and 7) explain what they take.
+QString SettingsButtonsSection::tooltip(int hoveredId) const
 {
-    if (row.id < 0) {
-        if (!row.icon.isEmpty()) {
-            const QPixmap custom = cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
-            if (!custom.isNull())
-                return custom;
-        }
-        return shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
-    }
+    const settingsids::Decoded d = settingsids::decode(m_dialog->currentPage(), hoveredId);
+    if (d.target != settingsids::Target::ButtonRow || (d.column != 1 && d.column != 7))
+        return {};
+    return QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
+                                     : Lang::tr("点击上传深色模式图标（深色主题正常态）"),
+                       Lang::tr("支持格式：PNG / JPG / JPEG / BMP / GIF / ICO"),
+                       Lang::tr("建议尺寸：16×16 或 32×32 像素（超出会自动缩放）")}
+        .join(QLatin1Char('\n'));
+}
+
+QPixmap SettingsButtonsSection::rowPixmap(const ButtonRow& row)
+{
     const DialogPalette pal = dialogRoles();
     const qreal d = screenRatio();
     const QString key = QStringLiteral("iconrowglyph|%1|%2|dpr%3").arg(row.id).arg(pal.dark ? 1 : 0).arg(d, 0, 'f', 2);
@@ -166,28 +173,29 @@ QPixmap SettingsDialog::rowIconPixmap(const IconRow& row) const
     return pm;
 }
 
-void SettingsDialog::paintButtonsPage(QPainter& p)
+void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
 {
-    if (m_buttonsSection.isNull())
+    if (m_section.isNull())
         return;
-    const DialogPalette pal = dialogRoles();
+    const SettingsDialog& dialog = *m_dialog;
+    const int hovered = dialog.hoveredId();
+    const int pressed = dialog.pressedId();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    paintSectionCard(p, pal, m_buttonsSection, 0, Lang::tr("界面按钮"),
-                     Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
+    paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"), Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
 
-    const QRect visible = visibleContent(*this, m_scroll);
-    for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
-        const QRect r = m_iconRowRects[i];
+    const QRect visible = visibleContent(dialog, dialog.scrollOffset());
+    for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
+        const QRect r = m_rowRects[i];
         if (!r.intersects(visible))
             continue;
-        const IconRow& row = m_iconRows[i];
+        const ButtonRow& row = m_rows[i];
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
         const int M = controlTop(r);
-        paintRowBackground(p, pal, r, m_hoveredId >= rowId(0) && m_hoveredId <= rowId(8));
+        paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
 
-        const QPixmap icon = rowIconPixmap(row);
+        const QPixmap icon = rowPixmap(row);
         const QPoint cell(L + 8, T + (r.bottom() - T - 45) / 2);
         if (!icon.isNull()) {
             const QSizeF logical = icon.deviceIndependentSize();
@@ -215,14 +223,14 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
             p.setPen(pal.secondaryText);
             drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
         } else {
-            paintToggleChip(p, pal, chip, {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
+            paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
         }
         for (const Slot& slot : kSlots) {
             IconTileState state;
             state.tileId = rowId(slot.choose);
             state.badgeId = rowId(slot.clear);
-            state.hoveredId = m_hoveredId;
-            state.pressedId = m_pressedId;
+            state.hoveredId = hovered;
+            state.pressedId = pressed;
             paintIconTile(p, pal, fieldColour(pal), settingsFont11(), Lang::tr(slot.label), row.*(slot.image),
                           QPoint(R - slot.left, M), state);
         }
@@ -230,40 +238,42 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
     p.restore();
 }
 
-void SettingsDialog::applyButtonRowAction(int row, int column)
+void SettingsButtonsSection::applyButtonRowAction(int row, int column)
 {
-    if (row < 0 || row >= m_iconRows.size())
+    if (row < 0 || row >= m_rows.size())
         return;
-    m_hoveredId = -1;
-    m_pressedId = -1;
+    SettingsDialog& d = *m_dialog;
+    AppSettings& edited = d.m_edited;
+    d.m_hoveredId = -1;
+    d.m_pressedId = -1;
     // The button's id, not the row: the rows are rebuilt whenever the dialog lays out, a file dialog's loop
     // included.
-    const int id = m_iconRows[row].id;
+    const int id = m_rows[row].id;
     if (id < 0 || id >= AppSettings::kButtonCount)
         return;
     switch (column) {
     case 0:
         if (id == 1)
             return; // the way back into the settings stays on the bar
-        m_edited.btnVisible[id] = !m_edited.btnVisible[id];
+        edited.btnVisible[id] = !edited.btnVisible[id];
         break;
     case 1:
     case 3:
     case 4:
     case 7: {
-        QPointer<SettingsDialog> alive(this);
+        QPointer<SettingsDialog> alive(&d);
         const QString path =
-            ktr::dialogs::openFile(this, chooseTitle(column), QString(),
+            ktr::dialogs::openFile(&d, chooseTitle(column), QString(),
                                    Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!alive || path.isEmpty())
             return;
         if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("图标自定义"),
+            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
                                       Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
             if (!alive)
                 return;
         } else {
-            (m_edited.*imageList(column))[id] = QDir::toNativeSeparators(path);
+            (edited.*imageList(column))[id] = QDir::toNativeSeparators(path);
         }
         break;
     }
@@ -271,12 +281,12 @@ void SettingsDialog::applyButtonRowAction(int row, int column)
     case 5:
     case 6:
     case 8:
-        (m_edited.*imageList(column))[id].clear();
+        (edited.*imageList(column))[id].clear();
         break;
     default:
         break;
     }
-    report();
-    relayout();
-    update();
+    d.report();
+    d.relayout();
+    d.update();
 }

@@ -1,14 +1,12 @@
 // The protection section of page 5: the obfuscation rules (per panel entry, a folder or program opened in its
 // place) and the protection password, which is also the interface lock's. The page is guarded by that
 // password; every change goes to the panel at once through onProtectCommitted with the whole rule map.
-#include "settings/settingsdialog.h"
+#include "settings/settingsprotectpage.h"
 
-#include "icons/iconcache.h"
-#include "icons/iconloader.h"
 #include "lock/lockdialog.h"
 #include "lock/passwordhash.h"
 #include "model/panelmodel.h"
-#include "settings/settingsids.h"
+#include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -20,9 +18,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
-
-#include <cmath>
 
 using namespace settingspages;
 
@@ -37,95 +32,121 @@ void protectButtons(const QRect& row, int a, int b, QRect* choose, QRect* clear)
     *choose = QRect(clear->left() - 6 - a, top, a, 26);
 }
 
+void paintCard(QPainter& p, const DialogPalette& pal, const QRect& r)
+{
+    p.setPen(QPen(pal.cardBorder, 1));
+    p.setBrush(cardColour(pal.dark));
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// A small button in the current font, its fill following the pointer.
+void paintSmallButton(QPainter& p, const DialogPalette& pal, const QRect& r, const QString& text, bool hovered,
+                      bool pressed)
+{
+    p.setPen(QPen(pal.cardBorder, 1));
+    p.setBrush(pressed    ? pal.pressedFill
+               : hovered  ? pal.hoverFill
+               : pal.dark ? QColor(0x33, 0x33, 0x33)
+                          : QColor(0xF7, 0xF7, 0xF9));
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setPen(pal.text);
+    drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
+}
+
 } // namespace
 
-void SettingsDialog::commitProtection()
+void SettingsProtectPage::commitProtection()
 {
     // The password and the rules are committed whole: a copy that missed the panel's own change of the
     // password (set, or removed with the protection button) would bring the old one back or wipe the new one.
-    if (m_actions)
-        m_actions->protectionCommitted(m_edited.protectPasswordHash, m_edited.obfuscateMap);
+    const SettingsDialog& d = *m_dialog;
+    if (d.m_actions)
+        d.m_actions->protectionCommitted(d.m_edited.protectPasswordHash, d.m_edited.obfuscateMap);
 }
 
-bool SettingsDialog::ensureProtectAccess()
+bool SettingsProtectPage::ensureAccess()
 {
+    SettingsDialog& d = *m_dialog;
+    AppSettings& edited = d.m_edited;
     // A password set or removed on the panel since the dialog opened counts here too.
-    takePanelChanges();
-    QPointer<SettingsDialog> alive(this);
-    if (!m_edited.protectPasswordHash.isEmpty()) {
-        LockDialog card(LockDialog::Verify, this);
-        card.setVerifier(m_edited.protectPasswordHash);
+    d.takePanelChanges();
+    QPointer<SettingsDialog> alive(&d);
+    if (!edited.protectPasswordHash.isEmpty()) {
+        LockDialog card(LockDialog::Verify, &d);
+        card.setVerifier(edited.protectPasswordHash);
         card.onVerified = [this, alive](const QString& password) {
-            if (!alive || !isLegacyPasswordHash(m_edited.protectPasswordHash))
+            if (!alive || !isLegacyPasswordHash(m_dialog->m_edited.protectPasswordHash))
                 return;
-            m_edited.protectPasswordHash = makePasswordHash(password);
+            m_dialog->m_edited.protectPasswordHash = makePasswordHash(password);
             commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
             if (!alive)
                 return;
-            m_edited.protectPasswordHash.clear();
+            m_dialog->m_edited.protectPasswordHash.clear();
             commitProtection();
-            m_protectUnlocked = true;
+            m_unlocked = true;
         };
         const int result = execCard(card);
         if (!alive || result != 1)
             return false;
-        m_protectUnlocked = true;
+        m_unlocked = true;
         return true;
     }
-    LockDialog card(LockDialog::Set, this);
+    LockDialog card(LockDialog::Set, &d);
     const int result = execCard(card);
     if (!alive || result != 1 || card.password().isEmpty())
         return false;
-    m_edited.protectPasswordHash = makePasswordHash(card.password());
+    edited.protectPasswordHash = makePasswordHash(card.password());
     commitProtection();
-    m_protectUnlocked = true;
+    m_unlocked = true;
     return true;
 }
 
-void SettingsDialog::changeProtectPassword()
+void SettingsProtectPage::changeProtectPassword()
 {
-    takePanelChanges();
-    QPointer<SettingsDialog> alive(this);
+    SettingsDialog& d = *m_dialog;
+    d.takePanelChanges();
+    QPointer<SettingsDialog> alive(&d);
     QString next;
-    if (!m_edited.protectPasswordHash.isEmpty()) {
-        LockDialog card(LockDialog::Change, this);
-        card.setVerifier(m_edited.protectPasswordHash);
+    if (!d.m_edited.protectPasswordHash.isEmpty()) {
+        LockDialog card(LockDialog::Change, &d);
+        card.setVerifier(d.m_edited.protectPasswordHash);
         if (execCard(card) != 1 || !alive)
             return;
         next = card.newPassword();
     } else {
-        LockDialog card(LockDialog::Set, this);
+        LockDialog card(LockDialog::Set, &d);
         if (execCard(card) != 1 || !alive)
             return;
         next = card.password();
     }
-    m_edited.protectPasswordHash = next.isEmpty() ? QString() : makePasswordHash(next);
+    d.m_edited.protectPasswordHash = next.isEmpty() ? QString() : makePasswordHash(next);
     commitProtection();
-    if (m_edited.protectPasswordHash.isEmpty())
-        m_protectUnlocked = false;
-    relayout();
-    update();
+    if (d.m_edited.protectPasswordHash.isEmpty())
+        m_unlocked = false;
+    d.relayout();
+    d.update();
 }
 
-void SettingsDialog::chooseObfuscationTarget(int row, bool clear)
+void SettingsProtectPage::chooseObfuscationTarget(int row, bool clear)
 {
     if (row < 0 || row >= m_protectRows.size())
         return;
+    SettingsDialog& d = *m_dialog;
     // The rule's key, taken now: the menu and the file dialogs run event loops in which the panel may have the
     // rows rebuilt, so the row index means nothing once they return.
     const QString key = m_protectRows[row].path;
     if (clear) {
-        takePanelChanges();
-        m_edited.obfuscateMap.remove(key);
+        d.takePanelChanges();
+        d.m_edited.obfuscateMap.remove(key);
     } else {
-        QPointer<SettingsDialog> alive(this);
-        QMenu menu(this);
+        QPointer<SettingsDialog> alive(&d);
+        QMenu menu(&d);
         applyThemedMenuStyle(&menu);
         QAction* folder = menu.addAction(Lang::tr("选择文件夹..."));
         QAction* file = menu.addAction(Lang::tr("选择文件或程序..."));
-        QAction* picked = execMenu(menu, QCursor::pos());
+        QAction* picked = SettingsDialog::execMenu(menu, QCursor::pos());
         if (!alive || !picked || (picked != folder && picked != file))
             return;
         // The user's own files are what stands in for an entry; programs here have no extension, so "*.*"
@@ -133,29 +154,30 @@ void SettingsDialog::chooseObfuscationTarget(int row, bool clear)
         const QString home = QDir::homePath();
         const QString chosen =
             picked == folder
-                ? ktr::dialogs::chooseFolder(this, Lang::tr("选择混淆后实际打开的文件夹"), home)
-                : ktr::dialogs::openFile(this, Lang::tr("选择混淆后实际打开的文件或程序"), home, QStringLiteral("*"));
+                ? ktr::dialogs::chooseFolder(&d, Lang::tr("选择混淆后实际打开的文件夹"), home)
+                : ktr::dialogs::openFile(&d, Lang::tr("选择混淆后实际打开的文件或程序"), home, QStringLiteral("*"));
         if (!alive)
             return;
-        m_hoveredId = -1;
-        m_pressedId = -1;
+        d.m_hoveredId = -1;
+        d.m_pressedId = -1;
         if (chosen.isEmpty()) {
-            update();
+            d.update();
             return;
         }
-        takePanelChanges(); // the choosers ran event loops of their own
-        m_edited.obfuscateMap.insert(key, QDir::toNativeSeparators(chosen));
+        d.takePanelChanges(); // the choosers ran event loops of their own
+        d.m_edited.obfuscateMap.insert(key, QDir::toNativeSeparators(chosen));
     }
     for (ProtectRow& r : m_protectRows)
         if (r.path == key)
-            r.target = m_edited.obfuscateMap.value(key);
+            r.target = d.m_edited.obfuscateMap.value(key);
     commitProtection();
-    relayout();
-    update();
+    d.relayout();
+    d.update();
 }
 
-void SettingsDialog::buildProtectRows(int width, int y)
+void SettingsProtectPage::buildRows(int width, int y)
 {
+    const QList<Group>* groups = m_dialog->m_groups;
     m_protectRows.clear();
     m_protectRowRects.clear();
     m_protectCards.clear();
@@ -163,9 +185,9 @@ void SettingsDialog::buildProtectRows(int width, int y)
     m_protectPasswordButton = QRect(width + 39, y + 85, 120, 30);
     int top = y + 141;
     const int c = (width - 48) / 2;
-    if (m_groups && !m_groups->isEmpty()) {
-        for (int g = 0; g < m_groups->size(); ++g) {
-            const Group& group = m_groups->at(g);
+    if (groups && !groups->isEmpty()) {
+        for (int g = 0; g < groups->size(); ++g) {
+            const Group& group = groups->at(g);
             const int n = int(group.items.size());
             const int h = n < 3 ? 114 : 50 + 64 * ((n + 1) / 2);
             m_protectCards.append(QRect(176, top, width, h));
@@ -175,7 +197,7 @@ void SettingsDialog::buildProtectRows(int width, int y)
                 row.groupName = group.name;
                 row.name = item.name;
                 row.path = item.path;
-                row.target = m_edited.obfuscateMap.value(item.path);
+                row.target = m_dialog->m_edited.obfuscateMap.value(item.path);
                 row.customIcon = item.customIcon;
                 row.groupIndex = g;
                 row.itemIndex = j;
@@ -187,69 +209,43 @@ void SettingsDialog::buildProtectRows(int width, int y)
     } else {
         m_protectCards.append(QRect(176, top, width, 128));
     }
-    primeProtectIcons();
+    QList<std::pair<QString, QString>> icons;
+    for (const ProtectRow& row : m_protectRows)
+        icons.append({row.path, row.customIcon});
+    m_dialog->m_rowIcons.prime(icons);
 }
 
-void SettingsDialog::layoutProtectPage()
+int SettingsProtectPage::rowCount() const
 {
-    buildProtectRows(width() - 200, m_contentBottom);
-    m_hits.append({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
+    return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
+}
+
+void SettingsProtectPage::layout(int top)
+{
+    buildRows(m_dialog->width() - 200, top);
+    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
+    hits.append({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
     int a = 40, b = 40;
     chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
-        m_hits.append({choose, 4, settingsids::protectTargetId(r, 0)});
-        m_hits.append({clear, 4, settingsids::protectTargetId(r, 1)});
+        hits.append({choose, 4, settingsids::protectTargetId(r, 0)});
+        hits.append({clear, 4, settingsids::protectTargetId(r, 1)});
     }
     // The last card, the empty one too, must be reachable by scrolling.
-    m_contentBottom = (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
+    m_dialog->m_contentBottom = (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
 }
 
-void SettingsDialog::primeProtectIcons()
+bool SettingsProtectPage::runButton(int id, const QPoint& /*globalPos*/)
 {
-    m_requestedIconPaths.clear();
-    QStringList paths;
-    QSet<QString> seen;
-    auto collect = [&](const QString& path, const QString& custom) {
-        if (!path.isEmpty() && custom.isEmpty() && !seen.contains(path)) {
-            seen.insert(path);
-            paths.append(path);
-        }
-    };
-    for (const ProtectRow& row : m_protectRows)
-        collect(row.path, row.customIcon);
-    for (const IconRow& row : m_iconRows)
-        if (row.id == -1)
-            collect(row.path, row.icon);
-    const IconCacheMap* cache = iconCache();
-    for (const QString& path : paths) {
-        if (m_requestedIconPaths.contains(path))
-            continue;
-        m_requestedIconPaths.insert(path);
-        // Every relayout primes again: an icon the cache holds, or one already on its way, is not asked twice.
-        if ((cache && cache->contains(path)) || m_iconsInFlight.contains(path))
-            continue;
-        m_iconsInFlight.insert(path);
-        loadIconAsync(path, this, [this](const QString& p, const QImage& image) { iconArrived(p, image); });
-    }
+    if (id != settingsids::ChangeProtectPassword)
+        return false;
+    changeProtectPassword();
+    return true;
 }
 
-void SettingsDialog::iconArrived(const QString& path, const QImage& image)
-{
-    m_iconsInFlight.remove(path);
-    if (!image.isNull())
-        cacheIconImage(path, image);
-    if (m_iconRepaintPending)
-        return;
-    m_iconRepaintPending = true;
-    QTimer::singleShot(40, this, [this] {
-        m_iconRepaintPending = false;
-        update();
-    });
-}
-
-QPixmap SettingsDialog::protectRowPixmap(const ProtectRow& row) const
+QPixmap SettingsProtectPage::rowPixmap(const ProtectRow& row)
 {
     if (!row.customIcon.isEmpty()) {
         const QPixmap custom = cachedThumbnail(row.customIcon, QSize(24, 24), QStringLiteral("protectprev"), false);
@@ -259,35 +255,24 @@ QPixmap SettingsDialog::protectRowPixmap(const ProtectRow& row) const
     return shellIconScaled(row.path, 24, QStringLiteral("protectshell"));
 }
 
-void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
+void SettingsProtectPage::paint(QPainter& p, const DialogPalette& pal)
 {
     if (m_protectHeader.isNull())
         return;
-    const DialogPalette pal = dialogRoles();
-    const QRect visible = visibleContent(*this, m_scroll);
-    const QFontMetrics regular(settingsFont13());
-    const QFontMetrics small(settingsFont11());
-    const QFontMetrics bold(settingsFont13Bold());
+    const QRect visible = visibleContent(*m_dialog, m_dialog->scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    auto card = [&](const QRect& r) {
-        p.setPen(QPen(pal.cardBorder, 1));
-        p.setBrush(cardFill);
-        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    };
-    auto smallButton = [&](const QRect& r, int id, const QString& text) {
-        p.setPen(QPen(pal.cardBorder, 1));
-        p.setBrush(m_pressedId == id   ? pal.pressedFill
-                   : m_hoveredId == id ? pal.hoverFill
-                   : pal.dark          ? QColor(0x33, 0x33, 0x33)
-                                       : QColor(0xF7, 0xF7, 0xF9));
-        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        p.setPen(pal.text);
-        drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
-    };
+    paintHeader(p, pal);
+    paintGroupCards(p, pal, visible);
+    paintRows(p, pal, visible);
+    p.restore();
+}
 
+// The card that explains the page, with the password button.
+void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) const
+{
     const QRect h = m_protectHeader;
-    card(h);
+    paintCard(p, pal, h);
     p.setFont(settingsFont13Bold());
     p.setPen(pal.text);
     drawKitText(p, QRect(h.left() + 16, h.top() + 6, h.width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
@@ -299,15 +284,24 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
                 Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
     drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
                 Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
-    smallButton(m_protectPasswordButton, settingsids::ChangeProtectPassword,
-                m_edited.protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码") : Lang::tr("修改程序保护密码"));
+    const int id = settingsids::ChangeProtectPassword;
+    paintSmallButton(p, pal, m_protectPasswordButton,
+                     m_dialog->m_edited.protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
+                                                                      : Lang::tr("修改程序保护密码"),
+                     m_dialog->hoveredId() == id, m_dialog->pressedId() == id);
+}
 
+// One card per group: its glyph, name and how many entries it holds.
+void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal, const QRect& visible) const
+{
+    const QList<Group>* groups = m_dialog->m_groups;
+    const QFontMetrics bold(settingsFont13Bold());
     for (int g = 0; g < m_protectCards.size(); ++g) {
         const QRect r = m_protectCards[g];
         if (!r.intersects(visible))
             continue;
-        card(r);
-        const Group* group = m_groups && g < m_groups->size() ? &m_groups->at(g) : nullptr;
+        paintCard(p, pal, r);
+        const Group* group = groups && g < groups->size() ? &groups->at(g) : nullptr;
         paintGlyph(p, QPointF(r.left() + 20, r.top() + 23), pal.accent, 5);
         p.setFont(settingsFont13Bold());
         p.setPen(pal.text);
@@ -325,7 +319,13 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
                     Lang::trCount("%1 项 · 指定实际打开位置", group ? group->items.size() : 0)
                         .arg(group ? group->items.size() : 0));
     }
+}
 
+// Each entry with its icon, name, target and choose / clear buttons; a note in the first card without entries.
+void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const QRect& visible) const
+{
+    const int hoveredId = m_dialog->hoveredId();
+    const int pressedId = m_dialog->pressedId();
     int a = 40, b = 40;
     chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {
@@ -334,13 +334,13 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
             continue;
         const ProtectRow& row = m_protectRows[i];
         const int chooseId = settingsids::protectTargetId(i, 0);
-        const bool hovered = m_hoveredId == chooseId || m_hoveredId == chooseId + 1;
+        const bool hovered = hoveredId == chooseId || hoveredId == chooseId + 1;
         p.setPen(Qt::NoPen);
         p.setBrush(hovered ? pal.hoverFill : rowColour(pal));
         p.drawRoundedRect(QRectF(r), 6, 6);
 
         const QPoint box(r.left() + 8, r.top() + (r.height() - 23) / 2);
-        const QPixmap icon = protectRowPixmap(row);
+        const QPixmap icon = rowPixmap(row);
         if (!icon.isNull()) {
             const QSizeF logical = icon.deviceIndependentSize();
             const qreal w = std::min<qreal>(logical.width(), 24);
@@ -365,8 +365,8 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
         QRect choose, clear;
         protectButtons(r, a, b, &choose, &clear);
         p.setFont(settingsFont13());
-        smallButton(clear, chooseId + 1, Lang::tr("清除"));
-        smallButton(choose, chooseId, Lang::tr("选择"));
+        paintSmallButton(p, pal, clear, Lang::tr("清除"), hoveredId == chooseId + 1, pressedId == chooseId + 1);
+        paintSmallButton(p, pal, choose, Lang::tr("选择"), hoveredId == chooseId, pressedId == chooseId);
     }
 
     if (!m_protectCards.isEmpty() && m_protectRows.isEmpty()) {
@@ -377,5 +377,4 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                     Lang::tr("面板中还没有条目，添加桌面图标后即可在此配置。"));
     }
-    p.restore();
 }

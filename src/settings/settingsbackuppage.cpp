@@ -1,12 +1,12 @@
 // Page 6 of the settings dialog: the automatic backup's settings and the list of snapshots with create,
 // export, refresh, restore and delete.
-#include "settings/settingsdialog.h"
+#include "settings/settingsbackuppage.h"
 
 #include "backup/backupengine.h"
 #include "backup/backupscheduler.h"
 #include "platform/clock.h"
 #include "settings/backupformat.h"
-#include "settings/settingsids.h"
+#include "settings/settingsdialog.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
@@ -92,18 +92,61 @@ bool sameFolder(const QString& a, const QString& b)
     return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
 }
 
-} // namespace
+// The four buttons over the snapshot list, left to right.
+const int kListButtons[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
+                             settingsids::RestoreFromFile};
 
-QString SettingsDialog::effectiveBackupDir() const
+BackupCardContext cardContext(QPainter& p, const DialogPalette& pal)
 {
-    return m_edited.backupDir.isEmpty() ? BackupEngine::backupDir(m_dataDir) : m_edited.backupDir;
+    BackupCardContext ctx;
+    ctx.painter = &p;
+    ctx.fill = cardColour(pal.dark);
+    ctx.palette = pal;
+    ctx.titleFont = settingsFont13Bold();
+    ctx.subtitleFont = settingsFont11();
+    ctx.separator = pal.cardBorder;
+    return ctx;
 }
 
-void SettingsDialog::changeBackupDir(const QString& edited)
+BackupCardGeometry cardGeometry(int A, const QRect& card, int top)
+{
+    BackupCardGeometry g;
+    g.card = card;
+    g.glyphCentre = QPointF(202, top + 23);
+    g.titleBox = span(222, top + 13, 391, top + 32);
+    g.subtitleBox = span(400, top + 15, std::max(A + 155, 439), top + 30);
+    g.separatorY = top + 46;
+    return g;
+}
+
+// A setting's title and, under it, its description in small grey text.
+void paintRowText(QPainter& p, const DialogPalette& pal, int titleTop, int right, const char* title,
+                  const char* description)
+{
+    p.setFont(settingsFont13());
+    p.setPen(pal.text);
+    drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
+    if (!description)
+        return;
+    p.setFont(settingsFont11());
+    p.setPen(pal.secondaryText);
+    drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
+                Lang::tr(description));
+}
+
+} // namespace
+
+QString SettingsBackupPage::effectiveBackupDir() const
+{
+    const AppSettings& edited = m_dialog->m_edited;
+    return edited.backupDir.isEmpty() ? BackupEngine::backupDir(m_dialog->dataDir()) : edited.backupDir;
+}
+
+void SettingsBackupPage::changeBackupDir(const QString& edited)
 {
     const QString before = effectiveBackupDir();
     const int held = int(BackupEngine::listSnapshots(before).size());
-    m_edited.backupDir = edited;
+    m_dialog->m_edited.backupDir = edited;
     const QString after = effectiveBackupDir();
     // Nothing moves with the setting: the list below shows the new folder alone, so the folder left behind is
     // named while it holds snapshots, until the user comes back to it.
@@ -116,28 +159,34 @@ void SettingsDialog::changeBackupDir(const QString& edited)
         m_oldBackupCount = 0;
     }
     backupSummaryText(true);
-    relayout();
-    update();
+    m_dialog->relayout();
+    m_dialog->update();
 }
 
-QString SettingsDialog::oldBackupNoteLead() const
+QString SettingsBackupPage::oldBackupNoteLead() const
 {
     if (m_oldBackupDir.isEmpty())
         return {};
     return Lang::trCount("此前的 %1 个快照仍在原目录：", m_oldBackupCount).arg(m_oldBackupCount);
 }
 
-QString SettingsDialog::lastAutoBackupText() const
+QRect SettingsBackupPage::oldBackupNoteRect() const
+{
+    return m_layout.oldFolderNote.isNull() ? QRect() : m_layout.oldFolderNote.translated(0, -m_dialog->scrollOffset());
+}
+
+QString SettingsBackupPage::lastAutoBackupText() const
 {
     // The live record: the automatic backup writes its time there while the dialog is open.
-    const QString stamp = m_main ? m_main->backupLastAt : m_edited.backupLastAt;
+    const AppSettings* live = m_dialog->m_main;
+    const QString stamp = live ? live->backupLastAt : m_dialog->m_edited.backupLastAt;
     const QDateTime last = QDateTime::fromString(stamp, Qt::ISODate);
     if (!last.isValid())
         return Lang::tr("尚无成功的自动备份");
     return Lang::tr("上次成功：%1").arg(snapshotTimeText(last));
 }
 
-void SettingsDialog::backupSummaryText(bool force)
+void SettingsBackupPage::backupSummaryText(bool force)
 {
     ktr::platform::Clock* clock = m_clock ? m_clock : ktr::platform::Clock::system();
     const qint64 now = clock->monotonicMs();
@@ -164,29 +213,35 @@ void SettingsDialog::backupSummaryText(bool force)
     m_backupSummary = summary;
 }
 
-int SettingsDialog::layoutBackupPage(int A, int T)
+int SettingsBackupPage::rowCount() const
 {
-    BackupPageLayout& L = m_backupLayout;
-    L = BackupPageLayout();
+    return int(std::min(m_snapshots.size(), m_layout.rows.size()));
+}
+
+void SettingsBackupPage::layout(int T)
+{
+    backupSummaryText(false);
+    const int A = m_dialog->width() - 200;
+    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
+    Layout& L = m_layout;
+    L = Layout();
     L.width = A;
     L.top = T;
     L.card1 = span(176, T, A + 175, T + 345);
-    m_hits.append({span(A + 112, T + 77, A + 155, T + 98), 2, settingsids::AutoBackupSwitch});
-    m_hits.append({span(A + 6, T + 134, A + 155, T + 165), 4, settingsids::BackupIntervalMenu});
-    m_hits.append({span(A + 6, T + 196, A + 155, T + 227), 4, settingsids::BackupRetainMenu});
+    hits.append({span(A + 112, T + 77, A + 155, T + 98), 2, settingsids::AutoBackupSwitch});
+    hits.append({span(A + 6, T + 134, A + 155, T + 165), 4, settingsids::BackupIntervalMenu});
+    hits.append({span(A + 6, T + 196, A + 155, T + 227), 4, settingsids::BackupRetainMenu});
     L.pathBox = span(196, T + 294, A - 199, T + 325);
-    m_hits.append({span(A - 188, T + 294, A - 81, T + 325), 4, settingsids::ChooseBackupFolder});
-    m_hits.append({span(A - 70, T + 294, A + 37, T + 325), 4, settingsids::OpenBackupFolder});
-    m_hits.append({span(A + 48, T + 294, A + 155, T + 325), 4, settingsids::ResetBackupFolder});
+    hits.append({span(A - 188, T + 294, A - 81, T + 325), 4, settingsids::ChooseBackupFolder});
+    hits.append({span(A - 70, T + 294, A + 37, T + 325), 4, settingsids::OpenBackupFolder});
+    hits.append({span(A + 48, T + 294, A + 155, T + 325), 4, settingsids::ResetBackupFolder});
 
     const int U = T + 361;
     L.secondTop = U;
     const int Z = (A - 70) / 4;
-    const int ids[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
-                        settingsids::RestoreFromFile};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
-        m_hits.append({span(x, U + 62, x + Z - 1, U + 95), 4, ids[k]});
+        hits.append({span(x, U + 62, x + Z - 1, U + 95), 4, kListButtons[k]});
     }
     L.summary = span(196, U + 112, A + 155, U + 131);
     // The note on the folder left behind takes a line of its own under the summary.
@@ -200,55 +255,30 @@ int SettingsDialog::layoutBackupPage(int A, int T)
         for (int i = 0; i < m_snapshots.size(); ++i) {
             const int y = U + 146 + note + 64 * i;
             L.rows.append(span(196, y, A + 155, y + 53));
-            m_hits.append({span(A + 5, y + 12, A + 68, y + 41), 4, settingsids::snapshotRestoreId(i)});
-            m_hits.append({span(A + 77, y + 12, A + 140, y + 41), 4, settingsids::snapshotDeleteId(i)});
+            hits.append({span(A + 5, y + 12, A + 68, y + 41), 4, settingsids::snapshotRestoreId(i)});
+            hits.append({span(A + 77, y + 12, A + 140, y + 41), 4, settingsids::snapshotDeleteId(i)});
         }
         end = U + 146 + note + 64 * int(m_snapshots.size());
     }
     L.card2 = span(176, U, A + 175, end + 19);
-    m_contentBottom = L.card2.bottom() + 12;
-    return U;
+    m_dialog->m_contentBottom = L.card2.bottom() + 12;
 }
 
-void SettingsDialog::paintBackupPage(QPainter* painter)
+void SettingsBackupPage::paint(QPainter& p, const DialogPalette& pal)
 {
-    QPainter& p = *painter;
-    const DialogPalette pal = dialogRoles();
-    const BackupPageLayout& L = m_backupLayout;
+    paintAutoBackupCard(p, pal);
+    paintSnapshotCard(p, pal);
+}
+
+void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& pal) const
+{
+    const Layout& L = m_layout;
     const int A = L.width;
     const int T = L.top;
-    const int U = L.secondTop;
-    BackupCardContext ctx;
-    ctx.painter = &p;
-    ctx.fill = cardColour(pal.dark);
-    ctx.palette = pal;
-    ctx.titleFont = settingsFont13Bold();
-    ctx.subtitleFont = settingsFont11();
-    ctx.separator = pal.cardBorder;
-    const auto cardGeometry = [A](const QRect& card, int top) {
-        BackupCardGeometry g;
-        g.card = card;
-        g.glyphCentre = QPointF(202, top + 23);
-        g.titleBox = span(222, top + 13, 391, top + 32);
-        g.subtitleBox = span(400, top + 15, std::max(A + 155, 439), top + 30);
-        g.separatorY = top + 46;
-        return g;
-    };
-    paintBackupCard(ctx, cardGeometry(L.card1, T), QStringLiteral("自动备份"), 9,
+    const AppSettings& edited = m_dialog->m_edited;
+    paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card1, T), QStringLiteral("自动备份"), 9,
                     QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
-
-    const auto rowText = [&](int titleTop, int right, const char* title, const char* description) {
-        p.setFont(settingsFont13());
-        p.setPen(pal.text);
-        drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
-        if (!description)
-            return;
-        p.setFont(settingsFont11());
-        p.setPen(pal.secondaryText);
-        drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr(description));
-    };
-    rowText(T + 66, A + 85, "启用自动备份", nullptr);
+    paintRowText(p, pal, T + 66, A + 85, "启用自动备份", nullptr);
     {
         // The last success comes first, so that a failing automatic backup is seen here; the explanation
         // gives way when the line is short.
@@ -259,14 +289,14 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(settingsFont11()).elidedText(text, Qt::ElideRight, line.width()));
     }
-    paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), m_edited.backupAuto, pal);
-    rowText(T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
-    paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
-                backupIntervalLabel(m_edited.backupIntervalDays));
-    rowText(T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
-    paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
-                backupRetainLabel(m_edited.backupRetain));
-    rowText(T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
+    paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), edited.backupAuto, pal);
+    paintRowText(p, pal, T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
+    m_dialog->paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
+                          backupIntervalLabel(edited.backupIntervalDays));
+    paintRowText(p, pal, T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
+    m_dialog->paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
+                          backupRetainLabel(edited.backupRetain));
+    paintRowText(p, pal, T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
     p.save();
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(pal.dark ? QColor(0x22, 0x22, 0x22) : QColor(0xF3, 0xF4, 0xF6));
@@ -276,20 +306,26 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
     const QRect pathText = L.pathBox.adjusted(10, 0, -10, 0);
     drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
     p.restore();
-    paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder, Lang::tr("更改目录"));
-    paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder, Lang::tr("打开目录"));
-    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
-                Lang::tr("恢复默认目录"));
+    m_dialog->paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder,
+                          Lang::tr("更改目录"));
+    m_dialog->paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder,
+                          Lang::tr("打开目录"));
+    m_dialog->paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
+                          Lang::tr("恢复默认目录"));
+}
 
-    paintBackupCard(ctx, cardGeometry(L.card2, U), QStringLiteral("本机快照"), 10,
+void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal) const
+{
+    const Layout& L = m_layout;
+    const int A = L.width;
+    const int U = L.secondTop;
+    paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card2, U), QStringLiteral("本机快照"), 10,
                     QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
     const int Z = (A - 70) / 4;
     const char* const labels[4] = {"导出备份", "立即备份", "刷新", "从文件还原"};
-    const int ids[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
-                        settingsids::RestoreFromFile};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
-        paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), ids[k], Lang::tr(labels[k]), k == 1);
+        m_dialog->paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), kListButtons[k], Lang::tr(labels[k]), k == 1);
     }
     p.setFont(settingsFont11());
     p.setPen(pal.secondaryText);
@@ -335,85 +371,112 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + small.elidedText(row.name, Qt::ElideMiddle, std::max(0, second.width() - leadWidth)));
         p.restore();
-        paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i), Lang::tr("还原"));
-        paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i), Lang::tr("删除"));
+        m_dialog->paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i),
+                              Lang::tr("还原"));
+        m_dialog->paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i),
+                              Lang::tr("删除"));
     }
 }
 
-void SettingsDialog::runBackupPageAction(int id)
+// The interval and the number of snapshots kept; either changes the page's text.
+void SettingsBackupPage::showMenu(int id, const QPoint& globalPos)
 {
+    QList<SettingsMenuEntry> entries;
+    int AppSettings::*member = nullptr;
+    if (id == settingsids::BackupIntervalMenu) {
+        member = &AppSettings::backupIntervalDays;
+        entries = {{Lang::tr("每天"), 1}, {Lang::tr("每 3 天"), 3}, {Lang::tr("每周"), 7}, {Lang::tr("每月"), 30}};
+    } else {
+        member = &AppSettings::backupRetain;
+        for (int n : {10, 20, 30, 50, 100})
+            entries.append({QString::number(n) + Lang::tr(" 份"), n});
+    }
+    if (!m_dialog->chooseFromMenu(member, entries, globalPos))
+        return;
+    m_dialog->relayout();
+    m_dialog->update();
+}
+
+bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
+{
+    SettingsDialog& d = *m_dialog;
     switch (id) {
+    case settingsids::BackupIntervalMenu:
+    case settingsids::BackupRetainMenu:
+        showMenu(id, globalPos);
+        return true;
     case settingsids::AutoBackupSwitch:
-        m_edited.backupAuto = !m_edited.backupAuto;
-        report();
-        update();
-        return;
+        d.m_edited.backupAuto = !d.m_edited.backupAuto;
+        d.report();
+        d.update();
+        return true;
     case settingsids::ChooseBackupFolder: {
-        const QString chosen = ktr::dialogs::chooseFolder(this, Lang::tr("选择备份目录"), effectiveBackupDir());
-        m_pressedId = -1;
-        m_hoveredId = -1;
+        const QString chosen = ktr::dialogs::chooseFolder(&d, Lang::tr("选择备份目录"), effectiveBackupDir());
+        d.m_pressedId = -1;
+        d.m_hoveredId = -1;
         if (chosen.isEmpty())
-            return;
+            return true;
         changeBackupDir(QDir::toNativeSeparators(chosen));
-        return;
+        return true;
     }
     case settingsids::ResetBackupFolder:
         changeBackupDir(QString());
-        return;
+        return true;
     case settingsids::OpenBackupFolder:
         // Asked to open it: the file manager needs the folder to exist.
         QDir().mkpath(effectiveBackupDir());
-        openFolder(effectiveBackupDir());
-        return;
+        d.openFolder(effectiveBackupDir());
+        return true;
     case settingsids::RefreshSnapshots:
         backupSummaryText(true);
-        relayout();
-        update();
-        return;
+        d.relayout();
+        d.update();
+        return true;
     case settingsids::BackupNow:
         runBackupOp(1, QString(), QString());
-        return;
+        return true;
     case settingsids::ExportSnapshot: {
         if (m_snapshots.isEmpty()) {
-            showInfoCard(Lang::tr("导出备份"), Lang::tr("当前没有可导出的快照。"), {});
-            return;
+            d.showInfoCard(Lang::tr("导出备份"), Lang::tr("当前没有可导出的快照。"), {});
+            return true;
         }
         // Copies: the list may be listed again while the file dialog runs its own loop.
         const QString source = m_snapshots.first().path;
         const QString proposed = QDir::homePath() + QLatin1Char('/') + m_snapshots.first().name;
         const QString target =
-            ktr::dialogs::saveFile(this, Lang::tr("导出备份"), proposed, Lang::tr("ZIP 压缩包 (*.zip)"));
-        m_pressedId = -1;
-        m_hoveredId = -1;
+            ktr::dialogs::saveFile(&d, Lang::tr("导出备份"), proposed, Lang::tr("ZIP 压缩包 (*.zip)"));
+        d.m_pressedId = -1;
+        d.m_hoveredId = -1;
         if (target.isEmpty())
-            return;
+            return true;
         runBackupOp(3, source, QDir::toNativeSeparators(target));
-        return;
+        return true;
     }
     case settingsids::RestoreFromFile: {
         // A snapshot from elsewhere (another computer, a copy named by hand that the list leaves out): the
         // user picks the zip, and it goes through the same question and checks as a listed one.
-        const QString chosen = ktr::dialogs::openFile(this, Lang::tr("选择要还原的快照"), effectiveBackupDir(),
+        const QString chosen = ktr::dialogs::openFile(&d, Lang::tr("选择要还原的快照"), effectiveBackupDir(),
                                                       Lang::tr("ZIP 压缩包 (*.zip)"));
-        m_pressedId = -1;
-        m_hoveredId = -1;
+        d.m_pressedId = -1;
+        d.m_hoveredId = -1;
         if (chosen.isEmpty())
-            return;
+            return true;
         SnapshotRow row;
         row.path = QDir::toNativeSeparators(chosen);
         confirmRestore(row);
-        return;
+        return true;
     }
     default:
-        return;
+        return false;
     }
 }
 
-void SettingsDialog::runSnapshotRowAction(bool restore, int row)
+void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
 {
+    const int row = cell.row;
     if (row < 0 || row >= m_snapshots.size())
         return;
-    if (restore) {
+    if (cell.target == settingsids::Target::SnapshotRestore) {
         const SnapshotRow chosen = m_snapshots.at(row);
         confirmRestore(chosen);
         return;
@@ -421,23 +484,23 @@ void SettingsDialog::runSnapshotRowAction(bool restore, int row)
     // The question runs its own event loop, in which a queued refresh may list the folder again: keep the
     // path, not the row number, and look the snapshot up again afterwards.
     const QString path = m_snapshots.at(row).path;
-    if (MsgDialog::ask(this, Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) != 1)
+    if (MsgDialog::ask(m_dialog, Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) != 1)
         return;
     const bool listed =
         std::any_of(m_snapshots.cbegin(), m_snapshots.cend(), [&path](const SnapshotRow& r) { return r.path == path; });
     if (listed && !QFile::remove(path))
         qWarning().noquote() << "delete snapshot failed:" << path;
     backupSummaryText(true);
-    relayout();
-    update();
+    m_dialog->relayout();
+    m_dialog->update();
 }
 
-void SettingsDialog::confirmRestore(const SnapshotRow& row)
+void SettingsBackupPage::confirmRestore(const SnapshotRow& row)
 {
     // A copy before the question: `row` may be an element of the list a refresh rebuilds meanwhile.
     const QString path = row.path;
     if (MsgDialog::ask(
-            this, Lang::tr("还原快照"),
+            m_dialog, Lang::tr("还原快照"),
             Lang::tr("还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？")) != 1)
         return;
     if (!QFile::exists(path))

@@ -1,11 +1,11 @@
 // The icon management page: every group as a card with its items in two columns; per item hide or show it and
 // set or clear a custom icon. It edits the panel's model in place (Cancel does not undo it) and tells the panel
 // through onIconsChanged, which saves the layout and reloads the icons.
-#include "settings/settingsdialog.h"
+#include "settings/settingsiconspage.h"
 
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
-#include "settings/settingsids.h"
+#include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -22,13 +22,14 @@
 
 using namespace settingspages;
 
-void SettingsDialog::buildItemRows()
+void SettingsIconsPage::buildRows()
 {
     m_iconRows.clear();
-    if (!m_groups)
+    const QList<Group>* groups = m_dialog->m_groups;
+    if (!groups)
         return;
-    for (int g = 0; g < m_groups->size(); ++g) {
-        const Group& group = m_groups->at(g);
+    for (int g = 0; g < groups->size(); ++g) {
+        const Group& group = groups->at(g);
         for (int i = 0; i < group.items.size(); ++i) {
             const Item& item = group.items[i];
             IconRow row;
@@ -44,19 +45,19 @@ void SettingsDialog::buildItemRows()
     }
 }
 
-void SettingsDialog::layoutGroupsPage(int width)
+void SettingsIconsPage::layoutCards(int width)
 {
     m_iconRowRects.clear();
     m_groupCards.clear();
-    m_buttonsSection = QRect();
-    if (!m_groups || m_groups->isEmpty()) {
+    const QList<Group>* groups = m_dialog->m_groups;
+    if (!groups || groups->isEmpty()) {
         m_groupCards.append(QRect(QPoint(176, 78), QPoint(width + 175, 175)));
-        m_contentBottom = 187;
+        m_dialog->m_contentBottom = 187;
         return;
     }
     const int c = (width - 48) / 2;
     int top = 78;
-    for (const Group& group : *m_groups) {
+    for (const Group& group : *groups) {
         const int n = int(group.items.size());
         const QRect card(QPoint(176, top), QPoint(width + 175, top + 50 + 48 * std::max(1, (n + 1) / 2) - 1));
         m_groupCards.append(card);
@@ -64,38 +65,59 @@ void SettingsDialog::layoutGroupsPage(int width)
             m_iconRowRects.append(QRect(j % 2 == 0 ? 192 : 192 + c + 16, top + 46 + 48 * (j / 2), c, 40));
         top = card.bottom() + 1 + 16;
     }
-    m_contentBottom = m_groupCards.last().bottom() + 28;
+    m_dialog->m_contentBottom = m_groupCards.last().bottom() + 28;
 }
 
-void SettingsDialog::layoutIconsPage()
+void SettingsIconsPage::layout(int /*top*/)
 {
-    buildItemRows();
-    layoutGroupsPage(width() - 200);
+    buildRows();
+    layoutCards(m_dialog->width() - 200);
+    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
         const int M = controlTop(r);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         if (!m_iconRows[i].icon.isEmpty())
-            m_hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
-        m_hits.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
-        m_hits.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
+            hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
+        hits.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+        hits.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
     }
-    primeProtectIcons();
+    QList<std::pair<QString, QString>> icons;
+    for (const IconRow& row : m_iconRows)
+        icons.append({row.path, row.icon});
+    m_dialog->m_rowIcons.prime(icons);
 }
 
-void SettingsDialog::paintGroupsPage(QPainter& p)
+bool SettingsIconsPage::iconRepaintPending() const
 {
-    const DialogPalette pal = dialogRoles();
-    const QRect visible = visibleContent(*this, m_scroll);
+    return m_dialog->m_rowIcons.repaintPending();
+}
+
+QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
+{
+    if (!row.icon.isEmpty()) {
+        const QPixmap custom = cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
+        if (!custom.isNull())
+            return custom;
+    }
+    return shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
+}
+
+void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
+{
+    const SettingsDialog& d = *m_dialog;
+    const QList<Group>* groups = d.m_groups;
+    const int hovered = d.hoveredId();
+    const int pressed = d.pressedId();
+    const QRect visible = visibleContent(d, d.scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QFontMetrics bold(settingsFont13Bold());
     for (int g = 0; g < m_groupCards.size(); ++g) {
         const QRect card = m_groupCards[g];
         if (!card.intersects(visible))
             continue;
-        const Group* group = m_groups && g < m_groups->size() ? &m_groups->at(g) : nullptr;
+        const Group* group = groups && g < groups->size() ? &groups->at(g) : nullptr;
         paintSectionCard(p, pal, card, 5, group ? Lang::tr(group->name) : Lang::tr("分组"),
                          Lang::trCount("%1 个图标 · 显示与自定义图标", group ? group->items.size() : 0)
                              .arg(group ? group->items.size() : 0));
@@ -108,10 +130,10 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
         const int M = controlTop(r);
-        paintRowBackground(p, pal, r, m_hoveredId >= rowId(0) && m_hoveredId <= rowId(8));
+        paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
 
         const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
-        const QPixmap icon = rowIconPixmap(row);
+        const QPixmap icon = rowPixmap(row);
         if (!icon.isNull()) {
             const qreal ratio = icon.devicePixelRatio() > 0 ? icon.devicePixelRatio() : 1.0;
             const int w = std::max(1, int(std::lround(icon.width() / ratio)));
@@ -131,23 +153,23 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
         drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
         paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
-                        {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
+                        {row.hidden, hovered == rowId(0), pressed == rowId(0)});
         IconTileState state;
         state.tileId = rowId(1);
         state.badgeId = rowId(2);
-        state.hoveredId = m_hoveredId;
-        state.pressedId = m_pressedId;
+        state.hoveredId = hovered;
+        state.pressedId = pressed;
         paintIconTile(p, pal, fieldColour(pal), settingsFont11(), QString(), row.icon, QPoint(R - 86, M), state);
     }
     p.restore();
 }
 
-Item* SettingsDialog::findIconRowItem(const IconRow& row) const
+Item* SettingsIconsPage::findItem(const IconRow& row) const
 {
-    if (!m_groups || row.id >= 0)
+    if (!m_dialog->m_groups)
         return nullptr;
     // The dialog holds the panel's own list; this page is the one place that edits it in place.
-    auto* groups = const_cast<QList<Group>*>(m_groups);
+    auto* groups = const_cast<QList<Group>*>(m_dialog->m_groups);
     auto matches = [&](int g, int i) {
         return g >= 0 && g < groups->size() && i >= 0 && i < (*groups)[g].items.size() &&
                (*groups)[g].name == row.caption && (*groups)[g].items[i].path == row.path;
@@ -164,60 +186,80 @@ Item* SettingsDialog::findIconRowItem(const IconRow& row) const
     return nullptr;
 }
 
-void SettingsDialog::applyIconRowAction(int row, int column)
+void SettingsIconsPage::applyIconRowAction(int row, int column)
 {
     if (row < 0 || row >= m_iconRows.size())
         return;
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (m_iconRows[row].id >= 0) {
-        applyButtonRowAction(row, column);
-        return;
-    }
+    SettingsDialog& d = *m_dialog;
+    d.m_hoveredId = -1;
+    d.m_pressedId = -1;
     // A copy: the row list is rebuilt by any relayout, and the panel may rebuild its model meanwhile.
     const IconRow target = m_iconRows[row];
-    if (!findIconRowItem(target))
+    if (!findItem(target))
         return;
     switch (column) {
     case 0: {
-        Item* item = findIconRowItem(target);
+        Item* item = findItem(target);
         item->hidden = !item->hidden;
         break;
     }
     case 1: {
-        QPointer<SettingsDialog> alive(this);
+        QPointer<SettingsDialog> alive(&d);
         const QString path =
-            ktr::dialogs::openFile(this, Lang::tr("选择图标图片"), QString(),
+            ktr::dialogs::openFile(&d, Lang::tr("选择图标图片"), QString(),
                                    Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!alive || path.isEmpty())
             return;
         if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(this, Lang::tr("图标自定义"),
+            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
                                       Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
             if (!alive)
                 return;
             break;
         }
         // Found again after the file dialog: the entry may have moved or gone while it was open.
-        Item* item = findIconRowItem(target);
+        Item* item = findItem(target);
         if (!item)
             break;
         item->customIcon = QDir::toNativeSeparators(path);
         break;
     }
     case 2:
-        findIconRowItem(target)->customIcon.clear();
+        findItem(target)->customIcon.clear();
         break;
     default:
         break;
     }
-    if (m_actions)
-        m_actions->iconsChanged();
-    relayout();
-    update();
+    if (d.m_actions)
+        d.m_actions->iconsChanged();
+    d.relayout();
+    d.update();
 }
 
-bool SettingsDialog::pressIconBadge(const QPoint& point)
+bool SettingsIconsPage::runButton(int id, const QPoint& /*globalPos*/)
+{
+    switch (id) {
+    case settingsids::IconsOpenDataFolder:
+        m_dialog->openFolder(m_dialog->dataDir());
+        return true;
+    case settingsids::IconsClearIconCache:
+        m_dialog->clearIconCache();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SettingsIconsPage::takePress(Qt::MouseButton button, const QPoint& contentPoint)
+{
+    if (button == Qt::RightButton) {
+        rightClick(contentPoint);
+        return true;
+    }
+    return button == Qt::LeftButton && pressBadge(contentPoint);
+}
+
+bool SettingsIconsPage::pressBadge(const QPoint& point)
 {
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         if (m_iconRows[i].icon.isEmpty())
@@ -232,32 +274,33 @@ bool SettingsDialog::pressIconBadge(const QPoint& point)
     return false;
 }
 
-void SettingsDialog::rightClickIconPage(const QPoint& point)
+void SettingsIconsPage::rightClick(const QPoint& point)
 {
+    SettingsDialog& d = *m_dialog;
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int top = r.top() + (r.bottom() - r.top() - 45) / 2;
-        if (m_iconRows[i].id < 0 && QRect(QPoint(r.left() + 8, top), QPoint(r.left() + 53, top + 45)).contains(point)) {
-            exportDefaultIcon(this, m_iconRows[i]);
+        if (QRect(QPoint(r.left() + 8, top), QPoint(r.left() + 53, top + 45)).contains(point)) {
+            exportDefaultIcon(&d, m_iconRows[i]);
             return;
         }
     }
-    for (const HitArea& hit : m_hits) {
+    for (const SettingsDialog::HitArea& hit : d.hitList()) {
         if (hit.kind != 4 || !hit.rect.contains(point))
             continue;
-        const settingsids::Decoded d = settingsids::decode(m_page, hit.id);
-        if (d.target != settingsids::Target::IconRow || d.row >= m_iconRows.size())
+        const settingsids::Decoded cell = settingsids::decode(d.currentPage(), hit.id);
+        if (cell.target != settingsids::Target::IconRow || cell.row >= m_iconRows.size())
             continue;
-        if (d.column == 1 || d.column == 2) {
-            const QString path = m_iconRows[d.row].icon;
+        if (cell.column == 1 || cell.column == 2) {
+            const QString path = m_iconRows[cell.row].icon;
             if (!path.isEmpty())
-                saveIconAs(this, path);
+                saveIconAs(&d, path);
         }
         return;
     }
 }
 
-void SettingsDialog::exportDefaultIcon(QWidget* parent, const IconRow& row)
+void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
 {
     QPixmap canvas(256, 256);
     canvas.fill(Qt::transparent);
@@ -293,7 +336,7 @@ void SettingsDialog::exportDefaultIcon(QWidget* parent, const IconRow& row)
     }
 }
 
-void SettingsDialog::saveIconAs(QWidget* parent, const QString& source)
+void SettingsIconsPage::saveIconAs(QWidget* parent, const QString& source)
 {
     const QString title = Lang::tr("另存为图标");
     const QString chosen = ktr::dialogs::saveFile(

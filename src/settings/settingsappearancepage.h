@@ -1,0 +1,29 @@
+#pragma once
+
+#include "settings/settingsbuttonssection.h"
+#include "settings/settingspage.h"
+
+// Page 1 of the settings dialog, appearance: below its row-table cards (settingsrows.h) the interface-buttons
+// section; the page's own buttons choose and clear the logo, the two backgrounds and the program icon.
+class SettingsAppearancePage : public SettingsPage
+{
+public:
+    explicit SettingsAppearancePage(SettingsDialog* dialog) : SettingsPage(dialog), m_buttons(dialog) {}
+
+    SettingsButtonsSection& buttonsSection() { return m_buttons; }
+    const SettingsButtonsSection& buttonsSection() const { return m_buttons; }
+
+    void layout(int top) override { m_buttons.layout(top); }
+    void paint(QPainter& p, const DialogPalette& pal) override { m_buttons.paint(p, pal); }
+    bool runButton(int id, const QPoint& globalPos) override;
+    int rowCount() const override { return m_buttons.rowCount(); }
+    void runRow(const settingsids::Decoded& cell) override { m_buttons.runRow(cell); }
+    QString tooltip(int hoveredId) const override { return m_buttons.tooltip(hoveredId); }
+
+private:
+    void chooseLogo();
+    void chooseAppIcon();
+    void chooseBackground(bool portrait);
+
+    SettingsButtonsSection m_buttons;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "settings/settingspage.h"
+
+#include <QRect>
+
+class QPixmap;
+class QWidget;
+struct Item;
+
+// Page 3 of the settings dialog, icon management: every group as a card with its items in two columns; per item
+// hide or show it and set or clear a custom icon. It edits the panel's model in place (Cancel does not undo it)
+// and tells the panel through the dialog's onIconsChanged, which saves the layout and reloads the icons.
+class SettingsIconsPage : public SettingsPage
+{
+public:
+    // One panel entry; group and item index the panel's model as it was when the row was built.
+    struct IconRow
+    {
+        int group = -1;
+        int item = -1;
+        QString caption; // the group's name
+        QString name;
+        QString path;
+        bool hidden = false;
+        QString icon; // the custom image
+    };
+
+    using SettingsPage::SettingsPage;
+
+    // What the page laid out, for the painter and tests.
+    const QList<IconRow>& iconRows() const { return m_iconRows; }
+    const QList<QRect>& iconRowRects() const { return m_iconRowRects; }
+    const QList<QRect>& groupCardRects() const { return m_groupCards; }
+    // Whether a repaint for arrived row icons is due (the dialog's row icons, which this page shares with the
+    // protection page).
+    bool iconRepaintPending() const;
+
+    // Column 0 hides or shows the row's entry, 1 chooses its custom image, 2 clears it.
+    void applyIconRowAction(int row, int column);
+    // The entry's system icon as a 256 px PNG, and a copy of a custom image, saved where the user says.
+    void exportDefaultIcon(QWidget* parent, const IconRow& row);
+    void saveIconAs(QWidget* parent, const QString& imagePath);
+
+    void layout(int top) override;
+    void paint(QPainter& p, const DialogPalette& pal) override;
+    bool runButton(int id, const QPoint& globalPos) override;
+    bool takePress(Qt::MouseButton button, const QPoint& contentPoint) override;
+    int rowCount() const override { return int(m_iconRows.size()); }
+    void runRow(const settingsids::Decoded& cell) override { applyIconRowAction(cell.row, cell.column); }
+
+private:
+    void buildRows();
+    void layoutCards(int width);
+    bool pressBadge(const QPoint& contentPoint);
+    void rightClick(const QPoint& contentPoint);
+    static QPixmap rowPixmap(const IconRow& row);
+    // The model entry of a row, found again by its group's name and its path (the model may have been rebuilt
+    // since the row was laid out); null when it is gone.
+    Item* findItem(const IconRow& row) const;
+
+    QList<IconRow> m_iconRows;
+    QList<QRect> m_iconRowRects;
+    QList<QRect> m_groupCards;
+};

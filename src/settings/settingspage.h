@@ -1,0 +1,52 @@
+#pragma once
+
+#include "settings/settingsids.h"
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+class QPainter;
+class QPoint;
+class SettingsDialog;
+struct DialogPalette;
+
+// One page of the settings dialog, or the part of a page that is its own: it lays out, paints, hit-tests and runs
+// the actions of its part of the edited copy. The dialog keeps the frame, the navigation, the copy, the hit list,
+// scrolling, the tooltip and OK / Cancel, and draws the row-table cards (settingsrows.h) of the pages that have
+// them; a page adds what lies below those cards and its own buttons. The pages are the dialog's parts, not
+// windows of their own: each is a friend of the dialog and reaches its state through the back reference.
+class SettingsPage
+{
+public:
+    explicit SettingsPage(SettingsDialog* dialog) : m_dialog(dialog) {}
+    virtual ~SettingsPage() = default;
+    SettingsPage(const SettingsPage&) = delete;
+    SettingsPage& operator=(const SettingsPage&) = delete;
+
+    // Lays out the page's own part, adding its hit areas to the dialog's list and setting the content bottom;
+    // `top` is the bottom of the row-table cards above it (the content's top, 78, on a page without cards).
+    virtual void layout(int /*top*/) {}
+    // Paints the page's own part in content coordinates (the dialog has clipped and scrolled the painter).
+    virtual void paint(QPainter& /*p*/, const DialogPalette& /*pal*/) {}
+    // Runs one of the page's own fixed actions (ids below 1000); false when the id is not one of them.
+    virtual bool runButton(int /*id*/, const QPoint& /*globalPos*/) { return false; }
+    // The rows a row id of the page may address, and the action of one cell of a row.
+    virtual int rowCount() const { return 0; }
+    virtual void runRow(const settingsids::Decoded& /*cell*/) {}
+    // A press the page takes before the hit list is asked (a right click, or a badge over a control); true when
+    // it did.
+    virtual bool takePress(Qt::MouseButton /*button*/, const QPoint& /*contentPoint*/) { return false; }
+    // The tooltip of a hovered id of the page ("" for none).
+    virtual QString tooltip(int /*hoveredId*/) const { return {}; }
+
+protected:
+    SettingsDialog* m_dialog;
+};
+
+// One entry of a drop-down menu: its text and the value it stores.
+struct SettingsMenuEntry
+{
+    QString text;
+    int value = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "settings/settingsdialog.h"
+
+class QPainter;
+struct DialogPalette;
+
+// Paints the row-table cards (settingsrows.h) of the general, appearance and protection pages as the dialog laid
+// them out: each card's frame, glyph and title, each row's title and its control. It reads the dialog's state and
+// changes nothing.
+class SettingsRowPainter
+{
+public:
+    SettingsRowPainter(const SettingsDialog& dialog, QPainter& painter, const DialogPalette& palette);
+
+    void paintCards();
+
+private:
+    using RowGeometry = SettingsDialog::RowGeometry;
+
+    // A switch, a two-way choice or a drop-down button at the right of a row.
+    void paintRowControl(const SettingsRow& row, const QRect& rect, int* buttonCounter);
+    // The controls of a controls row, each with its caption.
+    void paintControlsRow(const SettingsRow& row, const RowGeometry& geometry);
+    void paintColourControl(const RowControl& control, const QRect& part);
+    void paintButtonControl(const SettingsRow& row, const RowGeometry& geometry, int index);
+    void paintBackgroundButton(const SettingsRow& row, const RowGeometry& geometry, int index);
+    void paintLogoButton(const RowControl& control, const QRect& part);
+    void paintInlineToggle(const RowControl& control, const QRect& part, const QRect& rowRect);
+    void paintPathField(const SettingsRow& row, const RowControl& control, const QRect& part);
+    void paintCaption(const RowControl& control, const QRect& part, const QRect& rowRect);
+    // A clear badge over a thumbnail.
+    void paintBadge(const QRectF& rect, int id, qreal pen);
+
+    const SettingsDialog& m_dialog;
+    QPainter& m_p;
+    const DialogPalette& m_pal;
+    const AppSettings& m_edited;
+};
