@@ -65,6 +65,10 @@ public:
     // Drops the replies still running on the shared manager (shutdown, hard exits).
     void abortReplies();
 
+protected:
+    // The window's showing, hiding and minimising: the unread badge is seen only while it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void loginFromMarket();
     void loginFromChat();

@@ -775,6 +775,39 @@ private Q_SLOTS:
         QTRY_COMPARE(w->bottomBar()->badgeCount(), 1);
     }
 
+    // The badge is on the window: hidden (the tray) or minimised, the unread timer sleeps; shown again, it asks
+    // at once and runs on.
+    void unreadSleepsWhileTheWindowIsAway_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void unreadSleepsWhileTheWindowIsAway()
+    {
+        QFETCH(bool, minimise);
+        auto w = makeWindow();
+        UnreadPoller* unread = w->supportPoller()->unread();
+        gearLogin(*w);
+        w->show();
+        QVERIFY(unread->timer()->isActive());
+        QTRY_VERIFY(!requestsWith(QStringLiteral("unread")).isEmpty());
+        QTRY_VERIFY(!unread->isPending());
+
+        if (minimise)
+            w->showMinimized();
+        else
+            w->hide();
+        QVERIFY(!unread->timer()->isActive());
+        const int before = requestsWith(QStringLiteral("unread")).size();
+        if (minimise)
+            w->showNormal();
+        else
+            w->show();
+        QVERIFY(unread->timer()->isActive());
+        QTRY_COMPARE(requestsWith(QStringLiteral("unread")).size(), before + 1);
+    }
+
     // A notice 3 s after start (fired here), then every minute; paused while an installer downloads.
     void noticeAppears()
     {
