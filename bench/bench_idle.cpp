@@ -5,12 +5,15 @@
 //
 //   bench_idle [--runs N] [--idle-seconds S] [--items 2000,20000] [--no-dock] [--compare] [--panel EXE]
 //              [--warm] [--distinct-images] [--idle-after S] [--visit-groups] [--service MODES] [--threads]
+//              [--minimised]
 //
 // --service none,dead,host,login (default dead,none): how each panel start reaches the online service. none:
 // no KTR_SERVICE_HOST at all (online features off); dead: a loopback port where nobody listens; host: a
 // ktr-servicehost of its own (built with this program) on a fresh state folder, signed out; login: the same,
 // signed in with a stored session the host knows (heartbeat and unread poll running). Every mode is a panel
 // of its own in the figures; host modes also print the requests the host received in the idle window.
+// --minimised: each undocked panel is minimised (by the window manager, as its button does) once its memory
+// was read, and stays so through the idle window: what an idle panel does while nobody sees it.
 // --threads: each program's idle wake-ups and CPU per thread (by thread name, summed over runs / runs), to
 // tell what still wakes it.
 //
@@ -317,6 +320,7 @@ struct Program
     int items = 0; // a panel's layout; 0 for the other programs
     bool visitGroups = false;
     QString service = QStringLiteral("dead"); // how a panel reaches the service (--service)
+    bool minimised = false;                   // through the idle window (--minimised)
 };
 
 void waitMs(int ms)
@@ -563,6 +567,15 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     // later (--idle-after), past the start's one-time steps.
     waitMs(int(std::max<qint64>(0, 10000 - sinceExec.elapsed())));
     memoryOf(pid, &f);
+    if (prog.minimised && !prog.dock) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+        search.waitForFinished(5000);
+        const QByteArray window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+        if (window.isEmpty() || !xdotool({QStringLiteral("windowminimize"), QString::fromLatin1(window)}))
+            std::fprintf(stderr, "%s: window not minimised\n", qPrintable(prog.label));
+    }
     waitMs(int(std::max<qint64>(0, idleAfterSeconds * 1000 - sinceExec.elapsed())));
     const Usage before = usageOf(pid);
     const int requestsBefore = serviceHost.requests();
@@ -671,6 +684,7 @@ int main(int argc, char** argv)
     bool distinctImages = false;
     bool visit = false;
     bool threads = false;
+    bool minimised = false;
     QStringList services{QStringLiteral("dead"), QStringLiteral("none")};
     QStringList panelOverrides; // other builds' executables, measured side by side for a before/after comparison
     const QStringList args = app.arguments();
@@ -697,6 +711,8 @@ int main(int argc, char** argv)
             visit = true;
         else if (args[i] == QLatin1String("--threads"))
             threads = true;
+        else if (args[i] == QLatin1String("--minimised"))
+            minimised = true;
         else if (args[i] == QLatin1String("--service") && i + 1 < args.size()) {
             services = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString& m : std::as_const(services)) {
@@ -747,14 +763,15 @@ int main(int argc, char** argv)
                     programs.append({QStringLiteral("%1, %2 items, %3, service %4")
                                          .arg(name)
                                          .arg(count)
-                                         .arg(dock ? "docked" : "undocked", service),
+                                         .arg(dock ? "docked" : (minimised ? "minimised" : "undocked"), service),
                                      panel,
                                      {},
                                      {},
                                      dock,
                                      count,
                                      visit,
-                                     service});
+                                     service,
+                                     minimised && !dock});
                 }
             }
         }

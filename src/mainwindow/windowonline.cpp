@@ -76,11 +76,17 @@ bool WindowOnline::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host.window) {
         switch (event->type()) {
+        case QEvent::Resize:
+            if (!m_host.window->isVisible())
+                break; // a window not shown yet gets its size when it is shown
+            [[fallthrough]];
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::WindowStateChange:
-            m_support->setBadgeShown(m_host.window->isVisible() && !m_host.window->isMinimized());
+        case QEvent::WindowStateChange: {
+            const bool shown = m_host.window->isVisible() && !m_host.window->isMinimized();
+            m_support->setBadgeShown(shown && (!m_host.badgeSeen || m_host.badgeSeen()));
             break;
+        }
         default:
             break;
         }
