@@ -574,7 +574,8 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
         search.waitForFinished(5000);
         const QByteArray window = search.readAllStandardOutput().split('\n').value(0).trimmed();
         if (window.isEmpty() || !xdotool({QStringLiteral("windowminimize"), QString::fromLatin1(window)}))
-            std::fprintf(stderr, "%s: window not minimised\n", qPrintable(prog.label));
+            std::fprintf(stderr, "%s: window not minimised (xdotool found \"%s\": %s)\n", qPrintable(prog.label),
+                         window.constData(), search.readAllStandardError().constData());
     }
     waitMs(int(std::max<qint64>(0, idleAfterSeconds * 1000 - sinceExec.elapsed())));
     const Usage before = usageOf(pid);
