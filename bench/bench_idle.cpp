@@ -4,7 +4,18 @@
 // runs with its own HOME below a temporary folder; figures come from /proc.
 //
 //   bench_idle [--runs N] [--idle-seconds S] [--items 2000,20000] [--no-dock] [--compare] [--panel EXE]
-//              [--warm] [--distinct-images] [--idle-after S] [--visit-groups]
+//              [--warm] [--distinct-images] [--idle-after S] [--visit-groups] [--service MODES] [--threads]
+//              [--minimised]
+//
+// --service none,dead,host,login (default dead,none): how each panel start reaches the online service. none:
+// no KTR_SERVICE_HOST at all (online features off); dead: a loopback port where nobody listens; host: a
+// ktr-servicehost of its own (built with this program) on a fresh state folder, signed out; login: the same,
+// signed in with a stored session the host knows (heartbeat and unread poll running). Every mode is a panel
+// of its own in the figures; host modes also print the requests the host received in the idle window.
+// --minimised: each undocked panel is minimised (by the window manager, as its button does) once its memory
+// was read, and stays so through the idle window: what an idle panel does while nobody sees it.
+// --threads: each program's idle wake-ups and CPU per thread (by thread name, summed over runs / runs), to
+// tell what still wakes it.
 //
 // --visit-groups: once the idle window has been measured, an undocked panel is shown every group of its
 // layout in turn (a click on each in the sidebar, scrolling it with the wheel) and its memory read again.
@@ -54,6 +65,8 @@ struct Figures
     double pssMb = -1;
     double visitedRssMb = -1; // after every group was shown once
     double visitedPssMb = -1;
+    double requestsPerMinute = -1;                  // requests the service host received in the idle window
+    QMap<QString, QPair<double, double>> perThread; // thread name -> (wake-ups per s, CPU ms per min)
 };
 
 // ---- /proc ----------------------------------------------------------------------------------------------
@@ -64,6 +77,7 @@ struct ThreadUsage
 {
     qint64 switches = 0;
     qint64 cpuNs = 0;
+    QString name;
 };
 using Usage = QMap<QString, ThreadUsage>;
 
@@ -78,6 +92,8 @@ Usage usageOf(qint64 pid)
             for (const QByteArray& line : status.readAll().split('\n')) {
                 if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                     t.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                else if (line.startsWith("Name:"))
+                    t.name = QString::fromUtf8(line.mid(5).trimmed());
             }
         }
         // schedstat: nanoseconds on the CPU, nanoseconds waiting, time slices.
@@ -91,13 +107,21 @@ Usage usageOf(qint64 pid)
 
 // What happened between two samples: threads in both count their difference, threads born meanwhile all of
 // theirs (what threads that ended meanwhile did after the first sample is lost).
-ThreadUsage delta(const Usage& before, const Usage& after)
+// With perName, the same per thread name (threads of one name, such as a pool's, added up).
+ThreadUsage delta(const Usage& before, const Usage& after, QMap<QString, ThreadUsage>* perName = nullptr)
 {
     ThreadUsage d;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const ThreadUsage b = before.value(it.key());
-        d.switches += std::max<qint64>(0, it->switches - b.switches);
-        d.cpuNs += std::max<qint64>(0, it->cpuNs - b.cpuNs);
+        const qint64 switches = std::max<qint64>(0, it->switches - b.switches);
+        const qint64 cpuNs = std::max<qint64>(0, it->cpuNs - b.cpuNs);
+        d.switches += switches;
+        d.cpuNs += cpuNs;
+        if (perName) {
+            ThreadUsage& n = (*perName)[it->name];
+            n.switches += switches;
+            n.cpuNs += cpuNs;
+        }
     }
     return d;
 }
@@ -295,6 +319,8 @@ struct Program
     bool dock = false;
     int items = 0; // a panel's layout; 0 for the other programs
     bool visitGroups = false;
+    QString service = QStringLiteral("dead"); // how a panel reaches the service (--service)
+    bool minimised = false;                   // through the idle window (--minimised)
 };
 
 void waitMs(int ms)
@@ -355,6 +381,84 @@ void visitGroups(int x, int y, int h, int groups)
     waitMs(2000);
 }
 
+// A ktr-servicehost on a fresh state folder below home, its output (one line per request) in a file. With
+// a signed-in user, the panel's data folder gets a stored session of a token the host knows: the panel
+// starts signed in, as after an earlier login.
+class ServiceHostProcess
+{
+public:
+    bool start(const QString& executable, const QString& home, const QString& panelDataDir, bool signedIn)
+    {
+        const QString state = home + QStringLiteral("/servicehost-state");
+        QDir().mkpath(state);
+        if (signedIn) {
+            QFile accounts(state + QStringLiteral("/accounts.json"));
+            if (!accounts.open(QIODevice::WriteOnly) ||
+                accounts.write(R"({"users": [{"username": "bench", "password": "bench-pass", "sessions": [)"
+                               R"({"token": "bench-token", "device": "bench", "name": "bench", "ip": "127.0.0.1",)"
+                               R"( "lastSeen": "2026-01-01 00:00:00", "host": "bench"}]}]})") < 0)
+                return false;
+            accounts.close();
+            // The token as plain text, which the panel reads as it is: a protected one would be protected
+            // for this process's HOME, not the panel's.
+            QDir().mkpath(panelDataDir);
+            QFile auth(panelDataDir + QStringLiteral("/auth.json"));
+            if (!auth.open(QIODevice::WriteOnly) ||
+                auth.write(R"({"token": "bench-token", "username": "bench", "remember": false, "autologin": false})") <
+                    0)
+                return false;
+        }
+        m_log = home + QStringLiteral("/servicehost.log");
+        m_proc.setStandardOutputFile(m_log);
+        m_proc.setStandardErrorFile(QProcess::nullDevice());
+        m_proc.start(executable, {QStringLiteral("--state"), state, QStringLiteral("--port"), QStringLiteral("0")});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            for (const QByteArray& line : log()) {
+                if (line.startsWith("start the panel with: KTR_SERVICE_HOST=")) {
+                    m_address = QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed());
+                    return true;
+                }
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    ~ServiceHostProcess()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(3000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    QString address() const { return m_address; }
+    // The requests received so far (every line after the two the host starts with).
+    int requests() const { return std::max<int>(0, int(log().size()) - 2); }
+
+private:
+    QList<QByteArray> log() const
+    {
+        QFile f(m_log);
+        if (m_log.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        return lines;
+    }
+
+    QProcess m_proc;
+    QString m_log;
+    QString m_address;
+};
+
+QString siblingExecutable(const QString& name);
+
 Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool* docked)
 {
     Figures f;
@@ -377,8 +481,23 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // Nothing may reach the real service: a loopback port where nobody listens.
-    env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    // Nothing may reach the real service: no address, a loopback port where nobody listens, or a service
+    // host of its own on loopback.
+    ServiceHostProcess serviceHost;
+    if (prog.service == QLatin1String("none")) {
+        env.remove(QStringLiteral("KTR_SERVICE_HOST"));
+    } else if (prog.service == QLatin1String("host") || prog.service == QLatin1String("login")) {
+        const QString dataDir = prog.home + QStringLiteral("/data/") + QCoreApplication::organizationName() +
+                                QLatin1Char('/') + QCoreApplication::applicationName();
+        if (!serviceHost.start(siblingExecutable(QStringLiteral("ktr-servicehost")), prog.home, dataDir,
+                               prog.service == QLatin1String("login"))) {
+            std::fprintf(stderr, "ktr-servicehost not started for %s\n", qPrintable(prog.label));
+            return f;
+        }
+        env.insert(QStringLiteral("KTR_SERVICE_HOST"), serviceHost.address());
+    } else {
+        env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    }
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
@@ -448,16 +567,32 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     // later (--idle-after), past the start's one-time steps.
     waitMs(int(std::max<qint64>(0, 10000 - sinceExec.elapsed())));
     memoryOf(pid, &f);
+    if (prog.minimised && !prog.dock) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+        search.waitForFinished(5000);
+        const QByteArray window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+        if (window.isEmpty() || !xdotool({QStringLiteral("windowminimize"), QString::fromLatin1(window)}))
+            std::fprintf(stderr, "%s: window not minimised (xdotool found \"%s\": %s)\n", qPrintable(prog.label),
+                         window.constData(), search.readAllStandardError().constData());
+    }
     waitMs(int(std::max<qint64>(0, idleAfterSeconds * 1000 - sinceExec.elapsed())));
     const Usage before = usageOf(pid);
+    const int requestsBefore = serviceHost.requests();
     QElapsedTimer idle;
     idle.start();
     waitMs(idleSeconds * 1000);
     const Usage after = usageOf(pid);
     const double seconds = double(idle.nsecsElapsed()) / 1e9;
-    const ThreadUsage d = delta(before, after);
+    QMap<QString, ThreadUsage> perName;
+    const ThreadUsage d = delta(before, after, &perName);
     f.wakeupsPerSecond = double(d.switches) / seconds;
     f.cpuMsPerMinute = double(d.cpuNs) / 1e6 / seconds * 60.0;
+    for (auto it = perName.cbegin(); it != perName.cend(); ++it)
+        f.perThread.insert(it.key(), {double(it->switches) / seconds, double(it->cpuNs) / 1e6 / seconds * 60.0});
+    if (!serviceHost.address().isEmpty())
+        f.requestsPerMinute = double(serviceHost.requests() - requestsBefore) / seconds * 60.0;
     if (prog.visitGroups && !prog.dock && prog.items > 0 && w > 0) {
         visitGroups(x, y, h, (prog.items + 99) / 100);
         Figures visited;
@@ -525,7 +660,8 @@ double median(std::vector<double> v)
 QString siblingExecutable(const QString& name)
 {
     const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {here + QLatin1Char('/') + name, here + QStringLiteral("/../src/app/") + name}) {
+    for (const QString& candidate : {here + QLatin1Char('/') + name, here + QStringLiteral("/../src/app/") + name,
+                                     here + QStringLiteral("/../tools/servicehost/") + name}) {
         if (QFile::exists(candidate))
             return QDir::cleanPath(candidate);
     }
@@ -548,6 +684,9 @@ int main(int argc, char** argv)
     bool warm = false;
     bool distinctImages = false;
     bool visit = false;
+    bool threads = false;
+    bool minimised = false;
+    QStringList services{QStringLiteral("dead"), QStringLiteral("none")};
     QStringList panelOverrides; // other builds' executables, measured side by side for a before/after comparison
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -571,7 +710,21 @@ int main(int argc, char** argv)
             warm = true;
         else if (args[i] == QLatin1String("--visit-groups"))
             visit = true;
-        else if (args[i] == QLatin1String("--panel") && i + 1 < args.size())
+        else if (args[i] == QLatin1String("--threads"))
+            threads = true;
+        else if (args[i] == QLatin1String("--minimised"))
+            minimised = true;
+        else if (args[i] == QLatin1String("--service") && i + 1 < args.size()) {
+            services = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString& m : std::as_const(services)) {
+                if (!QStringList{QStringLiteral("none"), QStringLiteral("dead"), QStringLiteral("host"),
+                                 QStringLiteral("login")}
+                         .contains(m)) {
+                    std::fprintf(stderr, "--service: unknown mode %s (none, dead, host, login)\n", qPrintable(m));
+                    return 1;
+                }
+            }
+        } else if (args[i] == QLatin1String("--panel") && i + 1 < args.size())
             panelOverrides << args[++i];
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -581,6 +734,12 @@ int main(int argc, char** argv)
     const QStringList panels =
         panelOverrides.isEmpty() ? QStringList{siblingExecutable(QStringLiteral("kestrune-panel"))} : panelOverrides;
     const QString floor = siblingExecutable(QStringLiteral("bench_idle_floor"));
+    if ((services.contains(QStringLiteral("host")) || services.contains(QStringLiteral("login"))) &&
+        siblingExecutable(QStringLiteral("ktr-servicehost")).isEmpty()) {
+        std::fprintf(stderr, "ktr-servicehost not found beside %s\n",
+                     qPrintable(QCoreApplication::applicationDirPath()));
+        return 1;
+    }
     if (panels.contains(QString()) || floor.isEmpty()) {
         std::fprintf(stderr, "kestrune-panel or bench_idle_floor not found beside %s\n",
                      qPrintable(QCoreApplication::applicationDirPath()));
@@ -596,19 +755,25 @@ int main(int argc, char** argv)
         for (bool dock : {false, true}) {
             if (dock && !withDock)
                 continue;
-            for (const QString& panel : panels) {
-                // Several builds are told apart by their folders
-                // (by the whole path: two builds' executables lie in folders of the same name)
-                const QString name = panels.size() > 1 ? QStringLiteral("panel (%1)").arg(QDir::cleanPath(panel))
-                                                       : QStringLiteral("panel");
-                programs.append(
-                    {QStringLiteral("%1, %2 items, %3").arg(name).arg(count).arg(dock ? "docked" : "undocked"),
-                     panel,
-                     {},
-                     {},
-                     dock,
-                     count,
-                     visit});
+            for (const QString& service : std::as_const(services)) {
+                for (const QString& panel : panels) {
+                    // Several builds are told apart by their folders
+                    // (by the whole path: two builds' executables lie in folders of the same name)
+                    const QString name = panels.size() > 1 ? QStringLiteral("panel (%1)").arg(QDir::cleanPath(panel))
+                                                           : QStringLiteral("panel");
+                    programs.append({QStringLiteral("%1, %2 items, %3, service %4")
+                                         .arg(name)
+                                         .arg(count)
+                                         .arg(dock ? "docked" : (minimised ? "minimised" : "undocked"), service),
+                                     panel,
+                                     {},
+                                     {},
+                                     dock,
+                                     count,
+                                     visit,
+                                     service,
+                                     minimised && !dock});
+                }
             }
         }
     }
@@ -684,6 +849,23 @@ int main(int argc, char** argv)
         std::printf("%s, idle wake-ups, ratio to the empty window: %.2f x\n", l.constData(), ratio(wake, floorWake));
         std::printf("%s, idle CPU: %.2f ms per min\n", l.constData(), cpu);
         std::printf("%s, idle CPU, ratio to the empty window: %.2f x\n", l.constData(), ratio(cpu, floorCpu));
+        if (p.service == QLatin1String("host") || p.service == QLatin1String("login"))
+            std::printf("%s, requests to the service host in the idle window: %.2f per min\n", l.constData(),
+                        med(p.label, &Figures::requestsPerMinute));
+        if (threads) {
+            // Per thread name, the mean over the runs.
+            const QList<Figures> all = results.value(p.label);
+            QMap<QString, QPair<double, double>> sum;
+            for (const Figures& f : all) {
+                for (auto it = f.perThread.cbegin(); it != f.perThread.cend(); ++it) {
+                    sum[it.key()].first += it->first / all.size();
+                    sum[it.key()].second += it->second / all.size();
+                }
+            }
+            for (auto it = sum.cbegin(); it != sum.cend(); ++it)
+                std::printf("%s, thread \"%s\": %.3f wake-ups per s, %.2f ms CPU per min\n", l.constData(),
+                            qPrintable(it.key()), it->first, it->second);
+        }
         std::printf("%s, RSS 10 s after start: %.1f MB\n", l.constData(), rss);
         std::printf("%s, RSS, ratio to the empty window: %.2f x\n", l.constData(), ratio(rss, floorRss));
         std::printf("%s, PSS 10 s after start: %.1f MB\n", l.constData(), pss);

@@ -5,10 +5,12 @@
 
 #include "account/sessioncontroller.h"
 #include "lock/lockcontroller.h"
+#include "mainwindow/edgedock.h"
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/programmaintenance.h"
 #include "mainwindow/windowfiles.h"
 #include "mainwindow/windowonline.h"
+#include "mainwindow/windowstatecontroller.h"
 #include "market/appmarketdialog.h"
 #include "panel/bottombar.h"
 #include "panel/icongrid.h"
@@ -31,6 +33,9 @@ void MainWindow::buildOnline()
         if (m_bottomBar)
             m_bottomBar->setBadgeCount(count);
     };
+    // Docked and hidden at a screen edge the window is shrunk to a strip that leaves the bottom bar out (the
+    // dock marks it collapsed before it resizes the window, and expanded before it gives the size back).
+    host.badgeSeen = [this] { return !(m_winState->edgeDock() && m_winState->edgeDock()->isCollapsed()); };
     host.showAdded = [this](int group, const QString& path) {
         saveLayout();
         m_model.setCurrentGroup(group);

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,6 +68,30 @@ WindowOnline::WindowOnline(Host host, QObject* parent)
     });
     connect(m_support, &SupportPoller::unreadCountChanged, this, [this](int count) { m_host.setBadgeCount(count); });
     connect(m_support, &SupportPoller::loginRequested, this, &WindowOnline::loginFromChat);
+    if (m_host.window)
+        m_host.window->installEventFilter(this);
+}
+
+bool WindowOnline::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host.window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (!m_host.window->isVisible())
+                break; // a window not shown yet gets its size when it is shown
+            [[fallthrough]];
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange: {
+            const bool shown = m_host.window->isVisible() && !m_host.window->isMinimized();
+            m_support->setBadgeShown(shown && (!m_host.badgeSeen || m_host.badgeSeen()));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SupportChatDialog* WindowOnline::supportChat() const

@@ -32,6 +32,9 @@ public:
         std::function<void(const QString& path, const QString& message)> reportSaveFailure;
         std::function<bool()> locked;                 // the interface lock is on
         std::function<void(int count)> setBadgeCount; // the unread badge of the bottom bar
+        // Whether that badge can be seen now (asked when the window is shown, hidden, minimised or resized);
+        // without one, while the window is shown and not minimised.
+        std::function<bool()> badgeSeen;
         // An app was added to group `group` of the model: save, show that group and load the icon of `path`.
         std::function<void(int group, const QString& path)> showAdded;
         std::function<void()> repaint; // items were removed
@@ -64,6 +67,11 @@ public:
     void onAppUninstalled(const QString& appId, const QString& appDir, const QString& desktopEntry);
     // Drops the replies still running on the shared manager (shutdown, hard exits).
     void abortReplies();
+
+protected:
+    // The window's showing, hiding, minimising and resizing (to the strip it leaves at a screen edge where it
+    // is docked): the unread poll runs only while its badge can be seen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loginFromMarket();

@@ -50,6 +50,11 @@ void SupportPoller::pollUnread()
     m_unread->poll();
 }
 
+void SupportPoller::setBadgeShown(bool shown)
+{
+    m_unread->setBadgeShown(shown);
+}
+
 void SupportPoller::setUnreadCount(int count)
 {
     m_unread->setCount(count);

@@ -30,6 +30,8 @@ public:
     // From the settings being applied: starts the unread timer when it is not running, with one poll at once.
     void startUnreadPolling();
     void pollUnread();
+    // The unread badge can be seen (the panel's window shown, not minimised); see UnreadPoller::setBadgeShown.
+    void setBadgeShown(bool shown);
     void setUnreadCount(int count);
 
     // Arms the notice fetch (once): 3 s from now, then every 60 s.

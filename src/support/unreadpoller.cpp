@@ -38,20 +38,33 @@ void UnreadPoller::setToken(const QString& token)
             stopTimerAndReply();
         return;
     }
-    if (m_wanted && !m_timer.isActive() && ktr::serviceConfigured()) {
-        m_timer.start();
-        poll();
-    }
+    startWhenDue();
 }
 
 bool UnreadPoller::startIfStopped()
 {
     m_wanted = true;
-    if (m_timer.isActive() || m_token.isEmpty() || !ktr::serviceConfigured())
+    return startWhenDue();
+}
+
+bool UnreadPoller::startWhenDue()
+{
+    if (!m_wanted || !m_badgeShown || m_timer.isActive() || m_token.isEmpty() || !ktr::serviceConfigured())
         return false;
     m_timer.start();
     poll();
     return true;
+}
+
+void UnreadPoller::setBadgeShown(bool shown)
+{
+    if (shown == m_badgeShown)
+        return;
+    m_badgeShown = shown;
+    if (shown)
+        startWhenDue();
+    else
+        m_timer.stop(); // a reply on its way still sets the count the badge shows when it comes back
 }
 
 void UnreadPoller::stop()

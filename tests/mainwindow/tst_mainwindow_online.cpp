@@ -775,6 +775,69 @@ private Q_SLOTS:
         QTRY_COMPARE(w->bottomBar()->badgeCount(), 1);
     }
 
+    // The badge is on the window: hidden (the tray) or minimised, the unread timer sleeps; shown again, it asks
+    // at once and runs on.
+    void unreadSleepsWhileTheWindowIsAway_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void unreadSleepsWhileTheWindowIsAway()
+    {
+        QFETCH(bool, minimise);
+        auto w = makeWindow();
+        UnreadPoller* unread = w->supportPoller()->unread();
+        gearLogin(*w);
+        w->show();
+        QVERIFY(unread->timer()->isActive());
+        QTRY_VERIFY(!requestsWith(QStringLiteral("unread")).isEmpty());
+        QTRY_VERIFY(!unread->isPending());
+
+        if (minimise)
+            w->showMinimized();
+        else
+            w->hide();
+        QVERIFY(!unread->timer()->isActive());
+        const int before = requestsWith(QStringLiteral("unread")).size();
+        if (minimise)
+            w->showNormal();
+        else
+            w->show();
+        QVERIFY(unread->timer()->isActive());
+        QTRY_COMPARE(requestsWith(QStringLiteral("unread")).size(), before + 1);
+    }
+
+    // Docked and hidden at a screen edge, the window is a strip that leaves its badge out: the unread timer
+    // sleeps from the resize that shrinks it and asks at once when it is given its size back.
+    void unreadSleepsWhileTheBadgeIsOutOfTheWindow()
+    {
+        QWidget window;
+        window.resize(680, 496);
+        bool seen = true;
+        WindowOnline::Host host;
+        host.window = &window;
+        host.badgeSeen = [&seen] { return seen; };
+        WindowOnline online(host);
+        UnreadPoller* unread = online.supportPoller()->unread();
+        online.supportPoller()->setToken(QStringLiteral("tok"));
+        online.supportPoller()->startUnreadPolling();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(unread->timer()->isActive());
+        QTRY_VERIFY(!requestsWith(QStringLiteral("unread")).isEmpty());
+        QTRY_VERIFY(!unread->isPending());
+
+        seen = false;
+        window.resize(680, 3);
+        QTRY_VERIFY(!unread->timer()->isActive());
+        const int before = requestsWith(QStringLiteral("unread")).size();
+        seen = true;
+        window.resize(680, 496);
+        QTRY_VERIFY(unread->timer()->isActive());
+        QTRY_COMPARE(requestsWith(QStringLiteral("unread")).size(), before + 1);
+    }
+
     // A notice 3 s after start (fired here), then every minute; paused while an installer downloads.
     void noticeAppears()
     {

@@ -130,6 +130,51 @@ private Q_SLOTS:
         QVERIFY(!timer->isActive());
     }
 
+    // The badge unseen (the window hidden or minimised), the timer sleeps and nothing asks on its own: neither
+    // the settings' start nor a login starts it. Seen again, it polls at once and runs on; a poll asked for
+    // by name still goes out meanwhile.
+    void sleepsWhileTheBadgeIsHidden()
+    {
+        QTimer* timer = m_poller->timer();
+        QVERIFY(m_poller->startIfStopped());
+        QTRY_COMPARE(requests(), 1);
+        QTRY_VERIFY(!m_poller->isPending());
+
+        m_poller->setBadgeShown(false);
+        QVERIFY(!timer->isActive());
+        QVERIFY(!m_poller->startIfStopped());
+        m_poller->setToken(QString());
+        m_poller->setToken("tok2");
+        QVERIFY(!timer->isActive());
+        m_poller->setBadgeShown(false); // told again: still asleep, nothing sent
+        QVERIFY(!timer->isActive());
+        QTRY_VERIFY(m_nam->allAnswered());
+        QCOMPARE(requests(), 1);
+
+        m_poller->poll();
+        QTRY_COMPARE(requests(), 2);
+        QTRY_VERIFY(!m_poller->isPending());
+        QVERIFY(!timer->isActive());
+
+        answer({{"ok", 1}, {"unread", 5}});
+        m_poller->setBadgeShown(true);
+        QVERIFY(timer->isActive());
+        QTRY_COMPARE(requests(), 3);
+        QCOMPARE(m_host->requests().value(2).json.value("token").toString(), QStringLiteral("tok2"));
+        QTRY_COMPARE(m_poller->count(), 5);
+        m_poller->setBadgeShown(true); // shown again while running: no second request
+        QTRY_VERIFY(m_nam->allAnswered());
+        QCOMPARE(requests(), 3);
+
+        // Signed out while hidden, then shown: nothing to count, nothing asked.
+        m_poller->setBadgeShown(false);
+        m_poller->setToken(QString());
+        m_poller->setBadgeShown(true);
+        QVERIFY(!timer->isActive());
+        QTRY_VERIFY(m_nam->allAnswered());
+        QCOMPARE(requests(), 3);
+    }
+
     // The answers and the badge: an equal count is not sent again, 0 clears, a missing count is 0, and
     // anything but "ok" 1 changes nothing.
     void counts_data()
