@@ -86,10 +86,10 @@ int main(int argc, char** argv)
         groups.append(group);
     }
     // No extraction on the icon pool while the figures are taken: the paths are made up.
-    setIconExtractorForTesting([](const QString&) { return QImage(); });
+    iconloader::setIconExtractorForTesting([](const QString&) { return QImage(); });
     // The icon cache keeps a few hundred icons; the rest show their outline, as on a real panel of this size.
     for (int i = 0; i < 2000; ++i)
-        cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
+        iconcache::cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
 
     AppSettings settings;
     SettingsDialog dialog(&settings, QStringLiteral("/tmp"), {}, {}, {}, {}, {}, {}, {}, &groups, {}, {}, {}, {});

@@ -11,7 +11,7 @@
 
 void startIconProbe(const QString& path)
 {
-    probeIcons(path);
+    iconprobe::probeIcons(path);
 }
 
 UiPreviewKit panelPreviewKit()

@@ -45,7 +45,7 @@ void onAboutToQuit(MainWindow& window)
     window.saveSettings();
     window.saveLayout();
     window.files()->finishLayoutSaves(WindowFiles::kQuitLayoutSaveMs);
-    clearIconCache();
+    iconcache::clearIconCache();
 }
 
 namespace {
@@ -218,7 +218,7 @@ int qMain(int argc, char** argv)
     const int code = QApplication::exec();
     qInfo().noquote() << "event loop exited, code" << code;
     joinTempCleanupThread();
-    dropQueuedIconSnapshots();
+    iconcache::dropQueuedIconSnapshots();
     releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
     ktr::platform::hardExit(code);
 }

@@ -210,7 +210,7 @@ void ItemMenuController::editItem()
     }
     QPixmap preview = copy.customIcon.isEmpty() ? QPixmap() : QPixmap(copy.customIcon);
     if (preview.isNull())
-        preview = loadIconPixmap(copy.path);
+        preview = iconloader::loadIconPixmap(copy.path);
 
     ShortcutEditDialog dialog(copy.path, copy.name, isLink, before, preview, m_host.window);
     const int answer = m_hooks.runEditDialog ? m_hooks.runEditDialog(dialog) : dialog.exec();
@@ -264,8 +264,8 @@ void ItemMenuController::editItem()
         if (!target.isEmpty() && target != copy.path.trimmed()) {
             item.path = QDir::fromNativeSeparators(target);
             newTarget = item.path;
-            if (IconCacheMap* cache = iconCache())
-                iconCacheRemove(*cache, copy.path);
+            if (IconCacheMap* cache = iconcache::iconCache())
+                iconcache::iconCacheRemove(*cache, copy.path);
             if (grid())
                 grid()->forgetCustomIcon(copy.path);
             changed = true;
@@ -298,8 +298,8 @@ void ItemMenuController::editItem()
     writeBack();
     m_host.saveLayout();
     if (customIcon.isEmpty()) {
-        if (IconCacheMap* cache = iconCache())
-            iconCacheRemove(*cache, copy.path);
+        if (IconCacheMap* cache = iconcache::iconCache())
+            iconcache::iconCacheRemove(*cache, copy.path);
         if (grid())
             grid()->forgetCustomIcon(copy.path);
         // Every item showing this path (this one, or the others when the target moved) needs its icon again.

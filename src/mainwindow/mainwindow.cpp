@@ -312,7 +312,7 @@ void MainWindow::buildWidgets()
     connect(m_sidebar, &Sidebar::itemMoved, this, &MainWindow::onItemMoved);
     connect(m_sidebar, &Sidebar::desktopSyncRequested, m_files, &WindowFiles::syncDesktopIcons);
     m_grid->attachOwner(&m_model.groups(), m_model.currentIndexSlot());
-    m_grid->setIconCache(iconCache());
+    m_grid->setIconCache(iconcache::iconCache());
     connect(m_grid, &IconGrid::itemActivated, this, &MainWindow::onItemActivated);
     connect(m_grid, &IconGrid::itemReordered, this, &MainWindow::onItemReordered);
     connect(m_grid, &IconGrid::itemMoved, this, &MainWindow::onItemMoved);
@@ -584,7 +584,7 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
 
 void MainWindow::reloadAllIcons()
 {
-    clearIconCache();
+    iconcache::clearIconCache();
     if (m_grid)
         m_grid->clearCaches();
     m_icons->queueAll(m_model.groups(), m_model.currentIndex());

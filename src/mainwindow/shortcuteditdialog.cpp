@@ -122,7 +122,7 @@ ShortcutEditDialog::ShortcutEditDialog(const QString& itemPath, const QString& n
     setModal(true);
     setWindowTitle(Lang::tr("编辑快捷方式"));
     if (m_preview.isNull())
-        m_preview = loadIconPixmap(m_itemPath);
+        m_preview = iconloader::loadIconPixmap(m_itemPath);
 
     // Created in tab order.
     m_nameEdit = makeEdit(this, "nameEdit");
@@ -397,7 +397,7 @@ void ShortcutEditDialog::setIconFromFile(const QString& path)
 {
     QPixmap pm(path);
     if (pm.isNull())
-        pm = loadIconPixmap(path);
+        pm = iconloader::loadIconPixmap(path);
     if (!pm.isNull()) {
         m_preview = pm;
         update();
@@ -418,7 +418,7 @@ void ShortcutEditDialog::chooseIcon()
 
 void ShortcutEditDialog::restoreIcon()
 {
-    m_preview = loadIconPixmap(m_itemPath);
+    m_preview = iconloader::loadIconPixmap(m_itemPath);
     update();
     m_iconChoice = IconRestored;
     m_chosenIconPath.clear();

@@ -742,14 +742,14 @@ void IconGrid::ensureVisibleIcons()
         return;
     ensureVisibleList();
     const QList<Item>& items = m_groups->at(*m_currentIndex).items;
-    IconCacheMap* shared = iconCache();
+    IconCacheMap* shared = iconcache::iconCache();
     if (m_iconCacheHolder == shared) {
         // Every icon of the group on show stays in the memory cache, however many items the layout holds.
         QSet<QString> paths;
         paths.reserve(items.size());
         for (const Item& item : items)
             paths.insert(item.path);
-        pinIconPaths(paths);
+        iconcache::pinIconPaths(paths);
     }
     if (!m_iconCacheHolder)
         return;
@@ -761,11 +761,11 @@ void IconGrid::ensureVisibleIcons()
         if (!item)
             break;
         m_custom.preload(item->customIcon);
-        if ((m_iconCacheHolder->contains(item->path) && !iconHeldAtOtherSize(item->path)) ||
+        if ((m_iconCacheHolder->contains(item->path) && !iconcache::iconHeldAtOtherSize(item->path)) ||
             m_noIcon.contains(item->path))
             continue;
         QPointer<IconGrid> self(this);
-        requestMissingIcon(item->path, this, [self](const QString& path, bool found) {
+        iconloader::requestMissingIcon(item->path, this, [self](const QString& path, bool found) {
             if (!self)
                 return;
             if (!found)
@@ -780,7 +780,8 @@ void IconGrid::noteDrawnIconSide()
 {
     // The memory cache holds icons at the size they are drawn; the ones it now holds at another size are
     // asked for again (from their snapshots), and shown as they are meanwhile.
-    if (m_iconCacheHolder == iconCache() && setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
+    if (m_iconCacheHolder == iconcache::iconCache() &&
+        iconcache::setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
         m_displayCache.clear();
         scheduleIconCheck();
     }

@@ -36,7 +36,7 @@ void loadModelIcons(const QList<Group>& groups)
 {
     for (const Group& g : groups)
         for (const Item& item : g.items)
-            loadIconPixmap(item.path);
+            iconloader::loadIconPixmap(item.path);
 }
 
 // A wheel turn over the page area; steps add up.

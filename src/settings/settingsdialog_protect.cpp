@@ -222,7 +222,7 @@ void SettingsDialog::primeProtectIcons()
     for (const IconRow& row : m_iconRows)
         if (row.id == -1)
             collect(row.path, row.icon);
-    const IconCacheMap* cache = iconCache();
+    const IconCacheMap* cache = iconcache::iconCache();
     for (const QString& path : paths) {
         if (m_requestedIconPaths.contains(path))
             continue;
@@ -231,7 +231,7 @@ void SettingsDialog::primeProtectIcons()
         if ((cache && cache->contains(path)) || m_iconsInFlight.contains(path))
             continue;
         m_iconsInFlight.insert(path);
-        loadIconAsync(path, this, [this](const QString& p, const QImage& image) { iconArrived(p, image); });
+        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) { iconArrived(p, image); });
     }
 }
 
@@ -239,7 +239,7 @@ void SettingsDialog::iconArrived(const QString& path, const QImage& image)
 {
     m_iconsInFlight.remove(path);
     if (!image.isNull())
-        cacheIconImage(path, image);
+        iconcache::cacheIconImage(path, image);
     if (m_iconRepaintPending)
         return;
     m_iconRepaintPending = true;

@@ -110,7 +110,7 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag)
 {
     const qreal d = screenRatio();
     const QString key = QStringLiteral("%1|%2|%3x%3|dpr%4").arg(tag, path).arg(logical).arg(d, 0, 'f', 2);
-    const IconCacheMap* cache = iconCache();
+    const IconCacheMap* cache = iconcache::iconCache();
     const auto it = cache ? cache->constFind(path) : IconCacheMap::const_iterator();
     QPixmap scaled;
     if (!cache || it == cache->constEnd() || it->isNull()) {

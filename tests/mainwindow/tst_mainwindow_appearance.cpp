@@ -135,7 +135,7 @@ private Q_SLOTS:
         useRedIconExtractor();
     }
 
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {

@@ -122,7 +122,7 @@ class TestMainWindowBridge : public QObject
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
 
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {

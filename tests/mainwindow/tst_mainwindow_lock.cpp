@@ -125,7 +125,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         ktr::platform::setLauncher(nullptr);
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void init()

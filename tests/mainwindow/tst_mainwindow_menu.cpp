@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         ktr::platform::setLauncher(nullptr);
         ktr::platform::setFileManagerBusForTesting(QString());
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void init() { m_launcher.calls.clear(); }
@@ -604,7 +604,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         auto w = windowWith({Group{QStringLiteral("A"), {it}}, Group{QStringLiteral("B"), {item(path)}}}, hooks);
-        const auto cached = [&] { return iconCache() && !iconCache()->value(path).isNull(); };
+        const auto cached = [&] { return iconcache::iconCache() && !iconcache::iconCache()->value(path).isNull(); };
         QTRY_VERIFY(cached());
         QVERIFY(choose(*w, 0, ItemMenuAction::Edit));
         QCOMPARE(toastText(*w), QStringLiteral("已保存更改"));

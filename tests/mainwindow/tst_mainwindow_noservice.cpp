@@ -80,7 +80,7 @@ class TestMainWindowNoService : public QObject
 
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {

@@ -168,7 +168,7 @@ class TestMainWindowOnline : public QObject
 
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {

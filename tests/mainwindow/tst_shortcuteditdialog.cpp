@@ -76,10 +76,10 @@ class TestShortcutEditDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setIconExtractorForTesting(fakeExtract); }
+    void initTestCase() { iconloader::setIconExtractorForTesting(fakeExtract); }
     void init()
     {
-        clearIconCache();
+        iconcache::clearIconCache();
         setDarkTheme(false);
         Lang::setLanguage(0);
     }

@@ -103,7 +103,7 @@ inline QRect avail()
 // No real icon extraction: every item gets a small red square, so tests look at what is requested, not at pixels.
 inline void useRedIconExtractor()
 {
-    setIconExtractorForTesting([](const QString&) {
+    iconloader::setIconExtractorForTesting([](const QString&) {
         QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
         return image;

@@ -168,7 +168,7 @@ private slots:
     {
         // Loads of one case must not be delivered into the next.
         QThreadPool::globalInstance()->waitForDone();
-        iconLoadPool()->waitForDone();
+        iconloader::iconLoadPool()->waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -808,7 +808,7 @@ private slots:
     // visible cell, served from the snapshots the first loads left.
     void iconsOfLargeLayoutsStay()
     {
-        clearIconCache();
+        iconcache::clearIconCache();
         QList<Group> groups;
         QHash<QString, QColor> colours;
         for (int g = 0; g < 20; ++g) {
@@ -825,21 +825,21 @@ private slots:
         int current = 0;
         IconGrid grid;
         grid.attachOwner(&groups, &current);
-        grid.setIconCache(iconCache());
+        grid.setIconCache(iconcache::iconCache());
         grid.resize(800, 600);
         // The start-up loads: each icon extracted once, snapshotted and cached in layout order. The snapshots
         // are written plainly here: the atomic writer's sync per file would make the test slow.
-        QDir().mkpath(iconSnapDir());
+        QDir().mkpath(iconcache::iconSnapDir());
         for (const Group& g : std::as_const(groups)) {
             for (const Item& item : g.items) {
                 QImage img(64, 64, QImage::Format_ARGB32);
                 img.fill(colours.value(item.path));
-                QVERIFY(img.save(iconSnapPath(item.path), "PNG"));
-                cacheIconImage(item.path, img);
+                QVERIFY(img.save(iconcache::iconSnapPath(item.path), "PNG"));
+                iconcache::cacheIconImage(item.path, img);
             }
         }
         std::atomic<int> extracted{0};
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             ++extracted;
             return QImage();
         });
@@ -867,11 +867,11 @@ private slots:
         // Held at the size the grid draws them (48 px at this ratio of 1), not at the snapshots' 64.
         grid.ensureVisibleIcons(); // the group on show is pinned (its icons may all have been at hand)
         QCOMPARE(grid.iconSize(), 48);
-        QCOMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(48, 48));
+        QCOMPARE(iconcache::iconCache()->value(groups[0].items[0].path).size(), QSize(48, 48));
         // Drawn larger: the icons on show come again from their snapshots, at the new size.
         grid.setIconSize(60);
         QCOMPARE(grid.iconSize(), 60);
-        QTRY_COMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(60, 60));
+        QTRY_COMPARE(iconcache::iconCache()->value(groups[0].items[0].path).size(), QSize(60, 60));
         QTRY_VERIFY2(missing().isEmpty(), qPrintable(missing().join(' ')));
         // The icons of the group on show stay in the memory cache however many other icons arrive.
         QStringList shown;
@@ -880,15 +880,15 @@ private slots:
         for (int i = 0; i < 400; ++i) { // more than the bound's worth of others
             QImage other(64, 64, QImage::Format_ARGB32);
             other.fill(QColor(i % 256, i / 256, 99));
-            cacheIconImage(QStringLiteral("/other/%1").arg(i), other);
+            iconcache::cacheIconImage(QStringLiteral("/other/%1").arg(i), other);
         }
-        QVERIFY(!iconCache()->contains(QStringLiteral("/other/0")));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("/other/0")));
         for (const QString& path : std::as_const(shown))
-            QVERIFY2(iconCache()->contains(path), qPrintable(path));
+            QVERIFY2(iconcache::iconCache()->contains(path), qPrintable(path));
         QCOMPARE(extracted.load(), 0);
-        setIconExtractorForTesting({});
-        pinIconPaths({});
-        clearIconCache();
+        iconloader::setIconExtractorForTesting({});
+        iconcache::pinIconPaths({});
+        iconcache::clearIconCache();
     }
 
     void itemDrops_data()

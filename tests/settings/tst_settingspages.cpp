@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         Lang::setLanguage(0);
         setDarkTheme(false);
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void buttonSectionLayout()
@@ -441,7 +441,7 @@ private Q_SLOTS:
         item.path = QStringLiteral("/nowhere/icon-less");
         item.customIcon = writePng(QStringLiteral("own.png"), Qt::yellow);
         g.items << item;
-        cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
+        iconcache::cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
         Fixture f({g});
         f.dialog->setPage(3);
         const QString out = ktr::test::freshDir(QStringLiteral("export"));
@@ -524,12 +524,12 @@ private Q_SLOTS:
 
     void iconArrivalsRepaintCoalesced()
     {
-        setIconExtractorForTesting([](const QString&) {
+        iconloader::setIconExtractorForTesting([](const QString&) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(QColor(0x12, 0xC0, 0x34));
             return image;
         });
-        clearIconCache();
+        iconcache::clearIconCache();
         Fixture f({group(QStringLiteral("Arrive"), 40, QStringLiteral("arr"))});
         int paints = 0;
         struct Counter : QObject
@@ -547,7 +547,7 @@ private Q_SLOTS:
         f.dialog->setPage(3);
         QVERIFY(QTest::qWaitFor(
             [] {
-                const IconCacheMap* cache = iconCache();
+                const IconCacheMap* cache = iconcache::iconCache();
                 return cache && cache->size() >= 40;
             },
             5000));
@@ -729,7 +729,7 @@ private Q_SLOTS:
                 writePng(QStringLiteral("c%1.png").arg(i), QColor::fromHsv(i * 7, 200, 220));
             QImage system(40, 40, QImage::Format_ARGB32);
             system.fill(QColor::fromHsv(i * 7, 120, 200));
-            cacheIconPixmap(groups[5].items[i + 1].path, QPixmap::fromImage(system));
+            iconcache::cacheIconPixmap(groups[5].items[i + 1].path, QPixmap::fromImage(system));
         }
         AppSettings start;
         start.darkTheme = dark;
