@@ -208,7 +208,7 @@ bool createDesktopShortcut(const QString& itemPath, const QString& desktopFolder
             shortcut.arguments = quotedArgument(absolute);
             shortcut.iconPath = ktr::platform::standardIconName(absolute);
         }
-        if (!writeShortcut(destination, shortcut)) {
+        if (!shortcutfile::writeShortcut(destination, shortcut)) {
             if (error)
                 *error = QStringLiteral("快捷方式写入失败（目标可能被占用）");
             return false;

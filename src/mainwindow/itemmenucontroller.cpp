@@ -83,11 +83,11 @@ void ItemMenuController::run(QAction* chosen)
         break;
     case ItemMenuAction::RunAsAdmin: {
         // Elevated on its own: the item's arguments and working folder are not passed.
-        const LaunchCommand command = launchCommandFor(copy.path, QString(), QString(), true);
-        if (elevationToolMissing(command))
+        const LaunchCommand command = itemlaunch::launchCommandFor(copy.path, QString(), QString(), true);
+        if (itemlaunch::elevationToolMissing(command))
             m_host.toast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         else
-            runLaunchCommand(command, ktr::platform::launcher());
+            itemlaunch::runLaunchCommand(command, ktr::platform::launcher());
         break;
     }
     case ItemMenuAction::OpenLocation:
@@ -200,7 +200,7 @@ void ItemMenuController::editItem()
     ShortcutInfo before;
     if (isLink) {
         QString error;
-        if (!readShortcut(copy.path, &before, &error))
+        if (!shortcutfile::readShortcut(copy.path, &before, &error))
             m_host.toast(error, Toast::Error);
     } else {
         before.target = copy.path;
@@ -248,7 +248,7 @@ void ItemMenuController::editItem()
                           choice == ShortcutEditDialog::IconUntouched;
         if (!same) {
             QString error;
-            if (!writeShortcut(copy.path, edited, &error)) {
+            if (!shortcutfile::writeShortcut(copy.path, edited, &error)) {
                 m_host.toast(error.isEmpty() ? Lang::tr("快捷方式写入失败") : error, Toast::Error);
                 if (changed) {
                     writeBack();

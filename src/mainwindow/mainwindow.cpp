@@ -572,12 +572,12 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
     // Floating icons and every other way in launch nothing while the interface is locked.
     if (m_lock->blocks())
         return;
-    const LaunchCommand command = launchCommandFor(resolveTarget(path), workDir, args, runAsAdmin);
-    if (elevationToolMissing(command)) {
+    const LaunchCommand command = itemlaunch::launchCommandFor(resolveTarget(path), workDir, args, runAsAdmin);
+    if (itemlaunch::elevationToolMissing(command)) {
         showToast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         return;
     }
-    runLaunchCommand(command, ktr::platform::launcher());
+    itemlaunch::runLaunchCommand(command, ktr::platform::launcher());
 }
 
 // ---- icon load queue ------------------------------------------------------------------------------------

@@ -498,7 +498,7 @@ void MainWindow::moveUiButton(int ub, int toArea, int insertIndex)
     if (to == from && removedAt < index)
         --index;
     to->insert(index, ub);
-    normalizeButtonLayouts(title, bottom);
+    buttonlayout::normalizeButtonLayouts(title, bottom);
     saveSettings();
     applyAppearance(m_settings);
     m_settingsBridge->followPanel();

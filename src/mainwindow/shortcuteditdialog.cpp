@@ -139,7 +139,7 @@ ShortcutEditDialog::ShortcutEditDialog(const QString& itemPath, const QString& n
     m_browseWorkingDirButton = makeButton(Lang::tr("选择文件夹"), this, "browseWorkingDirButton");
     m_argumentsEdit = makeEdit(this, "argumentsEdit");
     // Shown quoted as a desktop entry's Exec line quotes them (the form a Linux user reads and types).
-    m_shownArguments = execQuotedArguments(m_info.arguments);
+    m_shownArguments = shortcutfile::execQuotedArguments(m_info.arguments);
     m_argumentsEdit->setText(m_shownArguments);
     m_argumentsEdit->setPlaceholderText(Lang::tr("可选，如无需要留空即可。"));
     m_runAsAdmin = new TickCheckBox(Lang::tr("优先以管理员权限运行"), this);
@@ -187,7 +187,7 @@ ShortcutInfo ShortcutEditDialog::result() const
     if (typed == m_shownArguments)
         out.arguments = m_info.arguments;
     else {
-        const QString converted = commandLineFromExecQuoted(typed);
+        const QString converted = shortcutfile::commandLineFromExecQuoted(typed);
         out.arguments = QProcess::splitCommand(typed) == QProcess::splitCommand(converted) ? typed : converted;
     }
     out.runAsAdmin = m_runAsAdmin->isChecked();

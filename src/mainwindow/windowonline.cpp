@@ -159,7 +159,7 @@ void WindowOnline::onAppInstalled(const QString& name, const QString& exePath)
     int index = -1;
     model.editGroups([&index](QList<Group>& groups) {
         bool changed = false;
-        index = ensureMarketGroup(groups, &changed);
+        index = panelmodel::ensureMarketGroup(groups, &changed);
         return changed;
     });
     const QString exe = resolveInstalledExe(exePath);

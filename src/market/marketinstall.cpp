@@ -321,7 +321,8 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
                              : iconPath;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + escapeValue(plainName.trimmed().isEmpty() ? Lang::tr("应用") : plainName) + u'\n';
-    text += QStringLiteral("Exec=") + escapeValue(desktopExecString({QDir::fromNativeSeparators(program)})) + u'\n';
+    text += QStringLiteral("Exec=") +
+            escapeValue(shortcutfile::desktopExecString({QDir::fromNativeSeparators(program)})) + u'\n';
     if (!workDir.isEmpty())
         text += QStringLiteral("Path=") + escapeValue(QDir::fromNativeSeparators(workDir)) + u'\n';
     text += QStringLiteral("Icon=") + escapeValue(icon) + u'\n';
@@ -344,7 +345,7 @@ bool removeDesktopShortcut(const QString& name, const QString& appDir)
     // Another install of the same name may have taken the entry over: it must start this app.
     ShortcutInfo info;
     const QString prefix = QDir::fromNativeSeparators(appDir) + u'/';
-    if (!readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
+    if (!shortcutfile::readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
         return false;
     return QFile::remove(path);
 }

@@ -77,7 +77,7 @@ QStringList marketLaunchersOf(const Env& env)
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         ShortcutInfo info;
-        if (!entry.isSymLink() && isOwnDesktopEntry(path) && readShortcut(path, &info) &&
+        if (!entry.isSymLink() && isOwnDesktopEntry(path) && shortcutfile::readShortcut(path, &info) &&
             QDir::cleanPath(info.target).startsWith(apps))
             launchers << QDir::cleanPath(path);
     }

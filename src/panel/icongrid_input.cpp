@@ -394,7 +394,7 @@ void IconGrid::dropEvent(QDropEvent* event)
         // File managers drag places (trash, computer, network) as URIs: they become the same shell items a
         // Windows drop would give.
         QList<QUrl> rest;
-        const QList<ShellItemPair> places = shellItemsFromUrls(mime->urls(), &rest);
+        const QList<ShellItemPair> places = shellitems::shellItemsFromUrls(mime->urls(), &rest);
         if (acceptFileDrop(event)) {
             if (!places.isEmpty())
                 emit shellItemsDropped(places);
@@ -402,7 +402,8 @@ void IconGrid::dropEvent(QDropEvent* event)
                 emit urlsDropped(rest);
         }
     } else if (mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-        const QList<ShellItemPair> items = parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
+        const QList<ShellItemPair> items =
+            shellitems::parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
         if (!items.isEmpty() && acceptFileDrop(event))
             emit shellItemsDropped(items);
     }

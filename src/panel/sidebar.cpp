@@ -93,8 +93,9 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
         dialog.setNameCheck([this, rename, preset](const QString& name) {
             if (!m_groups)
                 return QString();
-            const int self = rename ? findGroupByName(*m_groups, preset) : -1;
-            return findGroupByName(*m_groups, name, self) >= 0 ? Lang::tr("已存在同名分组：%1").arg(name) : QString();
+            const int self = rename ? panelmodel::findGroupByName(*m_groups, preset) : -1;
+            return panelmodel::findGroupByName(*m_groups, name, self) >= 0 ? Lang::tr("已存在同名分组：%1").arg(name)
+                                                                           : QString();
         });
         return dialog.exec() == QDialog::Accepted ? dialog.name() : QString();
     };
@@ -645,7 +646,7 @@ void Sidebar::dropEvent(QDropEvent* event)
                 // File managers drag places such as the trash as URIs: those become the same shell items a
                 // shell item list would give.
                 QList<QUrl> rest;
-                const QList<ShellItemPair> places = shellItemsFromUrls(mime->urls(), &rest);
+                const QList<ShellItemPair> places = shellitems::shellItemsFromUrls(mime->urls(), &rest);
                 if (!rest.isEmpty())
                     Q_EMIT urlsDropped(t, rest);
                 if (!places.isEmpty())
@@ -653,7 +654,8 @@ void Sidebar::dropEvent(QDropEvent* event)
                 accepted = !rest.isEmpty() || !places.isEmpty();
             }
             if (!accepted && mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-                const QList<ShellItemPair> items = parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
+                const QList<ShellItemPair> items =
+                    shellitems::parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
                 if (!items.isEmpty()) {
                     Q_EMIT shellItemsDropped(t, items);
                     accepted = true;

@@ -154,7 +154,7 @@ Item* SettingsDialog::findIconRowItem(const IconRow& row) const
     };
     if (matches(row.group, row.item))
         return &(*groups)[row.group].items[row.item];
-    const int g = findGroupByName(*groups, row.caption);
+    const int g = panelmodel::findGroupByName(*groups, row.caption);
     if (g < 0)
         return nullptr;
     QList<Item>& items = (*groups)[g].items;

@@ -396,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(text.contains("\nType=Application\n"));
         QVERIFY(text.contains(("\nName=" + base + " (3)\n").toUtf8()));
         ShortcutInfo info;
-        QVERIFY(readShortcut(created, &info));
+        QVERIFY(shortcutfile::readShortcut(created, &info));
         QStringList argv = QStringList{info.target} + QProcess::splitCommand(info.arguments);
         for (QString& a : argv)
             if (a == path)
@@ -452,7 +452,7 @@ private Q_SLOTS:
         const QString created = desktop + "/" + name + ".desktop";
         QVERIFY(ktr::test::readFile(created).contains(("\nName=" + name + "\n").toUtf8()));
         ShortcutInfo info;
-        QVERIFY(readShortcut(created, &info));
+        QVERIFY(shortcutfile::readShortcut(created, &info));
         QCOMPARE(QStringList{info.target} + QProcess::splitCommand(info.arguments),
                  (QStringList{QStringLiteral("xdg-open"), QDir::cleanPath(target)}));
         QCOMPARE(info.iconPath, QStringLiteral("folder"));

@@ -142,10 +142,11 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         // The entry's arguments as reading a desktop file gives them.
         const QString path = ktr::test::testRoot() + QStringLiteral("/shown.desktop");
-        QVERIFY(ktr::test::writeFile(path, "[Desktop Entry]\nType=Application\nExec=" +
-                                               desktopExecString(QStringList{"/usr/bin/tool"} + argv).toUtf8() + "\n"));
+        QVERIFY(ktr::test::writeFile(
+            path, "[Desktop Entry]\nType=Application\nExec=" +
+                      shortcutfile::desktopExecString(QStringList{"/usr/bin/tool"} + argv).toUtf8() + "\n"));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QCOMPARE(QProcess::splitCommand(info.arguments), argv);
         ShortcutEditDialog dlg(path, QStringLiteral("Tool"), true, info, QPixmap());
         QCOMPARE(child<QLineEdit>(dlg, "argumentsEdit")->text(), shown);

@@ -551,7 +551,7 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("Exec=\"") + appsRootDir() +
                                QStringLiteral("/my app/x \\\\\"1\\\\\" \\\\$HOME %%f.exe\"")));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QCOMPARE(info.target, program);
         QVERIFY(lines.contains("Path=" + appsRootDir() + "/my app"));
         for (const QString& l : lines)
