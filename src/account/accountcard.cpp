@@ -13,7 +13,7 @@ AccountCardDialog::AccountCardDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     keepOnScreen(this);
-    followCompositing(this, [] { return accountCardFill(currentTheme().isDark); });
+    followCompositing(this, [] { return accountpaint::accountCardFill(currentTheme().isDark); });
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     connect(&UiSignals::instance(), &UiSignals::languageChanged, this, [this] {

@@ -25,6 +25,8 @@ AccountRoles AccountRoles::of(const Theme& t)
     return r;
 }
 
+namespace accountpaint {
+
 QFont uiFont(int pixelSize, bool bold)
 {
     return pixelFont(uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
@@ -180,3 +182,5 @@ void drawAccountLogo(QPainter& p, const QRect& rect)
                      rect.y() + (rect.height() - shown.height()) / 2.0);
     p.drawPixmap(at, logo);
 }
+
+} // namespace accountpaint

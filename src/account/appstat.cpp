@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace appstat {
+
 QString appIdForPath(const QString& path, const QString& dataDir)
 {
     const QString folder = QDir::fromNativeSeparators(dataDir.isEmpty() ? appDataDir() : dataDir);
@@ -35,8 +37,9 @@ void sendAppStat(QNetworkAccessManager* manager, const QString& appId, const QSt
 {
     if (!manager || appId.isEmpty() || event.isEmpty() || !ktr::serviceConfigured())
         return;
-    QJsonObject body{
-        {QStringLiteral("app_id"), appId}, {QStringLiteral("event"), event}, {QStringLiteral("device"), deviceId()}};
+    QJsonObject body{{QStringLiteral("app_id"), appId},
+                     {QStringLiteral("event"), event},
+                     {QStringLiteral("device"), deviceid::deviceId()}};
     if (!token.isEmpty())
         body.insert(QStringLiteral("token"), token);
     QNetworkRequest request(ktr::serviceUrl(QStringLiteral("/api/appstat.php")));
@@ -63,3 +66,5 @@ void reportAppStat(const QString& appId, const QString& event, const QString& to
     static QNetworkAccessManager* const manager = new QNetworkAccessManager;
     sendAppStat(manager, appId, event, token);
 }
+
+} // namespace appstat

@@ -24,6 +24,8 @@ bool isHexDigit(QChar c)
 
 } // namespace
 
+namespace authstore {
+
 QString protectSecret(const QString& text)
 {
     if (text.isEmpty())
@@ -124,3 +126,5 @@ StoredSession loadAuthFile(const QString& path)
         session.password = unprotectString(object.value(QStringLiteral("pass")).toString());
     return session;
 }
+
+} // namespace authstore

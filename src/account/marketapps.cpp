@@ -27,6 +27,8 @@ bool isProtected(qint64 pid, qint64 selfPid)
 
 } // namespace
 
+namespace marketapps {
+
 int terminateMarketApps(QStringList* names)
 {
     QList<ktr::platform::ProcessEntry> snapshot;
@@ -123,3 +125,5 @@ int terminateMarketAppsIn(const QString& appsDir, const QList<ktr::platform::Pro
                       << list.join(QStringLiteral(", "));
     return count;
 }
+
+} // namespace marketapps

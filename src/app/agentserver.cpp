@@ -145,7 +145,7 @@ QString readAuthField(const QString& name)
     if (!parseJsonObject(bytes, object))
         return {};
     const QString value = object.value(name).toString();
-    return name == QLatin1String("token") ? unprotectSecret(value) : value;
+    return name == QLatin1String("token") ? authstore::unprotectSecret(value) : value;
 }
 
 QString readAuthUser()

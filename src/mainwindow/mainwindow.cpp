@@ -561,7 +561,7 @@ void MainWindow::onItemActivated(int itemIndex)
         showToast(Lang::tr("源文件已不存在，可右键重新定位或从面板移除"), Toast::Error);
         return;
     }
-    const QString appId = appIdForPath(item.path);
+    const QString appId = appstat::appIdForPath(item.path);
     launchTarget(item.path, item.workDir, item.args, item.runAsAdmin);
     if (!appId.isEmpty())
         m_online->reportLaunch(appId);

@@ -44,14 +44,14 @@ int endAppProcesses(const QString& appDir)
     QList<ktr::platform::ProcessEntry> snapshot;
     if (!ktr::platform::snapshotProcesses(&snapshot))
         return 0;
-    return terminateMarketAppsIn(appDir, snapshot, ktr::platform::currentProcessId(), ktr::platform::killProcess,
-                                 nullptr);
+    return marketapps::terminateMarketAppsIn(appDir, snapshot, ktr::platform::currentProcessId(),
+                                             ktr::platform::killProcess, nullptr);
 }
 
 } // namespace
 
 AppMarketDialog::AppMarketDialog(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_reportAppStat(reportAppStat),
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_reportAppStat(appstat::reportAppStat),
       m_endProcesses(endAppProcesses), m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     setAttribute(Qt::WA_TranslucentBackground);

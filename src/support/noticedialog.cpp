@@ -245,7 +245,7 @@ void NoticeDialog::reportAction(const QString& action)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     request.setTransferTimeout(8000);
     const QJsonObject body{{QStringLiteral("notice_id"), double(m_noticeId)},
-                           {QStringLiteral("device"), deviceId()},
+                           {QStringLiteral("device"), deviceid::deviceId()},
                            {QStringLiteral("action"), action}};
     QNetworkReply* reply = manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {

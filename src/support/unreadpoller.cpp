@@ -99,7 +99,7 @@ void UnreadPoller::poll()
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(kTimeoutMs);
-    const QJsonObject body{{"token", m_token}, {"device", deviceId()}, {"as_user", 1}};
+    const QJsonObject body{{"token", m_token}, {"device", deviceid::deviceId()}, {"as_user", 1}};
     QNetworkReply* reply = m_manager->post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
     m_pending = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

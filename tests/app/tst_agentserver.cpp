@@ -167,7 +167,7 @@ private Q_SLOTS:
 
         QTest::newRow("ping, no auth.json") << none << Writes{ping} << pingReply(false, "") << 0;
         QTest::newRow("ping, protected token")
-            << authJson(protectSecret("tok-1"), "alice") << Writes{ping} << pingReply(true, "alice") << 0;
+            << authJson(authstore::protectSecret("tok-1"), "alice") << Writes{ping} << pingReply(true, "alice") << 0;
         QTest::newRow("ping, plain token") << authJson("plain", "bob") << Writes{ping} << pingReply(true, "bob") << 0;
         QTest::newRow("ping, token protected elsewhere")
             << authJson(foreignToken, "carol") << Writes{ping} << pingReply(false, "carol") << 0;

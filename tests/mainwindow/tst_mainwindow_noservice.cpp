@@ -44,7 +44,7 @@ void storeSignedInSession()
     s.remember = true;
     s.autologin = true;
     QString message;
-    QVERIFY(saveAuthFile(authFile(), s, &message));
+    QVERIFY(authstore::saveAuthFile(authFile(), s, &message));
 }
 
 // Lets queued sends go out. Nothing can be awaited when the point is that nothing happens: the requests
