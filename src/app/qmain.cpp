@@ -180,7 +180,7 @@ int qMain(int argc, char** argv)
     //        before the data is read, asked in the language chosen in the settings.
     if (!BackupEngine::findLeftoverRollback(dataDir, nullptr).isEmpty()) {
         Lang::setLanguage(storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
-        offerLeftoverRollback(nullptr, dataDir);
+        rollbackprompt::offerLeftoverRollback(nullptr, dataDir);
     }
     // A data folder that can't be written is told once at start, not at the first edit that fails to save.
     const int unwritable = dataDirWriteError(dataDir);

@@ -24,16 +24,20 @@ BackupEngine::Progress stepProgress(const BackupJobs::Job& job, int lo, int hi, 
     if (!job.progress)
         return {};
     return [report = job.progress, lo, hi, ranged](int percent, const QString& text) {
-        report(ranged ? rangedProgress(lo, hi, percent) : percent, text);
+        report(ranged ? backupjobs::rangedProgress(lo, hi, percent) : percent, text);
     };
 }
 
 } // namespace
 
+namespace backupjobs {
+
 int rangedProgress(int lo, int hi, int p)
 {
     return lo + std::clamp(p, 0, 100) * (hi - lo) / 100;
 }
+
+} // namespace backupjobs
 
 BackupJobs::BackupJobs(QObject* parent) : QObject(parent)
 {

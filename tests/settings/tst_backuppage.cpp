@@ -388,8 +388,8 @@ private Q_SLOTS:
         QFETCH(int, engine);
         QFETCH(int, first);
         QFETCH(int, second);
-        QCOMPARE(rangedProgress(0, 45, engine), first);
-        QCOMPARE(rangedProgress(45, 100, engine), second);
+        QCOMPARE(backupjobs::rangedProgress(0, 45, engine), first);
+        QCOMPARE(backupjobs::rangedProgress(45, 100, engine), second);
     }
 
     void progressCardAnimatesThenFollowsTheEngine()
