@@ -92,7 +92,7 @@ bool LockController::askNewPassword()
     const QString password = dialog.password();
     if (password.isEmpty())
         return false;
-    m_settings->protectPasswordHash = makePasswordHash(password);
+    m_settings->protectPasswordHash = passwordhash::makePasswordHash(password);
     fixEpochBaseline(*m_settings);
     noteChanged();
     return true;
@@ -138,7 +138,7 @@ void LockController::showOverlay()
     if (!m_overlay) {
         m_overlay = new UiLockOverlay(m_host);
         m_overlay->checkPassword = [this](const QString& password) {
-            const bool ok = verifyPasswordHash(m_settings->protectPasswordHash, password);
+            const bool ok = passwordhash::verifyPasswordHash(m_settings->protectPasswordHash, password);
             if (ok && protectionrules::upgradeLegacyHash(*m_settings, password))
                 noteChanged();
             return ok;

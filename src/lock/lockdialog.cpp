@@ -216,7 +216,7 @@ bool LockDialog::tryAccept(bool verified)
         const QString hash = m_verifier;
         const QString pw = m_edit->text();
         runInBackground(
-            this, [hash, pw] { return verifyPasswordHash(hash, pw); },
+            this, [hash, pw] { return passwordhash::verifyPasswordHash(hash, pw); },
             [this, pw](bool ok) {
                 m_busy = false;
                 QApplication::restoreOverrideCursor();

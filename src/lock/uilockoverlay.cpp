@@ -187,7 +187,7 @@ void UiLockOverlay::submitPassword()
         m_edit->setReadOnly(true);
         const QString password = m_edit->text();
         runInBackground(
-            this, [hash = m_verifier, password] { return verifyPasswordHash(hash, password); },
+            this, [hash = m_verifier, password] { return passwordhash::verifyPasswordHash(hash, password); },
             [this, password](bool ok) {
                 m_checking = false;
                 if (m_edit)

@@ -56,9 +56,9 @@ bool SettingsDialog::ensureProtectAccess()
         LockDialog card(LockDialog::Verify, this);
         card.setVerifier(m_edited.protectPasswordHash);
         card.onVerified = [this, alive](const QString& password) {
-            if (!alive || !isLegacyPasswordHash(m_edited.protectPasswordHash))
+            if (!alive || !passwordhash::isLegacyPasswordHash(m_edited.protectPasswordHash))
                 return;
-            m_edited.protectPasswordHash = makePasswordHash(password);
+            m_edited.protectPasswordHash = passwordhash::makePasswordHash(password);
             commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
@@ -78,7 +78,7 @@ bool SettingsDialog::ensureProtectAccess()
     const int result = execCard(card);
     if (!alive || result != 1 || card.password().isEmpty())
         return false;
-    m_edited.protectPasswordHash = makePasswordHash(card.password());
+    m_edited.protectPasswordHash = passwordhash::makePasswordHash(card.password());
     commitProtection();
     m_protectUnlocked = true;
     return true;
@@ -101,7 +101,7 @@ void SettingsDialog::changeProtectPassword()
             return;
         next = card.password();
     }
-    m_edited.protectPasswordHash = next.isEmpty() ? QString() : makePasswordHash(next);
+    m_edited.protectPasswordHash = next.isEmpty() ? QString() : passwordhash::makePasswordHash(next);
     commitProtection();
     if (m_edited.protectPasswordHash.isEmpty())
         m_protectUnlocked = false;

@@ -97,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, focus);
         LockDialog d(mode);
         if (!stored.isNull())
-            d.setVerifier(makePasswordHash(stored, 1));
+            d.setVerifier(passwordhash::makePasswordHash(stored, 1));
         QStringList verified;
         d.onVerified = [&](const QString& p) { verified << p; };
         edit(d, "lockPassword")->setText(first);
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void doubleReturnChecksOnce()
     {
         LockDialog d(LockDialog::Verify);
-        d.setVerifier(makePasswordHash(QStringLiteral("abcd"), 1));
+        d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int verified = 0;
         d.onVerified = [&](const QString&) { ++verified; };
         QLineEdit* e = edit(d, "lockPassword");
@@ -203,7 +203,7 @@ private Q_SLOTS:
     void removeLinkRunsNestedRemoveDialog()
     {
         LockDialog d(LockDialog::Verify);
-        d.setVerifier(makePasswordHash(QStringLiteral("abcd"), 1));
+        d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int removed = 0, verified = 0;
         d.onRemoveConfirmed = [&] { ++removed; };
         d.onVerified = [&](const QString&) { ++verified; };

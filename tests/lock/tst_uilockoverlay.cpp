@@ -202,7 +202,7 @@ private Q_SLOTS:
     void storedHashCheckedOffTheGuiThread()
     {
         QFETCH(QString, wrong);
-        static const QString stored = makePasswordHash(QStringLiteral("abcd"));
+        static const QString stored = passwordhash::makePasswordHash(QStringLiteral("abcd"));
         Locked l;
         int unlocked = 0;
         QStringList verified;

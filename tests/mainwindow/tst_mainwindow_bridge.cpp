@@ -682,7 +682,7 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         auto w = twoGroups();
         if (hasPassword)
-            w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("s3cret"), 1);
+            w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("s3cret"), 1);
         QList<int> modes;
         ScopedCardRunner runner([&](QDialog& c) {
             auto* lock = qobject_cast<LockDialog*>(&c);

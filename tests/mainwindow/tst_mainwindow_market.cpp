@@ -238,7 +238,7 @@ private Q_SLOTS:
                  qPrintable(why));
         writeLayout({Group{"A", {}}});
         auto w = makeWindow();
-        w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("s3cret"), 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("s3cret"), 1);
         w->online()->openAppMarket();
         AppMarketDialog* market = w->online()->appMarket();
         QVERIFY(market->isVisible());

@@ -578,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
         QCOMPARE(f.dialog->currentPage(), 5);
         QCOMPARE(f.calls.commits.size(), 1);
-        QVERIFY(verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
+        QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
 
         // An empty new password removes it: "" committed, access dropped, the next visit sets one.
         {
@@ -613,7 +613,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialog->currentPage(), 5);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
-        QVERIFY(verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
+        QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
     }
 
     void obfuscationRules()
@@ -679,8 +679,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("atOpen");
         QTest::addColumn<QString>("onPanel");
-        QTest::newRow("removed with the protection button") << makePasswordHash(QStringLiteral("abcd")) << QString();
-        QTest::newRow("set on the panel") << QString() << makePasswordHash(QStringLiteral("wxyz"));
+        QTest::newRow("removed with the protection button")
+            << passwordhash::makePasswordHash(QStringLiteral("abcd")) << QString();
+        QTest::newRow("set on the panel") << QString() << passwordhash::makePasswordHash(QStringLiteral("wxyz"));
     }
     void ruleChangeCommitsThePanelsPassword()
     {
