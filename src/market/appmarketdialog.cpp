@@ -168,7 +168,7 @@ void AppMarketDialog::openAndRefresh(const QString& token)
     show();
     raise();
     activateWindow();
-    sweepPackageCache();
+    packagecache::sweepPackageCache();
     m_market.setIconPixelRatio(devicePixelRatioF());
     m_market.fetchSdkMin();
     m_market.fetchIndex(1);
@@ -308,7 +308,7 @@ void AppMarketDialog::onRelease(int code)
 void AppMarketDialog::runMainAction(AppRow& row)
 {
     if (row.isWeb) {
-        if (isHttpUrl(row.url))
+        if (marketfiles::isHttpUrl(row.url))
             ktr::dialogs::openUrl(QUrl(row.url));
     } else if (!row.installedVersion.isEmpty() && row.installedVersion == row.version) {
         launchApp(row.id);
@@ -388,7 +388,7 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
     if (row.isWeb) {
         const QString url = row.url;
         entries.append({Lang::tr("打开网页"), 0, true, [url] {
-                            if (isHttpUrl(url))
+                            if (marketfiles::isHttpUrl(url))
                                 ktr::dialogs::openUrl(QUrl(url));
                         }});
         entries.append({Lang::tr("复制链接"), 5, true, [url] { QGuiApplication::clipboard()->setText(url); }});
@@ -414,14 +414,14 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
              d->m_market.fetchManifest(r);
          })});
     entries.append({Lang::tr("打开所在位置"), 2, installed,
-                    [id] { ktr::dialogs::openUrl(QUrl::fromLocalFile(appsRootDir() + u'/' + id)); }});
+                    [id] { ktr::dialogs::openUrl(QUrl::fromLocalFile(marketfiles::appsRootDir() + u'/' + id)); }});
     entries.append({Lang::tr("卸载"), 3, installed, [self, id] {
                         if (self)
                             self->askUninstall(id);
                     }});
     entries.append({Lang::tr("添加到面板"), 4, installed, withRow([](AppMarketDialog* d, AppRow& r) {
                         const QString launch = d->m_registry.value(r.id).launch;
-                        const QString path = appsRootDir() + u'/' + r.id + u'/' + launch;
+                        const QString path = marketfiles::appsRootDir() + u'/' + r.id + u'/' + launch;
                         if (d->m_locked) {
                             qWarning().noquote() << "market: add to panel refused while the panel is locked:" << r.id;
                             return;
@@ -431,7 +431,7 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
                     })});
     const QString demo = row.demo;
     entries.append({Lang::tr("演示官网"), 5, !demo.isEmpty(), [demo] {
-                        if (isHttpUrl(demo))
+                        if (marketfiles::isHttpUrl(demo))
                             ktr::dialogs::openUrl(QUrl(demo));
                     }});
     return entries;

@@ -278,7 +278,7 @@ void AppMarketDialog::paintCard(QPainter& p, int index, const AppRow& row, int x
     const bool installed = !row.installedVersion.isEmpty();
     const bool primary = row.isWeb || !installed || row.installedVersion != row.version || !row.errorText.isEmpty();
     if (!row.sdkVersion.isEmpty() && !m_market.minSdkVersion.isEmpty() &&
-        compareVersions(row.sdkVersion, m_market.minSdkVersion)) {
+        versioncompare::compareVersions(row.sdkVersion, m_market.minSdkVersion)) {
         p.setFont(uiFont(10, true));
         const QString badge = Lang::tr("SDK 过旧");
         const int tw = p.fontMetrics().horizontalAdvance(badge);

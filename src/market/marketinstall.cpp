@@ -42,6 +42,8 @@ QString safeRelativeName(const ZipEntryInfo& e)
 
 } // namespace
 
+namespace marketinstall {
+
 bool checkPackageEntries(const QList<ZipEntryInfo>& entries, QString* why)
 {
     if (entries.size() > kMaxPackageEntries) {
@@ -224,7 +226,7 @@ bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash
 
 QString resolveLaunchFile(const QString& appDir, const QString& launch)
 {
-    if (!isSafeLaunchName(launch))
+    if (!marketfiles::isSafeLaunchName(launch))
         return {};
     const QFileInfo candidate(QDir(appDir).absoluteFilePath(launch));
     if (!candidate.exists() || !candidate.isFile())
@@ -269,6 +271,8 @@ QString desktopEntryFileName(const QString& name)
     return file + QStringLiteral(".desktop");
 }
 
+} // namespace marketinstall
+
 namespace {
 
 // The string-level escape of a desktop entry value.
@@ -289,6 +293,8 @@ QString escapeValue(const QString& value)
 }
 
 } // namespace
+
+namespace marketinstall {
 
 bool isOwnDesktopEntry(const QString& path)
 {
@@ -349,3 +355,5 @@ bool removeDesktopShortcut(const QString& name, const QString& appDir)
         return false;
     return QFile::remove(path);
 }
+
+} // namespace marketinstall

@@ -77,7 +77,7 @@ QStringList marketLaunchersOf(const Env& env)
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         ShortcutInfo info;
-        if (!entry.isSymLink() && isOwnDesktopEntry(path) && shortcutfile::readShortcut(path, &info) &&
+        if (!entry.isSymLink() && marketinstall::isOwnDesktopEntry(path) && shortcutfile::readShortcut(path, &info) &&
             QDir::cleanPath(info.target).startsWith(apps))
             launchers << QDir::cleanPath(path);
     }
@@ -149,7 +149,7 @@ selfscripts::UninstallPlan uninstallPlan(bool full, const Env& env)
             continue;
         const QString path = QDir::cleanPath(folder + QLatin1Char('/') + shortcutName());
         const QFileInfo entry(path);
-        if (!entry.isSymLink() && entry.isFile() && isOwnDesktopEntry(path))
+        if (!entry.isSymLink() && entry.isFile() && marketinstall::isOwnDesktopEntry(path))
             plan.shortcuts << path;
     }
     if (full) {
