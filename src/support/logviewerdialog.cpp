@@ -101,6 +101,8 @@ QString programVersion()
 
 } // namespace
 
+namespace logviewerdialog {
+
 QString readLogTail(const QString& path)
 {
     // A named pipe in the log's place would wait for a writer with the window frozen: only a regular file.
@@ -164,6 +166,8 @@ QString chooseLogFile(const QString& root, const QDate& today)
     }
     return todays;
 }
+
+} // namespace logviewerdialog
 
 QRect LogViewerDialog::geometryFor(const QRect& parent)
 {
@@ -368,7 +372,7 @@ void LogViewerDialog::reload()
     m_systemValue->setText(system);
 
     const QString root = logRootDir();
-    const QString path = chooseLogFile(root, logexport::clock()->now().date());
+    const QString path = logviewerdialog::chooseLogFile(root, logexport::clock()->now().date());
     static_cast<PathLabel*>(m_fileValue)->setPath(QDir::toNativeSeparators(path));
 
     QString content;
@@ -377,8 +381,8 @@ void LogViewerDialog::reload()
     } else {
         const QString older = QFileInfo(path).absolutePath() + QStringLiteral("/app.1.log");
         if (QFileInfo::exists(older))
-            content = readLogTail(older) + QLatin1Char('\n');
-        content += readLogTail(path);
+            content = logviewerdialog::readLogTail(older) + QLatin1Char('\n');
+        content += logviewerdialog::readLogTail(path);
     }
 
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -74,7 +74,7 @@ private Q_SLOTS:
         }
         bytes = bytes.right(size);
         const QString path = writeTemp(QStringLiteral("big.log"), bytes);
-        const QString text = readLogTail(path);
+        const QString text = logviewerdialog::readLogTail(path);
         const QString note = Lang::tr("（日志较大，仅显示最近 8 MB）") + QStringLiteral("\n\n");
         QCOMPARE(text.startsWith(note), cut);
         if (!cut) {
@@ -101,21 +101,22 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(readLogTail(writeTemp(QStringLiteral("d.log"), bytes)), expected);
+        QCOMPARE(logviewerdialog::readLogTail(writeTemp(QStringLiteral("d.log"), bytes)), expected);
     }
 
     void invalidLineAmongUtf8()
     {
         const QByteArray bad("\xC4\xE3\xBA\xC3"); // GBK bytes, not UTF-8
-        const QString text = readLogTail(writeTemp(QStringLiteral("mixed.log"), "中文一\n" + bad + "\n中文二"));
+        const QString text =
+            logviewerdialog::readLogTail(writeTemp(QStringLiteral("mixed.log"), "中文一\n" + bad + "\n中文二"));
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), QStringLiteral("中文一"));
         // Decoded with this machine's 8-bit code page, never as UTF-8 again.
-        QCOMPARE(lines.at(1), decodeLogText(bad, ktr::platform::localCodePageName()));
+        QCOMPARE(lines.at(1), logviewerdialog::decodeLogText(bad, ktr::platform::localCodePageName()));
         QVERIFY(!lines.at(1).contains(QChar::ReplacementCharacter));
         QCOMPARE(lines.at(2), QStringLiteral("中文二"));
-        QCOMPARE(readLogTail(QStringLiteral("/nonexistent/app.log")), QString());
+        QCOMPARE(logviewerdialog::readLogTail(QStringLiteral("/nonexistent/app.log")), QString());
     }
 
     // Lines that are not UTF-8 are read in the code page of the locale: what a program writing GBK under a
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, systemCodeset);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(decodeLogText(bytes, ktr::platform::localCodePageName(locale, systemCodeset)), expected);
+        QCOMPARE(logviewerdialog::decodeLogText(bytes, ktr::platform::localCodePageName(locale, systemCodeset)),
+                 expected);
     }
 
     // A named pipe in the log's place is not opened: the viewer shows nothing instead of waiting for a writer.
@@ -160,7 +162,7 @@ private Q_SLOTS:
         const QString path = ktr::test::freshDir(QStringLiteral("pipe")) + QStringLiteral("/app.log");
         ktr::test::FifoGuard pipe(path);
         QVERIFY(pipe.made());
-        const QString text = readLogTail(path);
+        const QString text = logviewerdialog::readLogTail(path);
         QVERIFY2(pipe.done(), "the log viewer waited on a named pipe");
         QCOMPARE(text, QString());
     }
@@ -191,9 +193,9 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(root + QLatin1Char('/') + d + QStringLiteral("/app.log"), "x"));
         for (const QString& d : without)
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + d));
-        QCOMPARE(chooseLogFile(root, QDate(2026, 1, 15)),
+        QCOMPARE(logviewerdialog::chooseLogFile(root, QDate(2026, 1, 15)),
                  root + QLatin1Char('/') + expected + QStringLiteral("/app.log"));
-        QCOMPARE(chooseLogFile(QString(), QDate(2026, 1, 15)), QString());
+        QCOMPARE(logviewerdialog::chooseLogFile(QString(), QDate(2026, 1, 15)), QString());
     }
 
     void systemLine_data()
