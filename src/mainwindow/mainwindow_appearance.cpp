@@ -427,7 +427,7 @@ namespace {
 void acceptButtonDrag(QDragMoveEvent* event, int height)
 {
     const int y = int(std::lround(event->position().y()));
-    if (hasUiBtnPayload(event->mimeData()) && (y < kStrip || y >= height - kStrip))
+    if (uibtndrag::hasUiBtnPayload(event->mimeData()) && (y < kStrip || y >= height - kStrip))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -469,7 +469,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    const int ub = readUiBtnPayload(event->mimeData());
+    const int ub = uibtndrag::readUiBtnPayload(event->mimeData());
     if (!UiBtn::isValid(ub)) {
         event->ignore();
         return;

@@ -122,7 +122,7 @@ QPainterPath BottomBar::backgroundPath() const
 void BottomBar::paintEvent(QPaintEvent*)
 {
     const Theme& t = currentTheme();
-    const QColor glyph = barGlyphColor();
+    const QColor glyph = uibtndrag::barGlyphColor();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(backgroundPath(), t.bottomBarBackground);

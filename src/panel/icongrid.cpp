@@ -59,6 +59,8 @@ QPainterPath bottomRoundedPath(int w, int h, int cornerRadius)
 
 } // namespace
 
+namespace icongrid {
+
 quint64 itemListSignature(const QList<Item>& items, int groupIndex)
 {
     quint64 h = ((quint64(qint64(groupIndex)) + 1) * kFnvPrime) ^ quint64(items.size()) ^ kGolden;
@@ -70,6 +72,8 @@ quint64 itemListSignature(const QList<Item>& items, int groupIndex)
     }
     return h;
 }
+
+} // namespace icongrid
 
 IconGrid::IconGrid(QWidget* parent) : QWidget(parent)
 {
@@ -125,7 +129,7 @@ void IconGrid::rebuildVisibleList()
 {
     const int g = *m_currentIndex;
     const QList<Item>& items = m_groups->at(g).items;
-    m_signature = itemListSignature(items, g);
+    m_signature = icongrid::itemListSignature(items, g);
     m_visible.clear();
     for (int i = 0; i < items.size(); ++i) {
         if (!items.at(i).hidden)
@@ -169,7 +173,7 @@ void IconGrid::ensureVisibleList()
             discardVisibleList();
             return;
         }
-        if (itemListSignature(m_groups->at(current).items, current) == m_signature &&
+        if (icongrid::itemListSignature(m_groups->at(current).items, current) == m_signature &&
             m_groups->at(current).items.size() == m_builtCount)
             m_builtGroup = current;
         else
@@ -215,7 +219,7 @@ void IconGrid::setIconSize(int px)
 {
     QFont f = font();
     f.setPixelSize(12);
-    m_iconSize = gridClampIconSize(px, m_columns, width(), QFontMetrics(f).height());
+    m_iconSize = gridgeometry::gridClampIconSize(px, m_columns, width(), QFontMetrics(f).height());
     noteDrawnIconSide();
     update();
 }

@@ -58,6 +58,8 @@ QPoint rounded(const QPointF& p)
 
 } // namespace
 
+namespace sidebar {
+
 QByteArray encodeGroupPayload(int index)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("g"), index}}).toJson(QJsonDocument::Compact);
@@ -79,6 +81,8 @@ bool decodeGroupPayload(const QByteArray& data, int groupCount, int* index)
         *index = g;
     return true;
 }
+
+} // namespace sidebar
 
 Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
 {
@@ -494,7 +498,7 @@ void Sidebar::contextMenuEvent(QContextMenuEvent* event)
 QMimeData* Sidebar::groupDragMimeData(int index) const
 {
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kGroupMime), encodeGroupPayload(index));
+    mime->setData(QString::fromLatin1(kGroupMime), sidebar::encodeGroupPayload(index));
     return mime;
 }
 
@@ -567,7 +571,7 @@ void Sidebar::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     if (isFileDrop(mime)) {
-        if (!acceptFileDrop(event))
+        if (!itempayload::acceptFileDrop(event))
             return;
     } else {
         event->acceptProposedAction();
@@ -591,7 +595,7 @@ void Sidebar::dragMoveEvent(QDragMoveEvent* event)
         update();
     }
     if (isFileDrop(event->mimeData()))
-        acceptFileDrop(event);
+        itempayload::acceptFileDrop(event);
     else
         event->acceptProposedAction();
 }
@@ -612,7 +616,7 @@ bool Sidebar::dropItemPayload(const QByteArray& data, int target)
         return false;
     }
     ItemPayload payload;
-    if (decodeItemPayload(data, &payload) && itemPayloadInModel(payload, *m_groups)) {
+    if (itempayload::decodeItemPayload(data, &payload) && itempayload::itemPayloadInModel(payload, *m_groups)) {
         if (payload.group != target)
             Q_EMIT itemMoved(payload.group, payload.item, target);
         return true;
@@ -636,7 +640,8 @@ void Sidebar::dropEvent(QDropEvent* event)
         if (mime->hasFormat(QString::fromLatin1(kGroupMime))) {
             // The reorder happened live during our own drag; a payload from elsewhere must still be sound.
             const bool ours = event->source() == this;
-            accepted = ours || decodeGroupPayload(mime->data(QString::fromLatin1(kGroupMime)), groupCount(), nullptr);
+            accepted =
+                ours || sidebar::decodeGroupPayload(mime->data(QString::fromLatin1(kGroupMime)), groupCount(), nullptr);
             if (!accepted)
                 qWarning() << "sidebar drop: invalid group mime, ignored";
         } else if (mime->hasFormat(QString::fromLatin1(kItemMime))) {
@@ -666,7 +671,7 @@ void Sidebar::dropEvent(QDropEvent* event)
     if (!accepted)
         event->ignore();
     else if (isFileDrop(mime))
-        acceptFileDrop(event);
+        itempayload::acceptFileDrop(event);
     else
         event->acceptProposedAction();
     m_dropRow = -1;

@@ -369,7 +369,7 @@ void TitleBarActions::leaveEvent(QEvent* event)
 void TitleBarActions::paintEvent(QPaintEvent*)
 {
     const Theme& t = currentTheme();
-    const QColor glyph = barGlyphColor();
+    const QColor glyph = uibtndrag::barGlyphColor();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     for (int id : m_layout) {

@@ -251,8 +251,9 @@ void UiBtnBar::startButtonDrag(int id)
     if (!UiBtn::isValid(id))
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(makeUiBtnMimeData(id, m_zone));
-    const QPixmap pm = uiBtnDragPixmap(id, m_state[UiBtn::Pin], barGlyphColor(), devicePixelRatioF());
+    drag->setMimeData(uibtndrag::makeUiBtnMimeData(id, m_zone));
+    const QPixmap pm =
+        uibtndrag::uiBtnDragPixmap(id, m_state[UiBtn::Pin], uibtndrag::barGlyphColor(), devicePixelRatioF());
     drag->setPixmap(pm);
     drag->setHotSpot(QPoint(11, 11));
     m_dragRunner(drag);
@@ -261,7 +262,7 @@ void UiBtnBar::startButtonDrag(int id)
 
 void UiBtnBar::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!hasUiBtnPayload(event->mimeData()))
+    if (!uibtndrag::hasUiBtnPayload(event->mimeData()))
         return;
     event->acceptProposedAction();
     m_dragOver = true;
@@ -271,7 +272,7 @@ void UiBtnBar::dragEnterEvent(QDragEnterEvent* event)
 
 void UiBtnBar::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!hasUiBtnPayload(event->mimeData()))
+    if (!uibtndrag::hasUiBtnPayload(event->mimeData()))
         return;
     event->acceptProposedAction();
     const int index = dropIndexAt(event->position().toPoint());
@@ -291,8 +292,8 @@ void UiBtnBar::dragLeaveEvent(QDragLeaveEvent*)
 
 void UiBtnBar::dropEvent(QDropEvent* event)
 {
-    if (hasUiBtnPayload(event->mimeData())) {
-        const int ub = readUiBtnPayload(event->mimeData());
+    if (uibtndrag::hasUiBtnPayload(event->mimeData())) {
+        const int ub = uibtndrag::readUiBtnPayload(event->mimeData());
         // The index where the button lands is where it is let go.
         const int index = dropIndexAt(event->position().toPoint());
         if (ub >= 0)

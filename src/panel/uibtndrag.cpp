@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+namespace uibtndrag {
+
 QMimeData* makeUiBtnMimeData(int id, int fromZone)
 {
     auto* mime = new QMimeData;
@@ -50,3 +52,5 @@ QColor barGlyphColor()
     const Theme& t = currentTheme();
     return t.bottomBarForeground.isValid() ? t.bottomBarForeground : t.textSecondary;
 }
+
+} // namespace uibtndrag

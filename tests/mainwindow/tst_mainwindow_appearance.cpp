@@ -99,7 +99,7 @@ enum class Setup { RatioChange, StalePicture, Video, GifResize, DockAnimation };
 
 void sendDrop(QWidget* target, const QPoint& pos, int ub, int fromZone)
 {
-    std::unique_ptr<QMimeData> mime(makeUiBtnMimeData(ub, fromZone));
+    std::unique_ptr<QMimeData> mime(uibtndrag::makeUiBtnMimeData(ub, fromZone));
     // As the drag loop delivers them: the enter picks the target of the drop.
     QDragEnterEvent enter(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -440,7 +440,7 @@ private Q_SLOTS:
         sendDrop(w.get(), QPoint(w->titleBar()->geometry().center()), 5, UiBtn::kZoneBottom);
         QCOMPARE(w->settings().btnLayoutTitle, before);
 
-        std::unique_ptr<QMimeData> mime(makeUiBtnMimeData(3, 0));
+        std::unique_ptr<QMimeData> mime(uibtndrag::makeUiBtnMimeData(3, 0));
         QDragEnterEvent inStrip(QPoint(40, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.get(), &inStrip);
         QVERIFY(inStrip.isAccepted());

@@ -218,7 +218,7 @@ private slots:
         default:
             break;
         }
-        QCOMPARE(itemListSignature(items, g) != itemListSignature(fx.groups[0].items, 0), differs);
+        QCOMPARE(icongrid::itemListSignature(items, g) != icongrid::itemListSignature(fx.groups[0].items, 0), differs);
     }
 
     void visibleListFollowsRelayout()
@@ -428,14 +428,14 @@ private slots:
         font.setPixelSize(12);
         const QFontMetrics fm(font);
         const int avail = fm.horizontalAdvance(fitsIn);
-        const GridLabel label = gridAutoLabel(fm, text, avail);
+        const GridLabel label = gridlabels::gridAutoLabel(fm, text, avail);
         QCOMPARE(label.line1, line1);
         QCOMPARE(label.twoLines, !line2.isEmpty());
         if (label.twoLines) {
             QCOMPARE(label.line2, fm.elidedText(line2, Qt::ElideRight, avail));
         }
         // The fixed-column label: whole when it fits, else a start of it with an ellipsis, within the room.
-        const QString cut = gridCutLabel(fm, text, avail);
+        const QString cut = gridlabels::gridCutLabel(fm, text, avail);
         QVERIFY(fm.horizontalAdvance(cut) <= avail);
         if (cut != text) {
             QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
@@ -495,7 +495,7 @@ private slots:
         QVERIFY(near(img.pixelColor(int(cx), int(cy - 2)), Qt::white, 10));
 
         auto* mime = new QMimeData;
-        mime->setData(QString::fromLatin1(kItemMime), encodeItemPayload(0, 0, {}));
+        mime->setData(QString::fromLatin1(kItemMime), itempayload::encodeItemPayload(0, 0, {}));
         QDragEnterEvent enter(QPoint(110, 50), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(fx.grid.get(), &enter);
         QVERIFY(enter.isAccepted());
@@ -646,7 +646,7 @@ private slots:
         sendMouse(fx.grid.get(), QEvent::MouseButtonRelease, pressAt + moveBy);
         QCOMPARE(payloads.size(), drags ? 1 : 0);
         if (drags)
-            QCOMPARE(payloads.first(), encodeItemPayload(0, 2, fx.groups[0].items[2].path));
+            QCOMPARE(payloads.first(), itempayload::encodeItemPayload(0, 2, fx.groups[0].items[2].path));
         QVERIFY(!fx.grid->isDragActive());
         QCOMPARE(spy.size(), activated == -2 ? 0 : 1);
         if (activated != -2)

@@ -807,10 +807,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("moved"); // empty: no itemMoved
         QTest::addColumn<QString>("warning");
         // Groups: 0 with 2 items, 1 with 3, 2 with none, 3 with 1.
-        QTest::newRow("to another group")
-            << encodeItemPayload(1, 2, "/usr/bin/tool2") << 3 << true << QVariantList{1, 2, 3} << QString();
+        QTest::newRow("to another group") << itempayload::encodeItemPayload(1, 2, "/usr/bin/tool2") << 3 << true
+                                          << QVariantList{1, 2, 3} << QString();
         QTest::newRow("onto its own group")
-            << encodeItemPayload(1, 0, "/usr/bin/tool0") << 1 << true << QVariantList{} << QString();
+            << itempayload::encodeItemPayload(1, 0, "/usr/bin/tool0") << 1 << true << QVariantList{} << QString();
         QTest::newRow("fractional group") << QByteArray(R"({"g":1.5,"i":0})") << 3 << false << QVariantList{}
                                           << "sidebar drop: invalid item mime, ignored g = -1 i = -1";
         QTest::newRow("negative item") << QByteArray(R"({"g":1,"i":-1})") << 3 << false << QVariantList{}
@@ -833,7 +833,8 @@ private Q_SLOTS:
                                   << "sidebar drop: unparsable item mime, ignored";
         QTest::newRow("json array") << QByteArray("[1,0]") << 3 << false << QVariantList{}
                                     << "sidebar drop: unparsable item mime, ignored";
-        QTest::newRow("on blank space") << encodeItemPayload(1, 2, "/x") << -1 << false << QVariantList{} << QString();
+        QTest::newRow("on blank space") << itempayload::encodeItemPayload(1, 2, "/x") << -1 << false << QVariantList{}
+                                        << QString();
     }
     void dropItem()
     {
@@ -982,7 +983,7 @@ private Q_SLOTS:
         QCOMPARE(displace.count() + finished.count(), 0);
         QCOMPARE(log.contains(QStringLiteral("sidebar drop: invalid group mime, ignored")), !accepted);
         int index = -1;
-        QCOMPARE(decodeGroupPayload(payload, 3, &index), accepted);
+        QCOMPARE(sidebar::decodeGroupPayload(payload, 3, &index), accepted);
         if (accepted)
             QCOMPARE(index, 1);
     }

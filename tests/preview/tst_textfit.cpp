@@ -107,7 +107,7 @@ private slots:
         QStringList cut;
         for (const QString& name : {Lang::tr(QStringLiteral("本地磁盘 (%1)").arg(QStringLiteral("/"))),
                                     Lang::tr("本地磁盘"), Lang::tr("控制面板"), Lang::tr("回收站")}) {
-            const QString label = gridCutLabel(fm, name, 60 - 8);
+            const QString label = gridlabels::gridCutLabel(fm, name, 60 - 8);
             if (label != name && !label.endsWith(QChar(0x2026)))
                 cut << QStringLiteral("%1 -> %2").arg(name, label);
         }
