@@ -29,7 +29,7 @@ UiPreviewKit panelPreviewKit()
 int startUiPreview(const QString& folder)
 {
     QString error;
-    if (runUiPreview(folder, panelPreviewKit(), &error))
+    if (uipreview::runUiPreview(folder, panelPreviewKit(), &error))
         return 0;
     std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     return 1;

@@ -225,6 +225,8 @@ void inkMeasurement(const QString& folder)
 
 } // namespace
 
+namespace previewgenerators {
+
 void previewGlyphSheets(const QString& folder)
 {
     glyphSheet(folder);
@@ -233,3 +235,5 @@ void previewGlyphSheets(const QString& folder)
     hoverSheet(folder);
     inkMeasurement(folder);
 }
+
+} // namespace previewgenerators

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace previewgenerators {
+
 void previewItemMenu(const QString& folder, const UiPreviewKit& kit)
 {
     if (!kit.styleMenu || !kit.menuIcon)
@@ -120,3 +122,5 @@ void previewLockOverlay(const QString& folder)
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-photo.png"), QSize(900, 520), sample);
     QFile::remove(sample);
 }
+
+} // namespace previewgenerators

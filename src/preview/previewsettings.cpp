@@ -25,8 +25,8 @@ namespace {
 std::unique_ptr<SettingsDialog> makeSettingsDialog(AppSettings* settings, const QList<Group>* groups)
 {
     auto dialog = std::make_unique<SettingsDialog>(
-        settings, previewProgramFolder(), [] {}, [](const AppSettings&) {}, [] {}, [] {}, [] {}, [] {}, [](bool) {},
-        groups, [] {}, [](const QString&) {}, [](const QString&, const QMap<QString, QString>&) {});
+        settings, previewgenerators::previewProgramFolder(), [] {}, [](const AppSettings&) {}, [] {}, [] {}, [] {},
+        [] {}, [](bool) {}, groups, [] {}, [](const QString&) {}, [](const QString&, const QMap<QString, QString>&) {});
     dialog->setFactoryResetHandler([] {});
     return dialog;
 }
@@ -52,7 +52,7 @@ void save(QWidget* widget, const QString& folder, const QString& name, bool proc
 {
     if (processEvents)
         QCoreApplication::processEvents();
-    savePreviewShot(widget, folder + QLatin1Char('/') + name);
+    previewgenerators::savePreviewShot(widget, folder + QLatin1Char('/') + name);
 }
 
 int& baseLanguage()
@@ -95,6 +95,8 @@ void writeZeroFile(const QString& path, int kib)
 }
 
 } // namespace
+
+namespace previewgenerators {
 
 void setPreviewBaseLanguage(int language)
 {
@@ -311,3 +313,5 @@ void previewSettingsBackup(const QString& folder)
     setPreviewLanguage(previewBaseLanguage());
     dialog->hide();
 }
+
+} // namespace previewgenerators

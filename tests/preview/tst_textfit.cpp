@@ -26,7 +26,7 @@ private slots:
     void cleanup()
     {
         setTextOverflowObserver({});
-        setPreviewBaseLanguage(0);
+        previewgenerators::setPreviewBaseLanguage(0);
         setDarkTheme(false);
     }
 
@@ -59,10 +59,10 @@ private slots:
             }
         });
         setDarkTheme(dark);
-        setPreviewBaseLanguage(language);
+        previewgenerators::setPreviewBaseLanguage(language);
         const QString folder =
             ktr::test::freshDir(QStringLiteral("textfit-") + QString::fromLatin1(QTest::currentDataTag()));
-        runUiPreviewTexts(folder, panelPreviewKit());
+        uipreview::runUiPreviewTexts(folder, panelPreviewKit());
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 cut texts (listed above)").arg(cut.size())));
     }
 

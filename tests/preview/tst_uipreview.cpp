@@ -84,7 +84,7 @@ double meanLightness(const QImage& image)
 using Generator = void (*)(const QString&);
 void itemMenuWithPanelKit(const QString& folder)
 {
-    previewItemMenu(folder, panelPreviewKit());
+    previewgenerators::previewItemMenu(folder, panelPreviewKit());
 }
 
 // Checks every output of one whole run in `folder`.
@@ -182,7 +182,7 @@ private Q_SLOTS:
             folder = QStringLiteral("out/deeper");
         }
         QString error;
-        const bool ok = runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY2(ok, qPrintable(error));
         checkRun(base + QStringLiteral("/out/deeper"));
@@ -194,14 +194,14 @@ private Q_SLOTS:
     void generatorRestoresPaletteAndLanguage_data()
     {
         QTest::addColumn<void*>("generator");
-        QTest::newRow("kick dialogs") << reinterpret_cast<void*>(&previewKickDialogs);
+        QTest::newRow("kick dialogs") << reinterpret_cast<void*>(&previewgenerators::previewKickDialogs);
         QTest::newRow("item menu") << reinterpret_cast<void*>(&itemMenuWithPanelKit);
-        QTest::newRow("lock overlay") << reinterpret_cast<void*>(&previewLockOverlay);
-        QTest::newRow("settings general") << reinterpret_cast<void*>(&previewSettingsGeneral);
-        QTest::newRow("settings 258") << reinterpret_cast<void*>(&previewSettings258);
-        QTest::newRow("settings protect") << reinterpret_cast<void*>(&previewSettingsProtect);
-        QTest::newRow("settings backup") << reinterpret_cast<void*>(&previewSettingsBackup);
-        QTest::newRow("glyph sheets") << reinterpret_cast<void*>(&previewGlyphSheets);
+        QTest::newRow("lock overlay") << reinterpret_cast<void*>(&previewgenerators::previewLockOverlay);
+        QTest::newRow("settings general") << reinterpret_cast<void*>(&previewgenerators::previewSettingsGeneral);
+        QTest::newRow("settings 258") << reinterpret_cast<void*>(&previewgenerators::previewSettings258);
+        QTest::newRow("settings protect") << reinterpret_cast<void*>(&previewgenerators::previewSettingsProtect);
+        QTest::newRow("settings backup") << reinterpret_cast<void*>(&previewgenerators::previewSettingsBackup);
+        QTest::newRow("glyph sheets") << reinterpret_cast<void*>(&previewgenerators::previewGlyphSheets);
     }
     void generatorRestoresPaletteAndLanguage()
     {
@@ -236,7 +236,7 @@ private Q_SLOTS:
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(base));
         QString error;
-        const bool ok = runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY(!ok);
         QVERIFY2(error.startsWith(Lang::tr("无法创建预览输出文件夹：%1").arg(QString())), qPrintable(error));
