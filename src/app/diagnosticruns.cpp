@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace diagnosticruns {
+
 void startIconProbe(const QString& path)
 {
     iconprobe::probeIcons(path);
@@ -34,3 +36,5 @@ int startUiPreview(const QString& folder)
     std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     return 1;
 }
+
+} // namespace diagnosticruns

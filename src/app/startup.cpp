@@ -40,6 +40,8 @@ QRect placementArea(int fallbackWidth, int fallbackHeight)
 
 } // namespace
 
+namespace qmain {
+
 ktr::platform::SingleInstanceLock& singleInstanceLock()
 {
     static ktr::platform::SingleInstanceLock lock(QStringLiteral("KestrunePanel_SingleInstanceMutex"));
@@ -155,3 +157,5 @@ void startupSelfHeal(QWidget* window)
         qInfo().noquote() << "启动体检通过：可视且位置有效";
     }
 }
+
+} // namespace qmain

@@ -62,7 +62,7 @@ private slots:
         previewgenerators::setPreviewBaseLanguage(language);
         const QString folder =
             ktr::test::freshDir(QStringLiteral("textfit-") + QString::fromLatin1(QTest::currentDataTag()));
-        uipreview::runUiPreviewTexts(folder, panelPreviewKit());
+        uipreview::runUiPreviewTexts(folder, diagnosticruns::panelPreviewKit());
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 cut texts (listed above)").arg(cut.size())));
     }
 

@@ -84,7 +84,7 @@ double meanLightness(const QImage& image)
 using Generator = void (*)(const QString&);
 void itemMenuWithPanelKit(const QString& folder)
 {
-    previewgenerators::previewItemMenu(folder, panelPreviewKit());
+    previewgenerators::previewItemMenu(folder, diagnosticruns::panelPreviewKit());
 }
 
 // Checks every output of one whole run in `folder`.
@@ -182,7 +182,7 @@ private Q_SLOTS:
             folder = QStringLiteral("out/deeper");
         }
         QString error;
-        const bool ok = uipreview::runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, diagnosticruns::panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY2(ok, qPrintable(error));
         checkRun(base + QStringLiteral("/out/deeper"));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(base));
         QString error;
-        const bool ok = uipreview::runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, diagnosticruns::panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY(!ok);
         QVERIFY2(error.startsWith(Lang::tr("无法创建预览输出文件夹：%1").arg(QString())), qPrintable(error));
