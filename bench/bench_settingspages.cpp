@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installUiFontSubstitutions();
+    theme::installUiFontSubstitutions();
     QString pngDir;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--png")
@@ -142,14 +142,14 @@ int main(int argc, char** argv)
 
         if (!pngDir.isEmpty()) {
             for (const bool dark : {false, true}) {
-                setDarkTheme(dark);
+                theme::setDarkTheme(dark);
                 QImage shot(dialog.size(), QImage::Format_ARGB32_Premultiplied);
                 shot.fill(Qt::gray);
                 dialog.render(&shot);
                 shot.save(
                     QStringLiteral("%1/settings-page%2-%3.png").arg(pngDir).arg(page).arg(dark ? "dark" : "light"));
             }
-            setDarkTheme(false);
+            theme::setDarkTheme(false);
         }
     }
     return 0;

@@ -308,7 +308,7 @@ int main(int argc, char** argv)
     const QString files = g_home + QStringLiteral("/files");
     QDir().mkpath(files);
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         if (!store.saveLayout(makeBenchLayout(files, items)))
             return 2;
     }
@@ -322,7 +322,7 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
     // One pair to warm the caches, not counted.
-    runPanel(panel, appDataDir(), env);
+    runPanel(panel, datadir::appDataDir(), env);
     runEmpty(empty, env);
     QList<double> ratios, panels, empties, toLog, logToShown, shownToPainted;
     std::printf("items: %d%s\n", items, g_cold ? ", cold (page cache dropped before each start)" : "");
@@ -330,11 +330,11 @@ int main(int argc, char** argv)
         PanelRun p;
         double e = -1;
         if (r % 2 == 0) {
-            p = runPanel(panel, appDataDir(), env);
+            p = runPanel(panel, datadir::appDataDir(), env);
             e = runEmpty(empty, env);
         } else {
             e = runEmpty(empty, env);
-            p = runPanel(panel, appDataDir(), env);
+            p = runPanel(panel, datadir::appDataDir(), env);
         }
         if (p.painted <= 0 || e <= 0) {
             std::printf("run %d: failed (panel %.0f ms, empty window %.0f ms)\n", r + 1, p.painted, e);

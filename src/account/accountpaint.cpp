@@ -29,7 +29,7 @@ namespace accountpaint {
 
 QFont uiFont(int pixelSize, bool bold)
 {
-    return pixelFont(uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
+    return pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 QFont fittedUiFont(const QString& text, int width, int pixelSize, int minPixelSize, bool bold)
@@ -147,7 +147,7 @@ void drawAccountCard(QPainter& p, const QRect& widgetRect, const Theme& theme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const qreal radius = windowCornerRadius(std::max(themeCornerRadius() + 2, 10));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(theme::themeCornerRadius() + 2, 10));
     p.setPen(QPen(theme.border, 1));
     p.setBrush(accountCardFill(theme.isDark));
     p.drawRoundedRect(QRectF(widgetRect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

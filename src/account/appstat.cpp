@@ -16,7 +16,7 @@ namespace appstat {
 
 QString appIdForPath(const QString& path, const QString& dataDir)
 {
-    const QString folder = QDir::fromNativeSeparators(dataDir.isEmpty() ? appDataDir() : dataDir);
+    const QString folder = QDir::fromNativeSeparators(dataDir.isEmpty() ? datadir::appDataDir() : dataDir);
     const QString prefix = folder + QStringLiteral("/apps/");
     const QString p = QString(path).replace(u'\\', u'/');
     if (!p.startsWith(prefix, Qt::CaseInsensitive))
@@ -30,7 +30,7 @@ QString appIdForPath(const QString& path, const QString& dataDir)
 
 QString marketAppIdForPath(const QString& path)
 {
-    return appIdForPath(path, appDataDir());
+    return appIdForPath(path, datadir::appDataDir());
 }
 
 void sendAppStat(QNetworkAccessManager* manager, const QString& appId, const QString& event, const QString& token)

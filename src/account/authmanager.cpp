@@ -108,7 +108,7 @@ void AuthManager::fetchCaptcha(const CaptchaCallback& callback)
             return;
         }
         QJsonObject o;
-        if (!parseJsonObject(r->readAll(), o)) {
+        if (!jsonutil::parseJsonObject(r->readAll(), o)) {
             if (callback)
                 callback(false, QString(), QString(), Lang::tr("服务端返回格式异常，请稍后重试"));
             return;

@@ -114,7 +114,7 @@ StoredSession loadAuthFile(const QString& path)
     if (ktr::readFileCapped(path, kMaxAuthFile, &data) != ktr::ReadStatus::Ok)
         return session;
     QJsonObject object;
-    if (!parseJsonObject(data, object)) {
+    if (!jsonutil::parseJsonObject(data, object)) {
         qWarning().noquote() << "loadAuth: bad JSON, ignored";
         return session;
     }

@@ -108,7 +108,7 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
 
 QString computeDeviceId()
 {
-    return computeDeviceId(appDataDir(), deviceHostName());
+    return computeDeviceId(datadir::appDataDir(), deviceHostName());
 }
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)

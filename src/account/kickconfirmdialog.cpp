@@ -138,7 +138,7 @@ KickConfirmDialog::TitleLayout KickConfirmDialog::titleLayout() const
 
 void KickConfirmDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -29,16 +29,16 @@ const QColor kOkGreen(0x2E, 0xB3, 0x5C);
 // The fields follow the theme as the card does: white fields on the light card, dark ones on the dark card.
 QString fieldStyle()
 {
-    if (currentTheme().isDark)
+    if (theme::currentTheme().isDark)
         return QStringLiteral(
                    "QLineEdit{border:1px solid #3A4150;border-radius:10px;padding:4px 14px;background:#1C2027;"
                    "color:#E6E9EF;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                    "QLineEdit:focus{border:1px solid #4C7DF0;background:#20252D;}")
-            .arg(uiFontFamily());
+            .arg(theme::uiFontFamily());
     return QStringLiteral("QLineEdit{border:1px solid #D3D8E2;border-radius:10px;padding:4px 14px;background:white;"
                           "color:#39404C;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                           "QLineEdit:focus{border:1px solid #4C7DF0;background:#FBFCFF;}")
-        .arg(uiFontFamily());
+        .arg(theme::uiFontFamily());
 }
 
 const QRegularExpression& userNamePattern()
@@ -59,8 +59,8 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return AccountRoles::of(currentTheme()).background; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return AccountRoles::of(theme::currentTheme()).background; });
     setModal(true);
     setFixedSize(kWidth, kLoginHeight);
     setAttribute(Qt::WA_MouseTracking);
@@ -515,14 +515,14 @@ void LoginDialog::mouseReleaseEvent(QMouseEvent* event)
 void LoginDialog::paintEvent(QPaintEvent*)
 {
     layoutFields();
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     const int w = width();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    const qreal radius = windowCornerRadius(std::max(themeCornerRadius(), 4));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(theme::themeCornerRadius(), 4));
     p.setPen(QPen(roles.border, 1));
     p.setBrush(roles.background);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -591,7 +591,7 @@ void LoginDialog::paintEvent(QPaintEvent*)
 
 void LoginDialog::paintRegisterExtras(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     const bool hovered = m_hoverId == Captcha;
     const QRect box = m_captchaRect;

@@ -37,8 +37,8 @@ int terminateMarketApps(QStringList* names)
             names->clear();
         return 0;
     }
-    return terminateMarketAppsIn(appDataDir() + QStringLiteral("/apps"), snapshot, ktr::platform::currentProcessId(),
-                                 ktr::platform::killProcess, names);
+    return terminateMarketAppsIn(datadir::appDataDir() + QStringLiteral("/apps"), snapshot,
+                                 ktr::platform::currentProcessId(), ktr::platform::killProcess, names);
 }
 
 int terminateMarketAppsIn(const QString& appsDir, const QList<ktr::platform::ProcessEntry>& snapshot, qint64 selfPid,

@@ -26,7 +26,7 @@ namespace {
 
 QString authPath()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 // Only the service saying the session is gone ends it. A transport failure, an HTTP error status, a page or
@@ -433,7 +433,7 @@ void SessionController::onAuthLost(const QString& reason)
         qInfo().noquote() << "auth lost timing: showKicked done @" << elapsed.elapsed() << "ms";
         const int run = ++m_terminateRuns;
         m_terminateRun = run;
-        runInBackground(this, m_terminator, [this, run](const QStringList& names) {
+        ktr::runInBackground(this, m_terminator, [this, run](const QStringList& names) {
             if (m_terminateRun == run)
                 m_terminateRun = 0;
             if (!names.isEmpty())

@@ -210,7 +210,7 @@ SessionKickedDialog* SessionKickedDialog::showKicked(const QString& reasonText, 
 
 void SessionKickedDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);

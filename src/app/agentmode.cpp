@@ -103,7 +103,7 @@ bool AgentMode::start(QString* error)
 
     connect(m_server, &AgentServer::showMainRequested, this, &AgentMode::promoteAgentToPanel);
     // The agent never loads the panel's settings; its tray speaks the language the user chose there.
-    Lang::setLanguage(agentmode::storedUiLanguage(appDataDir() + QStringLiteral("/settings.json")));
+    Lang::setLanguage(agentmode::storedUiLanguage(datadir::appDataDir() + QStringLiteral("/settings.json")));
     ktr::followUiLanguage();
     setUpTray();
     return true;

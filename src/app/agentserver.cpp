@@ -138,13 +138,13 @@ QString readAuthField(const QString& name)
     QByteArray bytes;
     QString error;
     const ktr::ReadStatus status =
-        ktr::readFileCapped(appDataDir() + QStringLiteral("/auth.json"), kMaxAuthFileBytes, &bytes, &error);
+        ktr::readFileCapped(datadir::appDataDir() + QStringLiteral("/auth.json"), kMaxAuthFileBytes, &bytes, &error);
     if (status == ktr::ReadStatus::TooLarge)
         qWarning().noquote() << "agent: auth.json ignored:" << error;
     if (status != ktr::ReadStatus::Ok)
         return {};
     QJsonObject object;
-    if (!parseJsonObject(bytes, object))
+    if (!jsonutil::parseJsonObject(bytes, object))
         return {};
     const QString value = object.value(name).toString();
     return name == QLatin1String("token") ? authstore::unprotectSecret(value) : value;

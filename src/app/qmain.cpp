@@ -120,15 +120,15 @@ int qMain(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     // The agent never draws text; everything else about to start does.
     if (!QCoreApplication::arguments().contains(QStringLiteral("--agent")))
-        warmUpUiFonts();
-    installMessageCards();
+        theme::warmUpUiFonts();
+    msgdialog::installMessageCards();
     // The settings dialog opens the log viewer through this seam, so settings need not know the support folder.
     SettingsDialog::setLogViewerRunner(
         [](const QString& dataDir, QWidget* parent) { LogViewerDialog::showFor(parent, dataDir); });
 
     // From here on every message goes to the log.
-    const QString dataDir = appDataDir();
-    installLogging(dataDir);
+    const QString dataDir = datadir::appDataDir();
+    logging::installLogging(dataDir);
     const QStringList args = QCoreApplication::arguments();
     qInfo().noquote() << "startup:" << panelVersionString() << "args:" << args.join(QLatin1Char(' '));
 
@@ -190,7 +190,7 @@ int qMain(int argc, char** argv)
         rollbackprompt::offerLeftoverRollback(nullptr, dataDir);
     }
     // A data folder that can't be written is told once at start, not at the first edit that fails to save.
-    const int unwritable = dataDirWriteError(dataDir);
+    const int unwritable = datadir::dataDirWriteError(dataDir);
     // The session bus Qt's accessibility bridge waits for at the first show is connected meanwhile.
     ktr::platform::connectSessionBusAhead();
     writeInstallPath();
@@ -209,8 +209,8 @@ int qMain(int argc, char** argv)
         listenForOtherStarts(window);
         if (unwritable != 0)
             QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
-                ktr::dialogs::information(&window, Lang::tr("青岚舟面板"), dataDirWriteProblemText(dataDir, unwritable),
-                                          1);
+                ktr::dialogs::information(&window, Lang::tr("青岚舟面板"),
+                                          datadir::dataDirWriteProblemText(dataDir, unwritable), 1);
             });
     });
 

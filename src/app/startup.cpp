@@ -50,7 +50,7 @@ ktr::platform::SingleInstanceLock& singleInstanceLock()
 
 ktr::platform::SingleInstanceLock& dataFolderLock()
 {
-    static ktr::platform::SingleInstanceLock lock(appDataDir(), QLatin1String(kDataFolderLockName));
+    static ktr::platform::SingleInstanceLock lock(datadir::appDataDir(), QLatin1String(kDataFolderLockName));
     return lock;
 }
 

@@ -516,7 +516,7 @@ void iconCacheRemove(IconCacheMap& map, const QString& path)
 
 QString iconSnapDir()
 {
-    return appDataDir() + QStringLiteral("/cache/iconsnap");
+    return datadir::appDataDir() + QStringLiteral("/cache/iconsnap");
 }
 
 QString iconSnapPath(const QString& path)

@@ -87,7 +87,7 @@ bool LockController::blocksButton(int buttonId)
 bool LockController::askNewPassword()
 {
     LockDialog dialog(LockDialog::Set, m_host);
-    if (execCard(dialog) != 1)
+    if (modalcard::execCard(dialog) != 1)
         return false;
     const QString password = dialog.password();
     if (password.isEmpty())
@@ -196,7 +196,7 @@ void LockController::toggleObfuscation()
             protectionrules::clearProtection(*m_settings);
             noteChanged();
         };
-        if (execCard(dialog) != 1)
+        if (modalcard::execCard(dialog) != 1)
             return;
         m_settings->obfuscateEnabled = false;
         noteChanged();
@@ -263,7 +263,7 @@ void LockController::guardProtection(const AppSettings& local, AppSettings& inco
         LockDialog dialog(LockDialog::Verify, m_host);
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&password](const QString& given) { password = given; };
-        if (execCard(dialog) != 1)
+        if (modalcard::execCard(dialog) != 1)
             password.clear();
     }
     const bool given = !password.isEmpty();

@@ -52,12 +52,13 @@ LockDialog::LockDialog(int mode, QWidget* parent) : QDialog(parent), m_mode(mode
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(
+        this, [] { return theme::currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
     setModal(true);
     setMouseTracking(true);
 
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QString input = t.isDark ? QStringLiteral("#313745") : QStringLiteral("#ffffff");
     const QString sheet =
         QStringLiteral("QLineEdit{border:1px solid %1;border-radius:8px;padding:4px 14px;background:%2;color:%3;"
@@ -215,7 +216,7 @@ bool LockDialog::tryAccept(bool verified)
             m_second->setEnabled(false);
         const QString hash = m_verifier;
         const QString pw = m_edit->text();
-        runInBackground(
+        ktr::runInBackground(
             this, [hash, pw] { return passwordhash::verifyPasswordHash(hash, pw); },
             [this, pw](bool ok) {
                 m_busy = false;
@@ -425,7 +426,7 @@ void LockDialog::runRemoveDialog()
     QPointer<LockDialog> self(this);
     LockDialog remove(Remove, this);
     remove.setVerifier(m_verifier);
-    const int result = execCard(remove);
+    const int result = modalcard::execCard(remove);
     if (!self || result != 1)
         return;
     if (onRemoveConfirmed)
@@ -436,12 +437,12 @@ void LockDialog::runRemoveDialog()
 
 void LockDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const qreal radius = windowCornerRadius(std::max(4, themeCornerRadius()));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius()));
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

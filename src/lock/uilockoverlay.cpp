@@ -71,7 +71,7 @@ const QImage& glow(bool dark, int which)
 
 QFont overlayFont(double px, int weight = QFont::Normal)
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(QFont::Weight(weight));
     return f;
@@ -138,7 +138,7 @@ void UiLockOverlay::setMode(bool removeMode)
             QStringLiteral("QLineEdit{border:1px solid #D3D8E2;border-radius:10px;padding:4px 14px;background:white;"
                            "color:#39404C;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                            "QLineEdit:focus{border:1px solid #4C7DF0;background:#FBFCFF;}")
-                .arg(uiFontFamily()));
+                .arg(theme::uiFontFamily()));
         m_edit->installEventFilter(this);
         connect(m_edit, &QLineEdit::returnPressed, this, &UiLockOverlay::submitPassword);
         connect(m_edit, &QLineEdit::textChanged, this, [this] {
@@ -186,7 +186,7 @@ void UiLockOverlay::submitPassword()
         m_checking = true;
         m_edit->setReadOnly(true);
         const QString password = m_edit->text();
-        runInBackground(
+        ktr::runInBackground(
             this, [hash = m_verifier, password] { return passwordhash::verifyPasswordHash(hash, password); },
             [this, password](bool ok) {
                 m_checking = false;
@@ -365,7 +365,7 @@ void UiLockOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QImage bg = m_backgroundPath.isEmpty() ? QImage() : backgroundImage();
     const bool picture = !bg.isNull();
     if (picture) {
@@ -401,7 +401,7 @@ void UiLockOverlay::paintEvent(QPaintEvent*)
 
 void UiLockOverlay::paintContent(QPainter& p, bool pictureStyle)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const double w = width(), h = height();
     const bool portrait = width() < height();
     const double v =

@@ -35,7 +35,7 @@ void InvalidPathCheck::refresh()
     m_again = false;
     const QList<Group> groups = m_model.groups(); // shared, never written by the worker
     auto check = m_check;
-    runInBackground(
+    ktr::runInBackground(
         this, [groups, check] { return check ? check(groups) : invalidItemPaths(groups); },
         [this](const QSet<QString>& found) {
             m_running = false;

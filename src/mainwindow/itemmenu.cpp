@@ -82,7 +82,7 @@ ItemMenuFacts itemMenuFacts(const QList<Group>& groups, const Item& item)
 QMenu* buildItemMenu(const QList<Group>& groups, int currentGroup, const Item& item, QWidget* parent)
 {
     const ItemMenuFacts f = itemMenuFacts(groups, item);
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     const QColor normal(dark ? 0xC7CEDB : 0x4A515E);
     const QColor secondary(dark ? 0x9AA2B2 : 0x6C7584);
     const QColor red(0xD9534F);

@@ -101,9 +101,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // translucent window itself on every paint, for corners that are square and painted anyway; a compositor
     // started later leaves this window's corners square until the next start.
     setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, windowsComposited());
+    setAttribute(Qt::WA_TranslucentBackground, windowcorners::windowsComposited());
     // Without a compositor the corners are square and painted, not left transparent (they would be black).
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     connect(&CompositingSignals::instance(), &CompositingSignals::changed, this, [this] { applyCornerRadius(); });
     // The layout is read and parsed beside the rest of the start.
     buildFiles();

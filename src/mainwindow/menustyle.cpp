@@ -10,12 +10,12 @@
 
 QString menuStyleSheet()
 {
-    return themedMenuStyleSheet();
+    return theme::themedMenuStyleSheet();
 }
 
 void applyMenuStyle(QMenu* menu)
 {
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
 }
 
 namespace {
@@ -64,7 +64,7 @@ void menuGlyph(QPainter* p, int kind, const QColor& colour)
             p->drawRoundedRect(QRectF(at, QSizeF(4.5, 4.5)), 1.1, 1.1);
         break;
     case 4:
-        drawUiBtnGlyph(p, UiBtn::Pin, QPointF(8, 8), colour, false, false);
+        UiBtn::drawUiBtnGlyph(p, UiBtn::Pin, QPointF(8, 8), colour, false, false);
         break;
     case 5:
         p->drawRoundedRect(QRectF(2.6, 5.2, 8.2, 7.2), 1.6, 1.6);

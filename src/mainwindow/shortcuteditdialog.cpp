@@ -117,8 +117,8 @@ ShortcutEditDialog::ShortcutEditDialog(const QString& itemPath, const QString& n
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return dialogColors(currentTheme().isDark).background; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return dialogColors(theme::currentTheme().isDark).background; });
     setModal(true);
     setWindowTitle(Lang::tr("编辑快捷方式"));
     if (m_preview.isNull())
@@ -196,10 +196,10 @@ ShortcutInfo ShortcutEditDialog::result() const
 
 void ShortcutEditDialog::applyStyles()
 {
-    const Theme& t = currentTheme();
-    const Theme& d = dialogPalette();
+    const Theme& t = theme::currentTheme();
+    const Theme& d = theme::dialogPalette();
     const DialogColors c = dialogColors(t.isDark);
-    const QString font = uiFontFamily();
+    const QString font = theme::uiFontFamily();
     const QString text = d.text.name();
 
     const QString edit = QStringLiteral("QLineEdit{border:1px solid %1;border-radius:6px;padding:4px 10px;"
@@ -247,7 +247,7 @@ void ShortcutEditDialog::layoutChildren()
     const int w = width();
     const int h = height();
     const int dy = m_noticeDismissed ? -kNoticeHeight : 0;
-    const DialogColors c = dialogColors(currentTheme().isDark);
+    const DialogColors c = dialogColors(theme::currentTheme().isDark);
 
     m_noticeRect = ltrb(20, 56, w - 21, 95);
     if (m_noticeDismissed) {
@@ -256,7 +256,7 @@ void ShortcutEditDialog::layoutChildren()
         m_noticeCloseButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
                                                           "font-size:16px;font-family:'%2';}"
                                                           "QPushButton:hover{color:%3;}")
-                                               .arg(c.noticeClose, uiFontFamily(), c.noticeCloseHover));
+                                               .arg(c.noticeClose, theme::uiFontFamily(), c.noticeCloseHover));
         m_noticeCloseButton->setGeometry(ltrb(w - 47, 65, w - 26, 86));
         m_noticeCloseButton->show();
     }
@@ -270,7 +270,7 @@ void ShortcutEditDialog::layoutChildren()
 
     // The browse buttons are 84 px wide, wider when a translation needs it (text, padding and border), so
     // their captions are never cut; both keep one width and their right edge.
-    QFont buttonFont(uiFontFamily());
+    QFont buttonFont(theme::uiFontFamily());
     buttonFont.setPixelSize(12);
     const QFontMetrics fm(buttonFont);
     const int browseWidth = std::max({84, fm.horizontalAdvance(m_browseTargetButton->text()) + 20,
@@ -293,17 +293,17 @@ void ShortcutEditDialog::layoutChildren()
 
 void ShortcutEditDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
-    const Theme& d = dialogPalette();
+    const Theme& t = theme::currentTheme();
+    const Theme& d = theme::dialogPalette();
     const DialogColors c = dialogColors(t.isDark);
     const int w = width();
     const int h = height();
-    const QString family = uiFontFamily();
+    const QString family = theme::uiFontFamily();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const qreal radius = windowCornerRadius(std::max(4, themeCornerRadius()));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius()));
     p.setPen(QPen(t.border, 1));
     p.setBrush(c.background);
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);

@@ -55,8 +55,8 @@ AppMarketDialog::AppMarketDialog(QWidget* parent)
       m_endProcesses(endAppProcesses), m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return QColor(currentTheme().isDark ? 0x23262E : 0xF7F8FB); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return QColor(theme::currentTheme().isDark ? 0x23262E : 0xF7F8FB); });
     setMouseTracking(true);
     // On the panel's screen (the parent's), centred.
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -126,7 +126,7 @@ void AppMarketDialog::setToken(const QString& token)
 
 void AppMarketDialog::applySearchStyle()
 {
-    if (!currentTheme().isDark) {
+    if (!theme::currentTheme().isDark) {
         m_search->setStyleSheet(QStringLiteral(
             "QLineEdit{background:#F4F6FA;color:#39404C;border:1px solid #E2E6EE;border-radius:11px;padding:0 8px;"
             "font-size:12px;}QLineEdit:focus{border-color:#2C6BE0;background:#FFFFFF;}"));
@@ -442,7 +442,7 @@ void AppMarketDialog::showItemMenu(AppRow& row)
     const QList<MenuEntry> entries = itemMenuEntries(row);
     QMenu menu(this);
     // Its own popup window: without the theme's style it would take the system's light palette in the dark theme.
-    applyThemedMenuStyle(&menu);
+    theme::applyThemedMenuStyle(&menu);
     QList<QAction*> actions;
     for (const MenuEntry& e : entries) {
         // A disabled entry's icon is dimmed as its text is: the style's own dimming turns it brighter than the
@@ -464,7 +464,7 @@ QPixmap AppMarketDialog::menuIcon(int kind, bool disabled)
 {
     static QHash<int, QPixmap> cache;
     // The menu follows the theme, so do its icons: the grey of the light menu would vanish on the dark one.
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     const int key = kind + (dark ? 256 : 0) + (disabled ? 512 : 0);
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return it.value();

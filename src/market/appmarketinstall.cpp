@@ -86,7 +86,7 @@ void AppMarketDialog::startExtract(AppRow& row, const QString& packagePath)
     deadline->setInterval(m_extractDeadlineMs);
     connect(deadline, &QTimer::timeout, deadline, [abandon = job->abandon] { abandon->store(true); });
     deadline->start();
-    runInBackground(
+    ktr::runInBackground(
         this,
         [package = packagePath, tmp = job->tmpDir, abandon = job->abandon, ms = m_extractDeadlineMs] {
             ExtractOutcome out;

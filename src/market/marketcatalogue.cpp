@@ -124,7 +124,7 @@ void MarketCatalogue::applyIndexPage(QNetworkReply* reply, int seq)
     if (seq != indexSeq)
         return;
     QJsonObject page;
-    if (!parseReplyObject(reply, page) || !page.contains(QStringLiteral("apps"))) {
+    if (!jsonutil::parseReplyObject(reply, page) || !page.contains(QStringLiteral("apps"))) {
         indexFailed = true;
         Q_EMIT changed();
         return;
@@ -244,7 +244,7 @@ void MarketCatalogue::fetchSdkMin()
     minSdkVersion = QStringLiteral("1.1.0");
     sendGet(ktr::serviceUrl(QStringLiteral("/update/sdk_min.json")), [this](QNetworkReply* reply) {
         QJsonObject o;
-        if (!parseReplyObject(reply, o))
+        if (!jsonutil::parseReplyObject(reply, o))
             return;
         const QString v = o.value(QStringLiteral("minSdkVersion")).toString();
         if (!v.isEmpty()) {
@@ -280,7 +280,7 @@ void MarketCatalogue::parseManifest(QNetworkReply* reply, const QString& id, qin
     if (!row || row->generation != generation || row->cancelRequested)
         return;
     QJsonObject m;
-    if (!parseReplyObject(reply, m)) {
+    if (!jsonutil::parseReplyObject(reply, m)) {
         setRowError(*row, Lang::later("清单获取失败"));
         return;
     }

@@ -12,7 +12,7 @@ namespace marketfiles {
 QString appsRootDir()
 {
     // The data folder is fixed for the life of the process.
-    static const QString data = appDataDir();
+    static const QString data = datadir::appDataDir();
     return data + QStringLiteral("/apps");
 }
 

@@ -185,7 +185,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
 
 QString appsRegistryPath()
 {
-    static const QString data = appDataDir();
+    static const QString data = datadir::appDataDir();
     return data + QStringLiteral("/apps_registry.json");
 }
 

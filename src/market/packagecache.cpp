@@ -61,7 +61,7 @@ QJsonObject readCacheIndex(const QString& cacheDir)
     if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"), kMaxIndexBytes, &bytes) != ktr::ReadStatus::Ok)
         return {};
     QJsonObject index;
-    parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
+    jsonutil::parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
     return index;
 }
 

@@ -316,7 +316,7 @@ void MarketCatalogue::failRefusedDownload(AppRow& row, const QString& id, const 
     }
     QJsonObject o;
     if (!result.errorBody.trimmed().isEmpty())
-        parseJsonObject(result.errorBody, o);
+        jsonutil::parseJsonObject(result.errorBody, o);
     const QString code = o.value(QStringLiteral("code")).toString();
     const QString msg = o.value(QStringLiteral("msg")).toString();
     qWarning().noquote() << "download failed:" << id << "http =" << status << "url =" << t->shownUrl
@@ -401,7 +401,7 @@ void MarketCatalogue::verifyDownload(const QString& id, const std::shared_ptr<Tr
 
 void MarketCatalogue::computeSha256Async(const QString& path, std::function<void(const QByteArray&)> callback)
 {
-    runInBackground(
+    ktr::runInBackground(
         this, [path] { return ktr::platform::sha256OfFile(path); }, std::move(callback));
 }
 

@@ -90,7 +90,7 @@ Env Env::system()
 {
     Env env;
     env.exe = QCoreApplication::applicationFilePath();
-    env.dataDir = appDataDir();
+    env.dataDir = datadir::appDataDir();
     env.tempDir.clear(); // the session's private runtime folder
     env.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     env.applicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);

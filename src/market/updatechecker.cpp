@@ -77,7 +77,7 @@ QString UpdateChecker::localVersion() const
 
 QString UpdateChecker::installerPath() const
 {
-    const QString dir = m_seams.dataDir.isEmpty() ? appDataDir() : m_seams.dataDir;
+    const QString dir = m_seams.dataDir.isEmpty() ? datadir::appDataDir() : m_seams.dataDir;
     return dir + QStringLiteral("/panel_update_setup.exe");
 }
 
@@ -181,7 +181,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
         return;
     }
     QJsonObject manifest;
-    if (!parseJsonObject(body, manifest)) {
+    if (!jsonutil::parseJsonObject(body, manifest)) {
         qWarning().noquote() << "update manifest parse failed, treat as unsigned";
         manifest = QJsonObject();
     }

@@ -117,7 +117,7 @@ void ConfigStore::setClock(ktr::platform::Clock* clock)
 QString ConfigStore::dataDir()
 {
     if (m_dataDir.isEmpty())
-        m_dataDir = appDataDir();
+        m_dataDir = datadir::appDataDir();
     return m_dataDir;
 }
 

@@ -31,7 +31,7 @@ QJsonObject readObjectOrEmpty(const QString& path, qint64 cap)
         return {};
     }
     QJsonObject object;
-    parseJsonObject(bytes, object);
+    jsonutil::parseJsonObject(bytes, object);
     return object;
 }
 
@@ -258,7 +258,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     }
 
     QJsonObject backup;
-    const bool parsed = parseJsonObject(bytes, backup);
+    const bool parsed = jsonutil::parseJsonObject(bytes, backup);
     bytes.clear();
     const QJsonValue app = backup.value(QStringLiteral("app"));
     const QJsonValue layout = backup.value(QStringLiteral("layout"));

@@ -389,7 +389,7 @@ void IconGrid::dropDisplayKey(const QString& key)
 
 void IconGrid::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     QPainter p(this);
@@ -417,7 +417,7 @@ void IconGrid::paintEvent(QPaintEvent*)
 
     if (fixed && count > 0) {
         const int d = std::min(4, theme.dividerWidth);
-        const QColor color = themeDividerColor(theme.controlBorder);
+        const QColor color = theme::themeDividerColor(theme.controlBorder);
         if (d > 0 && color.alpha() > 0) {
             p.save();
             p.setRenderHint(QPainter::Antialiasing, false);

@@ -452,7 +452,7 @@ void Sidebar::resizeEvent(QResizeEvent* event)
 QMenu* Sidebar::buildContextMenu(int row, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
     if (row >= 0 && row < groupCount()) {
         QAction* rename = menu->addAction(Lang::tr("重命名分组"));
         connect(rename, &QAction::triggered, this, [this, row] { askRename(row); });
@@ -473,7 +473,7 @@ QMenu* Sidebar::buildContextMenu(int row, QWidget* parent)
 QMenu* Sidebar::buildOverflowMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
     for (int i = firstOverflowIndex(); i < groupCount(); ++i) {
         QAction* action = menu->addAction(displayName(i));
         action->setData(i);
@@ -515,7 +515,7 @@ QPixmap Sidebar::groupDragPixmap(int index) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(stripFont());
-    p.setPen(currentTheme().labelText);
+    p.setPen(theme::currentTheme().labelText);
     p.drawText(QRect(12, 0, size.width() - 12, size.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     return pixmap;
 }
@@ -611,7 +611,7 @@ void Sidebar::dragLeaveEvent(QDragLeaveEvent*)
 bool Sidebar::dropItemPayload(const QByteArray& data, int target)
 {
     QJsonObject obj;
-    if (!parseJsonObject(data, obj)) {
+    if (!jsonutil::parseJsonObject(data, obj)) {
         qWarning() << "sidebar drop: unparsable item mime, ignored";
         return false;
     }
@@ -699,7 +699,7 @@ void Sidebar::paintEvent(QPaintEvent*)
 
 void Sidebar::paintList(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     const int n = groupCount();
@@ -718,7 +718,7 @@ void Sidebar::paintList(QPainter& p)
     p.fillPath(bg, theme.sidebarBackground);
 
     const int d = std::min(theme.dividerWidth, 4);
-    const QColor divider = themeDividerColor(theme.separatorLine);
+    const QColor divider = theme::themeDividerColor(theme.separatorLine);
     if (d > 0 && divider.alpha() > 0)
         p.fillRect(QRect(w - d, 0, d, h), divider);
 
@@ -793,12 +793,12 @@ void Sidebar::paintList(QPainter& p)
 
 void Sidebar::paintStrip(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     p.fillRect(QRect(1, 0, w - 2, h), theme.sidebarBackground);
     const int d = std::min(theme.dividerWidth, 4);
-    const QColor divider = themeDividerColor(theme.separatorLine);
+    const QColor divider = theme::themeDividerColor(theme.separatorLine);
     if (d > 0 && divider.alpha() > 0)
         p.fillRect(QRect(1, h - d, w - 2, d), divider);
 

@@ -155,7 +155,7 @@ QString UiBtnBar::imagePathFor(int id, bool activeOnPress) const
         return m_iconsActive[id];
     if (m_hovered == id && !m_iconsHover[id].isEmpty())
         return m_iconsHover[id];
-    if (currentTheme().isDark && !m_iconsNight[id].isEmpty())
+    if (theme::currentTheme().isDark && !m_iconsNight[id].isEmpty())
         return m_iconsNight[id];
     return m_icons[id];
 }
@@ -178,7 +178,7 @@ void UiBtnBar::paintDropMarker(QPainter& p) const
         x = (centre(shown[m_dropIndex - 1]) + centre(shown[m_dropIndex])) / 2.0;
     else
         x = centre(shown.last()) + shown.last().width() / 2.0 + 3;
-    p.fillRect(QRectF(x - 1.5, 4, 3, height() - 8), currentTheme().accent);
+    p.fillRect(QRectF(x - 1.5, 4, 3, height() - 8), theme::currentTheme().accent);
 }
 
 void UiBtnBar::setHovered(int id)
@@ -194,7 +194,7 @@ void UiBtnBar::setHovered(int id)
 void UiBtnBar::mouseMoveEvent(QMouseEvent* event)
 {
     const int hit = buttonAt(event->position());
-    const QString tip = uiBtnName(hit);
+    const QString tip = UiBtn::uiBtnName(hit);
     if (toolTip() != tip)
         setToolTip(tip);
     setHovered(hit);

@@ -42,14 +42,14 @@ QPixmap uiBtnDragPixmap(int id, bool pinned, const QColor& color, qreal devicePi
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    drawUiBtnGlyph(&p, id, QPointF(11, 11), color, id == UiBtn::Pin && pinned, false);
+    UiBtn::drawUiBtnGlyph(&p, id, QPointF(11, 11), color, id == UiBtn::Pin && pinned, false);
     p.end();
     return QPixmap::fromImage(img);
 }
 
 QColor barGlyphColor()
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     return t.bottomBarForeground.isValid() ? t.bottomBarForeground : t.textSecondary;
 }
 

@@ -225,14 +225,14 @@ void previewSettings258(const QString& folder)
         }
     }
 
-    const bool wasDark = currentTheme().isDark;
-    setDarkTheme(true);
+    const bool wasDark = theme::currentTheme().isDark;
+    theme::setDarkTheme(true);
     dialog->applyEditorStyles();
     dialog->update();
     const std::pair<const char*, int> darkPages[] = {{"appearance-top", 1}, {"general", 0}, {"icons", 3}, {"about", 2}};
     for (const auto& [name, page] : darkPages)
         shot(dialog.get(), page, folder, QStringLiteral("settings-%1-dark.png").arg(QLatin1String(name)));
-    setDarkTheme(wasDark);
+    theme::setDarkTheme(wasDark);
     dialog->applyEditorStyles();
     dialog->update();
     dialog->hide();
@@ -241,11 +241,11 @@ void previewSettings258(const QString& folder)
     LogViewerDialog viewer(previewProgramFolder());
     viewer.resize(900, 620);
     save(&viewer, folder, QStringLiteral("log-viewer.png"));
-    setDarkTheme(true);
+    theme::setDarkTheme(true);
     viewer.applyTheme();
     viewer.reload();
     save(&viewer, folder, QStringLiteral("log-viewer-dark.png"));
-    setDarkTheme(wasDark);
+    theme::setDarkTheme(wasDark);
     viewer.applyTheme();
     // Narrow, the long log path is what gives way.
     viewer.resize(520, 620);
@@ -271,7 +271,7 @@ void previewSettingsProtect(const QString& folder)
     dialog->setPage(1);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-bg.png"));
-    previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
+    hintcarddialog::previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
     {
         // The footer's "restore defaults" asks first; the question card is grabbed and declined.
         ScopedCardRunner runner([&folder](QDialog& card) {

@@ -58,8 +58,8 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
     setAttribute(Qt::WA_TranslucentBackground, true);
     // Sized for the work area it is on: a screen that shrinks or a monitor that goes away while it is open
     // leaves its buttons within reach.
-    keepOnScreen(this, [](const QRect& area) { return windowSizeFor(&area); });
-    followCompositing(this, [] { return dialogRoles().background; });
+    screenfit::keepOnScreen(this, [](const QRect& area) { return windowSizeFor(&area); });
+    windowcorners::followCompositing(this, [] { return dialogRoles().background; });
     setModal(false);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
@@ -89,7 +89,7 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, st
 // system matched), not a font of another system, by its name in the language shown.
 QString SettingsDialog::defaultFontLabel()
 {
-    const QString family = QFontInfo(QFont(uiFontFamily())).family();
+    const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
     return Lang::tr("默认（%1）")
         .arg(ktr::platform::fontFamilyNameIn(family,
                                              Lang::language() == 1 ? QStringLiteral("en") : QStringLiteral("zh-cn")));
@@ -649,7 +649,7 @@ void SettingsDialog::placeEditors()
 
 void SettingsDialog::applyEditorStyles()
 {
-    const bool dark = dialogPalette().isDark;
+    const bool dark = theme::dialogPalette().isDark;
     const QString bg = dark ? QStringLiteral("#2D2D2D") : QStringLiteral("#FDFDFD");
     const QString text = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
     const QString border = dark ? QStringLiteral("#3F3F3F") : QStringLiteral("#D6D6D6");

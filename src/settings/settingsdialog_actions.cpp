@@ -518,7 +518,7 @@ void SettingsDialog::showInfoCard(const QString& title, const QString& text, con
 {
     const QStringList texts = buttons.isEmpty() ? QStringList{Lang::tr("确定")} : buttons;
     MsgDialog card(this, MsgDialog::Information, title, text, texts, 0);
-    execCard(card);
+    modalcard::execCard(card);
 }
 
 // ---- restore defaults -----------------------------------------------------------------------------------
@@ -681,9 +681,9 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
         if (kind == 6) {
             initial = QColor::fromRgb(QRgb(m_edited.*(setting->custom) & 0xFFFFFF));
         } else if (kind != 0) {
-            initial = themeKindColor(kind);
+            initial = theme::themeKindColor(kind);
         } else {
-            const Theme& theme = currentTheme();
+            const Theme& theme = theme::currentTheme();
             switch (which) {
             case 3:
                 initial = theme.border;
@@ -698,7 +698,7 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
                 initial = theme.itemHover;
                 break;
             default:
-                initial = themeKindColor(0);
+                initial = theme::themeKindColor(0);
             }
         }
         const QColor picked = ktr::dialogs::chooseColour(this, initial, title);
@@ -752,8 +752,9 @@ void SettingsDialog::chooseAppIcon()
 
 void SettingsDialog::chooseBackground(bool portrait)
 {
-    HintCardDialog hint(backgroundHintTitle(), backgroundHintText(), Lang::tr("选择文件"), Lang::tr("取消"), this);
-    const int result = execCard(hint);
+    HintCardDialog hint(hintcarddialog::backgroundHintTitle(), hintcarddialog::backgroundHintText(),
+                        Lang::tr("选择文件"), Lang::tr("取消"), this);
+    const int result = modalcard::execCard(hint);
     m_hoveredId = -1;
     m_pressedId = -1;
     if (result != QDialog::Accepted) {

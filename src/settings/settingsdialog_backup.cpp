@@ -122,6 +122,6 @@ void SettingsDialog::onBackupFinished(const BackupJobs::Result& result, int op, 
                                                    : backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
                                                                        result.message, backupDir);
         MsgDialog card(this, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
-        execCard(card);
+        modalcard::execCard(card);
     }
 }

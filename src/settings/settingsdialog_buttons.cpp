@@ -84,7 +84,7 @@ void SettingsDialog::buildButtonRows()
         IconRow row;
         row.id = id;
         row.caption = Lang::tr("默认图标");
-        row.name = uiBtnName(id);
+        row.name = UiBtn::uiBtnName(id);
         row.hidden = !m_edited.btnVisible[id];
         row.icon = m_edited.btnIcons[id];
         row.iconNight = m_edited.btnIconsNight[id];
@@ -160,7 +160,7 @@ QPixmap SettingsDialog::rowIconPixmap(const IconRow& row) const
         p.translate(23, 23);
         p.scale(1.6, 1.6);
         p.translate(-23, -23);
-        drawUiBtnGlyph(&p, row.id, QPointF(23, 23), pal.text, row.id == 6 && pal.dark, false);
+        UiBtn::drawUiBtnGlyph(&p, row.id, QPointF(23, 23), pal.text, row.id == 6 && pal.dark, false);
     }
     QPixmapCache::insert(key, pm);
     return pm;

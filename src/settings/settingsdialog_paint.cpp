@@ -87,7 +87,7 @@ QColor swatchColour(int id, const AppSettings& s)
     if (kind == 6)
         return rgbColour(custom);
     if (kind == 0) {
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         if (id == settingsids::BorderColour)
             return t.border;
         if (id == settingsids::TextColour)
@@ -95,7 +95,7 @@ QColor swatchColour(int id, const AppSettings& s)
         if (id == settingsids::HoverColour)
             return t.itemHover;
     }
-    return themeKindColor(kind);
+    return theme::themeKindColor(kind);
 }
 
 void paintBadge(QPainter& p, const DialogPalette& pal, const QRectF& r, int id, int hovered, int pressed, qreal pen)
@@ -179,7 +179,7 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
 {
     const int W = width();
     const int H = height();
-    const qreal radius = windowCornerRadius(std::clamp(m_edited.cornerRadius, 0, 24));
+    const qreal radius = windowcorners::windowCornerRadius(std::clamp(m_edited.cornerRadius, 0, 24));
     QPainterPath outer;
     outer.addRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), radius, radius);
     p.setPen(QPen(pal.frameBorder, 1));

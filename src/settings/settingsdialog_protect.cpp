@@ -68,14 +68,14 @@ bool SettingsDialog::ensureProtectAccess()
             commitProtection();
             m_protectUnlocked = true;
         };
-        const int result = execCard(card);
+        const int result = modalcard::execCard(card);
         if (!alive || result != 1)
             return false;
         m_protectUnlocked = true;
         return true;
     }
     LockDialog card(LockDialog::Set, this);
-    const int result = execCard(card);
+    const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.password().isEmpty())
         return false;
     m_edited.protectPasswordHash = passwordhash::makePasswordHash(card.password());
@@ -92,12 +92,12 @@ void SettingsDialog::changeProtectPassword()
     if (!m_edited.protectPasswordHash.isEmpty()) {
         LockDialog card(LockDialog::Change, this);
         card.setVerifier(m_edited.protectPasswordHash);
-        if (execCard(card) != 1 || !alive)
+        if (modalcard::execCard(card) != 1 || !alive)
             return;
         next = card.newPassword();
     } else {
         LockDialog card(LockDialog::Set, this);
-        if (execCard(card) != 1 || !alive)
+        if (modalcard::execCard(card) != 1 || !alive)
             return;
         next = card.password();
     }
@@ -122,7 +122,7 @@ void SettingsDialog::chooseObfuscationTarget(int row, bool clear)
     } else {
         QPointer<SettingsDialog> alive(this);
         QMenu menu(this);
-        applyThemedMenuStyle(&menu);
+        theme::applyThemedMenuStyle(&menu);
         QAction* folder = menu.addAction(Lang::tr("选择文件夹..."));
         QAction* file = menu.addAction(Lang::tr("选择文件或程序..."));
         QAction* picked = execMenu(menu, QCursor::pos());

@@ -186,8 +186,8 @@ LogViewerDialog::LogViewerDialog(const QString& dataDir, QWidget* parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     setMouseTracking(true);
     setModal(true);
     setWindowTitle(Lang::tr("运行日志"));
@@ -198,7 +198,7 @@ LogViewerDialog::LogViewerDialog(const QString& dataDir, QWidget* parent)
         const QWidget* top = parent->window();
         const QRect g(top->mapToGlobal(QPoint(0, 0)), top->size());
         // Over the panel, but whole on its screen however near an edge the panel stands.
-        setGeometry(keptWithin(geometryFor(g), availableGeometryAt(g.center())));
+        setGeometry(screenfit::keptWithin(geometryFor(g), screenfit::availableGeometryAt(g.center())));
     } else {
         setGeometry(120, 120, 920, 680);
     }
@@ -299,13 +299,13 @@ LogViewerDialog::~LogViewerDialog()
 
 void LogViewerDialog::showFor(QWidget* parent, const QString& dataDir)
 {
-    LogViewerDialog dialog(dataDir.isEmpty() ? appDataDir() : dataDir, parent);
+    LogViewerDialog dialog(dataDir.isEmpty() ? datadir::appDataDir() : dataDir, parent);
     dialog.exec();
 }
 
 void LogViewerDialog::applyTheme()
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const bool dark = t.isDark;
     m_title->setStyleSheet(labelStyleSheet(t.text, QStringLiteral("17"), true));
     for (QLabel* caption : m_captions)
@@ -371,7 +371,7 @@ void LogViewerDialog::reload()
     m_versionValue->setText(QStringLiteral("v") + version);
     m_systemValue->setText(system);
 
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     const QString path = logviewerdialog::chooseLogFile(root, logexport::clock()->now().date());
     static_cast<PathLabel*>(m_fileValue)->setPath(QDir::toNativeSeparators(path));
 
@@ -428,7 +428,7 @@ void LogViewerDialog::copyLog()
 
 void LogViewerDialog::openLogFolder()
 {
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     if (!root.isEmpty())
         ktr::dialogs::openUrl(QUrl::fromLocalFile(root));
 }
@@ -463,7 +463,7 @@ void LogViewerDialog::exportZip()
     if (m_zipBusy)
         return;
     m_zipBusy = true;
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         m_zipBusy = false;
         return;
@@ -477,7 +477,7 @@ void LogViewerDialog::exportZip()
     target = logexport::withDefaultSuffix(target, QStringLiteral(".zip"));
     const std::shared_ptr<std::atomic<bool>> cancel = m_zipCancel;
     ktr::platform::Clock* clock = logexport::clock();
-    runInBackground(
+    ktr::runInBackground(
         this,
         [root, target, cancel, clock] {
             QString error;
@@ -556,14 +556,14 @@ void LogViewerDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void LogViewerDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
     p.setPen(QPen(t.border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     p.setBrush(t.windowBackground);
-    const qreal radius = windowCornerRadius(12.0);
+    const qreal radius = windowcorners::windowCornerRadius(12.0);
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
 
     p.setPen(Qt::NoPen);

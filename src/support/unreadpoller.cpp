@@ -108,7 +108,7 @@ void UnreadPoller::poll()
             return; // replaced by a newer poll
         m_pending.clear();
         QJsonObject o;
-        if (!parseReplyObject(reply, o) || o.value(QStringLiteral("ok")).toInt() != 1)
+        if (!jsonutil::parseReplyObject(reply, o) || o.value(QStringLiteral("ok")).toInt() != 1)
             return;
         if (chatVisible())
             return; // the open chat shows and reads the messages itself

@@ -45,7 +45,7 @@ DialogPalette DialogPalette::fromTheme(const Theme& t)
 
 DialogPalette dialogRoles()
 {
-    return DialogPalette::fromTheme(dialogPalette());
+    return DialogPalette::fromTheme(theme::dialogPalette());
 }
 
 QColor cardColour(bool dark)
@@ -55,7 +55,7 @@ QColor cardColour(bool dark)
 
 QColor cardColour()
 {
-    return cardColour(dialogPalette().isDark);
+    return cardColour(theme::dialogPalette().isDark);
 }
 
 namespace {
@@ -178,7 +178,7 @@ void drawKitText(QPainter& painter, const QRect& rect, int flags, const QString&
 
 QFont pixelFont(const QString& family, int pixelSize, int weight)
 {
-    installUiFontSubstitutions();
+    theme::installUiFontSubstitutions();
     QFont f(family);
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));

@@ -35,7 +35,7 @@ private Q_SLOTS:
         QFETCH(int, size);
         QFETCH(bool, bold);
         const QFont f = accountpaint::uiFont(size, bold);
-        QCOMPARE(f.family(), uiFontFamily());
+        QCOMPARE(f.family(), theme::uiFontFamily());
         QCOMPARE(f.pixelSize(), size);
         QCOMPARE(f.weight(), bold ? QFont::Bold : QFont::Normal);
     }
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QFETCH(bool, checked);
         QFETCH(bool, hovered);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(10, 20, 110, 16);
         {
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(bool, hovered);
         QFETCH(bool, pressed);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(20, 20, 200, 40);
         const QString label = QStringLiteral("增加授权设备数");
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, hovered);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(100, 20, 28, 28);
         {

@@ -20,7 +20,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("id");
-        const QString data = appDataDir();
+        const QString data = datadir::appDataDir();
         QTest::newRow("file in the app") << data + "/apps/abc/bin/run"
                                          << "abc";
         QTest::newRow("file right in the app folder") << data + "/apps/abc/run"

@@ -167,8 +167,8 @@ private Q_SLOTS:
     // Last: the process-wide id is made once, in the data folder, and survives the files' removal.
     void processIdComputedOnce()
     {
-        const QString idPath = appDataDir() + QStringLiteral("/device.id");
-        const QString bindPath = appDataDir() + QStringLiteral("/device.bind");
+        const QString idPath = datadir::appDataDir() + QStringLiteral("/device.id");
+        const QString bindPath = datadir::appDataDir() + QStringLiteral("/device.bind");
         QFile::remove(idPath);
         QFile::remove(bindPath);
         const QString first = deviceid::deviceId();

@@ -204,7 +204,7 @@ private Q_SLOTS:
             near(pixelAt(img, d.confirmRect().left() + 5, d.confirmRect().center().y()), QColor(0xE5, 0x48, 0x4D), 2));
         // Every row has its name in the body text colour.
         for (const QRect& r : d.rowRects())
-            QVERIFY(countNear(img, QRect(r.x() + 24, r.y() + 5, 200, 20), currentTheme().labelText, 40) > 5);
+            QVERIFY(countNear(img, QRect(r.x() + 24, r.y() + 5, 200, 20), theme::currentTheme().labelText, 40) > 5);
         saveShot(img,
                  QStringLiteral("kickconfirm-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }

@@ -637,7 +637,7 @@ private Q_SLOTS:
         d.userEdit()->clear();
         d.submit(); // the red message line
         const QImage img = renderWidget(d);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QVERIFY(near(pixelAt(img, 12, d.height() / 2), t.windowBackground, 2));
         QVERIFY(near(pixelAt(img, d.submitRect().left() + 6, d.submitRect().center().y()), t.accent, 2));
         // The fields follow the theme too: no white field on the dark card.

@@ -282,7 +282,7 @@ private Q_SLOTS:
         const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/bin"});
         if (python.isEmpty())
             QSKIP("needs python3");
-        const QString data = QDir::cleanPath(appDataDir());
+        const QString data = QDir::cleanPath(datadir::appDataDir());
         const QString appDir = data + "/" + folder;
         QVERIFY(QDir(data + "/apps").removeRecursively() || !QFileInfo::exists(data + "/apps"));
         const QString app = appDir + "/app.py";

@@ -264,7 +264,7 @@ private Q_SLOTS:
         SessionKickedDialog d(text, apps);
         d.setPending(pending);
         const QImage img = renderWidget(d);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         const QColor card = dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white);
         QVERIFY(near(pixelAt(img, 14, d.height() / 2), card, 2));
         QVERIFY(near(pixelAt(img, d.primaryRect().left() + 5, d.primaryRect().center().y()), t.accent, 2));

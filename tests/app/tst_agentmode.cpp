@@ -217,7 +217,7 @@ private Q_SLOTS:
     // The agent reads the language the user chose in the panel; its tray follows a later switch too.
     void trayInTheStoredLanguage()
     {
-        const QString settings = appDataDir() + QStringLiteral("/settings.json");
+        const QString settings = datadir::appDataDir() + QStringLiteral("/settings.json");
         QVERIFY(ktr::test::writeFile(settings, "{\"language\": 1}"));
         const auto restore = qScopeGuard([&] {
             QFile::remove(settings);

@@ -222,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, reply);
         QFETCH(int, shows);
 
-        const QString authPath = appDataDir() + "/auth.json";
+        const QString authPath = datadir::appDataDir() + "/auth.json";
         QFile::remove(authPath);
         if (!auth.isNull())
             QVERIFY(ktr::test::writeFile(authPath, auth));

@@ -298,7 +298,7 @@ private Q_SLOTS:
         QFETCH(bool, same);
         const QString pa = iconcache::iconSnapPath(a);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.png$")).match(QFileInfo(pa).fileName()).hasMatch());
-        QCOMPARE(QFileInfo(pa).absolutePath(), appDataDir() + QStringLiteral("/cache/iconsnap"));
+        QCOMPARE(QFileInfo(pa).absolutePath(), datadir::appDataDir() + QStringLiteral("/cache/iconsnap"));
         QCOMPARE(pa == iconcache::iconSnapPath(b), same);
         QCOMPARE(iconcache::iconSnapPath(QString()), QString());
     }

@@ -45,7 +45,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     void input_data()
@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         for (int mode : {0, 1}) {
             LockDialog d(mode);
@@ -314,7 +314,8 @@ private Q_SLOTS:
             d.render(&img);
             // The card fill and the OK button's accent, each at a point of its own.
             QCOMPARE(img.pixelColor(170, 110).rgb(), (dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white)).rgb());
-            QCOMPARE(img.pixelColor(d.okRect().left() + 6, d.okRect().center().y()).rgb(), currentTheme().accent.rgb());
+            QCOMPARE(img.pixelColor(d.okRect().left() + 6, d.okRect().center().y()).rgb(),
+                     theme::currentTheme().accent.rgb());
             ktr::test::saveShot(img, QStringLiteral("lockdialog_mode%1_%2_%3")
                                          .arg(mode)
                                          .arg(dark ? "dark" : "light")

@@ -797,7 +797,7 @@ private Q_SLOTS:
 
     void marketAppsAreReported()
     {
-        const QString market = appDataDir() + QStringLiteral("/apps/notes/notes.txt");
+        const QString market = datadir::appDataDir() + QStringLiteral("/apps/notes/notes.txt");
         QVERIFY(ktr::test::writeFile(market, "x"));
         writeLayout({Group{QStringLiteral("A"), {item(market), item(m_files + "/a.txt")}}});
         auto w = makeWindow();

@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         QFile::remove(layoutFile());
         QFile::remove(settingsFile());
-        QFile::remove(appDataDir() + QStringLiteral("/auth.json"));
+        QFile::remove(datadir::appDataDir() + QStringLiteral("/auth.json"));
         QDir(desktopDir()).removeRecursively();
         QVERIFY(QDir().mkpath(desktopDir()));
         Lang::setLanguage(0);
@@ -743,7 +743,7 @@ private Q_SLOTS:
 
     void gearMenuShowsNoNameWithoutToken()
     {
-        QVERIFY(ktr::test::writeFile(appDataDir() + "/auth.json", R"({"username":"alice","remember":true})"));
+        QVERIFY(ktr::test::writeFile(datadir::appDataDir() + "/auth.json", R"({"username":"alice","remember":true})"));
         auto w = twoGroups();
         w->resize(680, 496);
         w->titleBar()->showGearMenu();

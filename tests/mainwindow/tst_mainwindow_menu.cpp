@@ -69,7 +69,7 @@ class TestMainWindowMenu : public QObject
 
     std::unique_ptr<MainWindow> windowWith(const QList<Group>& groups, ItemMenuController::Hooks hooks = {})
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         if (!store.saveLayout(groups))
             return nullptr;
         auto w = std::make_unique<MainWindow>();
@@ -730,7 +730,7 @@ private Q_SLOTS:
         // What a floating icon opens was copied when it was made.
         Item edited = it;
         edited.path = file("a.txt");
-        QVERIFY(ktr::test::writeFile(appDataDir() + "/ignored", ""));
+        QVERIFY(ktr::test::writeFile(datadir::appDataDir() + "/ignored", ""));
         ItemMenuController::Hooks hooks;
         hooks.runEditDialog = [this](ShortcutEditDialog& d) {
             d.findChild<QLineEdit*>(QStringLiteral("targetEdit"))->setText(file("a.txt"));

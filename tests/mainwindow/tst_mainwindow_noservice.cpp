@@ -31,7 +31,7 @@ namespace {
 
 QString authFile()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 // A signed-in user with a remembered password: every start-up step of the account has something to do.

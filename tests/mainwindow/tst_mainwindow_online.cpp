@@ -48,7 +48,7 @@ namespace {
 
 QString authFile()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 QString actionOf(const QUrl& url)
@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         QDir(authFile()).removeRecursively(); // left by a failed write test
         QFile::remove(authFile());
-        QFile::remove(appDataDir() + QStringLiteral("/notice_seen.txt"));
+        QFile::remove(datadir::appDataDir() + QStringLiteral("/notice_seen.txt"));
         m_stateDir = freshDir(QStringLiteral("state"));
         QVERIFY(writeFile(m_stateDir + QStringLiteral("/accounts.json"),
                           R"({"users":[{"username":"alice","password":"secret66","sessions":[]}]})"));

@@ -346,17 +346,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(QStringList, colours);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QMenu menu;
         applyMenuStyle(&menu);
         const QString sheet = menu.styleSheet();
         for (const QString& c : colours)
             QVERIFY2(sheet.contains(c), qPrintable(c + QLatin1String(" in ") + sheet));
-        QVERIFY(sheet.contains(QStringLiteral("font-family:'%1'").arg(uiFontFamily())));
+        QVERIFY(sheet.contains(QStringLiteral("font-family:'%1'").arg(theme::uiFontFamily())));
         QVERIFY(menu.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(menu.windowFlags().testFlag(Qt::NoDropShadowWindowHint));
         QVERIFY(menu.testAttribute(Qt::WA_TranslucentBackground));
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     // Glyphs are strokes, not fills: the outline of the "grid" squares is coloured, their middles are not.

@@ -80,7 +80,7 @@ private Q_SLOTS:
     void init()
     {
         iconcache::clearIconCache();
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QFETCH(QColor, background);
         QFETCH(QColor, notice);
         QFETCH(QColor, iconBox);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(english ? 1 : 0);
         ShortcutEditDialog dlg(kItemPath, QString::fromUtf8("文本编辑器"), true, sampleInfo(), QPixmap());
         child<QLineEdit>(dlg, "workingDirEdit")->clear();
@@ -414,7 +414,7 @@ private Q_SLOTS:
 
         const QRect field = child<QLineEdit>(dlg, "argumentsEdit")->geometry();
         const QColor fill = img.pixelColor(field.right() - 4, field.center().y());
-        const QColor text = dialogPalette().text;
+        const QColor text = theme::dialogPalette().text;
         QVERIFY2(std::abs(fill.lightness() - text.lightness()) > 120,
                  qPrintable(QStringLiteral("field %1 text %2").arg(fill.name(), text.name())));
         QCOMPARE(fill, dark ? QColor(0x1F, 0x23, 0x2B) : QColor(Qt::white));
@@ -423,7 +423,7 @@ private Q_SLOTS:
         for (const char* name : {"browseTargetButton", "browseWorkingDirButton", "changeIconButton",
                                  "restoreIconButton", "okButton", "cancelButton"}) {
             auto* b = child<QPushButton>(dlg, name);
-            QFont f(uiFontFamily());
+            QFont f(theme::uiFontFamily());
             f.setPixelSize(12);
             QVERIFY2(QFontMetrics(f).horizontalAdvance(b->text()) + 18 <= b->width(), name);
         }
@@ -433,7 +433,7 @@ private Q_SLOTS:
 
         // The OK button carries the accent colour.
         const QRect okRect = child<QPushButton>(dlg, "okButton")->geometry();
-        QCOMPARE(img.pixelColor(okRect.left() + 6, okRect.center().y()), currentTheme().accent);
+        QCOMPARE(img.pixelColor(okRect.left() + 6, okRect.center().y()), theme::currentTheme().accent);
     }
 
     // A press on a bare spot moves the window with the cursor; a press on a field does not.

@@ -184,7 +184,7 @@ private Q_SLOTS:
     void init()
     {
         // Each case starts with nothing installed and nothing cached.
-        QDir(appDataDir()).removeRecursively();
+        QDir(datadir::appDataDir()).removeRecursively();
     }
     void cleanup() { Lang::setLanguage(0); }
 

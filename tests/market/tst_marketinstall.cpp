@@ -108,7 +108,7 @@ class TestMarketInstall : public QObject
 private Q_SLOTS:
     void init()
     {
-        QDir(appDataDir()).removeRecursively();
+        QDir(datadir::appDataDir()).removeRecursively();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).removeRecursively();
         QDir().mkpath(marketfiles::appsRootDir());
         m_dlg = std::make_unique<AppMarketDialog>();

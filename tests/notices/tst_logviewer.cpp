@@ -48,7 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_dataDir = ktr::test::freshDir(QStringLiteral("data"));
-        installLogging(m_dataDir);
+        logging::installLogging(m_dataDir);
         qInfo() << "first line of the test log";
     }
 
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("系统版本: ") + ktr::platform::systemDescription() + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("数据目录: ") + m_dataDir + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("设置文件: ") + m_dataDir + QStringLiteral("/settings.json\n")));
-        QVERIFY(text.contains(QStringLiteral("日志根目录: ") + logRootDir() + QLatin1Char('\n')));
+        QVERIFY(text.contains(QStringLiteral("日志根目录: ") + logging::logRootDir() + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("Qt 版本: ") + QStringLiteral(QT_VERSION_STR)));
         QVERIFY(text.contains(QString(56, QChar(0x2500)) + QStringLiteral("\n\n")));
         QVERIFY(text.contains(QStringLiteral("first line of the test log")));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.statusText(), QStringLiteral("已复制 %1 行到剪贴板").arg(blocks));
 
         dialog.openLogFolder();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(logRootDir())});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(logging::logRootDir())});
 
         // Auto-scroll: the end after a refresh; unchecked, the top.
         for (int i = 0; i < 200; ++i)
@@ -362,16 +362,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         LogViewerDialog dialog(m_dataDir);
         dialog.show();
         QCOMPARE(dialog.size(), QSize(920, 680)); // a long log path doesn't widen it
         const QImage img = render(dialog);
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         ktr::test::saveShot(img, QStringLiteral("logviewer-") + QString::fromLatin1(QTest::currentDataTag()));
-        const Theme& t = dark ? defaultTheme(true) : defaultTheme(false);
+        const Theme& t = dark ? theme::defaultTheme(true) : theme::defaultTheme(false);
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0);                         // outside the rounded window
         QCOMPARE(img.pixelColor(400, 30).rgb(), t.windowBackground.rgb()); // the header strip
         QCOMPARE(img.pixelColor(20, 28).rgb(), t.accentSoft.rgb());        // the badge, left of the page glyph

@@ -162,7 +162,7 @@ class TestIconGrid : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setDarkTheme(false); }
+    void initTestCase() { theme::setDarkTheme(false); }
 
     void cleanup()
     {
@@ -446,7 +446,7 @@ private slots:
     void paintsCells()
     {
         GridFixture fx(6, QSize(400, 300));
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         const QImage img = fx.render();
         for (int p = 0; p < 6; ++p)
             QVERIFY2(near(img.pixelColor(fx.iconCentre(p)), colorOf(p)), qPrintable(QString::number(p)));
@@ -469,7 +469,7 @@ private slots:
     void paintsHoverCursorBadgeAndDropBar()
     {
         GridFixture fx(6, QSize(400, 300));
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         sendMouse(fx.grid.get(), QEvent::MouseMove, fx.iconCentre(1));
         QCOMPARE(fx.grid->hoverIndex(), 1);
         QImage img = fx.render();
@@ -516,26 +516,26 @@ private slots:
 
     void paintsGridLines()
     {
-        setThemeDivider(QColor(255, 0, 255), 1, 255);
+        theme::setThemeDivider(QColor(255, 0, 255), 1, 255);
         GridFixture fx(6, QSize(400, 300));
         fx.grid->setColumns(4);
         const QImage img = fx.render();
-        const QColor line = themeDividerColor(currentTheme().controlBorder);
-        QVERIFY(near(img.pixelColor(100, 50), line, 3));                           // between cells 0 and 1
-        QVERIFY(near(img.pixelColor(200, 150), line, 3));                          // right of cell 5, the last one
-        QVERIFY(!near(img.pixelColor(300, 150), line, 3));                         // no line right of the empty slot
-        QVERIFY(near(img.pixelColor(50, 100), line, 3));                           // between the rows
-        QVERIFY(near(img.pixelColor(350, 200), currentTheme().gridBackground, 3)); // no bottom line there
-        setThemeDivider(QColor(), 0, 255);
-        QVERIFY(near(fx.render().pixelColor(100, 50), currentTheme().gridBackground, 3));
-        setThemeDivider(QColor(), 1, 255);
+        const QColor line = theme::themeDividerColor(theme::currentTheme().controlBorder);
+        QVERIFY(near(img.pixelColor(100, 50), line, 3));   // between cells 0 and 1
+        QVERIFY(near(img.pixelColor(200, 150), line, 3));  // right of cell 5, the last one
+        QVERIFY(!near(img.pixelColor(300, 150), line, 3)); // no line right of the empty slot
+        QVERIFY(near(img.pixelColor(50, 100), line, 3));   // between the rows
+        QVERIFY(near(img.pixelColor(350, 200), theme::currentTheme().gridBackground, 3)); // no bottom line there
+        theme::setThemeDivider(QColor(), 0, 255);
+        QVERIFY(near(fx.render().pixelColor(100, 50), theme::currentTheme().gridBackground, 3));
+        theme::setThemeDivider(QColor(), 1, 255);
     }
 
     void emptyGroupShowsHintHiddenGroupShowsNothing()
     {
         const auto changed = [](const QImage& img) {
             int n = 0;
-            const QColor bg = currentTheme().gridBackground;
+            const QColor bg = theme::currentTheme().gridBackground;
             for (int y = 100; y < 200; ++y)
                 for (int x = 0; x < 399; ++x) // the last column stays open
                     n += !near(img.pixelColor(x, y), bg, 10);
@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(fx.grid->fadeInIndex(), 1);
         QCOMPARE(fx.grid->fadeOutIndex(), 0);
         // No fill in zoom mode.
-        QVERIFY(near(fx.render().pixelColor(110, 40), currentTheme().gridBackground, 2));
+        QVERIFY(near(fx.render().pixelColor(110, 40), theme::currentTheme().gridBackground, 2));
         // Back onto the fading cell: the fade-out is taken over by the fade-in.
         sendMouse(fx.grid.get(), QEvent::MouseMove, fx.iconCentre(0));
         QCOMPARE(fx.grid->fadeInIndex(), 0);

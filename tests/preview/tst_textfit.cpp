@@ -27,7 +27,7 @@ private slots:
     {
         setTextOverflowObserver({});
         previewgenerators::setPreviewBaseLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     void everyPreviewedTextFits_data()
@@ -58,7 +58,7 @@ private slots:
                 qWarning().noquote() << "cut:" << line;
             }
         });
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         previewgenerators::setPreviewBaseLanguage(language);
         const QString folder =
             ktr::test::freshDir(QStringLiteral("textfit-") + QString::fromLatin1(QTest::currentDataTag()));
@@ -101,7 +101,7 @@ private slots:
     {
         QFETCH(int, language);
         Lang::setLanguage(language);
-        QFont font(uiFontFamily());
+        QFont font(theme::uiFontFamily());
         font.setPixelSize(12);
         const QFontMetrics fm(font);
         QStringList cut;
@@ -136,7 +136,7 @@ private slots:
                              QStringLiteral("/home/someone/.local/share/Kestrune/KestrunePanel");
         QVERIFY(QDir().mkpath(data));
         const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
-        installLogging(data);
+        logging::installLogging(data);
         qInfo() << "a line for the log viewer";
         qInstallMessageHandler(testHandler);
         LogViewerDialog viewer(data);

@@ -147,7 +147,7 @@ void checkRun(const QString& folder)
     QVERIFY(image("settings-protect-en.png") != image("settings-protect.png"));
     QVERIFY(image("settings-backup-en.png") != image("settings-backup.png"));
     // After the run: the light palette and Chinese.
-    QVERIFY(!currentTheme().isDark);
+    QVERIFY(!theme::currentTheme().isDark);
     QCOMPARE(Lang::language(), 0);
 }
 
@@ -160,7 +160,7 @@ class TestUiPreview : public QObject
 private Q_SLOTS:
     void init()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
             ktr::test::freshDir(QStringLiteral("gen-") + QString::fromLatin1(QTest::currentDataTag()));
         QSignalSpy themes(&UiSignals::instance(), &UiSignals::themeChanged);
         reinterpret_cast<Generator>(generator)(folder);
-        QVERIFY(!currentTheme().isDark);
+        QVERIFY(!theme::currentTheme().isDark);
         QCOMPARE(Lang::language(), 0);
         // A generator that went dark announced its way back too, so open windows repaint light.
         if (!themes.isEmpty())

@@ -181,7 +181,7 @@ QString snapshotName(int n)
 
 void setLook(bool dark, int language)
 {
-    setDarkTheme(dark);
+    theme::setDarkTheme(dark);
     Lang::setLanguage(language);
 }
 
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QColor, fill);
         QFETCH(QColor, emptyTrack);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         BackupProgressDialog card(nullptr, QStringLiteral("正在创建备份快照…"), [] {});
         card.setProgress(10, QStringLiteral("正在创建备份快照…"));
         card.show();

@@ -253,7 +253,7 @@ private slots:
     void init()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     // ---- frame -------------------------------------------------------------------------------------------
@@ -435,7 +435,7 @@ private slots:
     {
         QTest::failOnWarning(
             QRegularExpression(QStringLiteral("stylesheet"), QRegularExpression::CaseInsensitiveOption));
-        setDarkTheme(true);
+        theme::setDarkTheme(true);
         Fixture f;
         f.dialog->setPage(1);
         f.dialog->applyEditorStyles();
@@ -462,7 +462,7 @@ private slots:
     void hotkeyFieldBoxWhileCapturing()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Fixture f;
         SettingsDialog& d = *f.dialog;
         d.setPage(0);
@@ -476,7 +476,7 @@ private slots:
         QImage image(d.size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         d.render(&image);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         const QRect box = hotkey->geometry();
         const int y = box.center().y();
         QCOMPARE(image.pixelColor(box.left(), y).name(), dialogRoles().accent.name());
@@ -490,7 +490,7 @@ private slots:
     {
         Fixture f;
         ElideCombo* combo = f.dialog->fontChooser();
-        const QString family = QFontInfo(QFont(uiFontFamily())).family();
+        const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
         QVERIFY(QFontDatabase::families().contains(family));
         // The combo elides what it shows; the entry's whole text is kept beside it.
         // By the name the font carries in the language shown, whatever the process locale (the interface font
@@ -830,7 +830,7 @@ private slots:
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0x123456); // a preset keeps the custom colour
         pick.value = 6;
         f.click(6);
-        QCOMPARE(initial, themeKindColor(2)); // starts from the preset, not the kept custom value
+        QCOMPARE(initial, theme::themeKindColor(2)); // starts from the preset, not the kept custom value
         QCOMPARE(d.editedSettings().titleBarColor, 6);
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0xABCDEF);
         QCOMPARE(f.calls.lastChanged.titleBarCustomRgb, 0xABCDEF);
@@ -1327,7 +1327,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         AppSettings start;
         start.darkTheme = dark;
@@ -1385,7 +1385,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         Fixture f;
         SettingsDialog& d = *f.dialog;
@@ -1422,7 +1422,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         AppSettings start;
         start.darkTheme = dark;

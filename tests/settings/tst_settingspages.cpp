@@ -173,7 +173,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         iconloader::setIconExtractorForTesting({});
     }
 
@@ -719,7 +719,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         QList<Group> groups;
         for (int g = 0; g < 12; ++g)

@@ -59,7 +59,7 @@ class TestSliderWidget : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -293,7 +293,7 @@ private Q_SLOTS:
     void sliderPainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         QWidget sheet;
         sheet.resize(380, 6 * 32);
@@ -365,7 +365,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, hovered);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         SliderWidget s;
         s.setKind(kind);
@@ -458,7 +458,7 @@ private Q_SLOTS:
     void dialPainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         AngleDial d;
         d.resize(46, 46);
@@ -536,7 +536,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         ElideCombo combo;
         const QString first = Lang::tr("默认（%1）").arg(QStringLiteral("WenQuanYi Micro Hei"));
@@ -547,8 +547,8 @@ private Q_SLOTS:
         const QImage img = render(combo, dialogRoles().background);
         ktr::test::saveShot(img, QStringLiteral("combo-%1").arg(QTest::currentDataTag()));
         // The triangle below the middle, at x = W - 15.
-        QCOMPARE(img.pixelColor(120 - 15, 14), currentTheme().hintText);
-        QVERIFY(img.pixelColor(120 - 15, 20) != currentTheme().hintText);
+        QCOMPARE(img.pixelColor(120 - 15, 14), theme::currentTheme().hintText);
+        QVERIFY(img.pixelColor(120 - 15, 20) != theme::currentTheme().hintText);
     }
 };
 

@@ -70,7 +70,7 @@ class TestSettingsKit : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -104,11 +104,11 @@ private Q_SLOTS:
         QFETCH(RoleGetter, role);
         QFETCH(QString, dark);
         QFETCH(QString, light);
-        setDarkTheme(true);
+        theme::setDarkTheme(true);
         QVERIFY(dialogRoles().dark);
         QCOMPARE(role(dialogRoles()).name(), dark);
         QCOMPARE(cardColour(), QColor(0x2B, 0x2B, 0x2B));
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         QVERIFY(!dialogRoles().dark);
         QCOMPARE(role(dialogRoles()).name(), light);
         QCOMPARE(cardColour(), QColor(Qt::white));
@@ -154,7 +154,7 @@ private Q_SLOTS:
     void togglePainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         QImage img = canvas(60, 60, pal.background);
         {
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QFETCH(int, pressed);
         QFETCH(QColor, badge);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         const QString image = withImage ? writeImage(QStringLiteral("tile.png"), Qt::green, QSize(32, 32))
                                         : ktr::test::testRoot() + QStringLiteral("/broken.png");
@@ -338,7 +338,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         const DialogPalette pal = dialogRoles();
         QImage img = canvas(340, 90, pal.background);
@@ -433,7 +433,7 @@ private Q_SLOTS:
     void glyphSheet()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const DialogPalette pal = dialogRoles();
         const int cell = 36;
         QImage img = canvas(cell * 11, cell * 2, pal.background);
