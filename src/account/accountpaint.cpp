@@ -29,7 +29,7 @@ namespace accountpaint {
 
 QFont uiFont(int pixelSize, bool bold)
 {
-    return pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
+    return settingskit::pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 QFont fittedUiFont(const QString& text, int width, int pixelSize, int minPixelSize, bool bold)

@@ -480,7 +480,7 @@ void LockDialog::paintEvent(QPaintEvent*)
 
     p.setFont(cardFont(15, true));
     p.setPen(t.strongText);
-    drawKitText(p, QRectF(-1.5, 72, kWidth, 28), Qt::AlignCenter, m_title);
+    settingskit::drawKitText(p, QRectF(-1.5, 72, kWidth, 28), Qt::AlignCenter, m_title);
 
     if (m_hovered == 3) {
         p.setPen(Qt::NoPen);
@@ -504,7 +504,7 @@ void LockDialog::paintEvent(QPaintEvent*)
         p.setBrush(red);
         p.drawEllipse(QPointF(x0 + 3, m_errorTop + 13), 3, 3);
         p.setPen(red);
-        drawKitText(p, QRect(x0 + 14, m_errorTop, tw + 2, 26), Qt::AlignLeft | Qt::AlignVCenter, m_error);
+        settingskit::drawKitText(p, QRect(x0 + 14, m_errorTop, tw + 2, 26), Qt::AlignLeft | Qt::AlignVCenter, m_error);
         p.restore();
     }
 
@@ -518,23 +518,23 @@ void LockDialog::paintEvent(QPaintEvent*)
     p.drawRoundedRect(m_okRect, 8, 8);
     p.setPen(Qt::white);
     p.setFont(cardFont(14));
-    drawKitText(p, m_okRect, Qt::AlignCenter,
-                m_mode == Verify   ? Lang::tr("解  锁")
-                : m_mode == Change ? Lang::tr("保  存")
-                                   : Lang::tr("确  定"));
+    settingskit::drawKitText(p, m_okRect, Qt::AlignCenter,
+                             m_mode == Verify   ? Lang::tr("解  锁")
+                             : m_mode == Change ? Lang::tr("保  存")
+                                                : Lang::tr("确  定"));
 
     p.setFont(cardFont(12));
     const int b = m_okRect.bottom();
     if (m_mode == Verify) {
         p.setPen(m_hovered == 4 ? t.accent : t.mutedText);
-        drawKitText(p, m_removeRect, Qt::AlignCenter, Lang::tr("移除密码"));
+        settingskit::drawKitText(p, m_removeRect, Qt::AlignCenter, Lang::tr("移除密码"));
         p.setPen(t.mutedText);
         p.drawText(QRect(m_removeRect.right() - 1, b + 17, 22, 22), Qt::AlignCenter, QStringLiteral("·"));
         p.setPen(m_hovered == 5 ? t.accent : t.mutedText);
-        drawKitText(p, m_forgotRect, Qt::AlignCenter, Lang::tr("忘记密码"));
+        settingskit::drawKitText(p, m_forgotRect, Qt::AlignCenter, Lang::tr("忘记密码"));
     } else {
         p.setPen(t.mutedText);
-        drawKitText(p, QRect(16, b + 12, kWidth - 32, std::max(18, bottomHintHeight())), Qt::AlignCenter, bottomHint(),
-                    TextFit::Wrap);
+        settingskit::drawKitText(p, QRect(16, b + 12, kWidth - 32, std::max(18, bottomHintHeight())), Qt::AlignCenter,
+                                 bottomHint(), TextFit::Wrap);
     }
 }

@@ -21,7 +21,7 @@ namespace {
 
 QFont cardFont(int pixelSize, bool bold = false)
 {
-    return pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
+    return settingskit::pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 const QImage& logoImage()

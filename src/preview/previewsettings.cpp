@@ -112,7 +112,7 @@ int previewBaseLanguage()
 void savePreviewShot(QWidget* widget, const QString& path)
 {
     const QPixmap shot = widget->grab();
-    reportCutLabels(widget);
+    settingskit::reportCutLabels(widget);
     shot.save(path);
 }
 

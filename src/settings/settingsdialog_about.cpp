@@ -50,7 +50,7 @@ const char kFontFamily[] = "Microsoft YaHei UI";
 
 QFont aboutFont(int px, bool bold)
 {
-    return pixelFont(QString::fromLatin1(kFontFamily), px, bold ? 700 : 400);
+    return settingskit::pixelFont(QString::fromLatin1(kFontFamily), px, bold ? 700 : 400);
 }
 
 QRect span(int x1, int y1, int x2, int y2)
@@ -147,7 +147,7 @@ void SettingsDialog::layoutAboutPage(int W)
 void SettingsDialog::paintAboutPage(QPainter* painter)
 {
     QPainter& p = *painter;
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const int W = width() - 200;
     const AboutCards cards = cardsFor(W);
     const QColor field = fieldColour(pal);
@@ -168,14 +168,14 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p.setFont(f11);
         p.setPen(pal.text);
-        drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
+        settingskit::drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
     };
     const auto header = [&](const QRect& card, int glyph, const char* title) {
-        paintGlyph(p, QPointF(card.left() + 20, card.top() + 29), pal.accent, glyph);
+        settingskit::paintGlyph(p, QPointF(card.left() + 20, card.top() + 29), pal.accent, glyph);
         p.setFont(f13b);
         p.setPen(pal.text);
-        drawKitText(p, span(card.left() + 34, card.top() + 19, card.right() - 12, card.top() + 38),
-                    Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
+        settingskit::drawKitText(p, span(card.left() + 34, card.top() + 19, card.right() - 12, card.top() + 38),
+                                 Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
     };
 
     // Product card.
@@ -198,12 +198,12 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         }
         p.setFont(f15);
         p.setPen(pal.titleText);
-        drawKitText(p, span(L + 100, T + 12, L + 399, T + 33), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr("青岚舟面板"));
+        settingskit::drawKitText(p, span(L + 100, T + 12, L + 399, T + 33), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr("青岚舟面板"));
         p.setFont(f11);
         p.setPen(pal.secondaryText);
-        drawKitText(p, span(L + 100, T + 34, L + 479, T + 49), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr("青岚舟 · 桌面图标面板"));
+        settingskit::drawKitText(p, span(L + 100, T + 34, L + 479, T + 49), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr("青岚舟 · 桌面图标面板"));
         const QString lines[5][2] = {
             {Lang::tr("版本"), QStringLiteral("v") + fileVersionString()},
             {Lang::tr("构建日期"), buildDateString()},
@@ -223,11 +223,12 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         for (int i = 0; i < 5; ++i) {
             const int y = T + 58 + 28 * i;
             p.setPen(pal.secondaryText);
-            drawKitText(p, QRect(L + 16, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i][0]);
+            settingskit::drawKitText(p, QRect(L + 16, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                     lines[i][0]);
             p.setPen(pal.text);
             const int w = std::max(0, valueRight - valueLeft);
-            drawKitText(p, QRect(valueLeft, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i][1],
-                        TextFit::ElideRight);
+            settingskit::drawKitText(p, QRect(valueLeft, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                     lines[i][1], TextFit::ElideRight);
         }
         button(settingsids::OpenServiceSite, span(W + 60, 217, W + 159, 244), Lang::tr("访问官网"));
         button(settingsids::OpenSocialPage, span(W + 60, 245, W + 159, 272), Lang::tr("加入社区"));
@@ -242,8 +243,8 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         p.setFont(f12);
         p.setPen(pal.secondaryText);
         const int channelLeft = channelControlLeft();
-        drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr("更新通道"));
+        settingskit::drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr("更新通道"));
         const QRect control = span(channelLeft, 360, channelLeft + 175, 387);
         p.setPen(Qt::NoPen);
         p.setBrush(pal.trackFill);
@@ -261,7 +262,7 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
                 p.drawRoundedRect(QRectF(inner), 6, 6);
             }
             p.setPen(i == chosen ? pal.text : pal.secondaryText);
-            drawKitText(p, inner, Qt::AlignCenter, Lang::tr(texts[i]));
+            settingskit::drawKitText(p, inner, Qt::AlignCenter, Lang::tr(texts[i]));
         }
         button(settingsids::CheckUpdate, span(W + 60, 360, W + 159, 387), Lang::tr("检查更新"));
     }
@@ -291,7 +292,7 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
             // The label may use the room up to its value (L + 112), for a longer translation.
             const QRect line = span(L + 16, T + 58 + 40 * i, L + 104, T + 85 + 40 * i);
             p.setPen(pal.secondaryText);
-            drawKitText(p, line, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(lines[i].label));
+            settingskit::drawKitText(p, line, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(lines[i].label));
             if (lines[i].value.isEmpty())
                 continue;
             const int available =
@@ -300,10 +301,10 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
             p.save();
             p.setClipRect(value, Qt::IntersectClip);
             p.setPen(pal.text);
-            drawKitText(p,
-                        QRect(value.topLeft(), QSize(std::min(value.width(), std::max(0, available)), value.height())),
-                        Qt::AlignLeft | Qt::AlignVCenter, lines[i].value,
-                        lines[i].elideMiddle ? TextFit::ElideMiddle : TextFit::ElideRight);
+            settingskit::drawKitText(
+                p, QRect(value.topLeft(), QSize(std::min(value.width(), std::max(0, available)), value.height())),
+                Qt::AlignLeft | Qt::AlignVCenter, lines[i].value,
+                lines[i].elideMiddle ? TextFit::ElideMiddle : TextFit::ElideRight);
             p.restore();
         }
         button(settingsids::ReleaseMemory, span(W + 60, 474, W + 159, 501), Lang::tr("立即回收"));
@@ -333,7 +334,7 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
             "「完全初始化程序」会清空全部数据并自动重启，回到首次安装状态（不可恢复）。"};
         for (int k = 0; k < 3; ++k) {
             const QRect r = span(L + 16, T + 96 + 17 * k, R - 16, T + 110 + 17 * k);
-            drawKitText(p, r, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(notes[k]));
+            settingskit::drawKitText(p, r, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(notes[k]));
         }
     }
 
@@ -348,8 +349,8 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         p.setFont(f11);
         p.setPen(pal.secondaryText);
         const QRect note = span(L + 44 + titleAdvance, T + 19, R - 12, T + 38);
-        drawKitText(p, note, Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr("官方条款与开源许可，点击在浏览器中查看最新版本"));
+        settingskit::drawKitText(p, note, Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr("官方条款与开源许可，点击在浏览器中查看最新版本"));
         const QList<QRect> pills = linkPills();
         const char* const labels[3] = {"用户协议", "隐私政策", "LGPLV3 许可"};
         for (int k = 0; k < pills.size(); ++k) {
@@ -368,8 +369,8 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
             p.drawLine(QPointF(doc.left() + 2.2, doc.top() + 7.2), QPointF(doc.right() - 3.4, doc.top() + 7.2));
             p.setFont(f11);
             p.setPen(pressed ? pal.accent.darker(115) : active ? pal.accent : pal.text);
-            drawKitText(p, span(r.left() + 34, r.top(), r.right() - 8, r.bottom()), Qt::AlignLeft | Qt::AlignVCenter,
-                        Lang::tr(labels[k]));
+            settingskit::drawKitText(p, span(r.left() + 34, r.top(), r.right() - 8, r.bottom()),
+                                     Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(labels[k]));
         }
     }
     p.restore();

@@ -213,17 +213,17 @@ int SettingsDialog::layoutBackupPage(int A, int T)
 void SettingsDialog::paintBackupPage(QPainter* painter)
 {
     QPainter& p = *painter;
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const BackupPageLayout& L = m_backupLayout;
     const int A = L.width;
     const int T = L.top;
     const int U = L.secondTop;
     BackupCardContext ctx;
     ctx.painter = &p;
-    ctx.fill = cardColour(pal.dark);
+    ctx.fill = settingskit::cardColour(pal.dark);
     ctx.palette = pal;
-    ctx.titleFont = settingsFont13Bold();
-    ctx.subtitleFont = settingsFont11();
+    ctx.titleFont = settingskit::settingsFont13Bold();
+    ctx.subtitleFont = settingskit::settingsFont11();
     ctx.separator = pal.cardBorder;
     const auto cardGeometry = [A](const QRect& card, int top) {
         BackupCardGeometry g;
@@ -234,19 +234,20 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         g.separatorY = top + 46;
         return g;
     };
-    paintBackupCard(ctx, cardGeometry(L.card1, T), QStringLiteral("自动备份"), 9,
-                    QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
+    settingskit::paintBackupCard(ctx, cardGeometry(L.card1, T), QStringLiteral("自动备份"), 9,
+                                 QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
 
     const auto rowText = [&](int titleTop, int right, const char* title, const char* description) {
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(pal.text);
-        drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
+        settingskit::drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr(title));
         if (!description)
             return;
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr(description));
+        settingskit::drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr(description));
     };
     rowText(T + 66, A + 85, "启用自动备份", nullptr);
     {
@@ -254,12 +255,12 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         // gives way when the line is short.
         const QRect line = span(196, T + 88, A + 85, T + 103);
         const QString text = lastAutoBackupText() + Lang::tr(" · ") + Lang::tr("开启后按下方间隔定时创建快照");
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(settingsFont11()).elidedText(text, Qt::ElideRight, line.width()));
+                   QFontMetrics(settingskit::settingsFont11()).elidedText(text, Qt::ElideRight, line.width()));
     }
-    paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), m_edited.backupAuto, pal);
+    settingskit::paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), m_edited.backupAuto, pal);
     rowText(T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
     paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
                 backupIntervalLabel(m_edited.backupIntervalDays));
@@ -271,18 +272,18 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(pal.dark ? QColor(0x22, 0x22, 0x22) : QColor(0xF3, 0xF4, 0xF6));
     p.drawRoundedRect(QRectF(L.pathBox).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.text);
     const QRect pathText = L.pathBox.adjusted(10, 0, -10, 0);
-    drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
+    settingskit::drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
     p.restore();
     paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder, Lang::tr("更改目录"));
     paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder, Lang::tr("打开目录"));
     paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
                 Lang::tr("恢复默认目录"));
 
-    paintBackupCard(ctx, cardGeometry(L.card2, U), QStringLiteral("本机快照"), 10,
-                    QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
+    settingskit::paintBackupCard(ctx, cardGeometry(L.card2, U), QStringLiteral("本机快照"), 10,
+                                 QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
     const int Z = (A - 70) / 4;
     const char* const labels[4] = {"导出备份", "立即备份", "刷新", "从文件还原"};
     const int ids[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
@@ -291,13 +292,13 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         const int x = 196 + k * (Z + 10);
         paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), ids[k], Lang::tr(labels[k]), k == 1);
     }
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.secondaryText);
-    drawKitText(p, L.summary, Qt::AlignLeft | Qt::AlignVCenter, m_backupSummary);
+    settingskit::drawKitText(p, L.summary, Qt::AlignLeft | Qt::AlignVCenter, m_backupSummary);
     if (!L.oldFolderNote.isNull()) {
         // The lead stays whole; a long folder gives way in its middle, so both of its ends stay readable.
         const QString lead = oldBackupNoteLead();
-        const QFontMetrics fm(settingsFont11());
+        const QFontMetrics fm(settingskit::settingsFont11());
         const int room = std::max(0, L.oldFolderNote.width() - fm.horizontalAdvance(lead));
         p.drawText(L.oldFolderNote, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + fm.elidedText(QDir::toNativeSeparators(m_oldBackupDir), Qt::ElideMiddle, room));
@@ -308,13 +309,13 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.dark ? QColor(0x28, 0x28, 0x28) : QColor(0xFA, 0xFB, 0xFC));
         p.drawRoundedRect(QRectF(L.empty), 8, 8);
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, L.empty, Qt::AlignCenter, Lang::tr("暂无快照，点击「立即备份」创建第一份。"));
+        settingskit::drawKitText(p, L.empty, Qt::AlignCenter, Lang::tr("暂无快照，点击「立即备份」创建第一份。"));
         p.restore();
         return;
     }
-    const QFontMetrics small(settingsFont11());
+    const QFontMetrics small(settingskit::settingsFont11());
     for (int i = 0; i < L.rows.size() && i < m_snapshots.size(); ++i) {
         const SnapshotRow& row = m_snapshots.at(i);
         const int y = L.rows.at(i).top();
@@ -322,12 +323,12 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF7, 0xF8, 0xFA));
         p.drawRoundedRect(QRectF(L.rows.at(i)), 8, 8);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(pal.text);
         const QString first =
             Lang::tr(row.preRestore ? "还原前快照" : "自动快照") + Lang::tr(" · ") + snapshotTimeText(row.time);
-        drawKitText(p, span(210, y + 8, A - 11, y + 25), Qt::AlignLeft | Qt::AlignVCenter, first);
-        p.setFont(settingsFont11());
+        settingskit::drawKitText(p, span(210, y + 8, A - 11, y + 25), Qt::AlignLeft | Qt::AlignVCenter, first);
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
         const QRect second = span(210, y + 29, A - 11, y + 44);
         const QString lead = formatByteSize(row.size) + Lang::tr("  ·  ");

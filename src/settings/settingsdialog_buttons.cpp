@@ -138,13 +138,14 @@ QPixmap SettingsDialog::rowIconPixmap(const IconRow& row) const
 {
     if (row.id < 0) {
         if (!row.icon.isEmpty()) {
-            const QPixmap custom = cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
+            const QPixmap custom =
+                settingskit::cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
             if (!custom.isNull())
                 return custom;
         }
         return shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
     }
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const qreal d = screenRatio();
     const QString key = QStringLiteral("iconrowglyph|%1|%2|dpr%3").arg(row.id).arg(pal.dark ? 1 : 0).arg(d, 0, 'f', 2);
     QPixmap pm;
@@ -170,7 +171,7 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
 {
     if (m_buttonsSection.isNull())
         return;
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     paintSectionCard(p, pal, m_buttonsSection, 0, Lang::tr("界面按钮"),
@@ -197,14 +198,14 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
         }
 
         const QRect nameBox(QPoint(L + 64, T + 7), QPoint(R - 388, T + 26));
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(row.hidden ? pal.secondaryText : pal.text);
-        drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
+        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
         const QRect captionBox(QPoint(L + 64, T + 28), QPoint(R - 388, T + 43));
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()), TextFit::ElideRight);
+        settingskit::drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
+                                 row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()), TextFit::ElideRight);
 
         const QRect chip(QPoint(R - 64, M), QPoint(R - 1, M + 27));
         if (row.id == 1) {
@@ -213,7 +214,7 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
             p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             p.setFont(font12());
             p.setPen(pal.secondaryText);
-            drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
+            settingskit::drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
         } else {
             paintToggleChip(p, pal, chip, {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
         }
@@ -223,8 +224,8 @@ void SettingsDialog::paintButtonsPage(QPainter& p)
             state.badgeId = rowId(slot.clear);
             state.hoveredId = m_hoveredId;
             state.pressedId = m_pressedId;
-            paintIconTile(p, pal, fieldColour(pal), settingsFont11(), Lang::tr(slot.label), row.*(slot.image),
-                          QPoint(R - slot.left, M), state);
+            settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), Lang::tr(slot.label),
+                                       row.*(slot.image), QPoint(R - slot.left, M), state);
         }
     }
     p.restore();

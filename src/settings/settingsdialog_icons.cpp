@@ -86,11 +86,11 @@ void SettingsDialog::layoutIconsPage()
 
 void SettingsDialog::paintGroupsPage(QPainter& p)
 {
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const QRect visible = visibleContent(*this, m_scroll);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QFontMetrics bold(settingsFont13Bold());
+    const QFontMetrics bold(settingskit::settingsFont13Bold());
     for (int g = 0; g < m_groupCards.size(); ++g) {
         const QRect card = m_groupCards[g];
         if (!card.intersects(visible))
@@ -125,10 +125,10 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
 
         const int nameTop = T + (r.bottom() - T - 19) / 2;
         const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(row.hidden ? pal.secondaryText : pal.text);
         const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
-        drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
+        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
         paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
                         {row.hidden, m_hoveredId == rowId(0), m_pressedId == rowId(0)});
@@ -137,7 +137,8 @@ void SettingsDialog::paintGroupsPage(QPainter& p)
         state.badgeId = rowId(2);
         state.hoveredId = m_hoveredId;
         state.pressedId = m_pressedId;
-        paintIconTile(p, pal, fieldColour(pal), settingsFont11(), QString(), row.icon, QPoint(R - 86, M), state);
+        settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), QString(), row.icon,
+                                   QPoint(R - 86, M), state);
     }
     p.restore();
 }

@@ -19,7 +19,7 @@ namespace {
 
 QFont dialogFont(int pixelSize, int weight)
 {
-    return pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
+    return settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
 }
 
 const QFont& dialogTitleFont()
@@ -145,7 +145,7 @@ void SettingsDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     paintFrame(p, pal);
 
     p.save();
@@ -159,16 +159,16 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     else if (m_page == 3)
         paintGroupsPage(p);
     else if (m_page == kProtectPage)
-        paintProtectPage(p, cardColour(pal.dark));
+        paintProtectPage(p, settingskit::cardColour(pal.dark));
     else if (m_page == 2)
         paintAboutPage(&p);
     else if (m_page == 6)
         paintBackupPage(&p);
     p.restore();
-    paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
+    settingskit::paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
 
     // Footer.
-    p.setFont(settingsFont13());
+    p.setFont(settingskit::settingsFont13());
     paintButton(p, pal, footerRect(settingsids::RestoreDefaults), settingsids::RestoreDefaults, Lang::tr("恢复默认"));
     paintButton(p, pal, footerRect(settingsids::CancelButton), settingsids::CancelButton, Lang::tr("取 消"));
     paintButton(p, pal, footerRect(settingsids::OkButton), settingsids::OkButton, Lang::tr("确 定"), true);
@@ -192,7 +192,8 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
 
     p.setFont(dialogTitleFont());
     p.setPen(pal.titleText);
-    drawKitText(p, QRect(QPoint(20, 0), QPoint(137, 43)), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr("设置"));
+    settingskit::drawKitText(p, QRect(QPoint(20, 0), QPoint(137, 43)), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("设置"));
 
     const QRect close = closeRect();
     const QPointF c = QRectF(close).center();
@@ -216,7 +217,8 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
             p.setBrush(pal.accent);
             p.drawRoundedRect(QRectF(r.x() + 3, r.center().y() - 8, 3, 16), 1.5, 1.5);
         }
-        paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()), selected ? pal.accent : pal.secondaryText);
+        settingskit::paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()),
+                                   selected ? pal.accent : pal.secondaryText);
         static const char* const labels[] = {"通用", "外观", "图标", "保护", "备份", "帮助与关于"};
         // Every label starts in one column. A longer translation takes the item's right margin and, when that is
         // not enough, a smaller size (down to 10 px), never a place nearer its glyph.
@@ -230,13 +232,13 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
         }
         p.setFont(font);
         p.setPen(selected ? pal.accent : pal.text);
-        drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label, TextFit::ElideRight);
+        settingskit::drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label, TextFit::ElideRight);
     }
 
     p.setFont(pageTitleFont());
     p.setPen(pal.titleText);
-    drawKitText(p, QRect(QPoint(176, 0), QPoint(675, 57)), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr(pageTitle(m_page)));
+    settingskit::drawKitText(p, QRect(QPoint(176, 0), QPoint(675, 57)), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr(pageTitle(m_page)));
 }
 
 void SettingsDialog::paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
@@ -252,8 +254,8 @@ void SettingsDialog::paintButton(QPainter& p, const DialogPalette& pal, const QR
     }
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.setPen(primary ? QColor(Qt::white) : pal.text);
-    p.setFont(settingsFont13());
-    drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
+    p.setFont(settingskit::settingsFont13());
+    settingskit::drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
     p.restore();
 }
 
@@ -267,15 +269,15 @@ void SettingsDialog::paintRows(QPainter& p, const DialogPalette& pal)
         const int y = cardRect.top();
         const int height = cardRect.height();
         p.setPen(QPen(pal.cardBorder, 1));
-        p.setBrush(cardColour(pal.dark));
+        p.setBrush(settingskit::cardColour(pal.dark));
         p.drawRoundedRect(QRectF(176.5, y + 0.5, W - 201, height - 1), 8, 8);
         p.setBrush(Qt::NoBrush);
         const int t = height >= 46 ? 13 : height > 33 ? (height - 19) / 2 : 6;
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
-        drawKitText(p, QRect(QPoint(210, y + t), QPoint(W - 37, y + t + 19)), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr(card.title));
-        paintGlyph(p, QPointF(196, y + t + 10), pal.accent, card.glyph);
+        settingskit::drawKitText(p, QRect(QPoint(210, y + t), QPoint(W - 37, y + t + 19)),
+                                 Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(card.title));
+        settingskit::paintGlyph(p, QPointF(196, y + t + 10), pal.accent, card.glyph);
         for (int r = 0; r < card.rows.size() && r < m_geometry[c].rows.size(); ++r) {
             const SettingsRow& row = card.rows[r];
             const RowGeometry& g = m_geometry[c].rows[r];
@@ -286,10 +288,11 @@ void SettingsDialog::paintRows(QPainter& p, const DialogPalette& pal)
                     for (const RowControl& ctl : row.controls)
                         labelWidth -= ctl.width + 12;
                 }
-                p.setFont(settingsFont13());
+                p.setFont(settingskit::settingsFont13());
                 p.setPen(pal.text);
-                drawKitText(p, QRect(g.rect.left(), g.rect.top(), std::max(0, labelWidth), g.rect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.title));
+                settingskit::drawKitText(p,
+                                         QRect(g.rect.left(), g.rect.top(), std::max(0, labelWidth), g.rect.height()),
+                                         Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.title));
             }
             if (row.kind == SettingsRow::Controls)
                 paintControlsRow(p, pal, row, g);
@@ -305,7 +308,7 @@ void SettingsDialog::paintRowControl(QPainter& p, const DialogPalette& pal, cons
     switch (row.kind) {
     case SettingsRow::Toggle: {
         const QRect sw(r.right() - 52, r.top() + (r.height() - 20) / 2, 40, 20);
-        paintToggle(p, sw, settingsrows::toggleValue(row.value, m_edited), pal);
+        settingskit::paintToggle(p, sw, settingsrows::toggleValue(row.value, m_edited), pal);
         break;
     }
     case SettingsRow::Choice: {
@@ -316,7 +319,7 @@ void SettingsDialog::paintRowControl(QPainter& p, const DialogPalette& pal, cons
         p.setBrush(pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xF0, 0xF0, 0xF0));
         p.drawRoundedRect(track, 8, 8);
         const int selected = settingsrows::choiceSelected(row.value, m_edited);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         for (int k = 0; k < 2; ++k) {
             const QRect seg(track.left() + 2 + (k * width) / 2, track.top() + 2, width / 2 - 4, 24);
             if (k == selected) {
@@ -325,7 +328,7 @@ void SettingsDialog::paintRowControl(QPainter& p, const DialogPalette& pal, cons
                 p.drawRoundedRect(QRectF(seg).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             }
             p.setPen(k == selected ? pal.accent : pal.secondaryText);
-            drawKitText(p, seg, Qt::AlignCenter, Lang::tr(settingsrows::choiceLabel(row.value, k)));
+            settingskit::drawKitText(p, seg, Qt::AlignCenter, Lang::tr(settingsrows::choiceLabel(row.value, k)));
         }
         break;
     }
@@ -361,17 +364,17 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
             const int id = settingsids::colourActionForKey(c.value);
             paintButton(p, pal, part, id, QString());
             const QString name = Lang::tr(settingsrows::colourText(c.value, m_edited));
-            const QFontMetrics fm(settingsFont13());
+            const QFontMetrics fm(settingskit::settingsFont13());
             const QString text = fm.elidedText(name, Qt::ElideRight, std::max(20, part.width() - 25));
             const int total = 20 + fm.horizontalAdvance(text);
             const int left = part.left() + (part.width() - total) / 2;
             p.setPen(Qt::NoPen);
             p.setBrush(swatchColour(id, m_edited));
             p.drawRoundedRect(QRectF(left, part.center().y() - 6.5, 14, 14), 4, 4);
-            p.setFont(settingsFont13());
+            p.setFont(settingskit::settingsFont13());
             p.setPen(pal.text);
-            drawKitText(p, QRect(left + 20, part.top(), part.width(), part.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        text);
+            settingskit::drawKitText(p, QRect(left + 20, part.top(), part.width(), part.height()),
+                                     Qt::AlignLeft | Qt::AlignVCenter, text);
             break;
         }
         case RowControl::Button: {
@@ -391,8 +394,8 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                         const SliderWidget* slider = row.controls[j].kind == RowControl::Slider
                                                          ? m_sliders->sliderForKey(row.controls[j].value)
                                                          : nullptr;
-                        reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
-                                            g.controls[j].intersected(thumb), g.controls[j].size()});
+                        settingskit::reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
+                                                         g.controls[j].intersected(thumb), g.controls[j].size()});
                     }
                     p.save();
                     QPainterPath clip;
@@ -405,7 +408,7 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                         p.setBrush(QColor(255, 255, 255, 230));
                         p.drawPolygon(QPolygonF({m + QPointF(-5, -7), m + QPointF(-5, 7), m + QPointF(7, 0)}));
                     } else {
-                        const QPixmap px = cachedThumbnail(
+                        const QPixmap px = settingskit::cachedThumbnail(
                             path, thumb.size(),
                             c.value == ChooseBackground ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"), true);
                         if (!px.isNull()) {
@@ -430,8 +433,8 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                 paintButton(p, pal, part, c.value, set ? QString() : text);
                 if (set) {
                     const QRect thumb(part.left() + 4, part.top() + 2, 24, 24);
-                    const QPixmap px =
-                        cachedThumbnail(m_edited.customLogoPath, thumb.size(), QStringLiteral("logothumb"), true);
+                    const QPixmap px = settingskit::cachedThumbnail(m_edited.customLogoPath, thumb.size(),
+                                                                    QStringLiteral("logothumb"), true);
                     p.save();
                     QPainterPath clip;
                     clip.addRoundedRect(thumb, 5, 5);
@@ -447,9 +450,9 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                     paintBadge(p, pal, QRectF(part.left() + 18, part.top() - 3, 14, 14), ClearLogoBadge, m_hoveredId,
                                m_pressedId, 1.7);
                     p.setPen(pal.accent);
-                    p.setFont(settingsFont13());
-                    drawKitText(p, QRect(QPoint(part.left() + 30, part.top()), part.bottomRight()), Qt::AlignCenter,
-                                text);
+                    p.setFont(settingskit::settingsFont13());
+                    settingskit::drawKitText(p, QRect(QPoint(part.left() + 30, part.top()), part.bottomRight()),
+                                             Qt::AlignCenter, text);
                 }
             } else {
                 if (c.value == IconsClearIconCache)
@@ -461,12 +464,13 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
         case RowControl::InlineToggle: {
             const QRect sw(part.center().x() - 19, part.center().y() - 9, 40, 20);
             if (!c.label.isEmpty()) {
-                p.setFont(settingsFont13());
+                p.setFont(settingskit::settingsFont13());
                 p.setPen(pal.text);
-                drawKitText(p, QRect(QPoint(g.rect.left(), part.top()), QPoint(sw.left() - 9, part.bottom())),
-                            Qt::AlignRight | Qt::AlignVCenter, Lang::tr(c.label));
+                settingskit::drawKitText(p,
+                                         QRect(QPoint(g.rect.left(), part.top()), QPoint(sw.left() - 9, part.bottom())),
+                                         Qt::AlignRight | Qt::AlignVCenter, Lang::tr(c.label));
             }
-            paintToggle(p, sw, settingsrows::toggleValue(c.value, m_edited), pal);
+            settingskit::paintToggle(p, sw, settingsrows::toggleValue(c.value, m_edited), pal);
             break;
         }
         case RowControl::PathField: {
@@ -489,10 +493,10 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                      (!hasLockChooser && !hasFolderChooser && c.label.isEmpty());
             p.save();
             p.setClipRect(part, Qt::IntersectClip); // inside the page area, never over the footer
-            p.setFont(settingsFont13());
+            p.setFont(settingskit::settingsFont13());
             p.setPen(pal.secondaryText);
-            drawKitText(p, part, Qt::AlignLeft | Qt::AlignVCenter, text,
-                        isPath ? TextFit::ElideMiddle : TextFit::Whole);
+            settingskit::drawKitText(p, part, Qt::AlignLeft | Qt::AlignVCenter, text,
+                                     isPath ? TextFit::ElideMiddle : TextFit::Whole);
             p.restore();
             break;
         }
@@ -503,7 +507,7 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
         if (!c.label.isEmpty() && (c.kind == RowControl::Slider || c.kind == RowControl::Colour)) {
             const QString text = Lang::tr(c.label);
             const int a = std::max(0, part.width() - 75);
-            const int textWidth = QFontMetrics(settingsFont11()).horizontalAdvance(text);
+            const int textWidth = QFontMetrics(settingskit::settingsFont11()).horizontalAdvance(text);
             const int boxWidth = std::max(textWidth, a) + 8;
             const int centre = part.left() + 12 + a / 2;
             const int left = std::max(centre - boxWidth / 2, part.left() + 2);
@@ -512,11 +516,12 @@ void SettingsDialog::paintControlsRow(QPainter& p, const DialogPalette& pal, con
                 // The chooser's top border runs through the caption's height: it is broken where the caption
                 // stands, 3 px either side of the text, as a frame's legend is, so no line crosses the letters.
                 const int textLeft = box.left() + (box.width() - textWidth) / 2;
-                p.fillRect(QRect(textLeft - 3, box.top(), textWidth + 6, box.height()), cardColour(pal.dark));
+                p.fillRect(QRect(textLeft - 3, box.top(), textWidth + 6, box.height()),
+                           settingskit::cardColour(pal.dark));
             }
-            p.setFont(settingsFont11());
+            p.setFont(settingskit::settingsFont11());
             p.setPen(pal.secondaryText);
-            drawKitText(p, box, Qt::AlignCenter, text);
+            settingskit::drawKitText(p, box, Qt::AlignCenter, text);
         }
     }
 }
@@ -530,7 +535,7 @@ void SettingsDialog::paintTooltip(QPainter& p)
     const QRect measured = fm.boundingRect(QRect(0, 0, 300, 2000), Qt::AlignLeft | Qt::TextWordWrap, m_tipText);
     const QSize text(std::min(300, measured.width()), measured.height());
     const QRect bubble = tooltipBubble(text, m_tipAnchor, width(), height());
-    const bool dark = dialogRoles().dark;
+    const bool dark = settingskit::dialogRoles().dark;
     p.save();
     p.translate(bubble.x() + 0.5, bubble.y() + 0.5);
     const QRectF body(0, 0, bubble.width(), bubble.height());

@@ -195,7 +195,7 @@ void SettingsDialog::layoutProtectPage()
     buildProtectRows(width() - 200, m_contentBottom);
     m_hits.append({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
     int a = 40, b = 40;
-    chooseClearButtonWidths(&a, &b);
+    settingskit::chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
@@ -252,7 +252,8 @@ void SettingsDialog::iconArrived(const QString& path, const QImage& image)
 QPixmap SettingsDialog::protectRowPixmap(const ProtectRow& row) const
 {
     if (!row.customIcon.isEmpty()) {
-        const QPixmap custom = cachedThumbnail(row.customIcon, QSize(24, 24), QStringLiteral("protectprev"), false);
+        const QPixmap custom =
+            settingskit::cachedThumbnail(row.customIcon, QSize(24, 24), QStringLiteral("protectprev"), false);
         if (!custom.isNull())
             return custom;
     }
@@ -263,11 +264,11 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
 {
     if (m_protectHeader.isNull())
         return;
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const QRect visible = visibleContent(*this, m_scroll);
-    const QFontMetrics regular(settingsFont13());
-    const QFontMetrics small(settingsFont11());
-    const QFontMetrics bold(settingsFont13Bold());
+    const QFontMetrics regular(settingskit::settingsFont13());
+    const QFontMetrics small(settingskit::settingsFont11());
+    const QFontMetrics bold(settingskit::settingsFont13Bold());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     auto card = [&](const QRect& r) {
@@ -283,22 +284,22 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
                                        : QColor(0xF7, 0xF7, 0xF9));
         p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p.setPen(pal.text);
-        drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
+        settingskit::drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
     };
 
     const QRect h = m_protectHeader;
     card(h);
-    p.setFont(settingsFont13Bold());
+    p.setFont(settingskit::settingsFont13Bold());
     p.setPen(pal.text);
-    drawKitText(p, QRect(h.left() + 16, h.top() + 6, h.width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("混淆保护"));
-    p.setFont(settingsFont13());
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 6, h.width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("混淆保护"));
+    p.setFont(settingskit::settingsFont13());
     p.setPen(pal.secondaryText);
     const int lineWidth = h.width() - 32;
-    drawKitText(p, QRect(h.left() + 16, h.top() + 38, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
-    drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 38, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
     smallButton(m_protectPasswordButton, settingsids::ChangeProtectPassword,
                 m_edited.protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码") : Lang::tr("修改程序保护密码"));
 
@@ -308,26 +309,26 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
             continue;
         card(r);
         const Group* group = m_groups && g < m_groups->size() ? &m_groups->at(g) : nullptr;
-        paintGlyph(p, QPointF(r.left() + 20, r.top() + 23), pal.accent, 5);
-        p.setFont(settingsFont13Bold());
+        settingskit::paintGlyph(p, QPointF(r.left() + 20, r.top() + 23), pal.accent, 5);
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
         const QRect titleBox(r.left() + 34, r.top() + 13, r.width() - 200, 20);
         const QString title =
             bold.elidedText(group ? Lang::tr(group->name) : Lang::tr("分组"), Qt::ElideRight, titleBox.width());
-        drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
+        settingskit::drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
         // A longer translation takes the room left of its box up to the title rather than being cut.
         const QRect count(
             QPoint(std::min(r.right() - 184, titleBox.left() + bold.horizontalAdvance(title) + 12), r.top() + 12),
             QPoint(r.right() - 16, r.top() + 31));
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, count, Qt::AlignRight | Qt::AlignVCenter,
-                    Lang::trCount("%1 项 · 指定实际打开位置", group ? group->items.size() : 0)
-                        .arg(group ? group->items.size() : 0));
+        settingskit::drawKitText(p, count, Qt::AlignRight | Qt::AlignVCenter,
+                                 Lang::trCount("%1 项 · 指定实际打开位置", group ? group->items.size() : 0)
+                                     .arg(group ? group->items.size() : 0));
     }
 
     int a = 40, b = 40;
-    chooseClearButtonWidths(&a, &b);
+    settingskit::chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {
         const QRect r = m_protectRowRects[i];
         if (!r.intersects(visible))
@@ -350,32 +351,32 @@ void SettingsDialog::paintProtectPage(QPainter& p, const QColor& cardFill)
             paintRowPlaceholder(p, pal, box, 23, 5);
         }
         const int t = std::max(30, r.width() - a - b - 54);
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
-        drawKitText(p, QRect(r.left() + 40, r.top() + 8, t, 20), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.name),
-                    TextFit::ElideRight);
-        p.setFont(settingsFont11());
+        settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 8, t, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr(row.name), TextFit::ElideRight);
+        p.setFont(settingskit::settingsFont11());
         p.setPen(row.target.isEmpty() ? pal.secondaryText : pal.accent);
         if (row.target.isEmpty())
-            drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                        Lang::tr("未设置（按原路径打开）"));
+            settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                                     Lang::tr("未设置（按原路径打开）"));
         else
-            drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter, row.target,
-                        TextFit::ElideMiddle);
+            settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                                     row.target, TextFit::ElideMiddle);
         QRect choose, clear;
         protectButtons(r, a, b, &choose, &clear);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         smallButton(clear, chooseId + 1, Lang::tr("清除"));
         smallButton(choose, chooseId, Lang::tr("选择"));
     }
 
     if (!m_protectCards.isEmpty() && m_protectRows.isEmpty()) {
         const QRect first = m_protectCards.first();
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(pal.secondaryText);
-        drawKitText(p, QRect(first.left() + 16, first.top() + 46, first.width() - 32, 56),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                    Lang::tr("面板中还没有条目，添加桌面图标后即可在此配置。"));
+        settingskit::drawKitText(p, QRect(first.left() + 16, first.top() + 46, first.width() - 32, 56),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                 Lang::tr("面板中还没有条目，添加桌面图标后即可在此配置。"));
     }
     p.restore();
 }

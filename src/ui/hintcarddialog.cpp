@@ -17,7 +17,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
                                const QString& secondaryText, QWidget* parent)
     : QDialog(parent)
 {
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     QWidget* card = modalcard::buildCardShell(
         *this, QStringLiteral("hintCard"), 16,
         QStringLiteral("#hintCard{background:%1;border:1px solid %2;border-radius:14px;}")
@@ -39,7 +39,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     header->addWidget(logo);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("hintTitle"));
-    titleLabel->setFont(pixelFont(theme::uiFontFamily(), 16, 600));
+    titleLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 16, 600));
     titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pal.text.name()));
     header->addWidget(titleLabel, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), card);
@@ -60,7 +60,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     bodyLabel->setTextFormat(Qt::RichText);
     bodyLabel->setText(body);
     bodyLabel->setWordWrap(true);
-    bodyLabel->setFont(pixelFont(theme::uiFontFamily(), 12, 400));
+    bodyLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 12, 400));
     bodyLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pal.secondaryText.name()));
     layout->addWidget(bodyLabel);
 
@@ -159,7 +159,7 @@ void previewBackgroundHintCard(QWidget* parent, const QString& outputPath)
     card->show();
     QApplication::processEvents();
     const QPixmap shot = card->grab();
-    reportCutLabels(card);
+    settingskit::reportCutLabels(card);
     shot.save(outputPath);
     card->hide();
     delete card;

@@ -57,11 +57,11 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
     column->setSpacing(6);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("msgTitle"));
-    titleLabel->setFont(pixelFont(theme::uiFontFamily(), 14, 600));
+    titleLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 14, 600));
     titleLabel->setStyleSheet(dark ? QStringLiteral("color:#F2F2F2;") : QStringLiteral("color:#1A1A1A;"));
     auto* textLabel = new QLabel(text, card);
     textLabel->setObjectName(QStringLiteral("msgText"));
-    textLabel->setFont(pixelFont(theme::uiFontFamily(), 12, 400));
+    textLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 12, 400));
     textLabel->setWordWrap(true);
     textLabel->setStyleSheet(dark ? QStringLiteral("color:#D6D6D6;") : QStringLiteral("color:#3A3A3A;"));
     column->addWidget(titleLabel);
@@ -122,7 +122,7 @@ QPixmap MsgDialog::iconPixmap(int kind)
     p.setPen(white);
     p.setBrush(Qt::white);
     if (kind == Question) {
-        p.setFont(pixelFont(theme::uiFontFamily(), 16, 700));
+        p.setFont(settingskit::pixelFont(theme::uiFontFamily(), 16, 700));
         p.drawText(QRectF(-10, -12, 20, 22), Qt::AlignCenter, QStringLiteral("?"));
     } else {
         p.setPen(Qt::NoPen);

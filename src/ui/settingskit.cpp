@@ -43,6 +43,8 @@ DialogPalette DialogPalette::fromTheme(const Theme& t)
     return p;
 }
 
+namespace settingskit {
+
 DialogPalette dialogRoles()
 {
     return DialogPalette::fromTheme(theme::dialogPalette());
@@ -58,6 +60,8 @@ QColor cardColour()
     return cardColour(theme::dialogPalette().isDark);
 }
 
+} // namespace settingskit
+
 namespace {
 
 TextOverflowObserver& overflowObserver()
@@ -67,6 +71,8 @@ TextOverflowObserver& overflowObserver()
 }
 
 } // namespace
+
+namespace settingskit {
 
 TextOverflowObserver setTextOverflowObserver(TextOverflowObserver observer)
 {
@@ -185,14 +191,18 @@ QFont pixelFont(const QString& family, int pixelSize, int weight)
     return f;
 }
 
+} // namespace settingskit
+
 namespace {
 
 QFont kitFont(int pixelSize, int weight)
 {
-    return pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
+    return settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
 }
 
 } // namespace
+
+namespace settingskit {
 
 QFont settingsFont13Bold()
 {
@@ -424,3 +434,5 @@ void chooseClearButtonWidths(int* chooseWidth, int* clearWidth)
     if (clearWidth)
         *clearWidth = std::max(40, fm.horizontalAdvance(Lang::tr("清除")) + 14);
 }
+
+} // namespace settingskit

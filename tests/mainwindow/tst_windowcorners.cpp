@@ -83,7 +83,7 @@ private Q_SLOTS:
             static AppSettings settings;
             return std::unique_ptr<QWidget>(new SettingsDialog(&settings, QStringLiteral("/tmp/ktr-data"), {}, {}, {},
                                                                {}, {}, {}, {}, nullptr, {}, {}, {}));
-        }) << Colour([] { return dialogRoles().navBackground; })
+        }) << Colour([] { return settingskit::dialogRoles().navBackground; })
                                          << 1;
         QTest::newRow("chat") << Factory([] { return std::unique_ptr<QWidget>(new SupportChatDialog); })
                               << Colour([] { return theme::currentTheme().windowBackground; }) << 1;

@@ -25,7 +25,7 @@ class TestTextFit : public QObject
 private slots:
     void cleanup()
     {
-        setTextOverflowObserver({});
+        settingskit::setTextOverflowObserver({});
         previewgenerators::setPreviewBaseLanguage(0);
         theme::setDarkTheme(false);
     }
@@ -45,7 +45,7 @@ private slots:
         QFETCH(bool, dark);
         QSet<QString> seen;
         QStringList cut;
-        setTextOverflowObserver([&](const TextOverflow& o) {
+        settingskit::setTextOverflowObserver([&](const TextOverflow& o) {
             const QString line = QStringLiteral("\"%1\" needs %2x%3 in %4x%5")
                                      .arg(o.text)
                                      .arg(o.needed.width())
@@ -78,7 +78,7 @@ private slots:
     {
         QFETCH(int, language);
         Lang::setLanguage(language);
-        const QFontMetrics fm(settingsFont13());
+        const QFontMetrics fm(settingskit::settingsFont13());
         QStringList cut;
         for (int kind = 0; kind <= 6; ++kind) {
             const QString name = Lang::tr(settingsrows::colourKindName(kind));
@@ -163,15 +163,16 @@ private slots:
     {
         // The observer itself: a text wider than its box is reported, an elided one is not.
         QStringList cut;
-        setTextOverflowObserver([&](const TextOverflow& o) { cut << o.text; });
+        settingskit::setTextOverflowObserver([&](const TextOverflow& o) { cut << o.text; });
         QImage image(200, 40, QImage::Format_ARGB32);
         QPainter p(&image);
-        p.setFont(settingsFont13());
-        drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignCenter, QStringLiteral("Double-click to Run"));
-        drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignLeft, QStringLiteral("/a/long/path/name"), TextFit::ElideMiddle);
-        drawKitText(p, QRect(0, 0, 190, 20), Qt::AlignLeft, QStringLiteral("Fits"));
-        drawKitText(p, QRect(0, 0, 60, 20), Qt::AlignLeft, QStringLiteral("one two three four five six"),
-                    TextFit::Wrap);
+        p.setFont(settingskit::settingsFont13());
+        settingskit::drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignCenter, QStringLiteral("Double-click to Run"));
+        settingskit::drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignLeft, QStringLiteral("/a/long/path/name"),
+                                 TextFit::ElideMiddle);
+        settingskit::drawKitText(p, QRect(0, 0, 190, 20), Qt::AlignLeft, QStringLiteral("Fits"));
+        settingskit::drawKitText(p, QRect(0, 0, 60, 20), Qt::AlignLeft, QStringLiteral("one two three four five six"),
+                                 TextFit::Wrap);
         QCOMPARE(cut,
                  (QStringList{QStringLiteral("Double-click to Run"), QStringLiteral("one two three four five six")}));
     }

@@ -479,8 +479,8 @@ private slots:
         theme::setDarkTheme(false);
         const QRect box = hotkey->geometry();
         const int y = box.center().y();
-        QCOMPARE(image.pixelColor(box.left(), y).name(), dialogRoles().accent.name());
-        QCOMPARE(image.pixelColor(box.right(), y).name(), dialogRoles().accent.name());
+        QCOMPARE(image.pixelColor(box.left(), y).name(), settingskit::dialogRoles().accent.name());
+        QCOMPARE(image.pixelColor(box.right(), y).name(), settingskit::dialogRoles().accent.name());
         QCOMPARE(image.pixelColor(box.left() + 3, y).name(), QColor(dark ? "#2D2D2D" : "#FDFDFD").name());
     }
 
@@ -1340,7 +1340,7 @@ private slots:
         d.render(&img);
         if (!shotDir().isEmpty())
             img.save(QStringLiteral("%1/settings-%2.png").arg(shotDir(), QString::fromLatin1(QTest::currentDataTag())));
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         QCOMPARE(pal.dark, dark);
         // The selected navigation item: its fill beside the label, and the accent indicator bar.
         const int item = page == 4 ? -1 : QList<int>{0, 1, 3, 5, 6, 2}.indexOf(page);
@@ -1357,7 +1357,7 @@ private slots:
             // Switch 50 is on: accent capsule, white knob at its right end.
             const QRect sw = d.hitRectInWindow(50);
             QCOMPARE(img.pixelColor(sw.left() + 6, sw.center().y()), pal.accent);
-            const int knob = toggleKnobLeft(sw, true) + toggleKnobDiameter(sw) / 2;
+            const int knob = settingskit::toggleKnobLeft(sw, true) + settingskit::toggleKnobDiameter(sw) / 2;
             QCOMPARE(img.pixelColor(knob, sw.center().y()), QColor(Qt::white));
             // Choice 0 (theme): the selected segment's fill.
             const QRect option = d.hitRectInWindow(dark ? 101 : 100);
@@ -1436,8 +1436,8 @@ private slots:
         QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         d.render(&img);
-        const DialogPalette pal = dialogRoles();
-        const QColor card = cardColour(pal.dark);
+        const DialogPalette pal = settingskit::dialogRoles();
+        const QColor card = settingskit::cardColour(pal.dark);
         // The caption's letters, in the rows above the chooser.
         int c0 = part.right() + 11;
         int c1 = -1;
@@ -1463,7 +1463,7 @@ private slots:
                 breakRight = x;
             }
         }
-        const int advance = QFontMetrics(settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
+        const int advance = QFontMetrics(settingskit::settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
         QCOMPARE(breakRight - breakLeft + 1, advance + 6);
         QVERIFY(breakLeft < c0 && breakRight > c1);
         // The edge itself is still there beside the break.

@@ -267,7 +267,7 @@ private Q_SLOTS:
         f.reveal(B);
         QTest::mouseMove(f.dialog.get(), QPoint(5, f.dialog->height() / 2));
         const QRect chip = f.dialog->hitRectInWindow(B);
-        QCOMPARE(pixel(f.render(), QPoint(chip.left() + 4, chip.top() + 4)), dialogRoles().accentTint);
+        QCOMPARE(pixel(f.render(), QPoint(chip.left() + 4, chip.top() + 4)), settingskit::dialogRoles().accentTint);
     }
 
     void iconPageLayout()
@@ -740,7 +740,7 @@ private Q_SLOTS:
         start.obfuscateMap.insert(groups[5].items[0].path, QStringLiteral("/srv/decoy/folder"));
         Fixture f(groups, start);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
 
         f.dialog->setPage(1);
         f.reveal(1000 + 16 * 10 + 4);

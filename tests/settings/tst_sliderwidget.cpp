@@ -294,7 +294,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         theme::setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         QWidget sheet;
         sheet.resize(380, 6 * 32);
         const int kinds[] = {1, 2, 4, 5, 6, 0};
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QFETCH(bool, hovered);
         QFETCH(bool, dark);
         theme::setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         SliderWidget s;
         s.setKind(kind);
         s.setRange(0, 100);
@@ -459,7 +459,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         theme::setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         AngleDial d;
         d.resize(46, 46);
         d.angleAt(QPointF(23, 40)); // 90: the arc runs clockwise from three o'clock to six
@@ -544,7 +544,7 @@ private Q_SLOTS:
         combo.setProperty("fullText", first);
         combo.resize(120, 28);
         combo.refreshElide();
-        const QImage img = render(combo, dialogRoles().background);
+        const QImage img = render(combo, settingskit::dialogRoles().background);
         ktr::test::saveShot(img, QStringLiteral("combo-%1").arg(QTest::currentDataTag()));
         // The triangle below the middle, at x = W - 15.
         QCOMPARE(img.pixelColor(120 - 15, 14), theme::currentTheme().hintText);

@@ -458,7 +458,7 @@ private Q_SLOTS:
         // The primary button, bottom right, in the accent colour.
         bool accent = false;
         for (int y = img.height() - 70; y < img.height() - 16 && !accent; ++y)
-            accent = img.pixelColor(476 - 50, y) == dialogRoles().accent;
+            accent = img.pixelColor(476 - 50, y) == settingskit::dialogRoles().accent;
         QVERIFY(accent);
         QCOMPARE(parent.findChildren<HintCardDialog*>().size(), 0); // destroyed after the grab
     }
