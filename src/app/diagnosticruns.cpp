@@ -19,8 +19,8 @@ void startIconProbe(const QString& path)
 UiPreviewKit panelPreviewKit()
 {
     UiPreviewKit kit;
-    kit.styleMenu = [](QMenu* menu) { applyMenuStyle(menu); };
-    kit.menuIcon = [](int kind, const QColor& colour) { return menuGlyphIcon(kind, colour); };
+    kit.styleMenu = [](QMenu* menu) { menustyle::applyMenuStyle(menu); };
+    kit.menuIcon = [](int kind, const QColor& colour) { return menustyle::menuGlyphIcon(kind, colour); };
     kit.shortcutDialog = [](const QString& itemPath, const QString& name, bool isLink, const ShortcutInfo& info,
                             const QPixmap& icon) -> QWidget* {
         return new ShortcutEditDialog(itemPath, name, isLink, info, icon);

@@ -43,7 +43,7 @@ FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickO
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    icon->move(clampIntoArea(icon->pos(), icon->size(), area));
+    icon->move(itemmenu::clampIntoArea(icon->pos(), icon->size(), area));
     m_icons.append(icon);
     return icon;
 }

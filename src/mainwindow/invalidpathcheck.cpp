@@ -36,7 +36,7 @@ void InvalidPathCheck::refresh()
     const QList<Group> groups = m_model.groups(); // shared, never written by the worker
     auto check = m_check;
     ktr::runInBackground(
-        this, [groups, check] { return check ? check(groups) : invalidItemPaths(groups); },
+        this, [groups, check] { return check ? check(groups) : itemmenu::invalidItemPaths(groups); },
         [this](const QSet<QString>& found) {
             m_running = false;
             m_paths = found;

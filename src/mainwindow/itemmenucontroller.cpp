@@ -45,7 +45,7 @@ QMenu* ItemMenuController::build(int itemIndex)
     if (!m_host.model->hasItem(current, itemIndex))
         return nullptr;
     m_menu = ItemMenuTarget{m_host.model->groups()[current].items[itemIndex], current, itemIndex};
-    return ::buildItemMenu(m_host.model->groups(), current, m_menu.item, m_host.window);
+    return itemmenu::buildItemMenu(m_host.model->groups(), current, m_menu.item, m_host.window);
 }
 
 void ItemMenuController::show(int itemIndex, const QPoint& globalPos)
@@ -73,7 +73,7 @@ bool ItemMenuController::itemStillThere() const
 
 void ItemMenuController::run(QAction* chosen)
 {
-    const ItemMenuAction what = itemMenuAction(chosen);
+    const ItemMenuAction what = itemmenu::itemMenuAction(chosen);
     if (what == ItemMenuAction::None || !itemStillThere())
         return;
     const Item& copy = m_menu.item;
@@ -166,7 +166,7 @@ void ItemMenuController::createItemShortcut()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QString error;
-    if (!createDesktopShortcut(m_menu.item.path, desktop, nullptr, &error)) {
+    if (!itemmenu::createDesktopShortcut(m_menu.item.path, desktop, nullptr, &error)) {
         m_host.toast(Lang::tr(error), Toast::Error);
         return;
     }
@@ -182,8 +182,8 @@ void ItemMenuController::removeItem()
 void ItemMenuController::clearInvalidItems()
 {
     // Hidden items are left alone, as the menu counts them.
-    const int removed =
-        m_host.model->removeItems([](const Item& item) { return !item.hidden && isItemTargetMissing(item); });
+    const int removed = m_host.model->removeItems(
+        [](const Item& item) { return !item.hidden && windowutil::isItemTargetMissing(item); });
     if (removed == 0)
         return;
     m_host.refreshInvalid();
@@ -196,7 +196,7 @@ void ItemMenuController::clearInvalidItems()
 void ItemMenuController::editItem()
 {
     const Item copy = m_menu.item;
-    const bool isLink = isShortcutFile(copy.path);
+    const bool isLink = itemmenu::isShortcutFile(copy.path);
     ShortcutInfo before;
     if (isLink) {
         QString error;

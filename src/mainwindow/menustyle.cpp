@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace menustyle {
+
 QString menuStyleSheet()
 {
     return theme::themedMenuStyleSheet();
@@ -17,6 +19,8 @@ void applyMenuStyle(QMenu* menu)
 {
     theme::applyThemedMenuStyle(menu);
 }
+
+} // namespace menustyle
 
 namespace {
 
@@ -36,6 +40,8 @@ void eye(QPainter* p)
 }
 
 } // namespace
+
+namespace menustyle {
 
 void menuGlyph(QPainter* p, int kind, const QColor& colour)
 {
@@ -131,3 +137,5 @@ QIcon menuGlyphIcon(int kind, const QColor& colour)
     pm.setDevicePixelRatio(2);
     return QIcon(pm);
 }
+
+} // namespace menustyle
