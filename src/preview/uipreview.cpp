@@ -113,7 +113,7 @@ void runUiPreviewTexts(const QString& folder, const UiPreviewKit& kit)
     previewgenerators::previewSettings258(folder);
     previewgenerators::previewSettingsProtect(folder);
     previewgenerators::previewSettingsBackup(folder);
-    previewBackupDialogs(folder);
+    backuppreview::previewBackupDialogs(folder);
     previewShortcutDialogs(folder, kit);
 }
 
@@ -122,7 +122,7 @@ bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error
     if (!makeOutputFolder(folder, error))
         return false;
     runUiPreviewTexts(folder, kit);
-    renderBackupNavIconCandidates(folder);
+    backuppreview::renderBackupNavIconCandidates(folder);
     previewgenerators::previewGlyphSheets(folder);
 
     // The same dialogs, pages and cards in English, under "en".

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+namespace backuppreview {
+
 void previewBackupDialogs(const QString& folder)
 {
     {
@@ -58,3 +60,5 @@ void renderBackupNavIconCandidates(const QString& folder)
     p.end();
     pixmap.save(folder + QStringLiteral("/backup-nav-icons.png"));
 }
+
+} // namespace backuppreview

@@ -209,7 +209,7 @@ bool SettingsDialog::takePanelChanges()
 {
     if (!m_main || m_base == *m_main)
         return false;
-    followLiveFields(m_base, m_edited, *m_main);
+    editedfields::followLiveFields(m_base, m_edited, *m_main);
     m_edited.btnVisible[1] = true;
     const QSignalBlocker hotkeyBlock(m_hotkeyEdit);
     m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
@@ -557,7 +557,7 @@ void SettingsDialog::addRowHits(const SettingsRow& row, const RowGeometry& g, in
 
 void SettingsDialog::relayout()
 {
-    m_rows = buildRows(m_page, m_edited);
+    m_rows = settingsrows::buildRows(m_page, m_edited);
     m_hits.clear();
     m_hits.append({closeRect(), 1, settingsids::CloseCross});
     for (int i = 0; i < 6; ++i)
@@ -688,7 +688,7 @@ void SettingsDialog::accept()
     m_edited.summonHotkey = m_edited.summonHotkey.trimmed();
     if (m_main) {
         takePanelChanges();
-        writeEditedFields(m_base, m_edited, *m_main);
+        editedfields::writeEditedFields(m_base, m_edited, *m_main);
     }
     QDialog::accept();
 }

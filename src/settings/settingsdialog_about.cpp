@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace aboutinfo {
+
 QString buildDateFrom(const QString& compilerDate)
 {
     const QString simplified = compilerDate.simplified();
@@ -43,6 +45,8 @@ QString fileVersionString()
     }
     return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
 }
+
+} // namespace aboutinfo
 
 namespace {
 
@@ -205,11 +209,11 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
         settingskit::drawKitText(p, span(L + 100, T + 34, L + 479, T + 49), Qt::AlignLeft | Qt::AlignVCenter,
                                  Lang::tr("青岚舟 · 桌面图标面板"));
         const QString lines[5][2] = {
-            {Lang::tr("版本"), QStringLiteral("v") + fileVersionString()},
-            {Lang::tr("构建日期"), buildDateString()},
+            {Lang::tr("版本"), QStringLiteral("v") + aboutinfo::fileVersionString()},
+            {Lang::tr("构建日期"), aboutinfo::buildDateString()},
             {Lang::tr("发布厂商"), Lang::tr(publisherName())},
-            {Lang::tr("官方网站"), aboutSiteText(false)},
-            {Lang::tr("官方社区"), aboutSiteText(true)},
+            {Lang::tr("官方网站"), aboutinfo::aboutSiteText(false)},
+            {Lang::tr("官方社区"), aboutinfo::aboutSiteText(true)},
         };
         const QFontMetrics fm(f12);
         const int lineHeight = std::clamp(fm.height() + 2, 22, 28);
@@ -376,6 +380,8 @@ void SettingsDialog::paintAboutPage(QPainter* painter)
     p.restore();
 }
 
+namespace aboutinfo {
+
 QString aboutSiteText(bool community)
 {
     // The service in use, the one named at run time before the one built in, as every request has it. A run
@@ -385,3 +391,5 @@ QString aboutSiteText(bool community)
         return QStringLiteral("—");
     return community ? domain + QStringLiteral("/social.html") : domain;
 }
+
+} // namespace aboutinfo

@@ -585,7 +585,7 @@ void SettingsDialog::restoreDefaults()
         m_hotkeyEdit->setKeySequence(QKeySequence(s.summonHotkey, QKeySequence::PortableText));
     }
     for (int key : {0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 10, 14, 13, 4}) {
-        const SliderSpec* spec = sliderSpec(key);
+        const SliderSpec* spec = settingssliders::sliderSpec(key);
         m_sliders->sliderForKey(key)->setValue(s.*(spec->member), false);
     }
     {

@@ -118,9 +118,10 @@ void SettingsDialog::onBackupFinished(const BackupJobs::Result& result, int op, 
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
         showInfoCard(title, shown, {});
     } else {
-        const QString text = result.messageForUser ? result.message
-                                                   : backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
-                                                                       result.message, backupDir);
+        const QString text = result.messageForUser
+                                 ? result.message
+                                 : backupformat::backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
+                                                                   result.message, backupDir);
         MsgDialog card(this, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
         modalcard::execCard(card);
     }

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace backupformat {
+
 QString formatByteSize(qint64 bytes)
 {
     if (bytes < 1024)
@@ -80,6 +82,8 @@ QString backupFailureText(int op, const QString& message, const QString& backupD
     }
 }
 
+} // namespace backupformat
+
 namespace {
 
 QRect span(int x1, int y1, int x2, int y2)
@@ -134,7 +138,7 @@ QString SettingsDialog::lastAutoBackupText() const
     const QDateTime last = QDateTime::fromString(stamp, Qt::ISODate);
     if (!last.isValid())
         return Lang::tr("尚无成功的自动备份");
-    return Lang::tr("上次成功：%1").arg(snapshotTimeText(last));
+    return Lang::tr("上次成功：%1").arg(backupformat::snapshotTimeText(last));
 }
 
 void SettingsDialog::backupSummaryText(bool force)
@@ -158,9 +162,9 @@ void SettingsDialog::backupSummaryText(bool force)
     }
     QString summary = Lang::trCount("共 %1 个快照，占用 %2", m_snapshots.size())
                           .arg(m_snapshots.size())
-                          .arg(formatByteSize(m_snapshotBytes));
+                          .arg(backupformat::formatByteSize(m_snapshotBytes));
     if (!m_snapshots.isEmpty() && m_snapshots.first().time.isValid())
-        summary += Lang::tr("；最近一份：%1").arg(snapshotTimeText(m_snapshots.first().time));
+        summary += Lang::tr("；最近一份：%1").arg(backupformat::snapshotTimeText(m_snapshots.first().time));
     m_backupSummary = summary;
 }
 
@@ -263,10 +267,10 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
     settingskit::paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), m_edited.backupAuto, pal);
     rowText(T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
     paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
-                backupIntervalLabel(m_edited.backupIntervalDays));
+                backupformat::backupIntervalLabel(m_edited.backupIntervalDays));
     rowText(T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
     paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
-                backupRetainLabel(m_edited.backupRetain));
+                backupformat::backupRetainLabel(m_edited.backupRetain));
     rowText(T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
     p.save();
     p.setPen(QPen(pal.cardBorder, 1));
@@ -325,13 +329,13 @@ void SettingsDialog::paintBackupPage(QPainter* painter)
         p.drawRoundedRect(QRectF(L.rows.at(i)), 8, 8);
         p.setFont(settingskit::settingsFont13());
         p.setPen(pal.text);
-        const QString first =
-            Lang::tr(row.preRestore ? "还原前快照" : "自动快照") + Lang::tr(" · ") + snapshotTimeText(row.time);
+        const QString first = Lang::tr(row.preRestore ? "还原前快照" : "自动快照") + Lang::tr(" · ") +
+                              backupformat::snapshotTimeText(row.time);
         settingskit::drawKitText(p, span(210, y + 8, A - 11, y + 25), Qt::AlignLeft | Qt::AlignVCenter, first);
         p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
         const QRect second = span(210, y + 29, A - 11, y + 44);
-        const QString lead = formatByteSize(row.size) + Lang::tr("  ·  ");
+        const QString lead = backupformat::formatByteSize(row.size) + Lang::tr("  ·  ");
         const int leadWidth = small.horizontalAdvance(lead);
         p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + small.elidedText(row.name, Qt::ElideMiddle, std::max(0, second.width() - leadWidth)));

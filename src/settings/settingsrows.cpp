@@ -257,6 +257,8 @@ QList<SettingsCard> protectionPage()
 
 } // namespace
 
+namespace settingsrows {
+
 QList<SettingsCard> buildRows(int page, const AppSettings& copy)
 {
     switch (page) {
@@ -270,6 +272,8 @@ QList<SettingsCard> buildRows(int page, const AppSettings& copy)
         return {};
     }
 }
+
+} // namespace settingsrows
 
 namespace settingsrows {
 

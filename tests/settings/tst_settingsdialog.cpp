@@ -1239,13 +1239,13 @@ private slots:
         AppSettings edited;
         edited.iconSize = 90; // an edit of the dialog the panel did not touch
         const AppSettings live = everythingChanged();
-        followLiveFields(base, edited, live);
+        editedfields::followLiveFields(base, edited, live);
         QCOMPARE(edited, live);
         QCOMPARE(base, live);
         AppSettings second;
         second.iconSize = 90;
         AppSettings newBase;
-        followLiveFields(newBase, second, AppSettings());
+        editedfields::followLiveFields(newBase, second, AppSettings());
         QCOMPARE(second.iconSize, 90);
     }
 
@@ -1255,7 +1255,7 @@ private slots:
         const AppSettings base;
         const AppSettings edited = everythingChanged();
         AppSettings live;
-        writeEditedFields(base, edited, live);
+        editedfields::writeEditedFields(base, edited, live);
         AppSettings expected = edited;
         expected.uiLocked = base.uiLocked;
         expected.protectPasswordHash = base.protectPasswordHash;
