@@ -35,7 +35,7 @@
 template <typename Work, typename Done, typename... Older>
 auto runHeavyInBackground(QObject* context, Work work, Done done, Older...)
 {
-    return runInBackground(context, std::move(work), std::move(done));
+    return ktr::runInBackground(context, std::move(work), std::move(done));
 }
 
 namespace {

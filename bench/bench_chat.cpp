@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installUiFontSubstitutions();
+    theme::installUiFontSubstitutions();
 
     SupportChatDialog dlg;
     QList<SupportChatDialog::ChatMessage> list;

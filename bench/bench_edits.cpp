@@ -162,11 +162,11 @@ int main(int argc, char** argv)
     const QString files = root.path() + QStringLiteral("/files");
     QDir().mkpath(files);
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         if (!store.saveLayout(makeBenchLayout(files, items)))
             return 2;
     }
-    const QString layout = appDataDir() + QStringLiteral("/layout.json");
+    const QString layout = datadir::appDataDir() + QStringLiteral("/layout.json");
 
     MainWindow window;
     window.show();
@@ -238,7 +238,7 @@ int main(int argc, char** argv)
     finishQuitSave(window);
     std::printf("GUI-thread block at quit, all saved: %.1f ms\n", quit.nsecsElapsed() / 1e6);
 
-    ConfigStore check(appDataDir());
+    ConfigStore check(datadir::appDataDir());
     QList<Group> saved;
     const bool ok = check.loadLayout(saved) && saved == window.model().groups();
     std::printf("layout on disk equals the model: %s\n", ok ? "yes" : "no");

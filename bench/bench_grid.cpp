@@ -62,8 +62,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installUiFontSubstitutions();
-    QApplication::setFont(QFont(uiFontFamily(), 9));
+    theme::installUiFontSubstitutions();
+    QApplication::setFont(QFont(theme::uiFontFamily(), 9));
     QString pngDir;
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--png")
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
 
     if (!pngDir.isEmpty()) {
         for (const bool dark : {false, true}) {
-            setDarkTheme(dark);
+            theme::setDarkTheme(dark);
             for (const int columns : {0, 6}) {
                 grid.setColumns(columns);
                 grid.setIconSize(48);

@@ -50,8 +50,8 @@ Run runOnce(const QStringList& paths, int rounds)
         sinceTick.restart();
         for (int i = 0; i < kBatch && next < total; ++i, ++next) {
             const QString& path = paths.at(next % paths.size());
-            loadIconAsync(path, &context, [&delivered, &loop, total](const QString& p, const QImage& img) {
-                cacheIconImage(p, img);
+            iconloader::loadIconAsync(path, &context, [&delivered, &loop, total](const QString& p, const QImage& img) {
+                iconcache::cacheIconImage(p, img);
                 if (++delivered == total)
                     loop.quit();
             });
@@ -97,13 +97,13 @@ int main(int argc, char** argv)
     }
 
     // The memory cache holds 256 keys; warm lookups go over 256 of the paths, as a panel page would.
-    clearIconCache();
+    iconcache::clearIconCache();
     const Run cold = runOnce(paths, 1);
     std::printf("cold: %.0f items/s\n", kFiles / cold.seconds);
     std::printf("cold longest GUI block: %.2f ms\n", cold.longestBlockMs);
 
     const QStringList page = paths.mid(0, 256);
-    clearIconCache();
+    iconcache::clearIconCache();
     runOnce(page, 1); // fill the cache
     const int rounds = 400;
     const Run warm = runOnce(page, rounds);

@@ -151,7 +151,7 @@ bool drawnCellsHaveIcons(MainWindow& window, IconGrid* grid)
     const QList<int> visible = grid->visiblePositions();
     const GridGeometry geo = grid->cellGeometry();
     const int last = geo.lastDrawn(grid->scrollOffset(), int(visible.size()));
-    const IconCacheMap* cache = iconCache();
+    const IconCacheMap* cache = iconcache::iconCache();
     for (int pos = geo.firstDrawn(grid->scrollOffset()); pos < last; ++pos) {
         const Item& item = groups[current].items.at(visible.at(pos));
         if (!cache->contains(item.path))
@@ -199,8 +199,9 @@ int runChild()
     std::vector<double> switches;
     for (int g = 1; g <= groups; ++g) {
         window.model().setCurrentGroup(g % groups);
-        switches.push_back(
-            waitUntil([&] { return missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); }, 20000));
+        switches.push_back(waitUntil(
+            [&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); },
+            20000));
     }
     waitUntil([] { return false; }, 1000);
     const double rssVisited = statusKb("VmRSS");

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installUiFontSubstitutions();
+    theme::installUiFontSubstitutions();
     QString pngDir;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--png")
@@ -88,10 +88,10 @@ int main(int argc, char** argv)
         groups.append(group);
     }
     // No extraction on the icon pool while the figures are taken: the paths are made up.
-    setIconExtractorForTesting([](const QString&) { return QImage(); });
+    iconloader::setIconExtractorForTesting([](const QString&) { return QImage(); });
     // The icon cache keeps a few hundred icons; the rest show their outline, as on a real panel of this size.
     for (int i = 0; i < 2000; ++i)
-        cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
+        iconcache::cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
 
     AppSettings settings;
     SettingsDialog dialog(&settings, QStringLiteral("/tmp"), nullptr, &groups);
@@ -145,14 +145,14 @@ int main(int argc, char** argv)
 
         if (!pngDir.isEmpty()) {
             for (const bool dark : {false, true}) {
-                setDarkTheme(dark);
+                theme::setDarkTheme(dark);
                 QImage shot(dialog.size(), QImage::Format_ARGB32_Premultiplied);
                 shot.fill(Qt::gray);
                 dialog.render(&shot);
                 shot.save(
                     QStringLiteral("%1/settings-page%2-%3.png").arg(pngDir).arg(page).arg(dark ? "dark" : "light"));
             }
-            setDarkTheme(false);
+            theme::setDarkTheme(false);
         }
     }
     return 0;

@@ -102,7 +102,7 @@ int runInProcess(QApplication& app)
         const PanelModel& model = window.model();
         if (!model.hasGroup(model.currentIndex()))
             return false; // a large layout is still being read
-        const IconCacheMap* cache = iconCache();
+        const IconCacheMap* cache = iconcache::iconCache();
         for (const Item& item : model.groups().at(model.currentIndex()).items) {
             if (!item.hidden && !cache->contains(item.path))
                 return false;
@@ -114,9 +114,10 @@ int runInProcess(QApplication& app)
         if (firstGroupMs < 0 && firstGroupSettled())
             firstGroupMs = g_sinceShow.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (firstGroupMs >= 0 && window.icons()->paths().isEmpty() && iconLoadPool()->activeThreadCount() == 0) {
+        if (firstGroupMs >= 0 && window.icons()->paths().isEmpty() &&
+            iconloader::iconLoadPool()->activeThreadCount() == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (iconLoadPool()->activeThreadCount() == 0)
+            if (iconloader::iconLoadPool()->activeThreadCount() == 0)
                 break;
         }
     }
@@ -335,7 +336,7 @@ int main(int argc, char** argv)
     const QString files = g_home + QStringLiteral("/files");
     QDir().mkpath(files);
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         if (!store.saveLayout(makeBenchLayout(files, items)))
             return 2;
     }
@@ -349,7 +350,7 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
     // One pair to warm the caches, not counted.
-    runPanel(panel, appDataDir(), env);
+    runPanel(panel, datadir::appDataDir(), env);
     runEmpty(empty, env);
     QList<double> ratios, panels, empties, toLog, logToShown, shownToPainted;
     std::printf("items: %d%s%s\n", items, g_cold ? ", cold (page cache dropped before each start)" : "",
@@ -358,11 +359,11 @@ int main(int argc, char** argv)
         PanelRun p;
         double e = -1;
         if (r % 2 == 0) {
-            p = runPanel(panel, appDataDir(), env);
+            p = runPanel(panel, datadir::appDataDir(), env);
             e = runEmpty(empty, env);
         } else {
             e = runEmpty(empty, env);
-            p = runPanel(panel, appDataDir(), env);
+            p = runPanel(panel, datadir::appDataDir(), env);
         }
         if (p.painted <= 0 || e <= 0) {
             std::printf("run %d: failed (panel %.0f ms, empty window %.0f ms)\n", r + 1, p.painted, e);

@@ -12,8 +12,8 @@ AccountCardDialog::AccountCardDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return accountCardFill(currentTheme().isDark); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return accountpaint::accountCardFill(theme::currentTheme().isDark); });
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     connect(&UiSignals::instance(), &UiSignals::languageChanged, this, [this] {

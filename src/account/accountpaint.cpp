@@ -25,9 +25,11 @@ AccountRoles AccountRoles::of(const Theme& t)
     return r;
 }
 
+namespace accountpaint {
+
 QFont uiFont(int pixelSize, bool bold)
 {
-    return pixelFont(uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
+    return settingskit::pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 QFont fittedUiFont(const QString& text, int width, int pixelSize, int minPixelSize, bool bold)
@@ -145,7 +147,7 @@ void drawAccountCard(QPainter& p, const QRect& widgetRect, const Theme& theme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const qreal radius = windowCornerRadius(std::max(themeCornerRadius() + 2, 10));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(theme::themeCornerRadius() + 2, 10));
     p.setPen(QPen(theme.border, 1));
     p.setBrush(accountCardFill(theme.isDark));
     p.drawRoundedRect(QRectF(widgetRect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -180,3 +182,5 @@ void drawAccountLogo(QPainter& p, const QRect& rect)
                      rect.y() + (rect.height() - shown.height()) / 2.0);
     p.drawPixmap(at, logo);
 }
+
+} // namespace accountpaint

@@ -30,6 +30,8 @@ struct AccountRoles
     static AccountRoles of(const Theme& theme);
 };
 
+namespace accountpaint {
+
 // A font of uiFontFamily() at the pixel size, weight 700 when bold, else 400.
 QFont uiFont(int pixelSize, bool bold = false);
 // uiFont at the pixel size, or smaller down to minPixelSize until the text fits the width in one line
@@ -55,3 +57,5 @@ QColor accountCardFill(bool dark);
 QPixmap accountLogo(const QSize& size);
 // The logo smooth-scaled into the rectangle.
 void drawAccountLogo(QPainter& painter, const QRect& rect);
+
+} // namespace accountpaint

@@ -12,9 +12,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace appstat {
+
 QString appIdForPath(const QString& path, const QString& dataDir)
 {
-    const QString folder = QDir::fromNativeSeparators(dataDir.isEmpty() ? appDataDir() : dataDir);
+    const QString folder = QDir::fromNativeSeparators(dataDir.isEmpty() ? datadir::appDataDir() : dataDir);
     const QString prefix = folder + QStringLiteral("/apps/");
     const QString p = QString(path).replace(u'\\', u'/');
     if (!p.startsWith(prefix, Qt::CaseInsensitive))
@@ -28,15 +30,16 @@ QString appIdForPath(const QString& path, const QString& dataDir)
 
 QString marketAppIdForPath(const QString& path)
 {
-    return appIdForPath(path, appDataDir());
+    return appIdForPath(path, datadir::appDataDir());
 }
 
 void sendAppStat(QNetworkAccessManager* manager, const QString& appId, const QString& event, const QString& token)
 {
     if (!manager || appId.isEmpty() || event.isEmpty() || !ktr::serviceConfigured())
         return;
-    QJsonObject body{
-        {QStringLiteral("app_id"), appId}, {QStringLiteral("event"), event}, {QStringLiteral("device"), deviceId()}};
+    QJsonObject body{{QStringLiteral("app_id"), appId},
+                     {QStringLiteral("event"), event},
+                     {QStringLiteral("device"), deviceid::deviceId()}};
     if (!token.isEmpty())
         body.insert(QStringLiteral("token"), token);
     QNetworkRequest request(ktr::serviceUrl(QStringLiteral("/api/appstat.php")));
@@ -63,3 +66,5 @@ void reportAppStat(const QString& appId, const QString& event, const QString& to
     static QNetworkAccessManager* const manager = new QNetworkAccessManager;
     sendAppStat(manager, appId, event, token);
 }
+
+} // namespace appstat

@@ -108,7 +108,7 @@ void AuthManager::fetchCaptcha(const CaptchaCallback& callback)
             return;
         }
         QJsonObject o;
-        if (!parseJsonObject(r->readAll(), o)) {
+        if (!jsonutil::parseJsonObject(r->readAll(), o)) {
             if (callback)
                 callback(false, QString(), QString(), Lang::tr("服务端返回格式异常，请稍后重试"));
             return;
@@ -133,8 +133,8 @@ void AuthManager::request(const QString& action, const QString& username, const 
         body.insert(QStringLiteral("captcha_id"), captchaId);
     if (!captchaCode.isEmpty())
         body.insert(QStringLiteral("captcha_code"), captchaCode);
-    body.insert(QStringLiteral("device"), deviceId());
-    body.insert(QStringLiteral("device_name"), deviceDisplayName());
+    body.insert(QStringLiteral("device"), deviceid::deviceId());
+    body.insert(QStringLiteral("device_name"), deviceid::deviceDisplayName());
     body.insert(QStringLiteral("precheck"), 1);
     if (confirm)
         body.insert(QStringLiteral("confirm"), 1);
@@ -151,7 +151,7 @@ void AuthManager::reportHost(const QString& token)
 {
     if (token.isEmpty() || !ktr::serviceConfigured())
         return;
-    const QJsonObject body{{QStringLiteral("token"), token}, {QStringLiteral("host"), deviceDisplayName()}};
+    const QJsonObject body{{QStringLiteral("token"), token}, {QStringLiteral("host"), deviceid::deviceDisplayName()}};
     QNetworkRequest req(ktr::serviceUrl(QStringLiteral("/api/uc.php"), QStringLiteral("action=report_host")));
     req.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
     req.setTransferTimeout(kReportHostTimeoutMs);

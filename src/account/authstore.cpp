@@ -24,6 +24,8 @@ bool isHexDigit(QChar c)
 
 } // namespace
 
+namespace authstore {
+
 QString protectSecret(const QString& text)
 {
     if (text.isEmpty())
@@ -112,7 +114,7 @@ StoredSession loadAuthFile(const QString& path)
     if (ktr::readFileCapped(path, kMaxAuthFile, &data) != ktr::ReadStatus::Ok)
         return session;
     QJsonObject object;
-    if (!parseJsonObject(data, object)) {
+    if (!jsonutil::parseJsonObject(data, object)) {
         qWarning().noquote() << "loadAuth: bad JSON, ignored";
         return session;
     }
@@ -124,3 +126,5 @@ StoredSession loadAuthFile(const QString& path)
         session.password = unprotectString(object.value(QStringLiteral("pass")).toString());
     return session;
 }
+
+} // namespace authstore

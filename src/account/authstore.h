@@ -7,6 +7,8 @@
 // a prefix naming its form, so a copy of the file read by another user or on another machine gives no
 // session.
 
+namespace authstore {
+
 // The protected form of the session token: "dpapi1:" followed by the Base64 of the token's UTF-8 bytes
 // protected for the current user. Empty when the token is empty or can't be protected.
 QString protectSecret(const QString& text);
@@ -26,6 +28,8 @@ QString protectString(const QString& text);
 // working until it is saved again; anything else gives an empty string.
 QString unprotectString(const QString& stored);
 
+} // namespace authstore
+
 // The session fields kept in "auth.json".
 struct StoredSession
 {
@@ -35,6 +39,8 @@ struct StoredSession
     bool remember = false;
     bool autologin = false;
 };
+
+namespace authstore {
 
 // The JSON text of "auth.json" (indented): {token, username, remember, autologin, pass}.
 QByteArray authFileBytes(const StoredSession& session);
@@ -48,3 +54,5 @@ bool saveAuthFile(const QString& path, const StoredSession& session, QString* me
 // Reads the session from the path: an empty session when the file is missing or unreadable, or holds
 // no JSON object (warning "loadAuth: bad JSON, ignored"; the file is left as it is).
 StoredSession loadAuthFile(const QString& path);
+
+} // namespace authstore

@@ -28,6 +28,8 @@ QByteArray readSmallFile(const QString& path)
 
 } // namespace
 
+namespace deviceid {
+
 QString deviceId()
 {
     static const QString id = computeDeviceId();
@@ -106,7 +108,7 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
 
 QString computeDeviceId()
 {
-    return computeDeviceId(appDataDir(), deviceHostName());
+    return computeDeviceId(datadir::appDataDir(), deviceHostName());
 }
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)
@@ -138,3 +140,5 @@ QString computeDeviceId(const QString& dataDir, const QString& hostName)
         qWarning().noquote() << "device.id binding mismatch, regenerate device identity";
     return registerNewDevice(dataDir, bindPath, hostName);
 }
+
+} // namespace deviceid

@@ -7,6 +7,8 @@
 // file that doesn't belong to its bind file, is replaced by a fresh identity. Sent as "device" by the
 // account, usage, support and notice requests.
 
+namespace deviceid {
+
 // The id of this process: computed once (thread-safe), the same value on every later call. Never fails:
 // when nothing can be stored, a fresh id still serves for the rest of the run.
 QString deviceId();
@@ -34,3 +36,5 @@ QString deviceHostName();
 // The computer's name as the service shows it: the host name cut to 64 characters, or "未命名电脑"
 // (translated) when there is none.
 QString deviceDisplayName();
+
+} // namespace deviceid

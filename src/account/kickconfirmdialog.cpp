@@ -19,7 +19,7 @@ const QColor kRed(0xE5, 0x48, 0x4D);
 
 int advance(int pixelSize, const QString& text)
 {
-    return QFontMetrics(uiFont(pixelSize)).horizontalAdvance(text);
+    return QFontMetrics(accountpaint::uiFont(pixelSize)).horizontalAdvance(text);
 }
 
 } // namespace
@@ -85,8 +85,9 @@ void KickConfirmDialog::layoutRows()
         m_rowRects.append(QRect(44, 76 + 46 * i, 472, 46));
 
     const int warningTop = 46 * rows + 105;
-    const int h =
-        QFontMetrics(uiFont(13)).boundingRect(QRect(0, 0, 504, 100000), Qt::TextWordWrap, Lang::tr(kWarning)).height();
+    const int h = QFontMetrics(accountpaint::uiFont(13))
+                      .boundingRect(QRect(0, 0, 504, 100000), Qt::TextWordWrap, Lang::tr(kWarning))
+                      .height();
     m_warningRect = QRect(28, warningTop, 504, std::max(h + 4, 20));
     const int l = m_warningRect.top() + m_warningRect.height();
 
@@ -123,7 +124,7 @@ KickConfirmDialog::TitleLayout KickConfirmDialog::titleLayout() const
     // The title is read whole: a longer translation first gets a smaller size, then a second line in the
     // room above the list, and is elided only past that.
     const QString title = Lang::tr("该账户已在其他电脑登录");
-    const QFont font = fittedUiFont(title, m_titleRect.width(), 17, 13, true);
+    const QFont font = accountpaint::fittedUiFont(title, m_titleRect.width(), 17, 13, true);
     const QFontMetrics metrics(font);
     if (metrics.horizontalAdvance(title) <= m_titleRect.width())
         return {font, m_titleRect, Qt::AlignLeft | Qt::AlignVCenter};
@@ -137,14 +138,14 @@ KickConfirmDialog::TitleLayout KickConfirmDialog::titleLayout() const
 
 void KickConfirmDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    drawAccountCard(p, rect(), theme);
-    drawAccountLogo(p, m_logoRect);
+    accountpaint::drawAccountCard(p, rect(), theme);
+    accountpaint::drawAccountLogo(p, m_logoRect);
 
     const TitleLayout title = titleLayout();
     const QString titleText = Lang::tr("该账户已在其他电脑登录");
@@ -158,11 +159,11 @@ void KickConfirmDialog::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(roles.dark ? QColor(0x3B, 0x2C, 0x31) : QColor(0xFD, 0xED, 0xED));
     p.drawRoundedRect(QRectF(m_quotaRect), 11, 11);
-    p.setFont(uiFont(11));
+    p.setFont(accountpaint::uiFont(11));
     p.setPen(kRed);
     p.drawText(m_quotaRect, Qt::AlignCenter, quotaText());
 
-    drawCloseButton(p, theme, m_closeRect, hoverId() == 3);
+    accountpaint::drawCloseButton(p, theme, m_closeRect, hoverId() == 3);
 
     const QColor listLine = roles.dark ? QColor(0x3E, 0x44, 0x52) : QColor(0xE6, 0xEB, 0xF2);
     p.setPen(QPen(listLine, 1));
@@ -188,32 +189,32 @@ void KickConfirmDialog::paintEvent(QPaintEvent*)
         p.drawLine(QPointF(cx - 4, bottom + 4.5), QPointF(cx + 4, bottom + 4.5));
 
         const QRect name = nameBox(i);
-        const QFont nameFont = uiFont(13, true);
+        const QFont nameFont = accountpaint::uiFont(13, true);
         p.setFont(nameFont);
         p.setPen(roles.text);
         p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(nameFont).elidedText(rowName(m_rows[i]), Qt::ElideRight, name.width()));
         const QRect ip = ipBox(i);
         if (!ip.isEmpty()) {
-            p.setFont(uiFont(12));
+            p.setFont(accountpaint::uiFont(12));
             p.setPen(roles.mutedText);
             p.drawText(ip, Qt::AlignLeft | Qt::AlignVCenter, m_rows[i].device.ip);
         }
         const QString& lastSeen = m_rows[i].device.lastSeen;
         if (!lastSeen.isEmpty()) {
-            p.setFont(uiFont(11));
+            p.setFont(accountpaint::uiFont(11));
             p.setPen(roles.mutedText);
             p.drawText(QRect(QPoint(r.x() + 24, r.y() + 23), QPoint(r.right(), r.y() + 39)),
                        Qt::AlignLeft | Qt::AlignVCenter, Lang::tr("最后活跃 %1").arg(lastSeen));
         }
     }
 
-    p.setFont(uiFont(13));
+    p.setFont(accountpaint::uiFont(13));
     p.setPen(roles.mutedText);
     p.drawText(m_warningRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Lang::tr(kWarning));
 
-    drawDialogButton(p, theme, m_devicesRect, Lang::tr("增加授权设备数"), false, hoverId() == 2, pressedId() == 2,
-                     true);
+    accountpaint::drawDialogButton(p, theme, m_devicesRect, Lang::tr("增加授权设备数"), false, hoverId() == 2,
+                                   pressedId() == 2, true);
 
     QColor confirm = kRed;
     if (pressedId() == 1)
@@ -225,7 +226,7 @@ void KickConfirmDialog::paintEvent(QPaintEvent*)
     p.setPen(QPen(confirm, 1));
     p.setBrush(confirm);
     p.drawPath(shape);
-    p.setFont(uiFont(13));
+    p.setFont(accountpaint::uiFont(13));
     p.setPen(Qt::white);
     p.drawText(m_confirmRect, Qt::AlignCenter, Lang::tr("继续登录"));
 }

@@ -29,16 +29,16 @@ const QColor kOkGreen(0x2E, 0xB3, 0x5C);
 // The fields follow the theme as the card does: white fields on the light card, dark ones on the dark card.
 QString fieldStyle()
 {
-    if (currentTheme().isDark)
+    if (theme::currentTheme().isDark)
         return QStringLiteral(
                    "QLineEdit{border:1px solid #3A4150;border-radius:10px;padding:4px 14px;background:#1C2027;"
                    "color:#E6E9EF;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                    "QLineEdit:focus{border:1px solid #4C7DF0;background:#20252D;}")
-            .arg(uiFontFamily());
+            .arg(theme::uiFontFamily());
     return QStringLiteral("QLineEdit{border:1px solid #D3D8E2;border-radius:10px;padding:4px 14px;background:white;"
                           "color:#39404C;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                           "QLineEdit:focus{border:1px solid #4C7DF0;background:#FBFCFF;}")
-        .arg(uiFontFamily());
+        .arg(theme::uiFontFamily());
 }
 
 const QRegularExpression& userNamePattern()
@@ -59,8 +59,8 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return AccountRoles::of(currentTheme()).background; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return AccountRoles::of(theme::currentTheme()).background; });
     setModal(true);
     setFixedSize(kWidth, kLoginHeight);
     setAttribute(Qt::WA_MouseTracking);
@@ -192,7 +192,7 @@ void LoginDialog::layoutFields()
         m_passEdit->setGeometry(24, 182, full, 42);
         // The toggles are 110 px wide, the second ending at W - 25; a longer label (English) widens its
         // toggle so the label stays inside the window.
-        const QFontMetrics fm(uiFont(12));
+        const QFontMetrics fm(accountpaint::uiFont(12));
         const int rememberWidth = std::max(110, 22 + fm.horizontalAdvance(Lang::tr("记住密码")));
         const int autoWidth = std::max(110, 22 + fm.horizontalAdvance(Lang::tr("自动登录")));
         m_rememberRect = QRect(24, 234, rememberWidth, 16);
@@ -247,14 +247,14 @@ QList<LoginDialog::TermsPiece> LoginDialog::termsPieces() const
     const int room = width() - 24 - start;
     int pixelSize = kTermsPixelSize;
     for (; pixelSize > kTermsMinPixelSize; --pixelSize) {
-        const QFontMetrics fm(uiFont(pixelSize));
+        const QFontMetrics fm(accountpaint::uiFont(pixelSize));
         int total = 0;
         for (const auto& t : texts)
             total += fm.horizontalAdvance(t.first) + (spaced ? fm.horizontalAdvance(QLatin1Char(' ')) : 0);
         if (total <= room)
             break;
     }
-    const QFontMetrics fm(uiFont(pixelSize));
+    const QFontMetrics fm(accountpaint::uiFont(pixelSize));
     const int gap = spaced ? fm.horizontalAdvance(QLatin1Char(' ')) : 0;
     QList<TermsPiece> out;
     int x = start;
@@ -516,28 +516,28 @@ void LoginDialog::mouseReleaseEvent(QMouseEvent* event)
 void LoginDialog::paintEvent(QPaintEvent*)
 {
     layoutFields();
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     const int w = width();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    const qreal radius = windowCornerRadius(std::max(themeCornerRadius(), 4));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(theme::themeCornerRadius(), 4));
     p.setPen(QPen(roles.border, 1));
     p.setBrush(roles.background);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 
     const int logoSize = m_loginMode ? 48 : 52;
-    drawAccountLogo(p, QRect((w - logoSize) / 2, m_loginMode ? 20 : 16, logoSize, logoSize));
+    accountpaint::drawAccountLogo(p, QRect((w - logoSize) / 2, m_loginMode ? 20 : 16, logoSize, logoSize));
 
-    p.setFont(uiFont(18, true));
+    p.setFont(accountpaint::uiFont(18, true));
     p.setPen(roles.titleText);
     p.drawText(QRect(24, 76, w - 48, 26), Qt::AlignCenter,
                m_loginMode ? Lang::tr("登录青岚舟面板") : Lang::tr("注册账号"));
     const QString subtitle =
         m_loginMode ? Lang::tr("欢迎回来，请登录你的账户") : Lang::tr("创建一个新账户，开启云同步与应用市场");
-    p.setFont(fittedUiFont(subtitle, w - 48, 12, 9));
+    p.setFont(accountpaint::fittedUiFont(subtitle, w - 48, 12, 9));
     p.setPen(roles.mutedText);
     p.drawText(QRect(24, 104, w - 48, 18), Qt::AlignCenter, subtitle);
 
@@ -548,7 +548,7 @@ void LoginDialog::paintEvent(QPaintEvent*)
 
     const QString text = message();
     if (!text.isEmpty()) {
-        const QFont font = uiFont(12);
+        const QFont font = accountpaint::uiFont(12);
         p.setFont(font);
         const int k = QFontMetrics(font).horizontalAdvance(text);
         const int dotX = (w - 1 - k - 13) / 2;
@@ -569,14 +569,14 @@ void LoginDialog::paintEvent(QPaintEvent*)
     QPainterPath submitShape;
     submitShape.addRoundedRect(QRectF(m_submitRect), 12, 12);
     p.fillPath(submitShape, submitFill);
-    p.setFont(uiFont(15, true));
+    p.setFont(accountpaint::uiFont(15, true));
     p.setPen(Qt::white);
     p.drawText(m_submitRect, Qt::AlignCenter,
                m_busy        ? Lang::tr("请稍候…")
                : m_loginMode ? Lang::tr("登 录")
                              : Lang::tr("注 册"));
 
-    p.setFont(uiFont(12));
+    p.setFont(accountpaint::uiFont(12));
     p.setPen(m_hoverId == Switch ? roles.accent : roles.mutedText);
     p.drawText(m_switchRect, Qt::AlignCenter,
                m_loginMode ? Lang::tr("还没有账号？点此注册") : Lang::tr("已有账号？返回登录"));
@@ -584,14 +584,15 @@ void LoginDialog::paintEvent(QPaintEvent*)
     if (!m_loginMode) {
         paintRegisterExtras(p);
     } else {
-        drawCheckBox(p, m_rememberRect, m_remember, Lang::tr("记住密码"), m_hoverId == Remember, theme);
-        drawCheckBox(p, m_autoLoginRect, m_autoLogin, Lang::tr("自动登录"), m_hoverId == AutoLogin, theme);
+        accountpaint::drawCheckBox(p, m_rememberRect, m_remember, Lang::tr("记住密码"), m_hoverId == Remember, theme);
+        accountpaint::drawCheckBox(p, m_autoLoginRect, m_autoLogin, Lang::tr("自动登录"), m_hoverId == AutoLogin,
+                                   theme);
     }
 }
 
 void LoginDialog::paintRegisterExtras(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     const bool hovered = m_hoverId == Captcha;
     const QRect box = m_captchaRect;
@@ -600,7 +601,7 @@ void LoginDialog::paintRegisterExtras(QPainter& p)
     p.setPen(QPen(theme.isDark ? QColor(0x3A, 0x41, 0x50) : QColor(0xD3, 0xD8, 0xE2), 1));
     p.setBrush(hovered ? roles.hoverFill : theme.isDark ? QColor(0x1C, 0x20, 0x27) : QColor(0xF4, 0xF6, 0xFA));
     p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.setFont(uiFont(13, true));
+    p.setFont(accountpaint::uiFont(13, true));
     p.setPen(theme.isDark ? QColor(0xE6, 0xE9, 0xEF) : QColor(0x39, 0x40, 0x4C));
     p.drawText(QRect(QPoint(box.left() + 10, box.top()), QPoint(box.right() - 24, box.bottom())), Qt::AlignCenter,
                captchaText());
@@ -613,9 +614,9 @@ void LoginDialog::paintRegisterExtras(QPainter& p)
     const QPointF head[] = {{cx + 4.6, middle - 2.2}, {cx + 4.6, middle + 0.6}, {cx + 1.8, middle + 0.6}};
     p.drawPolyline(head, 3);
 
-    drawCheckBox(p, m_agreeRect, m_agree, QString(), m_hoverId == Agree, theme);
+    accountpaint::drawCheckBox(p, m_agreeRect, m_agree, QString(), m_hoverId == Agree, theme);
     for (const TermsPiece& piece : termsPieces()) {
-        p.setFont(uiFont(piece.pixelSize));
+        p.setFont(accountpaint::uiFont(piece.pixelSize));
         p.setPen(piece.link ? roles.accent : roles.mutedText);
         p.drawText(piece.rect.adjusted(0, 0, 2, 0), Qt::AlignLeft | Qt::AlignVCenter, piece.text);
     }

@@ -27,6 +27,8 @@ bool isProtected(qint64 pid, qint64 selfPid)
 
 } // namespace
 
+namespace marketapps {
+
 int terminateMarketApps(QStringList* names)
 {
     QList<ktr::platform::ProcessEntry> snapshot;
@@ -35,8 +37,8 @@ int terminateMarketApps(QStringList* names)
             names->clear();
         return 0;
     }
-    return terminateMarketAppsIn(appDataDir() + QStringLiteral("/apps"), snapshot, ktr::platform::currentProcessId(),
-                                 ktr::platform::killProcess, names);
+    return terminateMarketAppsIn(datadir::appDataDir() + QStringLiteral("/apps"), snapshot,
+                                 ktr::platform::currentProcessId(), ktr::platform::killProcess, names);
 }
 
 int terminateMarketAppsIn(const QString& appsDir, const QList<ktr::platform::ProcessEntry>& snapshot, qint64 selfPid,
@@ -123,3 +125,5 @@ int terminateMarketAppsIn(const QString& appsDir, const QList<ktr::platform::Pro
                       << list.join(QStringLiteral(", "));
     return count;
 }
+
+} // namespace marketapps

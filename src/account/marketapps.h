@@ -12,6 +12,8 @@
 // "apps" in the data folder, and every process those programs started. Runs on a worker thread (it
 // touches nothing of the GUI).
 
+namespace marketapps {
+
 // Ends the market apps below <appDataDir>/apps and returns the number of processes ended; when `names`
 // is given it is replaced by the distinct program file names (case-insensitive) in the order they were
 // first ended.
@@ -22,3 +24,5 @@ int terminateMarketApps(QStringList* names = nullptr);
 // reached through a symbolic link still finds the programs the kernel reports by their real path.
 int terminateMarketAppsIn(const QString& appsDir, const QList<ktr::platform::ProcessEntry>& snapshot, qint64 selfPid,
                           const std::function<bool(qint64)>& kill, QStringList* names);
+
+} // namespace marketapps

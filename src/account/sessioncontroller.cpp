@@ -26,7 +26,7 @@ namespace {
 
 QString authPath()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 // Only the service saying the session is gone ends it. A transport failure, an HTTP error status, a page or
@@ -45,7 +45,7 @@ SessionController::SessionController(QWidget* window, QObject* parent) : QObject
     m_kickRunner = [](KickConfirmDialog& dialog) { return dialog.exec(); };
     m_terminator = [] {
         QStringList names;
-        terminateMarketApps(&names);
+        marketapps::terminateMarketApps(&names);
         return names;
     };
 }
@@ -77,7 +77,7 @@ void SessionController::setToken(const QString& token)
 
 void SessionController::load()
 {
-    const StoredSession stored = loadAuthFile(authPath());
+    const StoredSession stored = authstore::loadAuthFile(authPath());
     m_userName = stored.username;
     m_savedPassword = stored.remember ? stored.password : QString();
     m_rememberLogin = stored.remember;
@@ -96,7 +96,7 @@ bool SessionController::save()
     session.autologin = m_autoLogin;
     QString message;
     QString error;
-    if (saveAuthFile(authPath(), session, &message, &error))
+    if (authstore::saveAuthFile(authPath(), session, &message, &error))
         return true;
     qWarning().noquote() << "saveAuth: auth.json not written:" << error;
     emit saveFailed(authPath(), Lang::tr(message));
@@ -433,7 +433,7 @@ void SessionController::onAuthLost(const QString& reason)
         qInfo().noquote() << "auth lost timing: showKicked done @" << elapsed.elapsed() << "ms";
         const int run = ++m_terminateRuns;
         m_terminateRun = run;
-        runInBackground(this, m_terminator, [this, run](const QStringList& names) {
+        ktr::runInBackground(this, m_terminator, [this, run](const QStringList& names) {
             if (m_terminateRun == run)
                 m_terminateRun = 0;
             if (!names.isEmpty())

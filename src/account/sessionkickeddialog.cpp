@@ -28,7 +28,7 @@ int wrappedHeight(const QFont& font, int width, const QString& text)
 
 int advance(int pixelSize, const QString& text)
 {
-    return QFontMetrics(uiFont(pixelSize)).horizontalAdvance(text);
+    return QFontMetrics(accountpaint::uiFont(pixelSize)).horizontalAdvance(text);
 }
 
 } // namespace
@@ -115,13 +115,13 @@ void SessionKickedDialog::relayout()
     m_titleRect = QRect(28, 83, 504, 30);
     m_logoRect = QRect(258, 26, 44, 44);
 
-    const int b = std::max(wrappedHeight(uiFont(14), 504, bodyText()) + 4, 22);
+    const int b = std::max(wrappedHeight(accountpaint::uiFont(14), 504, bodyText()) + 4, 22);
     m_bodyRect = QRect(28, 122, 504, b);
     int y = 122 + b + 15;
 
     const QString hint = hintText();
     if (!hint.isEmpty()) {
-        const int h = wrappedHeight(uiFont(14, true), 464, hint);
+        const int h = wrappedHeight(accountpaint::uiFont(14, true), 464, hint);
         m_hintRect = QRect(28, y, 504, h + 26);
         y = m_hintRect.top() + h + 39;
     } else {
@@ -130,7 +130,7 @@ void SessionKickedDialog::relayout()
 
     const QString status = statusText();
     if (!status.isEmpty()) {
-        const int h = wrappedHeight(uiFont(12), 464, status);
+        const int h = wrappedHeight(accountpaint::uiFont(12), 464, status);
         m_statusRect = QRect(48, y, 464, h + 2);
         y = m_statusRect.top() + h + 17;
     } else {
@@ -210,20 +210,20 @@ SessionKickedDialog* SessionKickedDialog::showKicked(const QString& reasonText, 
 
 void SessionKickedDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const AccountRoles roles = AccountRoles::of(theme);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    drawAccountCard(p, rect(), theme);
-    drawAccountLogo(p, m_logoRect);
+    accountpaint::drawAccountCard(p, rect(), theme);
+    accountpaint::drawAccountLogo(p, m_logoRect);
 
-    p.setFont(uiFont(18, true));
+    p.setFont(accountpaint::uiFont(18, true));
     p.setPen(roles.titleText);
     p.drawText(m_titleRect, Qt::AlignCenter, titleText());
 
-    p.setFont(uiFont(14));
+    p.setFont(accountpaint::uiFont(14));
     p.setPen(roles.text);
     p.drawText(m_bodyRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, bodyText());
 
@@ -231,21 +231,22 @@ void SessionKickedDialog::paintEvent(QPaintEvent*)
         p.setPen(QPen(roles.dark ? QColor(0x5A, 0x3A, 0x40) : QColor(0xF6, 0xCF, 0xCF), 1));
         p.setBrush(roles.dark ? QColor(0x3B, 0x2C, 0x31) : QColor(0xFD, 0xED, 0xED));
         p.drawRoundedRect(QRectF(m_hintRect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.setFont(uiFont(14, true));
+        p.setFont(accountpaint::uiFont(14, true));
         p.setPen(kRed);
         p.drawText(m_hintRect.adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, hintText());
     }
 
     if (!m_statusRect.isEmpty()) {
-        p.setFont(uiFont(12));
+        p.setFont(accountpaint::uiFont(12));
         p.setPen(roles.mutedText);
         p.drawText(m_statusRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, statusText());
     }
 
-    drawDialogButton(p, theme, m_devicesRect, Lang::tr("增加授权设备数"), false, hoverId() == 2, pressedId() == 2,
-                     true);
-    drawDialogButton(p, theme, m_primaryRect, primaryLabel(), true, hoverId() == 1, pressedId() == 1, false);
-    drawCloseButton(p, theme, m_closeRect, hoverId() == 3);
+    accountpaint::drawDialogButton(p, theme, m_devicesRect, Lang::tr("增加授权设备数"), false, hoverId() == 2,
+                                   pressedId() == 2, true);
+    accountpaint::drawDialogButton(p, theme, m_primaryRect, primaryLabel(), true, hoverId() == 1, pressedId() == 1,
+                                   false);
+    accountpaint::drawCloseButton(p, theme, m_closeRect, hoverId() == 3);
 }
 
 QList<QRect> SessionKickedDialog::buttonRects() const

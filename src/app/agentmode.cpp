@@ -36,6 +36,8 @@ qint64 agentIdleSeconds()
 
 } // namespace
 
+namespace agentmode {
+
 int storedUiLanguage(const QString& settingsPath)
 {
     QByteArray data;
@@ -48,18 +50,23 @@ int storedUiLanguage(const QString& settingsPath)
 AgentEnvironment defaultAgentEnvironment()
 {
     AgentEnvironment env;
-    env.writeInstallPath = [] { writeInstallPath(); };
-    env.joinCleanupThread = [] { joinTempCleanupThread(); };
-    env.holdsInstanceLock = [] { return singleInstanceLock().isHeld() || dataFolderLock().isHeld(); };
-    env.releaseInstanceLock = [] { releaseInstanceLocks(singleInstanceLock(), dataFolderLock()); };
+    env.writeInstallPath = [] { qmain::writeInstallPath(); };
+    env.joinCleanupThread = [] { qmain::joinTempCleanupThread(); };
+    env.holdsInstanceLock = [] { return qmain::singleInstanceLock().isHeld() || qmain::dataFolderLock().isHeld(); };
+    env.releaseInstanceLock = [] {
+        instanceguard::releaseInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock());
+    };
     env.reacquireInstanceLock = [] {
-        return takeInstanceLocks(singleInstanceLock(), dataFolderLock()) == StartGuard::Run;
+        return instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock()) ==
+               StartGuard::Run;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     env.exitLoop = [](int code) { QCoreApplication::exit(code); };
     env.hardExit = [](int code) { ktr::platform::hardExit(code); };
     return env;
 }
+
+} // namespace agentmode
 
 AgentMode::AgentMode(AgentEnvironment env, QObject* parent) : QObject(parent), m_env(std::move(env))
 {
@@ -96,7 +103,7 @@ bool AgentMode::start(QString* error)
 
     connect(m_server, &AgentServer::showMainRequested, this, &AgentMode::promoteAgentToPanel);
     // The agent never loads the panel's settings; its tray speaks the language the user chose there.
-    Lang::setLanguage(storedUiLanguage(appDataDir() + QStringLiteral("/settings.json")));
+    Lang::setLanguage(agentmode::storedUiLanguage(datadir::appDataDir() + QStringLiteral("/settings.json")));
     ktr::followUiLanguage();
     setUpTray();
     return true;
@@ -172,6 +179,8 @@ void AgentMode::promoteAgentToPanel()
     }
 }
 
+namespace agentmode {
+
 int runAgentMode(QApplication& app)
 {
     return runAgentMode(app, defaultAgentEnvironment());
@@ -193,3 +202,5 @@ int runAgentMode(QApplication& app, AgentEnvironment env)
     env.hardExit(code);
     return code;
 }
+
+} // namespace agentmode

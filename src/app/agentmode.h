@@ -31,11 +31,15 @@ struct AgentEnvironment
     int msPerIdleSecond = 1000;
 };
 
+namespace agentmode {
+
 AgentEnvironment defaultAgentEnvironment();
 
 // The UI language stored in the panel's "settings.json" at settingsPath: 1 English, else 0 (also when the
 // file is missing or damaged; it is only read, never moved aside or written).
 int storedUiLanguage(const QString& settingsPath);
+
+} // namespace agentmode
 
 // The panel-less run: the socket server for the user's other programs, a tray icon, an optional idle
 // exit, and the hand-over to a panel process when the user or a client asks for the panel.
@@ -70,7 +74,11 @@ private:
     bool m_handingOver = false;
 };
 
+namespace agentmode {
+
 // Runs the agent until it quits, then ends the process with the event loop's code (2 when the server
 // can't listen). Called once this process holds the single-instance lock.
 int runAgentMode(QApplication& app);
 int runAgentMode(QApplication& app, AgentEnvironment env);
+
+} // namespace agentmode

@@ -122,6 +122,8 @@ void agentRejectOversize(QLocalSocket* socket, QByteArray& buffer)
 
 } // namespace
 
+namespace agentserver {
+
 QString agentPipeName()
 {
     // Never a name in a shared folder such as /tmp: another user could plant a socket there.
@@ -136,16 +138,16 @@ QString readAuthField(const QString& name)
     QByteArray bytes;
     QString error;
     const ktr::ReadStatus status =
-        ktr::readFileCapped(appDataDir() + QStringLiteral("/auth.json"), kMaxAuthFileBytes, &bytes, &error);
+        ktr::readFileCapped(datadir::appDataDir() + QStringLiteral("/auth.json"), kMaxAuthFileBytes, &bytes, &error);
     if (status == ktr::ReadStatus::TooLarge)
         qWarning().noquote() << "agent: auth.json ignored:" << error;
     if (status != ktr::ReadStatus::Ok)
         return {};
     QJsonObject object;
-    if (!parseJsonObject(bytes, object))
+    if (!jsonutil::parseJsonObject(bytes, object))
         return {};
     const QString value = object.value(name).toString();
-    return name == QLatin1String("token") ? unprotectSecret(value) : value;
+    return name == QLatin1String("token") ? authstore::unprotectSecret(value) : value;
 }
 
 QString readAuthUser()
@@ -157,6 +159,8 @@ QString readAuthToken()
 {
     return readAuthField(QStringLiteral("token"));
 }
+
+} // namespace agentserver
 
 AgentServer::AgentServer(QObject* parent) : QObject(parent), m_relistenTimer(new QTimer(this))
 {
@@ -215,7 +219,7 @@ bool AgentServer::isListening() const
 
 bool AgentServer::listenOnce(QString* error, bool logFailure)
 {
-    m_name = agentPipeName();
+    m_name = agentserver::agentPipeName();
     if (isListening())
         return true;
 
@@ -404,14 +408,14 @@ void AgentServer::handleRequest(QLocalSocket* socket, const QJsonObject& request
     Q_EMIT activity();
 
     if (cmd == QLatin1String("ping")) {
-        const QString token = readAuthToken();
-        const QString user = readAuthUser();
+        const QString token = agentserver::readAuthToken();
+        const QString user = agentserver::readAuthUser();
         agentSendReply(socket, QJsonObject{{QStringLiteral("v"), 1},
                                            {QStringLiteral("ok"), true},
                                            {QStringLiteral("cmd"), cmd},
                                            {QStringLiteral("logged_in"), !token.isEmpty()},
                                            {QStringLiteral("user"), user},
-                                           {QStringLiteral("panel"), panelVersionString()}});
+                                           {QStringLiteral("panel"), qmain::panelVersionString()}});
     } else if (cmd == QLatin1String("show")) {
         agentSendReply(
             socket, QJsonObject{{QStringLiteral("v"), 1}, {QStringLiteral("ok"), true}, {QStringLiteral("cmd"), cmd}});

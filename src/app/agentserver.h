@@ -78,6 +78,8 @@ private:
     bool m_watching = false;        // a socket of ours listened, so a lost one is set up again
 };
 
+namespace agentserver {
+
 // Full path of the socket: $XDG_RUNTIME_DIR/KestrunePanel_<numeric user id>. Server and clients compute
 // it the same way, so each user has a socket of their own.
 QString agentPipeName();
@@ -87,3 +89,5 @@ QString agentPipeName();
 QString readAuthField(const QString& name);
 QString readAuthUser();
 QString readAuthToken();
+
+} // namespace agentserver

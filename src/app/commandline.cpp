@@ -90,7 +90,7 @@ Answer answer(const QStringList& args, int language)
             break;
         }
         if (arg == QLatin1String("--version")) {
-            a = {true, 0, QStringLiteral("kestrune-panel ") + panelVersionString() + QLatin1Char('\n'), {}};
+            a = {true, 0, QStringLiteral("kestrune-panel ") + qmain::panelVersionString() + QLatin1Char('\n'), {}};
             break;
         }
         // Arguments that are not options are left to the run, as they always were.

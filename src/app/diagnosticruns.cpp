@@ -9,16 +9,18 @@
 
 #include <cstdio>
 
+namespace diagnosticruns {
+
 void startIconProbe(const QString& path)
 {
-    probeIcons(path);
+    iconprobe::probeIcons(path);
 }
 
 UiPreviewKit panelPreviewKit()
 {
     UiPreviewKit kit;
-    kit.styleMenu = [](QMenu* menu) { applyMenuStyle(menu); };
-    kit.menuIcon = [](int kind, const QColor& colour) { return menuGlyphIcon(kind, colour); };
+    kit.styleMenu = [](QMenu* menu) { menustyle::applyMenuStyle(menu); };
+    kit.menuIcon = [](int kind, const QColor& colour) { return menustyle::menuGlyphIcon(kind, colour); };
     kit.shortcutDialog = [](const QString& itemPath, const QString& name, bool isLink, const ShortcutInfo& info,
                             const QPixmap& icon) -> QWidget* {
         return new ShortcutEditDialog(itemPath, name, isLink, info, icon);
@@ -29,8 +31,10 @@ UiPreviewKit panelPreviewKit()
 int startUiPreview(const QString& folder)
 {
     QString error;
-    if (runUiPreview(folder, panelPreviewKit(), &error))
+    if (uipreview::runUiPreview(folder, panelPreviewKit(), &error))
         return 0;
     std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     return 1;
 }
+
+} // namespace diagnosticruns

@@ -7,6 +7,8 @@ struct UiPreviewKit;
 // The diagnostic runs chosen on the command line. Each runs without the panel window, before the crash
 // handler and the single-instance lock, so it may overlap a running panel.
 
+namespace diagnosticruns {
+
 // "--icon-probe=<path>": icon diagnostics for one path.
 void startIconProbe(const QString& path);
 
@@ -15,3 +17,5 @@ void startIconProbe(const QString& path);
 int startUiPreview(const QString& folder);
 // The main window's menu look and shortcut dialog, as the previews draw them.
 UiPreviewKit panelPreviewKit();
+
+} // namespace diagnosticruns

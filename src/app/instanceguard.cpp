@@ -41,6 +41,8 @@ QString shownPath(const SingleInstanceLock& lock)
 
 } // namespace
 
+namespace instanceguard {
+
 StartGuard takeInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& dataFolder)
 {
     using Result = SingleInstanceLock::Result;
@@ -82,3 +84,5 @@ QString dataFolderHeldMessage(const QString& dataDir)
                "数据文件夹正被另一个青岚舟面板或后台服务使用，且无法唤起它的窗口，本次启动已取消。\n\n数据文件夹：%1")
         .arg(QDir::toNativeSeparators(dataDir));
 }
+
+} // namespace instanceguard

@@ -20,6 +20,8 @@ enum class StartGuard {
 // The name of the lock file in the data folder (hidden, so no snapshot or export ever holds it).
 inline constexpr char kDataFolderLockName[] = ".kestrune-panel.lock";
 
+namespace instanceguard {
+
 // Takes the session's lock, then the data folder's; logs each lock that failed with its path and reason.
 // Any outcome but Run leaves neither lock held.
 StartGuard takeInstanceLocks(ktr::platform::SingleInstanceLock& session, ktr::platform::SingleInstanceLock& dataFolder);
@@ -30,3 +32,5 @@ void releaseInstanceLocks(ktr::platform::SingleInstanceLock& session, ktr::platf
 QString noLockMessage(const ktr::platform::SingleInstanceLock& session,
                       const ktr::platform::SingleInstanceLock& dataFolder);
 QString dataFolderHeldMessage(const QString& dataDir);
+
+} // namespace instanceguard

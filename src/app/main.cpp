@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return qMain(argc, argv);
+    return qmain::qMain(argc, argv);
 }

@@ -36,6 +36,8 @@
 
 #include <functional>
 
+namespace qmain {
+
 void onAboutToQuit(MainWindow& window)
 {
     qInfo().noquote() << "aboutToQuit: stopping recorder, persisting state and releasing icon cache";
@@ -45,8 +47,10 @@ void onAboutToQuit(MainWindow& window)
     window.saveSettings();
     window.saveLayout();
     window.files()->finishLayoutSaves(WindowFiles::kQuitLayoutSaveMs);
-    clearIconCache();
+    iconcache::clearIconCache();
 }
+
+} // namespace qmain
 
 namespace {
 
@@ -81,7 +85,7 @@ void listenForOtherStarts(MainWindow& window)
 // in the settings; the exit code is 1.
 int refuseStart(const QString& dataDir, const std::function<QString()>& message)
 {
-    Lang::setLanguage(storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
+    Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
     const QString text = message();
     qWarning().noquote() << "start refused, the window is not opened; the user is told:" << text;
     ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, 2);
@@ -89,6 +93,8 @@ int refuseStart(const QString& dataDir, const std::function<QString()>& message)
 }
 
 } // namespace
+
+namespace qmain {
 
 int qMain(int argc, char** argv)
 {
@@ -114,15 +120,15 @@ int qMain(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     // The agent never draws text; everything else about to start does.
     if (!QCoreApplication::arguments().contains(QStringLiteral("--agent")))
-        warmUpUiFonts();
-    installMessageCards();
+        theme::warmUpUiFonts();
+    msgdialog::installMessageCards();
     // The settings dialog opens the log viewer through this seam, so settings need not know the support folder.
     SettingsDialog::setLogViewerRunner(
         [](const QString& dataDir, QWidget* parent) { LogViewerDialog::showFor(parent, dataDir); });
 
     // From here on every message goes to the log.
-    const QString dataDir = appDataDir();
-    installLogging(dataDir);
+    const QString dataDir = datadir::appDataDir();
+    logging::installLogging(dataDir);
     const QStringList args = QCoreApplication::arguments();
     qInfo().noquote() << "startup:" << panelVersionString() << "args:" << args.join(QLatin1Char(' '));
 
@@ -132,13 +138,13 @@ int qMain(int argc, char** argv)
     const QString uiPreview = QStringLiteral("--ui-preview=");
     for (const QString& a : args) {
         if (a.startsWith(iconProbe)) {
-            startIconProbe(a.mid(iconProbe.size()));
+            diagnosticruns::startIconProbe(a.mid(iconProbe.size()));
             return 0;
         }
     }
     for (const QString& a : args) {
         if (a.startsWith(uiPreview))
-            return startUiPreview(a.mid(uiPreview.size()));
+            return diagnosticruns::startUiPreview(a.mid(uiPreview.size()));
     }
 
     // Crash recording covers the panel and the agent.
@@ -147,21 +153,22 @@ int qMain(int argc, char** argv)
 
     // One panel or agent per user, and never two on one data folder: where no lock shows the folder free,
     // nothing starts.
-    switch (takeInstanceLocks(singleInstanceLock(), dataFolderLock())) {
+    switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock())) {
     case StartGuard::Run:
         break;
     case StartGuard::HandOver:
-        return runSecondInstance(agentMode);
+        return secondinstance::runSecondInstance(agentMode);
     case StartGuard::DataFolderHeld:
         if (agentMode) {
             qInfo().noquote() << "agent mode: the data folder is held by another process, exit";
             return 0;
         }
-        if (handOverToHolder(defaultHandOver()))
+        if (secondinstance::handOverToHolder(secondinstance::defaultHandOver()))
             return 0;
-        return refuseStart(dataDir, [&dataDir] { return dataFolderHeldMessage(dataDir); });
+        return refuseStart(dataDir, [&dataDir] { return instanceguard::dataFolderHeldMessage(dataDir); });
     case StartGuard::NoLock:
-        return refuseStart(dataDir, [] { return noLockMessage(singleInstanceLock(), dataFolderLock()); });
+        return refuseStart(dataDir,
+                           [] { return instanceguard::noLockMessage(singleInstanceLock(), dataFolderLock()); });
     }
 
     // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
@@ -174,16 +181,16 @@ int qMain(int argc, char** argv)
     //     It joins the cleanup thread and ends the process itself with the loop's code (2 when its socket
     //     can't be served); the end of the process frees the lock.
     if (agentMode)
-        return runAgentMode(app);
+        return agentmode::runAgentMode(app);
 
     // The panel. A restore cut short leaves its rollback folder: the user decides what becomes of it
     //        before the data is read, asked in the language chosen in the settings.
     if (!BackupEngine::findLeftoverRollback(dataDir, nullptr).isEmpty()) {
-        Lang::setLanguage(storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
-        offerLeftoverRollback(nullptr, dataDir);
+        Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
+        rollbackprompt::offerLeftoverRollback(nullptr, dataDir);
     }
     // A data folder that can't be written is told once at start, not at the first edit that fails to save.
-    const int unwritable = dataDirWriteError(dataDir);
+    const int unwritable = datadir::dataDirWriteError(dataDir);
     // The session bus Qt's accessibility bridge waits for at the first show is connected meanwhile.
     ktr::platform::connectSessionBusAhead();
     // The install path is written once the window has painted, and is on the disk before the process ends.
@@ -204,8 +211,8 @@ int qMain(int argc, char** argv)
         installPath.start();
         if (unwritable != 0)
             QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
-                ktr::dialogs::information(&window, Lang::tr("青岚舟面板"), dataDirWriteProblemText(dataDir, unwritable),
-                                          1);
+                ktr::dialogs::information(&window, Lang::tr("青岚舟面板"),
+                                          datadir::dataDirWriteProblemText(dataDir, unwritable), 1);
             });
     });
 
@@ -224,7 +231,9 @@ int qMain(int argc, char** argv)
     qInfo().noquote() << "event loop exited, code" << code;
     joinTempCleanupThread();
     installPath.finish();
-    dropQueuedIconSnapshots();
-    releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
+    iconcache::dropQueuedIconSnapshots();
+    instanceguard::releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
     ktr::platform::hardExit(code);
 }
+
+} // namespace qmain

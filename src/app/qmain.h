@@ -10,6 +10,8 @@ namespace ktr::platform {
 class SingleInstanceLock;
 }
 
+namespace qmain {
+
 // The process entry: picks the run, keeps one instance, shows the panel and ends with a hard exit.
 int qMain(int argc, char** argv);
 
@@ -55,3 +57,5 @@ void startupSelfHeal(QWidget* window);
 // The quit handler: stops the recorder, waits for backup workers, joins the cleanup thread, saves
 // settings and layout, releases the icon cache.
 void onAboutToQuit(MainWindow& window);
+
+} // namespace qmain

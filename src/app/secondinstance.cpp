@@ -7,10 +7,12 @@
 #include <QLocalSocket>
 #include <QThread>
 
+namespace secondinstance {
+
 bool agentRequestShow()
 {
     QLocalSocket socket;
-    socket.connectToServer(agentPipeName(), QIODevice::ReadWrite);
+    socket.connectToServer(agentserver::agentPipeName(), QIODevice::ReadWrite);
     if (!socket.waitForConnected(1500)) {
         qWarning().noquote() << "agentRequestShow: connect failed:" << socket.errorString();
         return false;
@@ -63,3 +65,5 @@ bool handOverToHolder(const HandOver& handOver)
                          << "attempts";
     return false;
 }
+
+} // namespace secondinstance

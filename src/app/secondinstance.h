@@ -14,6 +14,8 @@ struct HandOver
     int intervalMs = 100;
 };
 
+namespace secondinstance {
+
 // The real wake channel, agent socket and a blocking wait.
 HandOver defaultHandOver();
 
@@ -27,3 +29,5 @@ int runSecondInstance(bool agentMode, const HandOver& handOver = defaultHandOver
 // Asks the agent of this user, over its socket, to bring up the panel; the reply is not read. True when
 // the request was written to a listening agent.
 bool agentRequestShow();
+
+} // namespace secondinstance

@@ -42,6 +42,8 @@ QRect placementArea(int fallbackWidth, int fallbackHeight)
 
 } // namespace
 
+namespace qmain {
+
 ktr::platform::SingleInstanceLock& singleInstanceLock()
 {
     static ktr::platform::SingleInstanceLock lock(QStringLiteral("KestrunePanel_SingleInstanceMutex"));
@@ -50,7 +52,7 @@ ktr::platform::SingleInstanceLock& singleInstanceLock()
 
 ktr::platform::SingleInstanceLock& dataFolderLock()
 {
-    static ktr::platform::SingleInstanceLock lock(appDataDir(), QLatin1String(kDataFolderLockName));
+    static ktr::platform::SingleInstanceLock lock(datadir::appDataDir(), QLatin1String(kDataFolderLockName));
     return lock;
 }
 
@@ -120,7 +122,7 @@ void InstallPathWrite::start()
         return;
     // The path is read here: the worker gets a value, not the application object.
     const QString path = installPathValue();
-    m_job = runInBackground(
+    m_job = ktr::runInBackground(
         QCoreApplication::instance(), [path] { recordInstallPath(path); }, [] {});
 }
 
@@ -190,3 +192,5 @@ void startupSelfHeal(QWidget* window)
         qInfo().noquote() << "启动体检通过：可视且位置有效";
     }
 }
+
+} // namespace qmain

@@ -188,13 +188,13 @@ bool walk(const Scope& scope, const QString& relativeFolder,
         const QString rel = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
         const QString abs = fi.absoluteFilePath();
         if (fi.isDir()) {
-            if (isExcludedDirName(name) || scope.skipsDir(abs) ||
+            if (backupengine::isExcludedDirName(name) || scope.skipsDir(abs) ||
                 rel.compare(QLatin1String("apps/_cache"), Qt::CaseInsensitive) == 0)
                 continue;
             if (!visit(rel, abs, true) || !walk(scope, rel, visit))
                 return false;
         } else {
-            if (isBackupExcluded(rel) || (relativeFolder.isEmpty() && scope.skipsRootFile(name)))
+            if (backupengine::isBackupExcluded(rel) || (relativeFolder.isEmpty() && scope.skipsRootFile(name)))
                 continue;
             if (!visit(rel, abs, false))
                 return false;
@@ -226,7 +226,7 @@ bool Job::check()
         return false;
     if (isCancelRequested()) {
         m_failed = true;
-        markCancelled(m_error, m_cancelled);
+        backupengine::markCancelled(m_error, m_cancelled);
         return false;
     }
     if (m_deadline >= 0 && clock()->monotonicMs() > m_deadline) {
@@ -574,7 +574,7 @@ bool discardRollback(const QString& rollback, const QString& dataDir)
 bool rollBack(const QString& rollback, const QString& dataDir, const QString& excludedDir)
 {
     QStringList current;
-    collectSnapshotFiles(dataDir, QString(), current, excludedDir);
+    backupengine::collectSnapshotFiles(dataDir, QString(), current, excludedDir);
     const QDir data(dataDir);
     const QDir back(rollback);
     for (const QString& file : current) {
@@ -582,7 +582,7 @@ bool rollBack(const QString& rollback, const QString& dataDir, const QString& ex
         if (!QFileInfo::exists(back.filePath(rel)) && !QFile::remove(file))
             qWarning().noquote() << "restoreSnapshot: failed to remove unrolled file:" << file;
     }
-    return copyTreeWithExclusions(rollback, dataDir, nullptr, excludedDir);
+    return backupengine::copyTreeWithExclusions(rollback, dataDir, nullptr, excludedDir);
 }
 
 } // namespace backupdetail
@@ -590,6 +590,8 @@ bool rollBack(const QString& rollback, const QString& dataDir, const QString& ex
 using namespace backupdetail;
 
 // ---- free functions
+
+namespace backupengine {
 
 int backupTimeoutMs(qint64 bytes)
 {
@@ -694,6 +696,8 @@ void collectSnapshotFiles(const QString& root, const QString& relativeFolder, QS
         return true;
     });
 }
+
+} // namespace backupengine
 
 // ---- the store
 

@@ -103,6 +103,8 @@ public:
     static void setClock(ktr::platform::Clock* clock);
 };
 
+namespace backupengine {
+
 // The time-out of a run over the given number of bytes: 120 s plus 1 s per 8 MiB, at most 4 hours.
 int backupTimeoutMs(qint64 bytes);
 // Folder names a snapshot never holds ("logs", "cache", "Backups", ".__restore_bak", any case).
@@ -122,3 +124,5 @@ bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::a
 // Appends the absolute path of every file a snapshot of root would hold (the same rules as the copy).
 void collectSnapshotFiles(const QString& root, const QString& relativeFolder, QStringList& out,
                           const QString& excludedDir = QString());
+
+} // namespace backupengine

@@ -25,7 +25,7 @@ BackupEngine::Progress stepProgress(const BackupJobs::Job& job, int lo, int hi, 
     if (!job.progress)
         return {};
     return [report = job.progress, lo, hi, ranged](int percent, const QString& text) {
-        report(ranged ? rangedProgress(lo, hi, percent) : percent, text);
+        report(ranged ? backupjobs::rangedProgress(lo, hi, percent) : percent, text);
     };
 }
 
@@ -38,10 +38,14 @@ bool dialogNamesTheFolder(const BackupJobs::Job& job)
 
 } // namespace
 
+namespace backupjobs {
+
 int rangedProgress(int lo, int hi, int p)
 {
     return lo + std::clamp(p, 0, 100) * (hi - lo) / 100;
 }
+
+} // namespace backupjobs
 
 BackupJobs::BackupJobs(QObject* parent) : QObject(parent)
 {
@@ -83,7 +87,7 @@ bool BackupJobs::start(Job job)
             Qt::QueuedConnection);
     };
     const Executor executor = executorSlot() ? executorSlot() : Executor(&BackupJobs::execute);
-    m_future = runHeavyInBackground(
+    m_future = ktr::runHeavyInBackground(
         this, [executor, job] { return executor(job); }, [this](const Result& result) { onDone(result); });
     return true;
 }

@@ -106,5 +106,9 @@ private:
     std::shared_ptr<const ConfigStore::LayoutRead> m_restoredLayout;
 };
 
+namespace backupjobs {
+
 // The bar position of an engine percent p inside the range lo..hi (p clamped to 0..100 first).
 int rangedProgress(int lo, int hi, int p);
+
+} // namespace backupjobs

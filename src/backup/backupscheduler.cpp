@@ -125,7 +125,7 @@ void BackupScheduler::runIfDue()
         if (QDir(folder).exists())
             BackupEngine::removeStaleParts(folder, kStalePartSecs);
         if (!dataDir.isEmpty())
-            runHeavyInBackground(
+            ktr::runHeavyInBackground(
                 this, [dataDir] { return BackupEngine::removeDeadRunLeftovers(dataDir, QString()); }, [](int) {});
     }
     const AppSettings& s = *m_host.settings;
@@ -150,7 +150,7 @@ void BackupScheduler::runIfDue()
     std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     // Only the latest run's outcome counts; one that ended before a newer run started reports nothing.
     const int run = ++m_runs;
-    m_future = runHeavyInBackground(
+    m_future = ktr::runHeavyInBackground(
         this, [task, folder, dataDir, keep, cancel] { return task(folder, dataDir, keep, cancel.get()); },
         [this, run](const QString& result) {
             if (run == m_runs)

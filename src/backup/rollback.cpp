@@ -114,6 +114,8 @@ bool BackupEngine::keepRollbackAside(const QString& dataDir, QString* keptAt, QS
     return true;
 }
 
+namespace rollbackprompt {
+
 int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
 {
     bool complete = false;
@@ -154,3 +156,5 @@ int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
         ktr::dialogs::information(parent, title, error, 2);
     return outcome;
 }
+
+} // namespace rollbackprompt

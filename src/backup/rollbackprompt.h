@@ -13,6 +13,10 @@ enum RollbackOutcome {
     RollbackFailed,  // the chosen action failed; the folder is still there and the user was told
 };
 
+namespace rollbackprompt {
+
 // At start-up, before the data is loaded: finds a rollback folder of the data folder and asks through the
 // dialog seams whether to put it back. Nothing is deleted unless the user says so.
 int offerLeftoverRollback(QWidget* parent, const QString& dataDir);
+
+} // namespace rollbackprompt

@@ -67,7 +67,7 @@ void listUnspellable(const QString& folder, const QString& relativeFolder, QStri
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
             continue;
         const QString rel = relativeFolder.isEmpty() ? name : relativeFolder + QLatin1Char('/') + name;
-        if (S_ISREG(st.st_mode) && isBackupExcluded(rel))
+        if (S_ISREG(st.st_mode) && backupengine::isBackupExcluded(rel))
             continue;
         found.append(rel);
     }
@@ -194,13 +194,13 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (warnings)
         warnings->clear();
     if (cancel && cancel->load()) {
-        markCancelled(&error, cancelled);
+        backupengine::markCancelled(&error, cancelled);
         return {};
     }
     const EngineLock lock({dataDir, backupDir}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
-            markCancelled(&error, cancelled);
+            backupengine::markCancelled(&error, cancelled);
         else
             error = Lang::tr(lock.error());
         return {};
@@ -230,12 +230,12 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (dataExists)
         scanData(scope, files, total, cancel, unspellable);
     if (cancel && cancel->load()) {
-        markCancelled(&error, cancelled);
+        backupengine::markCancelled(&error, cancelled);
         return {};
     }
 
     Job job(&error, cancel, cancelled);
-    job.start(backupTimeoutMs(total));
+    job.start(backupengine::backupTimeoutMs(total));
     // The copy tool's code for a source that can't be read: the run fails like the copy would.
     bool ok = dataExists || failForLog(job, QStringLiteral("robocopy failed: 16"));
     if (ok && total > 0)

@@ -66,10 +66,11 @@ struct Planned
 bool neverInSnapshot(const QStringList& parts, const QString& rel, const QString& skippedPrefix)
 {
     for (int i = 0; i + 1 < parts.size(); ++i) {
-        if (isExcludedDirName(parts.at(i)))
+        if (backupengine::isExcludedDirName(parts.at(i)))
             return true;
     }
-    return isBackupExcluded(rel) || (!skippedPrefix.isEmpty() && (rel + QLatin1Char('/')).startsWith(skippedPrefix));
+    return backupengine::isBackupExcluded(rel) ||
+           (!skippedPrefix.isEmpty() && (rel + QLatin1Char('/')).startsWith(skippedPrefix));
 }
 
 // Checks every entry before anything is written: names, types, sizes, duplicates and file/folder clashes.
@@ -292,7 +293,7 @@ QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<boo
         *detail = QStringLiteral("free space unknown for ") + dataDir;
         return Lang::tr("无法确定数据目录所在磁盘的可用空间，为免写满磁盘未做任何改动");
     }
-    const qint64 current = QFileInfo(dataDir).isDir() ? dirSizeBytes(dataDir, cancel) : 0;
+    const qint64 current = QFileInfo(dataDir).isDir() ? backupengine::dirSizeBytes(dataDir, cancel) : 0;
     const qint64 need = total + current + kRestoreSpareBytes;
     if (need <= free)
         return {};
@@ -400,7 +401,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     qsizetype seen = 0;
     for (;;) {
         if (cancel && cancel->load()) {
-            markCancelled(&error, cancelled);
+            backupengine::markCancelled(&error, cancelled);
             return false;
         }
         if (!zip.next(&entry, &zipError)) {
@@ -641,7 +642,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         return false;
     }
     if (cancel && cancel->load()) {
-        markCancelled(&error, cancelled);
+        backupengine::markCancelled(&error, cancelled);
         return false;
     }
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
@@ -650,7 +651,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     const EngineLock lock({dataDir, snapshotFolder}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
-            markCancelled(&error, cancelled);
+            backupengine::markCancelled(&error, cancelled);
         else
             error = Lang::tr(lock.error());
         return false;
@@ -665,7 +666,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     PercentReporter reporter(progress, kStatus);
     reporter.report(1);
     if (cancel && cancel->load()) {
-        markCancelled(&error, cancelled);
+        backupengine::markCancelled(&error, cancelled);
         return false;
     }
 
@@ -677,7 +678,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     for (const Planned& p : plan)
         tb += p.size;
     // The deadline follows what will be written, not what the zip weighs.
-    job.start(backupTimeoutMs(3 * tb));
+    job.start(backupengine::backupTimeoutMs(3 * tb));
     if (ok)
         ok = job.check();
 

@@ -33,7 +33,7 @@ bool CustomIconLoader::preload(const QString& path)
     const qint64 gen = m_generation;
     const qint64 tok = m_tokens.value(path, 0);
     m_pending.insert(path, tok);
-    runInBackground(
+    ktr::runInBackground(
         this, [path] { return readImage(path); },
         [this, path, gen, tok](const QImage& image) { onRead(path, image, gen, tok); });
     return true;

@@ -163,7 +163,7 @@ template <typename Key> QPixmap sharedPixmap(QHash<Key, QPixmap>& table, const K
         table.clear(); // pixmaps held elsewhere stay valid; only their sharing with later ones is lost
     // Held at the size it is painted at, not at the master's: a group of a thousand photos or application
     // icons keeps a quarter of the pixels.
-    const int side = heldIconSide();
+    const int side = iconcache::heldIconSide();
     const QPixmap pixmap =
         image.width() > side || image.height() > side
             ? QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation))
@@ -334,6 +334,8 @@ QByteArray readRegularFileNoFollow(const QString& path, qint64 cap)
 
 } // namespace
 
+namespace iconcache {
+
 IconCacheMap* iconCache()
 {
     static IconCacheMap map;
@@ -407,6 +409,8 @@ bool wasIconEvicted(const QString& path)
     return b.evicted.contains(path) || b.otherSize.contains(path);
 }
 
+} // namespace iconcache
+
 namespace {
 
 int defaultHeldSide()
@@ -420,6 +424,8 @@ constexpr int kMinHeldSide = 16;
 constexpr int kMaxHeldSide = 192; // the extraction's ceiling
 
 } // namespace
+
+namespace iconcache {
 
 int heldIconSide()
 {
@@ -510,7 +516,7 @@ void iconCacheRemove(IconCacheMap& map, const QString& path)
 
 QString iconSnapDir()
 {
-    return appDataDir() + QStringLiteral("/cache/iconsnap");
+    return datadir::appDataDir() + QStringLiteral("/cache/iconsnap");
 }
 
 QString iconSnapPath(const QString& path)
@@ -653,3 +659,5 @@ QImage readIconSnapshot(const QString& path)
                                        .arg(quint64(b), 16, 16, QLatin1Char('0')));
     return argb;
 }
+
+} // namespace iconcache

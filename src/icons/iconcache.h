@@ -18,6 +18,10 @@ constexpr qint64 kIconCacheBytes = 4 * 1024 * 1024;
 // What one key costs besides its pixels (the path, the map's node, the bookkeeping), so a layout of remembered
 // failures, which have no pixels, is bounded too.
 constexpr qint64 kIconCacheKeyBytes = 256;
+// The pixels the snapshot writer's queue holds at most (queueIconSnapshot).
+constexpr qint64 kMaxQueuedSnapshotBytes = 8 * 1024 * 1024;
+
+namespace iconcache {
 
 // The process-wide map (GUI thread). It may be empty: no map yet, or released by clearIconCache.
 IconCacheMap* iconCache();
@@ -87,7 +91,6 @@ void saveIconSnapshot(const QString& path, const QImage& image);
 // writes its snapshot itself, so a layout of thousands of pictures extracted faster than the writer keeps up
 // with never holds them all in memory. waitForIconSnapshots returns once every queued snapshot is written
 // (tests, exit).
-constexpr qint64 kMaxQueuedSnapshotBytes = 8 * 1024 * 1024;
 void queueIconSnapshot(const QString& path, const QImage& image);
 // The pixels the queued images hold, as the bound counts them (an image queued for several paths once).
 qint64 queuedIconSnapshotBytes();
@@ -101,3 +104,5 @@ void dropQueuedIconSnapshots();
 // its text "ktr-picture", by which iconPixmapFromImage shares one pixmap among snapshots of one picture.
 // Any thread.
 QImage readIconSnapshot(const QString& path);
+
+} // namespace iconcache

@@ -116,7 +116,7 @@ public:
         m_renders.fetch_add(1, std::memory_order_relaxed);
         if (!raw.isNull()) {
             icon.renderedWidth = raw.width();
-            icon.image = fitCeiling(trimTransparentBorder(raw));
+            icon.image = fitCeiling(iconextract::trimTransparentBorder(raw));
         }
 
         lock.relock();
@@ -267,6 +267,8 @@ void drawFallbackIcon(QImage* img)
 
 } // namespace
 
+namespace iconextract {
+
 QImage trimTransparentBorder(const QImage& image)
 {
     if (image.isNull())
@@ -329,6 +331,8 @@ QImage fallbackIconImage()
     return icon; // shared: a caller that paints on it gets its own copy then
 }
 
+} // namespace iconextract
+
 namespace {
 
 template <typename Render> auto shellFolderIcon(const QString& parsingName, Render render)
@@ -360,6 +364,8 @@ template <typename Render> auto iconLocation(const QString& path, Render render)
 
 } // namespace
 
+namespace iconextract {
+
 QImage iconLocationImage(const QString& path)
 {
     return iconLocation(path, renderRaw);
@@ -382,7 +388,7 @@ QImage loadIconImage(const QString& path)
         img = QImage(QStringLiteral(":/res/resources/logo.png"));
         if (!img.isNull()) {
             img = fitCeiling(img.convertToFormat(QImage::Format_ARGB32));
-            queueIconSnapshot(path, img);
+            iconcache::queueIconSnapshot(path, img);
             return img;
         }
     }
@@ -393,7 +399,7 @@ QImage loadIconImage(const QString& path)
     if (fi.isFile() && (imageSuffixes().contains(suffix) || isVectorPicture(suffix))) {
         img = isVectorPicture(suffix) ? ktr::platform::renderIconFile(path, kCeiling) : loadImageFile(path);
         if (!img.isNull()) {
-            queueIconSnapshot(path, img);
+            iconcache::queueIconSnapshot(path, img);
             return img;
         }
     }
@@ -422,7 +428,9 @@ QImage loadIconImage(const QString& path)
         icon = themeIcon({QStringLiteral("folder")}, renderFinished);
 
     if (icon.isNull())
-        return readIconSnapshot(path);
-    queueIconSnapshot(path, icon.image);
+        return iconcache::readIconSnapshot(path);
+    iconcache::queueIconSnapshot(path, icon.image);
     return icon.image;
 }
+
+} // namespace iconextract

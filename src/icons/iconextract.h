@@ -7,6 +7,8 @@
 // shell folder) into one ARGB32 icon image of at most 192 x 192 pixels, from the freedesktop icon themes of the
 // machine. Every function here may run on any thread: none touches QIcon, QPixmap or a widget.
 
+namespace iconextract {
+
 // The whole chain: the program's own logo, image files (SVG drawn at 192 px), folders, shell folders,
 // launchers, the MIME type's icon; a found image is trimmed, fitted into 192 x 192 and snapshotted once;
 // when nothing live answers, the path's snapshot (or a null image). Synchronous: it reads files and may wait
@@ -28,3 +30,5 @@ QImage fallbackIconImage();
 // How many icon files loadIconImage has rendered from the themes so far. Paths that show the same file share
 // one rendered image, so this grows with the number of distinct icons, not of paths (tests and benchmarks).
 quint64 themeIconRenderCount();
+
+} // namespace iconextract

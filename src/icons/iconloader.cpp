@@ -40,7 +40,7 @@ QImage extract(const QString& path)
         QMutexLocker lock(&extractorMutex());
         e = extractorSlot();
     }
-    return e ? e(path) : loadIconImage(path);
+    return e ? e(path) : iconextract::loadIconImage(path);
 }
 
 bool isShellItem(const QString& path)
@@ -105,7 +105,7 @@ public:
     {
         QImage image = extract(m_path);
         if (image.isNull() && !isShellItem(m_path))
-            image = fallbackIconImage();
+            image = iconextract::fallbackIconImage();
         // The worker never touches the memory cache: the callback, on the GUI thread, decides what to keep.
         deliver(std::move(m_context), std::move(m_callback), std::move(m_path), std::move(image));
     }
@@ -117,6 +117,8 @@ private:
 };
 
 } // namespace
+
+namespace iconloader {
 
 QThreadPool* iconLoadPool()
 {
@@ -159,10 +161,10 @@ void loadIconAsync(const QString& path, QObject* context, IconCallback callback)
 {
     if (!context || !callback)
         return;
-    const IconCacheMap* map = iconCache();
+    const IconCacheMap* map = iconcache::iconCache();
     const auto hit = map->constFind(path);
     if (hit != map->constEnd()) {
-        touchIconPath(path);
+        iconcache::touchIconPath(path);
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -196,13 +198,13 @@ bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
     QPointer<QObject> guard(context);
     // An icon evicted only for room is still what its snapshot holds, and reading that is far cheaper than
     // extracting again; one dropped because it changed (or never loaded) is extracted.
-    const bool fromSnapshot = wasIconEvicted(path);
+    const bool fromSnapshot = iconcache::wasIconEvicted(path);
     auto* task = QRunnable::create([path, guard, fromSnapshot, done = std::move(done)]() mutable {
-        QImage image = fromSnapshot ? readIconSnapshot(path) : QImage();
+        QImage image = fromSnapshot ? iconcache::readIconSnapshot(path) : QImage();
         if (image.isNull())
             image = extract(path);
         if (image.isNull() && !isShellItem(path))
-            image = fallbackIconImage();
+            image = iconextract::fallbackIconImage();
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
@@ -210,7 +212,7 @@ bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
             app,
             [path, guard, done = std::move(done), image = std::move(image)]() {
                 const QList<Waiter> waiters = missingInFlight().take(path);
-                cacheIconImage(path, image);
+                iconcache::cacheIconImage(path, image);
                 if (guard && done)
                     done(path, !image.isNull());
                 for (const Waiter& w : waiters) {
@@ -233,28 +235,28 @@ QPixmap loadIconPixmap(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const IconCacheMap* map = iconCache();
+    const IconCacheMap* map = iconcache::iconCache();
     const auto hit = map->constFind(path);
     if (hit != map->constEnd()) {
-        touchIconPath(path);
+        iconcache::touchIconPath(path);
         return hit.value();
     }
     syncIconThemeFromQt();
     const QImage image = extract(path);
     QPixmap pixmap;
     if (!image.isNull()) {
-        pixmap = iconPixmapFromImage(image);
+        pixmap = iconcache::iconPixmapFromImage(image);
     } else {
         static QFileIconProvider provider;
         QImage fromProvider = provider.icon(QFileInfo(path)).pixmap(48, 48, QIcon::Normal, QIcon::Off).toImage();
-        fromProvider = trimTransparentBorder(fromProvider);
+        fromProvider = iconextract::trimTransparentBorder(fromProvider);
         if (fromProvider.width() > kCeiling || fromProvider.height() > kCeiling)
             fromProvider = fromProvider.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         pixmap = QPixmap::fromImage(fromProvider);
         if (pixmap.isNull() && !isShellItem(path))
-            pixmap = iconPixmapFromImage(fallbackIconImage());
+            pixmap = iconcache::iconPixmapFromImage(iconextract::fallbackIconImage());
     }
-    cacheIconPixmap(path, pixmap);
+    iconcache::cacheIconPixmap(path, pixmap);
     return pixmap;
 }
 
@@ -263,9 +265,9 @@ QPixmap loadIconPixmapForSide(const QString& path, int side)
     const QPixmap held = loadIconPixmap(path);
     const int longest = std::max(held.width(), held.height());
     // Large enough, or held as its picture is (smaller than the side the cache scales down to).
-    if (held.isNull() || longest >= side || longest < heldIconSide())
+    if (held.isNull() || longest >= side || longest < iconcache::heldIconSide())
         return held;
-    const QImage snapshot = readIconSnapshot(path);
+    const QImage snapshot = iconcache::readIconSnapshot(path);
     if (snapshot.isNull() || std::max(snapshot.width(), snapshot.height()) <= longest)
         return held;
     return QPixmap::fromImage(snapshot.width() > side || snapshot.height() > side
@@ -287,3 +289,5 @@ void setIconExtractorForTesting(IconExtractor extractor)
     QMutexLocker lock(&extractorMutex());
     extractorSlot() = std::move(extractor);
 }
+
+} // namespace iconloader

@@ -12,6 +12,12 @@ class QThreadPool;
 // What a caller of loadIconAsync gets back, on the GUI thread: the path it asked for and the icon (null only
 // for a "::{" shell item that yields nothing, so the caller can ask again later).
 using IconCallback = std::function<void(const QString& path, const QImage& image)>;
+// What requestMissingIcon's `done` gets: the path and whether an icon came.
+using IconArrived = std::function<void(const QString& path, bool found)>;
+// What the icon pool's workers run for one path (setIconExtractorForTesting).
+using IconExtractor = std::function<QImage(const QString& path)>;
+
+namespace iconloader {
 
 // GUI thread only; returns at once. Answers from the memory cache when it can, else extracts on the icon
 // pool. Either way the callback runs later, as a queued call on the GUI thread, and only while the context
@@ -24,7 +30,6 @@ void loadIconAsync(const QString& path, QObject* context, IconCallback callback)
 // the result is stored in the memory cache on the GUI thread; then `done` runs (while the context exists)
 // with whether an icon came. A path asked for and not answered yet, here or by loadIconAsync, is not asked
 // again: false then, and for an empty path or a null context.
-using IconArrived = std::function<void(const QString& path, bool found)>;
 bool requestMissingIcon(const QString& path, QObject* context, IconArrived done);
 // How many paths requestMissingIcon has asked for and not yet answered (tests).
 int missingIconRequestsInFlight();
@@ -48,5 +53,6 @@ QThreadPool* iconLoadPool();
 void syncIconThemeFromQt();
 
 // Replaces what the workers run for one path (tests only); an empty function restores loadIconImage.
-using IconExtractor = std::function<QImage(const QString& path)>;
 void setIconExtractorForTesting(IconExtractor extractor);
+
+} // namespace iconloader

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 
+namespace iconprobe {
+
 void probeIcons(const QString& outputDir)
 {
-    syncIconThemeFromQt();
+    iconloader::syncIconThemeFromQt();
     // Without a desktop platform (offscreen, minimal) Qt names no theme folder on disk, and the probe would find
     // nothing: it then looks at the machine's themes where the panel finds them on the desktop.
     const QStringList qtPaths = QIcon::themeSearchPaths();
@@ -44,7 +46,7 @@ void probeIcons(const QString& outputDir)
     };
     for (const Shell& s : shellFolders) {
         const QString tag = QString::fromLatin1(s.tag);
-        const QImage img = loadIconImage(QString::fromLatin1(s.parsingName));
+        const QImage img = iconextract::loadIconImage(QString::fromLatin1(s.parsingName));
         if (img.isNull()) {
             qInfo() << "icon probe:" << tag << "EMPTY";
             continue;
@@ -71,11 +73,11 @@ void probeIcons(const QString& outputDir)
                 << "exists=" << fi.exists();
         if (location.isEmpty())
             continue;
-        const QImage hd = iconLocationImage(location);
+        const QImage hd = iconextract::iconLocationImage(location);
         qInfo() << "icon probe: hd-resource" << tag << hd.width() << "x" << hd.height();
         if (!hd.isNull())
             hd.save(out.filePath(QStringLiteral("hd-") + tag + QStringLiteral(".png")));
-        const QImage img = loadIconImage(location);
+        const QImage img = iconextract::loadIconImage(location);
         if (img.isNull()) {
             qInfo() << "icon probe: known-folder" << tag << "EMPTY";
             continue;
@@ -84,3 +86,5 @@ void probeIcons(const QString& outputDir)
         img.save(out.filePath(tag + QStringLiteral(".png")));
     }
 }
+
+} // namespace iconprobe

@@ -87,12 +87,12 @@ bool LockController::blocksButton(int buttonId)
 bool LockController::askNewPassword()
 {
     LockDialog dialog(LockDialog::Set, m_host);
-    if (execCard(dialog) != 1)
+    if (modalcard::execCard(dialog) != 1)
         return false;
     const QString password = dialog.password();
     if (password.isEmpty())
         return false;
-    m_settings->protectPasswordHash = makePasswordHash(password);
+    m_settings->protectPasswordHash = passwordhash::makePasswordHash(password);
     fixEpochBaseline(*m_settings);
     noteChanged();
     return true;
@@ -138,7 +138,7 @@ void LockController::showOverlay()
     if (!m_overlay) {
         m_overlay = new UiLockOverlay(m_host);
         m_overlay->checkPassword = [this](const QString& password) {
-            const bool ok = verifyPasswordHash(m_settings->protectPasswordHash, password);
+            const bool ok = passwordhash::verifyPasswordHash(m_settings->protectPasswordHash, password);
             if (ok && protectionrules::upgradeLegacyHash(*m_settings, password))
                 noteChanged();
             return ok;
@@ -196,7 +196,7 @@ void LockController::toggleObfuscation()
             protectionrules::clearProtection(*m_settings);
             noteChanged();
         };
-        if (execCard(dialog) != 1)
+        if (modalcard::execCard(dialog) != 1)
             return;
         m_settings->obfuscateEnabled = false;
         noteChanged();
@@ -263,7 +263,7 @@ void LockController::guardProtection(const AppSettings& local, AppSettings& inco
         LockDialog dialog(LockDialog::Verify, m_host);
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&password](const QString& given) { password = given; };
-        if (execCard(dialog) != 1)
+        if (modalcard::execCard(dialog) != 1)
             password.clear();
     }
     const bool given = !password.isEmpty();

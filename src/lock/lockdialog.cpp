@@ -52,12 +52,13 @@ LockDialog::LockDialog(int mode, QWidget* parent) : QDialog(parent), m_mode(mode
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(
+        this, [] { return theme::currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
     setModal(true);
     setMouseTracking(true);
 
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QString input = t.isDark ? QStringLiteral("#313745") : QStringLiteral("#ffffff");
     const QString sheet =
         QStringLiteral("QLineEdit{border:1px solid %1;border-radius:8px;padding:4px 14px;background:%2;color:%3;"
@@ -215,8 +216,8 @@ bool LockDialog::tryAccept(bool verified)
             m_second->setEnabled(false);
         const QString hash = m_verifier;
         const QString pw = m_edit->text();
-        runInBackground(
-            this, [hash, pw] { return verifyPasswordHash(hash, pw); },
+        ktr::runInBackground(
+            this, [hash, pw] { return passwordhash::verifyPasswordHash(hash, pw); },
             [this, pw](bool ok) {
                 m_busy = false;
                 QApplication::restoreOverrideCursor();
@@ -425,7 +426,7 @@ void LockDialog::runRemoveDialog()
     QPointer<LockDialog> self(this);
     LockDialog remove(Remove, this);
     remove.setVerifier(m_verifier);
-    const int result = execCard(remove);
+    const int result = modalcard::execCard(remove);
     if (!self || result != 1)
         return;
     if (onRemoveConfirmed)
@@ -436,12 +437,12 @@ void LockDialog::runRemoveDialog()
 
 void LockDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const qreal radius = windowCornerRadius(std::max(4, themeCornerRadius()));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius()));
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -479,7 +480,7 @@ void LockDialog::paintEvent(QPaintEvent*)
 
     p.setFont(cardFont(15, true));
     p.setPen(t.strongText);
-    drawKitText(p, QRectF(-1.5, 72, kWidth, 28), Qt::AlignCenter, m_title);
+    settingskit::drawKitText(p, QRectF(-1.5, 72, kWidth, 28), Qt::AlignCenter, m_title);
 
     if (m_hovered == 3) {
         p.setPen(Qt::NoPen);
@@ -503,7 +504,7 @@ void LockDialog::paintEvent(QPaintEvent*)
         p.setBrush(red);
         p.drawEllipse(QPointF(x0 + 3, m_errorTop + 13), 3, 3);
         p.setPen(red);
-        drawKitText(p, QRect(x0 + 14, m_errorTop, tw + 2, 26), Qt::AlignLeft | Qt::AlignVCenter, m_error);
+        settingskit::drawKitText(p, QRect(x0 + 14, m_errorTop, tw + 2, 26), Qt::AlignLeft | Qt::AlignVCenter, m_error);
         p.restore();
     }
 
@@ -517,23 +518,23 @@ void LockDialog::paintEvent(QPaintEvent*)
     p.drawRoundedRect(m_okRect, 8, 8);
     p.setPen(Qt::white);
     p.setFont(cardFont(14));
-    drawKitText(p, m_okRect, Qt::AlignCenter,
-                m_mode == Verify   ? Lang::tr("解  锁")
-                : m_mode == Change ? Lang::tr("保  存")
-                                   : Lang::tr("确  定"));
+    settingskit::drawKitText(p, m_okRect, Qt::AlignCenter,
+                             m_mode == Verify   ? Lang::tr("解  锁")
+                             : m_mode == Change ? Lang::tr("保  存")
+                                                : Lang::tr("确  定"));
 
     p.setFont(cardFont(12));
     const int b = m_okRect.bottom();
     if (m_mode == Verify) {
         p.setPen(m_hovered == 4 ? t.accent : t.mutedText);
-        drawKitText(p, m_removeRect, Qt::AlignCenter, Lang::tr("移除密码"));
+        settingskit::drawKitText(p, m_removeRect, Qt::AlignCenter, Lang::tr("移除密码"));
         p.setPen(t.mutedText);
         p.drawText(QRect(m_removeRect.right() - 1, b + 17, 22, 22), Qt::AlignCenter, QStringLiteral("·"));
         p.setPen(m_hovered == 5 ? t.accent : t.mutedText);
-        drawKitText(p, m_forgotRect, Qt::AlignCenter, Lang::tr("忘记密码"));
+        settingskit::drawKitText(p, m_forgotRect, Qt::AlignCenter, Lang::tr("忘记密码"));
     } else {
         p.setPen(t.mutedText);
-        drawKitText(p, QRect(16, b + 12, kWidth - 32, std::max(18, bottomHintHeight())), Qt::AlignCenter, bottomHint(),
-                    TextFit::Wrap);
+        settingskit::drawKitText(p, QRect(16, b + 12, kWidth - 32, std::max(18, bottomHintHeight())), Qt::AlignCenter,
+                                 bottomHint(), TextFit::Wrap);
     }
 }

@@ -31,6 +31,8 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
 
 } // namespace
 
+namespace passwordhash {
+
 QString makePasswordHash(const QString& password)
 {
     return makePasswordHash(password, kIterations);
@@ -75,3 +77,5 @@ bool isLegacyPasswordHash(const QString& storedHash)
 {
     return !storedHash.startsWith(QLatin1String("pbkdf2$"));
 }
+
+} // namespace passwordhash

@@ -7,6 +7,8 @@
 // salt + password>", which still verifies; whoever has just verified a password against that form stores a
 // fresh hash in its place. Pure functions, safe on any thread.
 
+namespace passwordhash {
+
 // A new hash with a fresh random salt and 100,000 iterations.
 QString makePasswordHash(const QString& password);
 // The same with a chosen iteration count (tests, so they need not spend 100,000 rounds on every case).
@@ -15,3 +17,5 @@ QString makePasswordHash(const QString& password, int iterations);
 bool verifyPasswordHash(const QString& storedHash, const QString& password);
 // True when the stored string is not of the current form (ask only after a successful verify).
 bool isLegacyPasswordHash(const QString& storedHash);
+
+} // namespace passwordhash

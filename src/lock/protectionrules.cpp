@@ -42,10 +42,10 @@ void commitProtection(AppSettings& settings, const QString& hash, const QMap<QSt
 
 bool upgradeLegacyHash(AppSettings& settings, const QString& password)
 {
-    if (settings.protectPasswordHash.isEmpty() || !isLegacyPasswordHash(settings.protectPasswordHash) ||
-        !verifyPasswordHash(settings.protectPasswordHash, password))
+    if (settings.protectPasswordHash.isEmpty() || !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash) ||
+        !passwordhash::verifyPasswordHash(settings.protectPasswordHash, password))
         return false;
-    settings.protectPasswordHash = makePasswordHash(password);
+    settings.protectPasswordHash = passwordhash::makePasswordHash(password);
     return true;
 }
 
@@ -86,7 +86,8 @@ LockSyncResult applyLockSyncReply(AppSettings& settings, bool replyOk, const QBy
 void keepLocalProtection(const AppSettings& local, AppSettings& imported, const QString& currentPassword)
 {
     imported.progUnlockEpoch = std::max(local.progUnlockEpoch, imported.progUnlockEpoch);
-    if (!local.protectPasswordHash.isEmpty() && verifyPasswordHash(local.protectPasswordHash, currentPassword))
+    if (!local.protectPasswordHash.isEmpty() &&
+        passwordhash::verifyPasswordHash(local.protectPasswordHash, currentPassword))
         return;
     imported.protectPasswordHash = local.protectPasswordHash;
     imported.uiLocked = local.uiLocked;

@@ -71,7 +71,7 @@ const QImage& glow(bool dark, int which)
 
 QFont overlayFont(double px, int weight = QFont::Normal)
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(QFont::Weight(weight));
     return f;
@@ -104,7 +104,7 @@ void paintTitle(QPainter& p, bool pictureStyle, const QRectF& row, double v)
         p.setPen(QColor(0, 0, 0, 96));
         p.drawText(row.translated(0, 1.2), Qt::AlignCenter, Lang::tr("程序被锁定"));
     }
-    p.setPen(pictureStyle ? QColor(255, 255, 255, 246) : currentTheme().itemText);
+    p.setPen(pictureStyle ? QColor(255, 255, 255, 246) : theme::currentTheme().itemText);
     p.drawText(row, Qt::AlignCenter, Lang::tr("程序被锁定"));
 }
 
@@ -159,7 +159,7 @@ void UiLockOverlay::setMode(bool removeMode)
             QStringLiteral("QLineEdit{border:1px solid #D3D8E2;border-radius:10px;padding:4px 14px;background:white;"
                            "color:#39404C;font-size:14px;font-family:'%1';selection-background-color:#4C7DF0;}"
                            "QLineEdit:focus{border:1px solid #4C7DF0;background:#FBFCFF;}")
-                .arg(uiFontFamily()));
+                .arg(theme::uiFontFamily()));
         m_edit->installEventFilter(this);
         connect(m_edit, &QLineEdit::returnPressed, this, &UiLockOverlay::submitPassword);
         connect(m_edit, &QLineEdit::textChanged, this, [this] {
@@ -207,8 +207,8 @@ void UiLockOverlay::submitPassword()
         m_checking = true;
         m_edit->setReadOnly(true);
         const QString password = m_edit->text();
-        runInBackground(
-            this, [hash = m_verifier, password] { return verifyPasswordHash(hash, password); },
+        ktr::runInBackground(
+            this, [hash = m_verifier, password] { return passwordhash::verifyPasswordHash(hash, password); },
             [this, password](bool ok) {
                 m_checking = false;
                 if (m_edit)
@@ -386,7 +386,7 @@ void UiLockOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QImage bg = m_backgroundPath.isEmpty() ? QImage() : backgroundImage();
     const bool picture = !bg.isNull();
     if (picture) {
@@ -448,7 +448,7 @@ double UiLockOverlay::contentTop(double v) const
 // The minimise and close buttons: the lock screen covers the title bar.
 void UiLockOverlay::paintWindowButtons(QPainter& p, bool pictureStyle)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const double w = width();
     m_minRect = QRectF(w - 80, 8, 34, 26);
     m_closeRect = QRectF(w - 44, 8, 34, 26);
@@ -478,7 +478,7 @@ void UiLockOverlay::paintWindowButtons(QPainter& p, bool pictureStyle)
 // The logo with its glow, which pulses with the animation clock.
 void UiLockOverlay::paintLogo(QPainter& p, bool pictureStyle, double v, double top) const
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const double w = width();
     const double x = 0.5 + 0.5 * std::sin(0.9 * m_clock);
     const QPointF logoCentre(w / 2, top + 42 * v);
@@ -544,7 +544,7 @@ void UiLockOverlay::paintError(QPainter& p, bool pictureStyle, double v, double 
 // The unlock (or remove) button in m_mainRect, darker while pressed and lighter under the pointer.
 void UiLockOverlay::paintMainButton(QPainter& p, bool pictureStyle, double v) const
 {
-    QColor button = pictureStyle ? QColor(58, 102, 216) : currentTheme().accent;
+    QColor button = pictureStyle ? QColor(58, 102, 216) : theme::currentTheme().accent;
     if (m_pressed == 1)
         button = button.darker(110);
     else if (m_hovered == 1)
@@ -561,7 +561,7 @@ void UiLockOverlay::paintMainButton(QPainter& p, bool pictureStyle, double v) co
 // unlocking, forgot password. Places their hit areas.
 void UiLockOverlay::paintLinks(QPainter& p, bool pictureStyle, double v, double dx)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const double w = width();
     const QColor secondary = pictureStyle ? QColor(255, 255, 255, 184)
                              : t.isDark   ? QColor(195, 203, 220)

@@ -40,7 +40,7 @@ void BorderFrame::setDividerY(int y)
 
 void BorderFrame::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPen pen(m_color.isValid() ? m_color : theme.border, 1, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
@@ -55,7 +55,7 @@ void BorderFrame::paintEvent(QPaintEvent*)
     QColor fallback = theme.titleBarForeground;
     if (!theme.dividerOverride)
         fallback.setAlpha(45);
-    const QColor line = themeDividerColor(fallback);
+    const QColor line = theme::themeDividerColor(fallback);
     if (line.alpha() <= 0)
         return;
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -22,7 +22,7 @@ FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickO
     if (pixmap.isNull()) {
         // The memory cache holds the grid's size, which may be smaller than the floating icon's.
         const qreal ratio = m_host.window ? m_host.window->devicePixelRatioF() : qApp->devicePixelRatio();
-        pixmap = loadIconPixmapForSide(item.path, int(std::lround(FloatIcon::kIconSide * ratio)));
+        pixmap = iconloader::loadIconPixmapForSide(item.path, int(std::lround(FloatIcon::kIconSide * ratio)));
     }
 
     const QPoint position = m_host.position ? m_host.position(itemIndex) : QCursor::pos();
@@ -43,7 +43,7 @@ FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickO
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    icon->move(clampIntoArea(icon->pos(), icon->size(), area));
+    icon->move(itemmenu::clampIntoArea(icon->pos(), icon->size(), area));
     m_icons.append(icon);
     return icon;
 }

@@ -15,6 +15,8 @@ constexpr int kTitleHeight = 29; // below the title strip everything is content
 
 } // namespace
 
+namespace framedrag {
+
 FrameHit frameHitTest(const QPoint& p, const QSize& size, bool landscape, bool childUnderPoint)
 {
     const int x = p.x();
@@ -47,6 +49,8 @@ FrameHit frameHitTest(const QPoint& p, const QSize& size, bool landscape, bool c
         return FrameHit::Client;
     return FrameHit::Caption;
 }
+
+} // namespace framedrag
 
 FrameDrag::FrameDrag(ktr::platform::PointerState* pointer, QObject* parent)
     : QObject(parent), m_pointer(pointer), m_timer(new QTimer(this))

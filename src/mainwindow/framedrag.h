@@ -30,9 +30,13 @@ enum class FrameHit {
     BottomRight,
 };
 
+namespace framedrag {
+
 // local: the point in window coordinates; size: the window's size. In landscape every border resizes;
 // in portrait only the top and bottom ones. childUnderPoint: a widget (a button, the grid) lies under it.
 FrameHit frameHitTest(const QPoint& local, const QSize& size, bool landscape, bool childUnderPoint);
+
+} // namespace framedrag
 
 // Moves or resizes the frameless window itself while the left button that pressed its frame is held, and
 // reports when that drag is over, which is where edge docking is decided. The window manager is not asked

@@ -104,7 +104,7 @@ void IconQueue::drain()
     while (!m_paths.isEmpty() && m_inFlight < kMaxInFlight) {
         const QString path = m_paths.takeFirst();
         ++m_inFlight;
-        loadIconAsync(path, this, [this](const QString& p, const QImage& image) { onLoaded(p, image); });
+        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) { onLoaded(p, image); });
     }
     // The rest goes out as results come back; the timer only moved the first batch out of the caller's stack.
     if (m_timer->isActive())
@@ -113,7 +113,7 @@ void IconQueue::drain()
 
 void IconQueue::onLoaded(const QString& path, const QImage& image)
 {
-    cacheIconImage(path, image);
+    iconcache::cacheIconImage(path, image);
     emit iconLoaded(path);
     if (!m_stopped) {
         if (m_repaintTimer->isActive()) {
@@ -157,8 +157,8 @@ int IconQueue::repaintInterval() const
 
 void IconQueue::ensure(const QString& path)
 {
-    loadIconAsync(path, this, [this](const QString& p, const QImage& image) {
-        cacheIconImage(p, image);
+    iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) {
+        iconcache::cacheIconImage(p, image);
         emit repaintDue();
     });
 }

@@ -35,8 +35,8 @@ void InvalidPathCheck::refresh()
     m_again = false;
     const QList<Group> groups = m_model.groups(); // shared, never written by the worker
     auto check = m_check;
-    runInBackground(
-        this, [groups, check] { return check ? check(groups) : invalidItemPaths(groups); },
+    ktr::runInBackground(
+        this, [groups, check] { return check ? check(groups) : itemmenu::invalidItemPaths(groups); },
         [this](const QSet<QString>& found) {
             m_running = false;
             m_paths = found;

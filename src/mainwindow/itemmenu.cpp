@@ -27,7 +27,7 @@ bool isShellPath(const QString& path)
 
 QAction* addEntry(QMenu* menu, const QString& text, int glyph, const QColor& colour, bool enabled, ItemMenuAction what)
 {
-    QAction* action = menu->addAction(menuGlyphIcon(glyph, colour), text);
+    QAction* action = menu->addAction(menustyle::menuGlyphIcon(glyph, colour), text);
     action->setEnabled(enabled);
     action->setProperty(kActionProperty, int(what));
     return action;
@@ -35,12 +35,14 @@ QAction* addEntry(QMenu* menu, const QString& text, int glyph, const QColor& col
 
 } // namespace
 
+namespace itemmenu {
+
 QSet<QString> invalidItemPaths(const QList<Group>& groups)
 {
     QSet<QString> paths;
     for (const Group& group : groups) {
         for (const Item& item : group.items) {
-            if (isItemTargetMissing(item))
+            if (windowutil::isItemTargetMissing(item))
                 paths.insert(item.path);
         }
     }
@@ -52,8 +54,9 @@ int countInvalidItems(const QList<Group>& groups)
     int count = 0;
     // Hidden items are not shown anywhere: the user can't see them, so they are neither counted nor cleared.
     for (const Group& group : groups)
-        count += int(std::count_if(group.items.cbegin(), group.items.cend(),
-                                   [](const Item& item) { return !item.hidden && isItemTargetMissing(item); }));
+        count += int(std::count_if(group.items.cbegin(), group.items.cend(), [](const Item& item) {
+            return !item.hidden && windowutil::isItemTargetMissing(item);
+        }));
     return count;
 }
 
@@ -73,7 +76,7 @@ ItemMenuFacts itemMenuFacts(const QList<Group>& groups, const Item& item)
         // A document opens in its program, which the elevation would not reach.
         facts.runnable = facts.exists && !facts.isDir && (info.isExecutable() || isShortcutFile(item.path));
     }
-    facts.invalid = isItemTargetMissing(item);
+    facts.invalid = windowutil::isItemTargetMissing(item);
     if (facts.invalid)
         facts.invalidCount = countInvalidItems(groups);
     return facts;
@@ -82,13 +85,13 @@ ItemMenuFacts itemMenuFacts(const QList<Group>& groups, const Item& item)
 QMenu* buildItemMenu(const QList<Group>& groups, int currentGroup, const Item& item, QWidget* parent)
 {
     const ItemMenuFacts f = itemMenuFacts(groups, item);
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     const QColor normal(dark ? 0xC7CEDB : 0x4A515E);
     const QColor secondary(dark ? 0x9AA2B2 : 0x6C7584);
     const QColor red(0xD9534F);
 
     auto* menu = new QMenu(parent);
-    applyMenuStyle(menu);
+    menustyle::applyMenuStyle(menu);
     addEntry(menu, Lang::tr("打开"), 0, normal, f.shellItem || f.exists, ItemMenuAction::Open);
     addEntry(menu, Lang::tr("以管理员身份运行"), 1, normal, f.runnable, ItemMenuAction::RunAsAdmin);
     addEntry(menu, Lang::tr("打开所在位置"), 2, normal, f.exists && !f.shellItem, ItemMenuAction::OpenLocation);
@@ -100,8 +103,8 @@ QMenu* buildItemMenu(const QList<Group>& groups, int currentGroup, const Item& i
     addEntry(menu, Lang::tr("创建桌面快捷方式"), 13, normal, f.exists, ItemMenuAction::DesktopShortcut);
     menu->addSeparator();
 
-    QMenu* move = menu->addMenu(menuGlyphIcon(3, normal), Lang::tr("移动到分组"));
-    applyMenuStyle(move);
+    QMenu* move = menu->addMenu(menustyle::menuGlyphIcon(3, normal), Lang::tr("移动到分组"));
+    menustyle::applyMenuStyle(move);
     move->menuAction()->setProperty(kActionProperty, int(ItemMenuAction::None));
     for (int g = 0; g < groups.size(); ++g) {
         const QList<Item>& items = groups.at(g).items;
@@ -158,6 +161,8 @@ QString freeDesktopShortcutPath(const QString& folder, const QString& base)
     return path;
 }
 
+} // namespace itemmenu
+
 namespace {
 
 // The argument string that QProcess::splitCommand turns back into exactly this one argument.
@@ -173,6 +178,8 @@ void markLaunchable(const QString& path)
 }
 
 } // namespace
+
+namespace itemmenu {
 
 bool createDesktopShortcut(const QString& itemPath, const QString& desktopFolder, QString* created, QString* error)
 {
@@ -208,7 +215,7 @@ bool createDesktopShortcut(const QString& itemPath, const QString& desktopFolder
             shortcut.arguments = quotedArgument(absolute);
             shortcut.iconPath = ktr::platform::standardIconName(absolute);
         }
-        if (!writeShortcut(destination, shortcut)) {
+        if (!shortcutfile::writeShortcut(destination, shortcut)) {
             if (error)
                 *error = QStringLiteral("快捷方式写入失败（目标可能被占用）");
             return false;
@@ -226,3 +233,5 @@ QPoint clampIntoArea(const QPoint& position, const QSize& size, const QRect& are
     const int y = std::max(area.top(), std::min(position.y(), area.bottom() - size.height() + 1));
     return QPoint(x, y);
 }
+
+} // namespace itemmenu

@@ -38,6 +38,8 @@ struct ItemMenuTarget
     int index = -1;
 };
 
+namespace itemmenu {
+
 // The paths of every item whose target is missing (isItemTargetMissing), groups and items in order. Touches
 // only the file system, so any thread may ask.
 QSet<QString> invalidItemPaths(const QList<Group>& groups);
@@ -45,6 +47,8 @@ int countInvalidItems(const QList<Group>& groups);
 
 // A shortcut file of this desktop: a .desktop entry (the case of the suffix does not matter).
 bool isShortcutFile(const QString& path);
+
+} // namespace itemmenu
 
 // What the menu knows about its item before it is built.
 struct ItemMenuFacts
@@ -56,6 +60,9 @@ struct ItemMenuFacts
     bool invalid = false;
     int invalidCount = 0; // over all groups; counted only when the item itself is invalid
 };
+
+namespace itemmenu {
+
 ItemMenuFacts itemMenuFacts(const QList<Group>& groups, const Item& item);
 
 // The menu for one item of the current group. Every entry carries its ItemMenuAction (itemMenuAction reads
@@ -79,3 +86,5 @@ bool createDesktopShortcut(const QString& itemPath, const QString& desktopFolder
 // A floating icon's position moved so that a window of `size` lies inside `area` (its top-left corner wins
 // when it does not fit).
 QPoint clampIntoArea(const QPoint& position, const QSize& size, const QRect& area);
+
+} // namespace itemmenu

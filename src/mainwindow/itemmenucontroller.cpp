@@ -45,7 +45,7 @@ QMenu* ItemMenuController::build(int itemIndex)
     if (!m_host.model->hasItem(current, itemIndex))
         return nullptr;
     m_menu = ItemMenuTarget{m_host.model->groups()[current].items[itemIndex], current, itemIndex};
-    return ::buildItemMenu(m_host.model->groups(), current, m_menu.item, m_host.window);
+    return itemmenu::buildItemMenu(m_host.model->groups(), current, m_menu.item, m_host.window);
 }
 
 void ItemMenuController::show(int itemIndex, const QPoint& globalPos)
@@ -73,7 +73,7 @@ bool ItemMenuController::itemStillThere() const
 
 void ItemMenuController::run(QAction* chosen)
 {
-    const ItemMenuAction what = itemMenuAction(chosen);
+    const ItemMenuAction what = itemmenu::itemMenuAction(chosen);
     if (what == ItemMenuAction::None || !itemStillThere())
         return;
     const Item& copy = m_menu.item;
@@ -83,11 +83,11 @@ void ItemMenuController::run(QAction* chosen)
         break;
     case ItemMenuAction::RunAsAdmin: {
         // Elevated on its own: the item's arguments and working folder are not passed.
-        const LaunchCommand command = launchCommandFor(copy.path, QString(), QString(), true);
-        if (elevationToolMissing(command))
+        const LaunchCommand command = itemlaunch::launchCommandFor(copy.path, QString(), QString(), true);
+        if (itemlaunch::elevationToolMissing(command))
             m_host.toast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         else
-            runLaunchCommand(command, ktr::platform::launcher());
+            itemlaunch::runLaunchCommand(command, ktr::platform::launcher());
         break;
     }
     case ItemMenuAction::OpenLocation:
@@ -166,7 +166,7 @@ void ItemMenuController::createItemShortcut()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QString error;
-    if (!createDesktopShortcut(m_menu.item.path, desktop, nullptr, &error)) {
+    if (!itemmenu::createDesktopShortcut(m_menu.item.path, desktop, nullptr, &error)) {
         m_host.toast(Lang::tr(error), Toast::Error);
         return;
     }
@@ -182,8 +182,8 @@ void ItemMenuController::removeItem()
 void ItemMenuController::clearInvalidItems()
 {
     // Hidden items are left alone, as the menu counts them.
-    const int removed =
-        m_host.model->removeItems([](const Item& item) { return !item.hidden && isItemTargetMissing(item); });
+    const int removed = m_host.model->removeItems(
+        [](const Item& item) { return !item.hidden && windowutil::isItemTargetMissing(item); });
     if (removed == 0)
         return;
     m_host.refreshInvalid();
@@ -196,11 +196,11 @@ void ItemMenuController::clearInvalidItems()
 void ItemMenuController::editItem()
 {
     const Item copy = m_menu.item;
-    const bool isLink = isShortcutFile(copy.path);
+    const bool isLink = itemmenu::isShortcutFile(copy.path);
     ShortcutInfo before;
     if (isLink) {
         QString error;
-        if (!readShortcut(copy.path, &before, &error))
+        if (!shortcutfile::readShortcut(copy.path, &before, &error))
             m_host.toast(error, Toast::Error);
     } else {
         before.target = copy.path;
@@ -210,7 +210,7 @@ void ItemMenuController::editItem()
     }
     QPixmap preview = copy.customIcon.isEmpty() ? QPixmap() : QPixmap(copy.customIcon);
     if (preview.isNull())
-        preview = loadIconPixmap(copy.path);
+        preview = iconloader::loadIconPixmap(copy.path);
 
     ShortcutEditDialog dialog(copy.path, copy.name, isLink, before, preview, m_host.window);
     const int answer = m_hooks.runEditDialog ? m_hooks.runEditDialog(dialog) : dialog.exec();
@@ -248,7 +248,7 @@ void ItemMenuController::editItem()
                           choice == ShortcutEditDialog::IconUntouched;
         if (!same) {
             QString error;
-            if (!writeShortcut(copy.path, edited, &error)) {
+            if (!shortcutfile::writeShortcut(copy.path, edited, &error)) {
                 m_host.toast(error.isEmpty() ? Lang::tr("快捷方式写入失败") : error, Toast::Error);
                 if (changed) {
                     writeBack();
@@ -264,8 +264,8 @@ void ItemMenuController::editItem()
         if (!target.isEmpty() && target != copy.path.trimmed()) {
             item.path = QDir::fromNativeSeparators(target);
             newTarget = item.path;
-            if (IconCacheMap* cache = iconCache())
-                iconCacheRemove(*cache, copy.path);
+            if (IconCacheMap* cache = iconcache::iconCache())
+                iconcache::iconCacheRemove(*cache, copy.path);
             if (grid())
                 grid()->forgetCustomIcon(copy.path);
             changed = true;
@@ -298,8 +298,8 @@ void ItemMenuController::editItem()
     writeBack();
     m_host.saveLayout();
     if (customIcon.isEmpty()) {
-        if (IconCacheMap* cache = iconCache())
-            iconCacheRemove(*cache, copy.path);
+        if (IconCacheMap* cache = iconcache::iconCache())
+            iconcache::iconCacheRemove(*cache, copy.path);
         if (grid())
             grid()->forgetCustomIcon(copy.path);
         // Every item showing this path (this one, or the others when the target moved) needs its icon again.

@@ -128,9 +128,9 @@ void MainWindow::buildWindow()
     // translucent window itself on every paint, for corners that are square and painted anyway; a compositor
     // started later leaves this window's corners square until the next start.
     setWindowFlags(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground, windowsComposited());
+    setAttribute(Qt::WA_TranslucentBackground, windowcorners::windowsComposited());
     // Without a compositor the corners are square and painted, not left transparent (they would be black).
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     connect(&CompositingSignals::instance(), &CompositingSignals::changed, this, [this] { applyCornerRadius(); });
 
     // The window's state: first paint, pin, restore, hotkey, docking (its dock and hotkey come with setup()).
@@ -313,7 +313,7 @@ void MainWindow::buildWidgets()
     connect(m_sidebar, &Sidebar::itemMoved, this, &MainWindow::onItemMoved);
     connect(m_sidebar, &Sidebar::desktopSyncRequested, m_files, &WindowFiles::syncDesktopIcons);
     m_grid->attachOwner(&m_model.groups(), m_model.currentIndexSlot());
-    m_grid->setIconCache(iconCache());
+    m_grid->setIconCache(iconcache::iconCache());
     connect(m_grid, &IconGrid::itemActivated, this, &MainWindow::onItemActivated);
     connect(m_grid, &IconGrid::itemReordered, this, &MainWindow::onItemReordered);
     connect(m_grid, &IconGrid::itemMoved, this, &MainWindow::onItemMoved);
@@ -577,7 +577,7 @@ void MainWindow::onItemActivated(int itemIndex)
         showToast(Lang::tr("源文件已不存在，可右键重新定位或从面板移除"), Toast::Error);
         return;
     }
-    const QString appId = appIdForPath(item.path);
+    const QString appId = appstat::appIdForPath(item.path);
     launchTarget(item.path, item.workDir, item.args, item.runAsAdmin);
     if (!appId.isEmpty())
         m_online->reportLaunch(appId);
@@ -588,19 +588,20 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
     // Floating icons and every other way in launch nothing while the interface is locked.
     if (m_lock->blocks())
         return;
-    const LaunchCommand command = launchCommandFor(resolvedTarget(m_settings, path), workDir, args, runAsAdmin);
-    if (elevationToolMissing(command)) {
+    const LaunchCommand command =
+        itemlaunch::launchCommandFor(resolvedTarget(m_settings, path), workDir, args, runAsAdmin);
+    if (itemlaunch::elevationToolMissing(command)) {
         showToast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         return;
     }
-    runLaunchCommand(command, ktr::platform::launcher());
+    itemlaunch::runLaunchCommand(command, ktr::platform::launcher());
 }
 
 // ---- icon load queue ------------------------------------------------------------------------------------
 
 void MainWindow::reloadAllIcons()
 {
-    clearIconCache();
+    iconcache::clearIconCache();
     if (m_grid)
         m_grid->clearCaches();
     m_icons->queueAll(m_model.groups(), m_model.currentIndex());

@@ -95,7 +95,7 @@ void MainWindow::applySettings()
 void MainWindow::applyCornerRadius()
 {
     // The chosen radius while a compositor shows the rounded corners, square corners without one.
-    const int radius = windowCornerRadius(this, m_look.radius);
+    const int radius = windowcorners::windowCornerRadius(this, m_look.radius);
     if (m_sidebar)
         m_sidebar->setCornerRadius(radius);
     if (m_grid)
@@ -110,9 +110,9 @@ void MainWindow::applyCornerRadius()
 void MainWindow::applyAppearance(const AppSettings& s)
 {
     // Palette and corner radius.
-    setDarkTheme(s.darkTheme);
+    theme::setDarkTheme(s.darkTheme);
     m_look.radius = std::clamp(s.cornerRadius, 0, 24);
-    setThemeCornerRadius(m_look.radius);
+    theme::setThemeCornerRadius(m_look.radius);
     applyCornerRadius();
 
     // The buttons of both bars.
@@ -165,8 +165,8 @@ void MainWindow::applyAppearance(const AppSettings& s)
     const bool backgroundInForce = m_background->inForce();
     const WindowAppearance::Extras extras = WindowAppearance::applyThemeColors(s, backgroundInForce, opacity);
     QFont appFont = QApplication::font();
-    if (appFont.family() != uiFontFamily()) {
-        appFont.setFamily(uiFontFamily());
+    if (appFont.family() != theme::uiFontFamily()) {
+        appFont.setFamily(theme::uiFontFamily());
         QApplication::setFont(appFont);
     }
     if (m_grid)
@@ -358,14 +358,14 @@ void MainWindow::runRatioRefresh()
 void MainWindow::paintEvent(QPaintEvent*)
 {
     m_winState->firstPaint()->painted();
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     QPainterPath outline;
-    const int radius = windowCornerRadius(this, m_look.radius);
+    const int radius = windowcorners::windowCornerRadius(this, m_look.radius);
     outline.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
 
     p.save();
@@ -400,7 +400,7 @@ void MainWindow::paintEvent(QPaintEvent*)
 
     // Title.
     if (m_look.showTitle) {
-        QFont font(uiFontFamily());
+        QFont font(theme::uiFontFamily());
         font.setPixelSize(13);
         font.setWeight(QFont::Normal);
         p.setFont(font);
@@ -427,7 +427,7 @@ namespace {
 void acceptButtonDrag(QDragMoveEvent* event, int height)
 {
     const int y = int(std::lround(event->position().y()));
-    if (hasUiBtnPayload(event->mimeData()) && (y < kStrip || y >= height - kStrip))
+    if (uibtndrag::hasUiBtnPayload(event->mimeData()) && (y < kStrip || y >= height - kStrip))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -469,7 +469,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    const int ub = readUiBtnPayload(event->mimeData());
+    const int ub = uibtndrag::readUiBtnPayload(event->mimeData());
     if (!UiBtn::isValid(ub)) {
         event->ignore();
         return;
@@ -498,7 +498,7 @@ void MainWindow::moveUiButton(int ub, int toArea, int insertIndex)
     if (to == from && removedAt < index)
         --index;
     to->insert(index, ub);
-    normalizeButtonLayouts(title, bottom);
+    buttonlayout::normalizeButtonLayouts(title, bottom);
     saveSettings();
     applyAppearance(m_settings);
     m_settingsBridge->followPanel();

@@ -18,5 +18,5 @@ void MainWindow::keepOwnSize(const QSize& before)
     const QRect area = dock->availableGeometry();
     const QSize size = m_ownSize.fit(before, area.size(), minimumSize());
     if (size != this->size())
-        setGeometry(keptWithin(QRect(geometry().topLeft(), size), area));
+        setGeometry(screenfit::keptWithin(QRect(geometry().topLeft(), size), area));
 }

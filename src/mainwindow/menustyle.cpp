@@ -8,15 +8,19 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace menustyle {
+
 QString menuStyleSheet()
 {
-    return themedMenuStyleSheet();
+    return theme::themedMenuStyleSheet();
 }
 
 void applyMenuStyle(QMenu* menu)
 {
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
 }
+
+} // namespace menustyle
 
 namespace {
 
@@ -36,6 +40,8 @@ void eye(QPainter* p)
 }
 
 } // namespace
+
+namespace menustyle {
 
 void menuGlyph(QPainter* p, int kind, const QColor& colour)
 {
@@ -64,7 +70,7 @@ void menuGlyph(QPainter* p, int kind, const QColor& colour)
             p->drawRoundedRect(QRectF(at, QSizeF(4.5, 4.5)), 1.1, 1.1);
         break;
     case 4:
-        drawUiBtnGlyph(p, UiBtn::Pin, QPointF(8, 8), colour, false, false);
+        UiBtn::drawUiBtnGlyph(p, UiBtn::Pin, QPointF(8, 8), colour, false, false);
         break;
     case 5:
         p->drawRoundedRect(QRectF(2.6, 5.2, 8.2, 7.2), 1.6, 1.6);
@@ -131,3 +137,5 @@ QIcon menuGlyphIcon(int kind, const QColor& colour)
     pm.setDevicePixelRatio(2);
     return QIcon(pm);
 }
+
+} // namespace menustyle

@@ -6,6 +6,8 @@
 class QMenu;
 class QPainter;
 
+namespace menustyle {
+
 // The look of the panel's popup menus (tray, item and group menus): frameless, rounded, in the colours of
 // the current light or dark palette.
 void applyMenuStyle(QMenu* menu);
@@ -18,3 +20,5 @@ QString menuStyleSheet();
 void menuGlyph(QPainter* painter, int kind, const QColor& colour);
 // A 16 x 16 icon (drawn at twice the resolution) holding one glyph.
 QIcon menuGlyphIcon(int kind, const QColor& colour);
+
+} // namespace menustyle

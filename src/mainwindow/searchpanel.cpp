@@ -73,7 +73,7 @@ void SearchPanel::resizeEvent(QResizeEvent* event)
 
 void SearchPanel::applyStyle()
 {
-    const bool light = currentTheme().surface.lightness() > 127;
+    const bool light = theme::currentTheme().surface.lightness() > 127;
     if (light) {
         setStyleSheet(
             QStringLiteral("QWidget#searchPanel{background:#FFFFFF;border:1px solid #DDE2EB;border-radius:10px;}"));

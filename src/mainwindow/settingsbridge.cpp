@@ -49,14 +49,14 @@ SettingsDialog* SettingsBridge::dialog() const
 void SettingsBridge::exportUserData()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString target =
-        ktr::dialogs::saveFile(transferCardOwner(m_host.window, m_dialog), exportDialogCaption(),
-                               suggestedBackupPath(desktop, QDate::currentDate()), backupFileFilter());
+    const QString target = ktr::dialogs::saveFile(
+        transferCardOwner(m_host.window, m_dialog), userdatatransfer::exportDialogCaption(),
+        userdatatransfer::suggestedBackupPath(desktop, QDate::currentDate()), userdatatransfer::backupFileFilter());
     if (target.isEmpty())
         return;
     m_host.files->finishLayoutSaves(); // the export copies the file: it must hold the last change
-    const ExportOutcome outcome =
-        ::exportUserData(target, userDataPaths(m_host.files->store()), QDateTime::currentDateTime());
+    const ExportOutcome outcome = userdatatransfer::exportUserData(
+        target, userdatatransfer::userDataPaths(m_host.files->store()), QDateTime::currentDateTime());
     m_host.toast(outcome.message, Toast::Kind(outcome.toastKind));
 }
 
@@ -64,18 +64,20 @@ void SettingsBridge::importUserData()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QWidget* owner = transferCardOwner(m_host.window, m_dialog);
-    const QString source = ktr::dialogs::openFile(owner, importDialogCaption(), desktop, backupFileFilter());
+    const QString source = ktr::dialogs::openFile(owner, userdatatransfer::importDialogCaption(), desktop,
+                                                  userdatatransfer::backupFileFilter());
     if (source.isEmpty())
         return;
     m_host.files->finishLayoutSaves(); // no earlier save may land over the imported file
     ImportHooks hooks;
     hooks.confirm = [owner = QPointer<QWidget>(owner), window = m_host.window] {
-        return ktr::dialogs::question(owner ? owner.data() : window, importQuestionTitle(), importQuestionText()) == 1;
+        return ktr::dialogs::question(owner ? owner.data() : window, userdatatransfer::importQuestionTitle(),
+                                      userdatatransfer::importQuestionText()) == 1;
     };
     hooks.reload = [this] { reloadAfterImport(); };
     hooks.guardSettings = [this](AppSettings& imported) { m_host.guardImport(imported); };
-    const ImportOutcome outcome =
-        ::importUserData(source, userDataPaths(m_host.files->store()), *m_host.settings, hooks);
+    const ImportOutcome outcome = userdatatransfer::importUserData(
+        source, userdatatransfer::userDataPaths(m_host.files->store()), *m_host.settings, hooks);
     // The import is usually started from the settings dialog: its copy still holds the settings of before,
     // and its OK would write them straight back over the imported ones.
     if (outcome.status == ImportOutcome::Status::Imported && m_dialog)

@@ -117,12 +117,12 @@ ShortcutEditDialog::ShortcutEditDialog(const QString& itemPath, const QString& n
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return dialogColors(currentTheme().isDark).background; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return dialogColors(theme::currentTheme().isDark).background; });
     setModal(true);
     setWindowTitle(Lang::tr("编辑快捷方式"));
     if (m_preview.isNull())
-        m_preview = loadIconPixmap(m_itemPath);
+        m_preview = iconloader::loadIconPixmap(m_itemPath);
 
     // Created in tab order.
     m_nameEdit = makeEdit(this, "nameEdit");
@@ -139,7 +139,7 @@ ShortcutEditDialog::ShortcutEditDialog(const QString& itemPath, const QString& n
     m_browseWorkingDirButton = makeButton(Lang::tr("选择文件夹"), this, "browseWorkingDirButton");
     m_argumentsEdit = makeEdit(this, "argumentsEdit");
     // Shown quoted as a desktop entry's Exec line quotes them (the form a Linux user reads and types).
-    m_shownArguments = execQuotedArguments(m_info.arguments);
+    m_shownArguments = shortcutfile::execQuotedArguments(m_info.arguments);
     m_argumentsEdit->setText(m_shownArguments);
     m_argumentsEdit->setPlaceholderText(Lang::tr("可选，如无需要留空即可。"));
     m_runAsAdmin = new TickCheckBox(Lang::tr("优先以管理员权限运行"), this);
@@ -187,7 +187,7 @@ ShortcutInfo ShortcutEditDialog::result() const
     if (typed == m_shownArguments)
         out.arguments = m_info.arguments;
     else {
-        const QString converted = commandLineFromExecQuoted(typed);
+        const QString converted = shortcutfile::commandLineFromExecQuoted(typed);
         out.arguments = QProcess::splitCommand(typed) == QProcess::splitCommand(converted) ? typed : converted;
     }
     out.runAsAdmin = m_runAsAdmin->isChecked();
@@ -196,10 +196,10 @@ ShortcutInfo ShortcutEditDialog::result() const
 
 void ShortcutEditDialog::applyStyles()
 {
-    const Theme& t = currentTheme();
-    const Theme& d = dialogPalette();
+    const Theme& t = theme::currentTheme();
+    const Theme& d = theme::dialogPalette();
     const DialogColors c = dialogColors(t.isDark);
-    const QString font = uiFontFamily();
+    const QString font = theme::uiFontFamily();
     const QString text = d.text.name();
 
     const QString edit = QStringLiteral("QLineEdit{border:1px solid %1;border-radius:6px;padding:4px 10px;"
@@ -247,7 +247,7 @@ void ShortcutEditDialog::layoutChildren()
     const int w = width();
     const int h = height();
     const int dy = m_noticeDismissed ? -kNoticeHeight : 0;
-    const DialogColors c = dialogColors(currentTheme().isDark);
+    const DialogColors c = dialogColors(theme::currentTheme().isDark);
 
     m_noticeRect = ltrb(20, 56, w - 21, 95);
     if (m_noticeDismissed) {
@@ -256,7 +256,7 @@ void ShortcutEditDialog::layoutChildren()
         m_noticeCloseButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
                                                           "font-size:16px;font-family:'%2';}"
                                                           "QPushButton:hover{color:%3;}")
-                                               .arg(c.noticeClose, uiFontFamily(), c.noticeCloseHover));
+                                               .arg(c.noticeClose, theme::uiFontFamily(), c.noticeCloseHover));
         m_noticeCloseButton->setGeometry(ltrb(w - 47, 65, w - 26, 86));
         m_noticeCloseButton->show();
     }
@@ -270,7 +270,7 @@ void ShortcutEditDialog::layoutChildren()
 
     // The browse buttons are 84 px wide, wider when a translation needs it (text, padding and border), so
     // their captions are never cut; both keep one width and their right edge.
-    QFont buttonFont(uiFontFamily());
+    QFont buttonFont(theme::uiFontFamily());
     buttonFont.setPixelSize(12);
     const QFontMetrics fm(buttonFont);
     const int browseWidth = std::max({84, fm.horizontalAdvance(m_browseTargetButton->text()) + 20,
@@ -293,17 +293,17 @@ void ShortcutEditDialog::layoutChildren()
 
 void ShortcutEditDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
-    const Theme& d = dialogPalette();
+    const Theme& t = theme::currentTheme();
+    const Theme& d = theme::dialogPalette();
     const DialogColors c = dialogColors(t.isDark);
     const int w = width();
     const int h = height();
-    const QString family = uiFontFamily();
+    const QString family = theme::uiFontFamily();
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const qreal radius = windowCornerRadius(std::max(4, themeCornerRadius()));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius()));
     p.setPen(QPen(t.border, 1));
     p.setBrush(c.background);
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
@@ -397,7 +397,7 @@ void ShortcutEditDialog::setIconFromFile(const QString& path)
 {
     QPixmap pm(path);
     if (pm.isNull())
-        pm = loadIconPixmap(path);
+        pm = iconloader::loadIconPixmap(path);
     if (!pm.isNull()) {
         m_preview = pm;
         update();
@@ -418,7 +418,7 @@ void ShortcutEditDialog::chooseIcon()
 
 void ShortcutEditDialog::restoreIcon()
 {
-    m_preview = loadIconPixmap(m_itemPath);
+    m_preview = iconloader::loadIconPixmap(m_itemPath);
     update();
     m_iconChoice = IconRestored;
     m_chosenIconPath.clear();

@@ -67,7 +67,7 @@ StartupLayout::StartupLayout(const QString& path, Apply apply, QObject* parent)
     // window paint before its groups are there.
     m_async = QFileInfo(path).size() >= kAsyncBytes;
     const auto hook = readHook();
-    m_read = runInBackground(
+    m_read = ktr::runInBackground(
         this,
         [path, hook] {
             if (hook)

@@ -43,7 +43,7 @@ void TrayController::create()
     m_tray = new QSystemTrayIcon(appIcon(), this);
     m_tray->setToolTip(Lang::tr("青岚舟面板"));
     m_menu = new QMenu(m_host.window);
-    applyMenuStyle(m_menu);
+    menustyle::applyMenuStyle(m_menu);
     QAction* show = m_menu->addAction(QString());
     QAction* settings = m_menu->addAction(QString());
     m_menu->addSeparator();
@@ -60,7 +60,7 @@ void TrayController::create()
     // look of the moment when the theme switches and when it opens (the font and the corners are set after
     // the theme's switch is announced).
     auto restyle = [menu = m_menu] {
-        const QString sheet = menuStyleSheet();
+        const QString sheet = menustyle::menuStyleSheet();
         if (menu->styleSheet() != sheet)
             menu->setStyleSheet(sheet);
     };

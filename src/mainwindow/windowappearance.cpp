@@ -46,7 +46,7 @@ int areaAlpha(int percent, const Opacity& opacity)
 QColor kindColor(int kind, int customRgb)
 {
     if (kind >= 1 && kind <= 5)
-        return themeKindColor(kind);
+        return theme::themeKindColor(kind);
     if (kind == 6)
         return QColor::fromRgb(QRgb(customRgb) & 0xFFFFFFu);
     return QColor();
@@ -67,7 +67,7 @@ QColor withAlpha(QColor c, int alpha)
 
 void applyBar(bool title, int kind, int customRgb, int percent, bool backgroundInForce, const Opacity& opacity)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QColor chosen = kindColor(kind, customRgb);
     const QColor background = chosen.isValid() ? chosen : t.surface;
     QColor foreground;
@@ -78,16 +78,16 @@ void applyBar(bool title, int kind, int customRgb, int percent, bool backgroundI
     // Over a background picture a bar in the theme's own colour is left clear, so the picture shows.
     const int alpha = chosen.isValid() || !backgroundInForce ? areaAlpha(percent, opacity) : 0;
     if (title)
-        setThemeTitleBarColors(withAlpha(background, alpha), foreground);
+        theme::setThemeTitleBarColors(withAlpha(background, alpha), foreground);
     else
-        setThemeBottomBarColors(withAlpha(background, alpha), foreground);
+        theme::setThemeBottomBarColors(withAlpha(background, alpha), foreground);
 }
 
 } // namespace
 
 Extras applyThemeColors(const AppSettings& s, bool backgroundInForce, const Opacity& opacity)
 {
-    setDarkTheme(s.darkTheme);
+    theme::setDarkTheme(s.darkTheme);
 
     // Middle area: a chosen colour also decides between the dark and the light palette. The theme default
     // is the palette's own colours as first filled, so a colour chosen earlier does not linger.
@@ -96,25 +96,26 @@ Extras applyThemeColors(const AppSettings& s, bool backgroundInForce, const Opac
     QColor grid;
     const QColor midChosen = kindColor(s.midColor, s.midCustomRgb);
     if (midChosen.isValid()) {
-        setDarkTheme(midChosen.lightness() < 128);
+        theme::setDarkTheme(midChosen.lightness() < 128);
         middle = sidebar = grid = midChosen;
     } else {
-        const Theme& pristine = defaultTheme(currentTheme().isDark);
+        const Theme& pristine = theme::defaultTheme(theme::currentTheme().isDark);
         middle = pristine.windowBackground;
         sidebar = pristine.sidebarBackground;
         grid = pristine.gridBackground;
     }
     const int midAlpha = backgroundInForce ? 0 : areaAlpha(s.midOpacity, opacity);
-    setThemeMidColors(withAlpha(middle, midAlpha), withAlpha(sidebar, midAlpha), withAlpha(grid, midAlpha));
+    theme::setThemeMidColors(withAlpha(middle, midAlpha), withAlpha(sidebar, midAlpha), withAlpha(grid, midAlpha));
 
     // Text: the theme's own text colour when no colour is chosen (again, not one chosen earlier).
     const QColor textChosen = kindColor(s.textColor, s.textCustomRgb);
-    setThemeTextColor(textChosen.isValid() ? textChosen : defaultTheme(currentTheme().isDark).labelText);
-    setThemeTextOpacity(s.textOpacity);
-    setUiFontFamily(s.fontFamily.trimmed());
+    theme::setThemeTextColor(textChosen.isValid() ? textChosen
+                                                  : theme::defaultTheme(theme::currentTheme().isDark).labelText);
+    theme::setThemeTextOpacity(s.textOpacity);
+    theme::setUiFontFamily(s.fontFamily.trimmed());
 
-    setThemeDivider(kindColor(s.dividerColor, s.dividerCustomRgb), std::clamp(s.dividerWidth, 0, 4),
-                    percentAlpha(s.dividerOpacity));
+    theme::setThemeDivider(kindColor(s.dividerColor, s.dividerCustomRgb), std::clamp(s.dividerWidth, 0, 4),
+                           percentAlpha(s.dividerOpacity));
 
     applyBar(true, s.titleBarColor, s.titleBarCustomRgb, s.titleBarOpacity, backgroundInForce, opacity);
     applyBar(false, s.bottomBarColor, s.bottomBarCustomRgb, s.bottomBarOpacity, backgroundInForce, opacity);
@@ -123,7 +124,7 @@ Extras applyThemeColors(const AppSettings& s, bool backgroundInForce, const Opac
     extras.hover = kindColor(s.hoverColor, s.hoverCustomRgb);
     const QColor borderChosen = kindColor(s.borderColor, s.borderCustomRgb);
     extras.border =
-        withAlpha(borderChosen.isValid() ? borderChosen : currentTheme().border, percentAlpha(s.borderOpacity));
+        withAlpha(borderChosen.isValid() ? borderChosen : theme::currentTheme().border, percentAlpha(s.borderOpacity));
     return extras;
 }
 

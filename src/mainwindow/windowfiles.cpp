@@ -81,7 +81,7 @@ bool WindowFiles::finishLayoutSaves(int budgetMs)
 
 void WindowFiles::buildDefaultLayout()
 {
-    QList<Group> groups = ::buildDefaultLayout();
+    QList<Group> groups = defaultlayout::buildDefaultLayout();
     if (groups.isEmpty())
         groups.append(Group{Lang::tr("默认分组"), {}});
     PanelModel& model = *m_host.model;
@@ -111,7 +111,7 @@ void WindowFiles::syncDesktopIcons()
     finishLayoutNow(); // the collected icons join the saved layout, not the empty one of a start
     DesktopCollectResult result;
     m_host.model->editGroups([&result](QList<Group>& groups) {
-        result = ::collectDesktopIcons(groups, desktopFolders());
+        result = desktopcollect::collectDesktopIcons(groups, desktopcollect::desktopFolders());
         return result.changed();
     });
     for (const QString& path : result.newPaths) {

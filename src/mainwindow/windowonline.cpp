@@ -43,7 +43,7 @@ QString resolveInstalledExe(const QString& exePath)
 WindowOnline::WindowOnline(Host host, QObject* parent)
     : QObject(parent), m_host(std::move(host)), m_network(new QNetworkAccessManager(this)),
       m_session(new SessionController(m_host.window, this)), m_support(new SupportPoller(m_host.window, this)),
-      m_reportAppStat(reportAppStat)
+      m_reportAppStat(appstat::reportAppStat)
 {
     m_session->setNetworkManager(m_network);
     m_support->setNetworkManager(m_network);
@@ -184,7 +184,7 @@ void WindowOnline::onAppInstalled(const QString& name, const QString& exePath)
     int index = -1;
     model.editGroups([&index](QList<Group>& groups) {
         bool changed = false;
-        index = ensureMarketGroup(groups, &changed);
+        index = panelmodel::ensureMarketGroup(groups, &changed);
         return changed;
     });
     const QString exe = resolveInstalledExe(exePath);
@@ -218,7 +218,7 @@ void WindowOnline::onAppUninstalled(const QString& appId, const QString& appDir,
         return;
     const QString entry = QDir::cleanPath(QDir::fromNativeSeparators(desktopEntry));
     const int removed = m_host.model->removeItems([&](const Item& item) {
-        return appIdForPath(item.path) == appId ||
+        return appstat::appIdForPath(item.path) == appId ||
                (!entry.isEmpty() && QDir::cleanPath(QDir::fromNativeSeparators(item.path)) == entry);
     });
     if (removed > 0)

@@ -170,13 +170,13 @@ void WindowStateController::fitToScreen()
 FrameHit WindowStateController::frameHitAt(const QPoint& local) const
 {
     const bool overChild = m_host.window->childAt(local) != nullptr;
-    return frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
+    return framedrag::frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
 }
 
 bool WindowStateController::startFrameDrag(const QPoint& globalPos, bool overChild)
 {
     const QPoint local = m_host.window->mapFromGlobal(globalPos);
-    const FrameHit hit = frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
+    const FrameHit hit = framedrag::frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
     if (!m_frameDrag || !m_frameDrag->start(m_host.window->windowHandle(), hit))
         return false;
     // The hand has it now: a slide of the dock still on its way (a peek just begun) ends where the window is.

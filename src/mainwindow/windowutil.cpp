@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+namespace windowutil {
+
 bool isItemTargetMissing(const Item& item)
 {
     if (item.path.isEmpty() || item.path.startsWith(QLatin1String("::")))
@@ -14,6 +16,8 @@ bool isItemTargetMissing(const Item& item)
         return false;
     return !QFileInfo::exists(item.path);
 }
+
+} // namespace windowutil
 
 namespace {
 
@@ -30,6 +34,8 @@ int hexValue(QChar c)
 }
 
 } // namespace
+
+namespace windowutil {
 
 QByteArray hexToBytes(const QString& text)
 {
@@ -60,3 +66,5 @@ QString appFileVersion()
     }
     return numbers.join(QLatin1Char('.'));
 }
+
+} // namespace windowutil

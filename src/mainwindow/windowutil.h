@@ -5,6 +5,8 @@
 
 struct Item;
 
+namespace windowutil {
+
 // True when the item's target is gone: false for an empty path, a shell place ("::" prefix) and an item
 // whose own custom icon file still exists (it still shows something sensible); otherwise true exactly
 // when nothing exists at the path.
@@ -16,3 +18,5 @@ QByteArray hexToBytes(const QString& text);
 
 // The program's own version as three numbers ("1.4.2"); "0.0.0" when it can't be read.
 QString appFileVersion();
+
+} // namespace windowutil

@@ -44,19 +44,19 @@ int endAppProcesses(const QString& appDir)
     QList<ktr::platform::ProcessEntry> snapshot;
     if (!ktr::platform::snapshotProcesses(&snapshot))
         return 0;
-    return terminateMarketAppsIn(appDir, snapshot, ktr::platform::currentProcessId(), ktr::platform::killProcess,
-                                 nullptr);
+    return marketapps::terminateMarketAppsIn(appDir, snapshot, ktr::platform::currentProcessId(),
+                                             ktr::platform::killProcess, nullptr);
 }
 
 } // namespace
 
 AppMarketDialog::AppMarketDialog(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_reportAppStat(reportAppStat),
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_reportAppStat(appstat::reportAppStat),
       m_endProcesses(endAppProcesses), m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return QColor(currentTheme().isDark ? 0x23262E : 0xF7F8FB); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return QColor(theme::currentTheme().isDark ? 0x23262E : 0xF7F8FB); });
     setMouseTracking(true);
     // On the panel's screen (the parent's), centred.
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
@@ -126,7 +126,7 @@ void AppMarketDialog::setToken(const QString& token)
 
 void AppMarketDialog::applySearchStyle()
 {
-    if (!currentTheme().isDark) {
+    if (!theme::currentTheme().isDark) {
         m_search->setStyleSheet(QStringLiteral(
             "QLineEdit{background:#F4F6FA;color:#39404C;border:1px solid #E2E6EE;border-radius:11px;padding:0 8px;"
             "font-size:12px;}QLineEdit:focus{border-color:#2C6BE0;background:#FFFFFF;}"));
@@ -168,7 +168,7 @@ void AppMarketDialog::openAndRefresh(const QString& token)
     show();
     raise();
     activateWindow();
-    sweepPackageCache();
+    packagecache::sweepPackageCache();
     m_market.setIconPixelRatio(devicePixelRatioF());
     m_market.fetchSdkMin();
     m_market.fetchIndex(1);
@@ -308,7 +308,7 @@ void AppMarketDialog::onRelease(int code)
 void AppMarketDialog::runMainAction(AppRow& row)
 {
     if (row.isWeb) {
-        if (isHttpUrl(row.url))
+        if (marketfiles::isHttpUrl(row.url))
             ktr::dialogs::openUrl(QUrl(row.url));
     } else if (!row.installedVersion.isEmpty() && row.installedVersion == row.version) {
         launchApp(row.id);
@@ -388,7 +388,7 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
     if (row.isWeb) {
         const QString url = row.url;
         entries.append({Lang::tr("打开网页"), 0, true, [url] {
-                            if (isHttpUrl(url))
+                            if (marketfiles::isHttpUrl(url))
                                 ktr::dialogs::openUrl(QUrl(url));
                         }});
         entries.append({Lang::tr("复制链接"), 5, true, [url] { QGuiApplication::clipboard()->setText(url); }});
@@ -414,14 +414,14 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
              d->m_market.fetchManifest(r);
          })});
     entries.append({Lang::tr("打开所在位置"), 2, installed,
-                    [id] { ktr::dialogs::openUrl(QUrl::fromLocalFile(appsRootDir() + u'/' + id)); }});
+                    [id] { ktr::dialogs::openUrl(QUrl::fromLocalFile(marketfiles::appsRootDir() + u'/' + id)); }});
     entries.append({Lang::tr("卸载"), 3, installed, [self, id] {
                         if (self)
                             self->askUninstall(id);
                     }});
     entries.append({Lang::tr("添加到面板"), 4, installed, withRow([](AppMarketDialog* d, AppRow& r) {
                         const QString launch = d->m_registry.value(r.id).launch;
-                        const QString path = appsRootDir() + u'/' + r.id + u'/' + launch;
+                        const QString path = marketfiles::appsRootDir() + u'/' + r.id + u'/' + launch;
                         if (d->m_locked) {
                             qWarning().noquote() << "market: add to panel refused while the panel is locked:" << r.id;
                             return;
@@ -431,7 +431,7 @@ QList<AppMarketDialog::MenuEntry> AppMarketDialog::itemMenuEntries(const AppRow&
                     })});
     const QString demo = row.demo;
     entries.append({Lang::tr("演示官网"), 5, !demo.isEmpty(), [demo] {
-                        if (isHttpUrl(demo))
+                        if (marketfiles::isHttpUrl(demo))
                             ktr::dialogs::openUrl(QUrl(demo));
                     }});
     return entries;
@@ -442,7 +442,7 @@ void AppMarketDialog::showItemMenu(AppRow& row)
     const QList<MenuEntry> entries = itemMenuEntries(row);
     QMenu menu(this);
     // Its own popup window: without the theme's style it would take the system's light palette in the dark theme.
-    applyThemedMenuStyle(&menu);
+    theme::applyThemedMenuStyle(&menu);
     QList<QAction*> actions;
     for (const MenuEntry& e : entries) {
         // A disabled entry's icon is dimmed as its text is: the style's own dimming turns it brighter than the
@@ -464,7 +464,7 @@ QPixmap AppMarketDialog::menuIcon(int kind, bool disabled)
 {
     static QHash<int, QPixmap> cache;
     // The menu follows the theme, so do its icons: the grey of the light menu would vanish on the dark one.
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     const int key = kind + (dark ? 256 : 0) + (disabled ? 512 : 0);
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return it.value();

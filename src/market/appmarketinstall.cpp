@@ -65,7 +65,7 @@ void AppMarketDialog::startExtract(AppRow& row, const QString& packagePath)
     auto job = std::make_shared<ExtractJob>();
     job->id = row.id;
     job->packagePath = packagePath;
-    job->appDir = appsRootDir() + u'/' + row.id;
+    job->appDir = marketfiles::appsRootDir() + u'/' + row.id;
     job->tmpDir = job->appDir + QStringLiteral(".__new");
     job->generation = generation;
     if (!removeTree(job->tmpDir)) {
@@ -86,11 +86,11 @@ void AppMarketDialog::startExtract(AppRow& row, const QString& packagePath)
     deadline->setInterval(m_extractDeadlineMs);
     connect(deadline, &QTimer::timeout, deadline, [abandon = job->abandon] { abandon->store(true); });
     deadline->start();
-    runInBackground(
+    ktr::runInBackground(
         this,
         [package = packagePath, tmp = job->tmpDir, abandon = job->abandon, ms = m_extractDeadlineMs] {
             ExtractOutcome out;
-            out.result = extractPackage(package, tmp, abandon.get(), ms, &out.why);
+            out.result = marketinstall::extractPackage(package, tmp, abandon.get(), ms, &out.why);
             return out;
         },
         [this, deadline, job](const ExtractOutcome& outcome) {
@@ -129,12 +129,12 @@ void AppMarketDialog::installPackage(const std::shared_ptr<ExtractJob>& job, boo
     if (job->done)
         return;
     job->done = true;
-    const bool inCache = job->packagePath.startsWith(packageCacheDir());
+    const bool inCache = job->packagePath.startsWith(packagecache::packageCacheDir());
     AppRow* row = m_market.findRow(job->id);
     if (!row || row->generation != job->generation) {
         removeTree(job->tmpDir);
         if (failed && !inCache)
-            removePackageFile(job->packagePath, QStringLiteral("install-cancelled"));
+            marketfiles::removePackageFile(job->packagePath, QStringLiteral("install-cancelled"));
         if (row) {
             row->extracting = row->installing = row->downloading = false;
             update();
@@ -144,7 +144,7 @@ void AppMarketDialog::installPackage(const std::shared_ptr<ExtractJob>& job, boo
     row->extracting = false;
     if (failed) {
         if (!inCache)
-            removePackageFile(job->packagePath, QStringLiteral("install-temp"));
+            marketfiles::removePackageFile(job->packagePath, QStringLiteral("install-temp"));
         removeTree(job->tmpDir);
         setRowError(*row, Lang::later("解压失败"));
         return;
@@ -167,9 +167,9 @@ void AppMarketDialog::installPackage(const std::shared_ptr<ExtractJob>& job, boo
         return;
     }
     QString launch = row->launch;
-    if (launch.isEmpty() || resolveLaunchFile(job->appDir, launch).isEmpty())
-        launch = firstExeIn(job->appDir);
-    if (!launch.isEmpty() && !resolveLaunchFile(job->appDir, launch).isEmpty()) {
+    if (launch.isEmpty() || marketinstall::resolveLaunchFile(job->appDir, launch).isEmpty())
+        launch = marketinstall::firstExeIn(job->appDir);
+    if (!launch.isEmpty() && !marketinstall::resolveLaunchFile(job->appDir, launch).isEmpty()) {
         row->launch = launch;
         if (hadOld)
             removeTree(oldDir);
@@ -197,15 +197,15 @@ void AppMarketDialog::finishInstall(AppRow& row)
     saveRegistry();
     if (m_reportAppStat)
         m_reportAppStat(row.id, QStringLiteral("install"), QString());
-    const QString appDir = appsRootDir() + u'/' + row.id;
+    const QString appDir = marketfiles::appsRootDir() + u'/' + row.id;
     const QString launchFile = appDir + u'/' + row.launch;
     const QFileInfo launchInfo(launchFile);
     row.installedSize = launchInfo.isFile() ? launchInfo.size() : 0;
     update();
-    const QString package = packageFilePath(row.id);
+    const QString package = marketfiles::packageFilePath(row.id);
     if (QFileInfo::exists(package))
-        cachePackage(row.id, row.installedVersion, package);
-    sweepPackageCache();
+        packagecache::cachePackage(row.id, row.installedVersion, package);
+    packagecache::sweepPackageCache();
     if (!launchInfo.isFile())
         return;
     // The signal may reach code that rebuilds the rows: take what is needed first.
@@ -222,8 +222,9 @@ void AppMarketDialog::finishInstall(AppRow& row)
         m_heldPanelAdds.append({name, QDir::toNativeSeparators(launchFile)});
     else
         Q_EMIT addToPanelRequested(name, QDir::toNativeSeparators(launchFile));
-    const bool made = createDesktopShortcut(QDir::toNativeSeparators(launchFile), QDir::toNativeSeparators(appDir),
-                                            name, iconFile.isEmpty() ? QDir::toNativeSeparators(launchFile) : iconFile);
+    const bool made = marketinstall::createDesktopShortcut(
+        QDir::toNativeSeparators(launchFile), QDir::toNativeSeparators(appDir), name,
+        iconFile.isEmpty() ? QDir::toNativeSeparators(launchFile) : iconFile);
     qInfo().noquote() << "desktop shortcut" << (made ? "created" : "failed") << launchFile;
 }
 
@@ -237,8 +238,8 @@ bool AppMarketDialog::launchApp(const QString& appId)
     if (launch.isEmpty() || launch.size() > 128 || launch.contains(QLatin1String("..")) || launch.contains(u'/') ||
         launch.contains(u'\\') || launch.contains(u':'))
         return false;
-    const QString appDir = appsRootDir() + u'/' + appId;
-    const QString program = resolveLaunchFile(appDir, launch);
+    const QString appDir = marketfiles::appsRootDir() + u'/' + appId;
+    const QString program = marketinstall::resolveLaunchFile(appDir, launch);
     if (program.isEmpty()) {
         qWarning().noquote() << "launchApp: refused" << appId << launch;
         return false;
@@ -253,17 +254,17 @@ void AppMarketDialog::uninstallApp(AppRow& row)
         row.cancelRequested = true;
         row.reply->abort();
     }
-    removePackageFile(partialFilePath(row.id), QStringLiteral("stale-part"));
-    const QString package = packageFilePath(row.id);
+    marketfiles::removePackageFile(marketfiles::partialFilePath(row.id), QStringLiteral("stale-part"));
+    const QString package = marketfiles::packageFilePath(row.id);
     if (QFileInfo::exists(package) && !row.installedVersion.isEmpty())
-        cachePackage(row.id, row.installedVersion, package);
+        packagecache::cachePackage(row.id, row.installedVersion, package);
     else
-        removePackageFile(package, QStringLiteral("uninstall"));
+        marketfiles::removePackageFile(package, QStringLiteral("uninstall"));
     row.received = row.total = 0;
     row.downloading = row.paused = false;
     m_market.pendingLoginIds.remove(row.id);
     const QString id = row.id;
-    const QString appDir = appsRootDir() + u'/' + id;
+    const QString appDir = marketfiles::appsRootDir() + u'/' + id;
     // A running app would keep its files busy and go on running from a removed folder: end it first.
     if (m_endProcesses) {
         const int ended = m_endProcesses(appDir);
@@ -282,8 +283,9 @@ void AppMarketDialog::uninstallApp(AppRow& row)
     saveRegistry();
     AppRow* r = m_market.findRow(id);
     QString removedEntry;
-    if (r && removeDesktopShortcut(r->name, appDir))
-        removedEntry = QDir::toNativeSeparators(desktopFolder() + u'/' + desktopEntryFileName(r->name));
+    if (r && marketinstall::removeDesktopShortcut(r->name, appDir))
+        removedEntry = QDir::toNativeSeparators(marketinstall::desktopFolder() + u'/' +
+                                                marketinstall::desktopEntryFileName(r->name));
     if (r) {
         r->installedVersion.clear();
         r->installedSize = 0;
@@ -291,22 +293,23 @@ void AppMarketDialog::uninstallApp(AppRow& row)
     }
     if (m_reportAppStat)
         m_reportAppStat(id, QStringLiteral("uninstall"), QString());
-    sweepPackageCache();
+    packagecache::sweepPackageCache();
     update();
     Q_EMIT appUninstalled(id, QDir::toNativeSeparators(appDir), removedEntry);
 }
 
 void AppMarketDialog::loadRegistry()
 {
-    m_registry = readAppsRegistry(appsRegistryPath());
+    m_registry = marketinstall::readAppsRegistry(marketinstall::appsRegistryPath());
     m_market.setInstalledApps(m_registry);
 }
 
 void AppMarketDialog::saveRegistry()
 {
     QString why;
-    if (!writeAppsRegistry(appsRegistryPath(), appsRootDir(), m_registry, &why)) {
-        qWarning().noquote() << "apps_registry.json write/commit failed:" << appsRegistryPath() << why;
+    if (!marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(), m_registry,
+                                          &why)) {
+        qWarning().noquote() << "apps_registry.json write/commit failed:" << marketinstall::appsRegistryPath() << why;
         showRegistryWriteNotice();
     }
 }

@@ -20,7 +20,7 @@ QColor pick(bool light, const char* dark, const char* lightValue)
 
 QFont uiFont(int px, bool bold = false)
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
@@ -88,14 +88,15 @@ QString AppMarketDialog::cardStatusLine(const AppRow& row) const
 
 void AppMarketDialog::paintEvent(QPaintEvent*)
 {
-    const bool light = !currentTheme().isDark;
+    const bool light = !theme::currentTheme().isDark;
     const QColor accent = pick(light, "#5E8BF3", "#4C7DF0");
     const QColor muted = pick(light, "#7A8090", "#9A9FAC");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int W = m_w;
     const int H = m_h;
-    const int corner = windowCornerRadius(themeCornerRadius() > 4 ? themeCornerRadius() : 4);
+    const int corner =
+        windowcorners::windowCornerRadius(theme::themeCornerRadius() > 4 ? theme::themeCornerRadius() : 4);
     QPainterPath frame;
     frame.addRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), corner, corner);
     p.fillPath(frame, pick(light, "#23262E", "#F7F8FB"));
@@ -278,7 +279,7 @@ void AppMarketDialog::paintCard(QPainter& p, int index, const AppRow& row, int x
     const bool installed = !row.installedVersion.isEmpty();
     const bool primary = row.isWeb || !installed || row.installedVersion != row.version || !row.errorText.isEmpty();
     if (!row.sdkVersion.isEmpty() && !m_market.minSdkVersion.isEmpty() &&
-        compareVersions(row.sdkVersion, m_market.minSdkVersion)) {
+        versioncompare::compareVersions(row.sdkVersion, m_market.minSdkVersion)) {
         p.setFont(uiFont(10, true));
         const QString badge = Lang::tr("SDK 过旧");
         const int tw = p.fontMetrics().horizontalAdvance(badge);

@@ -124,7 +124,7 @@ void MarketCatalogue::applyIndexPage(QNetworkReply* reply, int seq)
     if (seq != indexSeq)
         return;
     QJsonObject page;
-    if (!parseReplyObject(reply, page) || !page.contains(QStringLiteral("apps"))) {
+    if (!jsonutil::parseReplyObject(reply, page) || !page.contains(QStringLiteral("apps"))) {
         indexFailed = true;
         Q_EMIT changed();
         return;
@@ -139,21 +139,21 @@ void MarketCatalogue::applyIndexPage(QNetworkReply* reply, int seq)
         const QJsonObject o = value.toObject();
         AppRow row;
         row.id = o.value(QStringLiteral("id")).toString();
-        if (!isValidAppId(row.id))
+        if (!marketfiles::isValidAppId(row.id))
             continue;
         row.name = o.value(QStringLiteral("name")).toString();
         row.desc = o.value(QStringLiteral("desc")).toString();
         row.category = o.value(QStringLiteral("category")).toString();
         row.iconUrl = o.value(QStringLiteral("icon")).toString();
         row.version = o.value(QStringLiteral("version")).toString();
-        if (!isValidVersionString(row.version))
+        if (!marketfiles::isValidVersionString(row.version))
             row.version.clear();
         row.size = clampSize(readInt64(o.value(QStringLiteral("size"))));
         row.exeSize = clampSize(readInt64(o.value(QStringLiteral("exeSize"))));
         row.demo = o.value(QStringLiteral("demo")).toString();
         row.isWeb = o.value(QStringLiteral("type")).toString() == QStringLiteral("web");
         row.url = o.value(QStringLiteral("url")).toString();
-        if (row.isWeb && !isHttpUrl(row.url))
+        if (row.isWeb && !marketfiles::isHttpUrl(row.url))
             continue;
         row.searchKey = (row.name + u' ' + row.desc + u' ' + row.category).toLower();
         const auto prev = old.constFind(row.id);
@@ -184,7 +184,7 @@ void MarketCatalogue::applyIndexPage(QNetworkReply* reply, int seq)
         const MarketInstalledApp installed = m_installed.value(row.id);
         row.installedVersion = installed.version;
         if (!row.installedVersion.isEmpty() && row.installedSize < 1 && !installed.launch.isEmpty()) {
-            const QFileInfo launchFile(appsRootDir() + u'/' + row.id + u'/' + installed.launch);
+            const QFileInfo launchFile(marketfiles::appsRootDir() + u'/' + row.id + u'/' + installed.launch);
             if (launchFile.isFile())
                 row.installedSize = launchFile.size();
         }
@@ -200,7 +200,7 @@ void MarketCatalogue::applyIndexPage(QNetworkReply* reply, int seq)
 
 void MarketCatalogue::fetchIcon(AppRow& row)
 {
-    if (!isHttpUrl(row.iconUrl))
+    if (!marketfiles::isHttpUrl(row.iconUrl))
         return;
     const QString id = row.id;
     sendGet(
@@ -244,7 +244,7 @@ void MarketCatalogue::fetchSdkMin()
     minSdkVersion = QStringLiteral("1.1.0");
     sendGet(ktr::serviceUrl(QStringLiteral("/update/sdk_min.json")), [this](QNetworkReply* reply) {
         QJsonObject o;
-        if (!parseReplyObject(reply, o))
+        if (!jsonutil::parseReplyObject(reply, o))
             return;
         const QString v = o.value(QStringLiteral("minSdkVersion")).toString();
         if (!v.isEmpty()) {
@@ -280,15 +280,15 @@ void MarketCatalogue::parseManifest(QNetworkReply* reply, const QString& id, qin
     if (!row || row->generation != generation || row->cancelRequested)
         return;
     QJsonObject m;
-    if (!parseReplyObject(reply, m)) {
+    if (!jsonutil::parseReplyObject(reply, m)) {
         setRowError(*row, Lang::later("清单获取失败"));
         return;
     }
     const QString url = m.value(QStringLiteral("url")).toString();
-    row->packageUrl = isHttpUrl(url) ? url : QString();
+    row->packageUrl = marketfiles::isHttpUrl(url) ? url : QString();
     row->sha256 = m.value(QStringLiteral("sha256")).toString();
     const QString launch = m.value(QStringLiteral("launch")).toString();
-    row->launch = isSafeLaunchName(launch) ? launch : QString();
+    row->launch = marketfiles::isSafeLaunchName(launch) ? launch : QString();
     row->manifestVersion = m.value(QStringLiteral("version")).toString();
     row->sdkVersion = m.value(QStringLiteral("sdkVersion")).toString();
     const qint64 exe = readInt64(m.value(QStringLiteral("exeSize")));

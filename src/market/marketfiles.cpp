@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace marketfiles {
+
 QString appsRootDir()
 {
     // The data folder is fixed for the life of the process.
-    static const QString data = appDataDir();
+    static const QString data = datadir::appDataDir();
     return data + QStringLiteral("/apps");
 }
 
@@ -80,3 +82,5 @@ bool isHttpUrl(const QString& text)
     return (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
            !url.host(QUrl::FullyDecoded).isEmpty();
 }
+
+} // namespace marketfiles

@@ -4,6 +4,8 @@
 
 // Where the market keeps its files, all below the data folder.
 
+namespace marketfiles {
+
 // The apps folder: <data folder>/apps (not created here).
 QString appsRootDir();
 // The verified package of an app: <apps>/<id>.package.zip.
@@ -23,3 +25,5 @@ bool isValidVersionString(const QString& version);
 bool isSafeLaunchName(const QString& name);
 // A valid URL with the scheme http or https (any case) and a non-empty host.
 bool isHttpUrl(const QString& url);
+
+} // namespace marketfiles

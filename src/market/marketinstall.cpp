@@ -43,6 +43,8 @@ QString safeRelativeName(const ZipEntryInfo& e)
 
 } // namespace
 
+namespace marketinstall {
+
 bool checkPackageEntries(const QList<ZipEntryInfo>& entries, QString* why)
 {
     if (entries.size() > kMaxPackageEntries) {
@@ -184,7 +186,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
 
 QString appsRegistryPath()
 {
-    static const QString data = appDataDir();
+    static const QString data = datadir::appDataDir();
     return data + QStringLiteral("/apps_registry.json");
 }
 
@@ -225,7 +227,7 @@ bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash
 
 QString resolveLaunchFile(const QString& appDir, const QString& launch)
 {
-    if (!isSafeLaunchName(launch))
+    if (!marketfiles::isSafeLaunchName(launch))
         return {};
     const QFileInfo candidate(QDir(appDir).absoluteFilePath(launch));
     if (!candidate.exists() || !candidate.isFile())
@@ -270,6 +272,8 @@ QString desktopEntryFileName(const QString& name)
     return file + QStringLiteral(".desktop");
 }
 
+} // namespace marketinstall
+
 namespace {
 
 // The string-level escape of a desktop entry value.
@@ -290,6 +294,8 @@ QString escapeValue(const QString& value)
 }
 
 } // namespace
+
+namespace marketinstall {
 
 bool isOwnDesktopEntry(const QString& path)
 {
@@ -322,7 +328,8 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
                              : iconPath;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + escapeValue(plainName.trimmed().isEmpty() ? Lang::tr("应用") : plainName) + u'\n';
-    text += QStringLiteral("Exec=") + escapeValue(desktopExecString({QDir::fromNativeSeparators(program)})) + u'\n';
+    text += QStringLiteral("Exec=") +
+            escapeValue(shortcutfile::desktopExecString({QDir::fromNativeSeparators(program)})) + u'\n';
     if (!workDir.isEmpty())
         text += QStringLiteral("Path=") + escapeValue(QDir::fromNativeSeparators(workDir)) + u'\n';
     text += QStringLiteral("Icon=") + escapeValue(icon) + u'\n';
@@ -345,7 +352,9 @@ bool removeDesktopShortcut(const QString& name, const QString& appDir)
     // Another install of the same name may have taken the entry over: it must start this app.
     ShortcutInfo info;
     const QString prefix = QDir::fromNativeSeparators(appDir) + u'/';
-    if (!readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
+    if (!shortcutfile::readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
         return false;
     return QFile::remove(path);
 }
+
+} // namespace marketinstall

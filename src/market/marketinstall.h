@@ -28,6 +28,8 @@ enum class ExtractResult {
     TimedOut, // the deadline passed or the run was abandoned
 };
 
+namespace marketinstall {
+
 // False (with the reason in English) when an entry list breaks a rule: more than kMaxPackageEntries
 // entries, more than kMaxUnpackedBytes in all, an entry stating more than kMaxInflateRatio times its
 // compressed size, an encrypted entry, a name that is not UTF-8, rooted, holds a colon or a ".."
@@ -70,11 +72,19 @@ QString desktopEntryFileName(const QString& name);
 // fails.
 bool createDesktopShortcut(const QString& program, const QString& workDir, const QString& name,
                            const QString& iconPath);
+
+} // namespace marketinstall
+
 // The line that marks a desktop entry as written by this program, so a user's own launcher of the same name
 // survives its replacement and the uninstall.
 inline constexpr char kOwnDesktopEntryMark[] = "X-Kestrune-Market=true";
+
+namespace marketinstall {
+
 // True when the desktop entry at path is one this program wrote: one of its lines, blanks around it aside,
 // is the mark.
 bool isOwnDesktopEntry(const QString& path);
 // Removes the desktop entry of an uninstalled app: only one this program wrote for a program in appDir.
 bool removeDesktopShortcut(const QString& name, const QString& appDir);
+
+} // namespace marketinstall

@@ -43,6 +43,8 @@ bool isStale(qint64 savedAt, qint64 now)
 
 } // namespace
 
+namespace packagecache {
+
 void setPackageCacheClock(ktr::platform::Clock* clock)
 {
     g_clock = clock;
@@ -50,7 +52,7 @@ void setPackageCacheClock(ktr::platform::Clock* clock)
 
 QString packageCacheDir()
 {
-    return appsRootDir() + QStringLiteral("/_cache");
+    return marketfiles::appsRootDir() + QStringLiteral("/_cache");
 }
 
 QJsonObject readCacheIndex(const QString& cacheDir)
@@ -59,7 +61,7 @@ QJsonObject readCacheIndex(const QString& cacheDir)
     if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"), kMaxIndexBytes, &bytes) != ktr::ReadStatus::Ok)
         return {};
     QJsonObject index;
-    parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
+    jsonutil::parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
     return index;
 }
 
@@ -74,10 +76,10 @@ void writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
 
 QString cacheFilePath(const QString& cacheDir, const QString& id, const QString& version, const QString& file)
 {
-    if (!isValidAppId(id) || !isValidVersionString(version))
+    if (!marketfiles::isValidAppId(id) || !marketfiles::isValidVersionString(version))
         return {};
     if (file != version + QStringLiteral(".zip") || file.size() > 128 ||
-        !file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) || !isValidVersionString(file))
+        !file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) || !marketfiles::isValidVersionString(file))
         return {};
     const QString root = QDir::cleanPath(QDir(cacheDir).absolutePath());
     const QString appDir = root + u'/' + id;
@@ -106,21 +108,22 @@ QString lookupCachedPackage(const QString& id, const QString& version)
 
 void cachePackage(const QString& id, const QString& version, const QString& sourcePath)
 {
-    if (id.isEmpty() || version.isEmpty() || !QFileInfo::exists(sourcePath) || !isValidVersionString(version))
+    if (id.isEmpty() || version.isEmpty() || !QFileInfo::exists(sourcePath) ||
+        !marketfiles::isValidVersionString(version))
         return;
     const QString dir = packageCacheDir();
     const QString appDir = dir + u'/' + id;
     if (!QDir().mkpath(appDir))
         return;
     const QString dest = appDir + u'/' + version + QStringLiteral(".zip");
-    if (!removePackageFile(dest, QStringLiteral("cache-overwrite"))) {
-        removePackageFile(sourcePath, QStringLiteral("archive-aborted"));
+    if (!marketfiles::removePackageFile(dest, QStringLiteral("cache-overwrite"))) {
+        marketfiles::removePackageFile(sourcePath, QStringLiteral("archive-aborted"));
         return;
     }
     if (!QFile::rename(sourcePath, dest)) {
         if (!QFile::copy(sourcePath, dest))
             return; // the source stays where it is, the index untouched
-        removePackageFile(sourcePath, QStringLiteral("download-temp"));
+        marketfiles::removePackageFile(sourcePath, QStringLiteral("download-temp"));
     }
     QJsonObject index = readCacheIndex(dir);
     QJsonObject app = index.value(id).toObject();
@@ -158,7 +161,7 @@ void sweepPackageCache()
             const QFileInfo info(e.path);
             e.size = info.size();
             if (isStale(e.savedAt, now) || !info.exists()) {
-                removePackageFile(e.path, QStringLiteral("stale-cache"));
+                marketfiles::removePackageFile(e.path, QStringLiteral("stale-cache"));
                 continue;
             }
             kept.append(e);
@@ -169,7 +172,7 @@ void sweepPackageCache()
     QHash<QString, int> perApp;
     for (qsizetype i = 0; i < kept.size();) {
         if (++perApp[kept[i].id] > kPackageCachePerApp) {
-            removePackageFile(kept[i].path, QStringLiteral("per-app-limit"));
+            marketfiles::removePackageFile(kept[i].path, QStringLiteral("per-app-limit"));
             kept.removeAt(i);
         } else {
             ++i;
@@ -180,7 +183,7 @@ void sweepPackageCache()
         total += e.size;
     while (total > kPackageCacheMaxBytes && !kept.isEmpty()) {
         const PackageCacheEntry oldest = kept.takeLast();
-        removePackageFile(oldest.path, QStringLiteral("total-limit"));
+        marketfiles::removePackageFile(oldest.path, QStringLiteral("total-limit"));
         total -= oldest.size;
     }
     QJsonObject fresh;
@@ -203,3 +206,5 @@ void sweepPackageCache()
             qWarning().noquote() << "cache sweep: failed to remove stale dir" << sub.filePath();
     }
 }
+
+} // namespace packagecache

@@ -27,6 +27,8 @@ constexpr qint64 kPackageCacheMaxAgeSec = 86400;
 constexpr int kPackageCachePerApp = 2;
 constexpr qint64 kPackageCacheMaxBytes = 1073741824;
 
+namespace packagecache {
+
 // <apps>/_cache (not created here).
 QString packageCacheDir();
 // The index of a cache folder; empty when "index.json" is missing, unreadable or no JSON object.
@@ -46,3 +48,5 @@ void sweepPackageCache();
 
 // The clock the cache dates entries by (nullptr: the system clock); tests drive it by hand.
 void setPackageCacheClock(ktr::platform::Clock* clock);
+
+} // namespace packagecache

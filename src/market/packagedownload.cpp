@@ -63,7 +63,7 @@ void MarketCatalogue::startDownload(AppRow& row)
     row.errorText.clear();
     if (row.reply || row.downloading)
         return;
-    const QString cached = lookupCachedPackage(row.id, row.version);
+    const QString cached = packagecache::lookupCachedPackage(row.id, row.version);
     if (cached.isEmpty()) {
         beginNetworkDownload(row);
         return;
@@ -90,12 +90,12 @@ void MarketCatalogue::startDownload(AppRow& row)
                                  << (r->sha256.isEmpty() ? "no sha256 in the manifest"
                                                          : "the file could not be hashed");
             if (digest.isEmpty())
-                removePackageFile(cached, QStringLiteral("corrupt-cache"));
+                marketfiles::removePackageFile(cached, QStringLiteral("corrupt-cache"));
             setRowError(*r, Lang::later("校验失败（文件损坏）"));
         } else {
             logDigestMismatch("cache", id, r->sha256, digest);
             r->downloading = false;
-            removePackageFile(cached, QStringLiteral("corrupt-cache"));
+            marketfiles::removePackageFile(cached, QStringLiteral("corrupt-cache"));
             beginNetworkDownload(*r);
         }
     });
@@ -126,8 +126,8 @@ void MarketCatalogue::beginNetworkDownload(AppRow& row)
     row.total = row.size;
     Q_EMIT changed();
 
-    QDir().mkpath(appsRootDir());
-    t->finalPath = packageFilePath(row.id);
+    QDir().mkpath(marketfiles::appsRootDir());
+    t->finalPath = marketfiles::packageFilePath(row.id);
     t->partPath = t->finalPath + QStringLiteral(".part");
     QFile part(t->partPath);
     const qint64 partSize = part.size();
@@ -139,7 +139,7 @@ void MarketCatalogue::beginNetworkDownload(AppRow& row)
                 t->offset = partSize;
             } else {
                 qWarning().noquote() << "discard corrupt .part (" << partSize << "bytes ):" << t->partPath;
-                if (!removePackageFile(t->partPath, QStringLiteral("corrupt-part"))) {
+                if (!marketfiles::removePackageFile(t->partPath, QStringLiteral("corrupt-part"))) {
                     row.received = row.total = 0;
                     setRowError(row, Lang::later("续传文件损坏且无法清理，请稍后重试"));
                     return;
@@ -204,7 +204,7 @@ void MarketCatalogue::onFinished(HttpDownload* download, const QString& id, cons
         row->cancelRequested = false;
         row->downloading = row->paused = false;
         row->reply = nullptr;
-        removePackageFile(t->partPath, QStringLiteral("download-aborted"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("download-aborted"));
         Q_EMIT changed();
         return;
     }
@@ -256,7 +256,7 @@ void MarketCatalogue::failBrokenDownload(AppRow& row, const QString& id, const s
                              << "got" << result.rangeStart;
         row.downloading = row.paused = false;
         row.received = row.total = 0;
-        removePackageFile(t->partPath, QStringLiteral("resume-range-mismatch"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("resume-range-mismatch"));
         setRowError(row, Lang::later("续传数据错位，已重置，请重新下载"));
         return;
     case Outcome::WriteFailed:
@@ -278,7 +278,7 @@ void MarketCatalogue::failBrokenDownload(AppRow& row, const QString& id, const s
                                                                     : "download Content-Length exceeds cap, abort:")
                              << id << detail;
         row.downloading = row.paused = false;
-        removePackageFile(t->partPath, QStringLiteral("size-limit"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("size-limit"));
         setRowError(row, Lang::later("下载超出大小上限，已中止"));
         return;
     case Outcome::Cut:
@@ -307,7 +307,7 @@ void MarketCatalogue::failRefusedDownload(AppRow& row, const QString& id, const 
     if (status == 416 && t->offset > 0 && result.outcome == Outcome::HttpError) {
         // The partial file is longer than this package (an older version's): start again from 0.
         qInfo().noquote() << "resume not satisfiable, restart from scratch:" << id;
-        if (!removePackageFile(t->partPath, QStringLiteral("resume-unsatisfiable"))) {
+        if (!marketfiles::removePackageFile(t->partPath, QStringLiteral("resume-unsatisfiable"))) {
             setRowError(row, Lang::later("续传文件损坏且无法清理，请稍后重试"));
             return;
         }
@@ -316,13 +316,13 @@ void MarketCatalogue::failRefusedDownload(AppRow& row, const QString& id, const 
     }
     QJsonObject o;
     if (!result.errorBody.trimmed().isEmpty())
-        parseJsonObject(result.errorBody, o);
+        jsonutil::parseJsonObject(result.errorBody, o);
     const QString code = o.value(QStringLiteral("code")).toString();
     const QString msg = o.value(QStringLiteral("msg")).toString();
     qWarning().noquote() << "download failed:" << id << "http =" << status << "url =" << t->shownUrl
                          << "err =" << (detail.isEmpty() ? QVariant::fromValue(result.outcome).toString() : detail);
     row.received = row.total = 0;
-    removePackageFile(t->partPath, QStringLiteral("dirty-part"));
+    marketfiles::removePackageFile(t->partPath, QStringLiteral("dirty-part"));
     if (status == 401 || code == QStringLiteral("NOT_LOGIN")) {
         pendingLoginIds.insert(id);
         setRowError(row, Lang::later("登录已失效，请重新登录（登录后自动继续下载）"));
@@ -348,7 +348,7 @@ void MarketCatalogue::finishDownload(AppRow& row, const QString& id, const std::
     if (result.total > 0)
         row.total = result.total;
     if (n > kMaxPackage || row.total > kMaxPackage) {
-        removePackageFile(t->partPath, QStringLiteral("size-limit"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("size-limit"));
         row.downloading = row.paused = false;
         row.received = row.total = 0;
         setRowError(row, Lang::later("下载超出大小上限，已中止"));
@@ -366,7 +366,7 @@ void MarketCatalogue::finishDownload(AppRow& row, const QString& id, const std::
         else
             computeSha256Async(t->partPath, [this, id, t](const QByteArray& d) { verifyDownload(id, t, d); });
     } else {
-        removePackageFile(t->partPath, QStringLiteral("no-checksum"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("no-checksum"));
         setRowError(row, Lang::later("清单缺少校验值，已中止"));
     }
 }
@@ -378,7 +378,7 @@ void MarketCatalogue::verifyDownload(const QString& id, const std::shared_ptr<Tr
         return;
     if (digestMatches(digest, row->sha256)) {
         row->resumeRetried = false;
-        removePackageFile(t->finalPath, QStringLiteral("assembled-zip-replace"));
+        marketfiles::removePackageFile(t->finalPath, QStringLiteral("assembled-zip-replace"));
         if (QFile::rename(t->partPath, t->finalPath)) {
             row->downloading = false;
             Q_EMIT changed();
@@ -389,19 +389,19 @@ void MarketCatalogue::verifyDownload(const QString& id, const std::shared_ptr<Tr
     } else if (t->offset > 0 && !row->resumeRetried) {
         logDigestMismatch("resumed download", id, row->sha256, digest);
         row->resumeRetried = true;
-        removePackageFile(t->partPath, QStringLiteral("resume-retry"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("resume-retry"));
         qWarning().noquote() << "resume hash mismatch, restart from scratch:" << id;
         beginNetworkDownload(*row);
     } else {
         logDigestMismatch("download", id, row->sha256, digest);
-        removePackageFile(t->partPath, QStringLiteral("hash-mismatch"));
+        marketfiles::removePackageFile(t->partPath, QStringLiteral("hash-mismatch"));
         setRowError(*row, Lang::later("校验失败（文件损坏）"));
     }
 }
 
 void MarketCatalogue::computeSha256Async(const QString& path, std::function<void(const QByteArray&)> callback)
 {
-    runInBackground(
+    ktr::runInBackground(
         this, [path] { return ktr::platform::sha256OfFile(path); }, std::move(callback));
 }
 
@@ -445,7 +445,7 @@ void MarketCatalogue::cancelDownload(AppRow& row)
         row.installing = row.downloading = row.paused = false;
         row.reply->abort();
     } else {
-        removePackageFile(partialFilePath(row.id), QStringLiteral("cancel-part"));
+        marketfiles::removePackageFile(marketfiles::partialFilePath(row.id), QStringLiteral("cancel-part"));
         row.downloading = row.paused = row.cancelRequested = row.installing = false;
     }
     row.received = row.total = 0;

@@ -78,7 +78,7 @@ QStringList marketLaunchersOf(const Env& env)
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         ShortcutInfo info;
-        if (!entry.isSymLink() && isOwnDesktopEntry(path) && readShortcut(path, &info) &&
+        if (!entry.isSymLink() && marketinstall::isOwnDesktopEntry(path) && shortcutfile::readShortcut(path, &info) &&
             QDir::cleanPath(info.target).startsWith(apps))
             launchers << QDir::cleanPath(path);
     }
@@ -91,7 +91,7 @@ Env Env::system()
 {
     Env env;
     env.exe = QCoreApplication::applicationFilePath();
-    env.dataDir = appDataDir();
+    env.dataDir = datadir::appDataDir();
     env.tempDir.clear(); // the session's private runtime folder
     env.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     env.applicationsDir = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -150,7 +150,7 @@ selfscripts::UninstallPlan uninstallPlan(bool full, const Env& env)
             continue;
         const QString path = QDir::cleanPath(folder + QLatin1Char('/') + shortcutName());
         const QFileInfo entry(path);
-        if (!entry.isSymLink() && entry.isFile() && isOwnDesktopEntry(path))
+        if (!entry.isSymLink() && entry.isFile() && marketinstall::isOwnDesktopEntry(path))
             plan.shortcuts << path;
     }
     if (full) {

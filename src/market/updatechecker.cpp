@@ -77,7 +77,7 @@ QString UpdateChecker::localVersion() const
 
 QString UpdateChecker::installerPath() const
 {
-    const QString dir = m_seams.dataDir.isEmpty() ? appDataDir() : m_seams.dataDir;
+    const QString dir = m_seams.dataDir.isEmpty() ? datadir::appDataDir() : m_seams.dataDir;
     return dir + QStringLiteral("/panel_update_setup.exe");
 }
 
@@ -181,11 +181,11 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
         return;
     }
     QJsonObject manifest;
-    if (!parseJsonObject(body, manifest)) {
+    if (!jsonutil::parseJsonObject(body, manifest)) {
         qWarning().noquote() << "update manifest parse failed, treat as unsigned";
         manifest = QJsonObject();
     }
-    if (!verifyUpdateManifest(manifest, m_seams.key)) {
+    if (!updatemanifest::verifyUpdateManifest(manifest, m_seams.key)) {
         qWarning().noquote() << "update manifest signature invalid, rejected";
         if (manual)
             m_seams.toast(Lang::tr("更新清单签名无效，为安全起见已拒绝本次更新"), kToastError);
@@ -195,7 +195,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
     const QString local = localVersion();
     qInfo().noquote() << "update check: local" << local << "remote" << remote << "manual"
                       << (manual ? "true" : "false");
-    if (!compareValidVersions(remote, local)) {
+    if (!versioncompare::compareValidVersions(remote, local)) {
         if (manual)
             m_seams.toast(Lang::tr("当前已是最新版本 v%1").arg(local), kToastNormal);
         return;
@@ -224,7 +224,7 @@ void UpdateChecker::onHistoryReply(QNetworkReply* reply, const QString& version,
     QString text = notes;
     bool fromHistory = false;
     if (succeeded(reply))
-        text = historyNotes(reply->readAll(), version, notes, &fromHistory);
+        text = updatemanifest::historyNotes(reply->readAll(), version, notes, &fromHistory);
     qInfo().noquote() << "update notes:" << (fromHistory ? "history.json" : "panel.json") << "version" << version
                       << "len" << text.size();
     showUpdatePrompt(version, text, title);
@@ -311,7 +311,7 @@ void UpdateChecker::downloadUpdate(const QString& url)
         return;
     m_busy = true;
     Q_EMIT downloadStarted();
-    if (!isDownloadableInstallerUrl(url)) {
+    if (!updatemanifest::isDownloadableInstallerUrl(url)) {
         failDownload(Lang::tr("更新地址无效，已取消"));
         return;
     }

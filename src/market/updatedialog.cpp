@@ -21,7 +21,7 @@ namespace {
 
 QFont cardFont(int pixelSize, bool bold = false)
 {
-    return pixelFont(uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
+    return settingskit::pixelFont(theme::uiFontFamily(), pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 const QImage& logoImage()
@@ -47,8 +47,8 @@ UpdateDialog::UpdateDialog(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     setAttribute(Qt::WA_MouseTracking, true);
     setMouseTracking(true);
     setFixedSize(440, 236);
@@ -170,7 +170,7 @@ int UpdateDialog::partAt(const QPoint& p) const
 
 void UpdateDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = width();
@@ -179,8 +179,9 @@ void UpdateDialog::paintEvent(QPaintEvent*)
     const int hovered = partAt(mapFromGlobal(QCursor::pos()));
     const bool busy = !m_statusText.isEmpty();
 
-    fillRounded(p, QRectF(0.5, 0.5, w - 1, h - 1), windowCornerRadius(std::max(4, themeCornerRadius())),
-                t.windowBackground, t.border);
+    fillRounded(p, QRectF(0.5, 0.5, w - 1, h - 1),
+                windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius())), t.windowBackground,
+                t.border);
 
     if (!logoImage().isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -27,6 +27,8 @@ UpdatePublicKey UpdatePublicKey::builtIn()
     return {QByteArray::fromHex(kKeyX), QByteArray::fromHex(kKeyY)};
 }
 
+namespace updatemanifest {
+
 qint64 manifestSize(const QJsonObject& manifest)
 {
     const QJsonValue v = manifest.value(QLatin1String("size"));
@@ -99,3 +101,5 @@ bool isDownloadableInstallerUrl(const QString& url)
     const QUrl u(url, QUrl::StrictMode);
     return u.isValid() && !u.host().isEmpty() && u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
+
+} // namespace updatemanifest

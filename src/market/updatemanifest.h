@@ -17,6 +17,8 @@ struct UpdatePublicKey
     static UpdatePublicKey builtIn();
 };
 
+namespace updatemanifest {
+
 // The "size" of a manifest: a number or a numeric string, else 0.
 qint64 manifestSize(const QJsonObject& manifest);
 
@@ -36,3 +38,5 @@ QString historyNotes(const QByteArray& body, const QString& version, const QStri
 
 // True for an installer address that may be downloaded: a valid URL with the scheme https (any case).
 bool isDownloadableInstallerUrl(const QString& url);
+
+} // namespace updatemanifest

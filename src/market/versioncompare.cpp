@@ -31,6 +31,8 @@ qsizetype leadingNumber(const QString& part, qint64* value)
 
 } // namespace
 
+namespace versioncompare {
+
 bool isWellFormedVersion(const QString& text)
 {
     const QStringList parts = text.split(u'.', Qt::KeepEmptyParts);
@@ -89,3 +91,5 @@ bool compareValidVersions(const QString& a, const QString& b)
         return false;
     return compareVersions(b, a);
 }
+
+} // namespace versioncompare

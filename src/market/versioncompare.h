@@ -7,6 +7,8 @@
 // lower than the same number without one, numeric suffixes compare as numbers and sort before text
 // suffixes, text suffixes compare by code unit. Missing parts count as "0".
 
+namespace versioncompare {
+
 // True when `a` is lower than `b`; any text is accepted.
 bool compareVersions(const QString& a, const QString& b);
 
@@ -16,3 +18,5 @@ bool compareValidVersions(const QString& a, const QString& b);
 
 // The well-formedness test of compareValidVersions.
 bool isWellFormedVersion(const QString& text);
+
+} // namespace versioncompare

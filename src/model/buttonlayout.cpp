@@ -19,6 +19,8 @@ void insertBefore(QList<int>& list, int before, int id)
 
 } // namespace
 
+namespace buttonlayout {
+
 void readButtonLayout(const QJsonObject& object, const QString& key, QList<int>& list)
 {
     const QJsonArray array = object.value(key).toArray();
@@ -63,3 +65,5 @@ void normalizeButtonLayouts(QList<int>& title, QList<int>& bottom)
             bottom.append(id);
     }
 }
+
+} // namespace buttonlayout

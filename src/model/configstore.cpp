@@ -28,7 +28,7 @@ bool settingsDropData(const QJsonObject& object)
 {
     if (object.isEmpty())
         return false;
-    QJsonObject known = settingsToJson(AppSettings(), QSize(1, 1));
+    QJsonObject known = settingsfile::settingsToJson(AppSettings(), QSize(1, 1));
     known.insert(QStringLiteral("uiPasswordHash"), QString()); // the older name of the password hash
     for (auto it = object.begin(); it != object.end(); ++it) {
         const auto k = known.constFind(it.key());
@@ -117,7 +117,7 @@ void ConfigStore::setClock(ktr::platform::Clock* clock)
 QString ConfigStore::dataDir()
 {
     if (m_dataDir.isEmpty())
-        m_dataDir = appDataDir();
+        m_dataDir = datadir::appDataDir();
     return m_dataDir;
 }
 
@@ -274,7 +274,7 @@ ConfigStore::LayoutRead ConfigStore::readLayoutFile(const QString& path)
 void ConfigStore::layoutFromBytes(QByteArray bytes, LayoutRead& read, QString* why)
 {
     // The form the program saves goes straight into groups; anything else is parsed and judged in full.
-    if (parseSavedLayout(bytes, &read.groups)) {
+    if (layoutfile::parseSavedLayout(bytes, &read.groups)) {
         read.file.parsed = true;
         qsizetype items = 0;
         for (const Group& g : std::as_const(read.groups))
@@ -288,15 +288,15 @@ void ConfigStore::layoutFromBytes(QByteArray bytes, LayoutRead& read, QString* w
     parseFileBytes(std::move(bytes), read.file);
     if (!read.file.parsed)
         return;
-    read.dropsData = layoutDropsData(read.file.object, why);
+    read.dropsData = layoutfile::layoutDropsData(read.file.object, why);
     if (!read.dropsData) {
-        read.groups = layoutFromJson(read.file.object);
+        read.groups = layoutfile::layoutFromJson(read.file.object);
         read.file.object = QJsonObject(); // read; its groups are what counts now
         return;
     }
     const QJsonValue readable = read.file.object.value(QStringLiteral("groups"));
     if (readable.isArray() && !readable.toArray().isEmpty())
-        read.groups = layoutFromJson(read.file.object);
+        read.groups = layoutfile::layoutFromJson(read.file.object);
 }
 
 ConfigStore::Verdict ConfigStore::judgeLayoutBytes(const QByteArray& bytes, QString* why)
@@ -362,7 +362,7 @@ bool ConfigStore::takeLayout(LayoutRead read, QList<Group>& groups)
             return false;
     }
     groups = std::move(read.groups);
-    if (fixLegacyWordpadPaths(groups)) {
+    if (layoutfile::fixLegacyWordpadPaths(groups)) {
         saveLayout(groups);
     } else if (read.savedSize >= 0) {
         QMutexLocker lock(&m_writer->mutex);
@@ -380,7 +380,7 @@ bool ConfigStore::saveLayout(const QList<Group>& groups)
         QMutexLocker lock(&m_writer->mutex);
         m_writer->fileSize = -1; // the file is no longer what the writer last knew of it
     }
-    return writeFile(layoutPath(), serializeLayout(groups), Lang::tr("分组布局写入失败"));
+    return writeFile(layoutPath(), layoutfile::serializeLayout(groups), Lang::tr("分组布局写入失败"));
 }
 
 bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
@@ -419,7 +419,7 @@ bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
             const qsizetype fileSize = writer->fileSize;
             const std::pair<size_t, size_t> fileDigest = writer->fileDigest;
             lock.unlock();
-            const QByteArray bytes = serializeLayout(snapshot);
+            const QByteArray bytes = layoutfile::serializeLayout(snapshot);
             const std::pair<size_t, size_t> digest = layoutDigest(bytes);
             if (bytes.size() == fileSize && digest == fileDigest) {
                 lock.relock();
@@ -514,7 +514,7 @@ void ConfigStore::loadSettings(AppSettings& settings, QSize& savedSize)
                                   "设置文件含有无法识别的内容，已保留副本并使用默认值；可从「备份与恢复」还原最近快照");
         else
             scheduleCorruptNotice(kSettingsNoticeDelayMs, "设置文件已损坏，且未能保留副本；本次运行不会覆盖它");
-    } else if (const QStringList changed = settingsValuesChangedOnLoad(object); !changed.isEmpty()) {
+    } else if (const QStringList changed = settingsfile::settingsValuesChangedOnLoad(object); !changed.isEmpty()) {
         // The rest of the file is read; what it held for these keys is kept in a copy before any save
         // replaces it, and each key is named.
         for (const QString& entry : changed)
@@ -529,13 +529,14 @@ void ConfigStore::loadSettings(AppSettings& settings, QSize& savedSize)
                         : Lang::tr("设置文件中有无法使用的值，已改用默认值（未能保留副本）：%1").arg(list);
         });
     }
-    settingsFromJson(object, settings, savedSize);
+    settingsfile::settingsFromJson(object, settings, savedSize);
     Lang::setLanguage(settings.language);
 }
 
 bool ConfigStore::saveSettings(const AppSettings& settings, const QSize& windowSize)
 {
-    return writeFile(settingsPath(), serializeSettings(settings, windowSize), Lang::tr("设置文件写入失败"));
+    return writeFile(settingsPath(), settingsfile::serializeSettings(settings, windowSize),
+                     Lang::tr("设置文件写入失败"));
 }
 
 void ConfigStore::toggleTheme(AppSettings& settings, const QSize& windowSize)

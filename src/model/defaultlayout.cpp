@@ -125,6 +125,8 @@ QString volumeLabel(const VolumeInfo& v)
 
 } // namespace
 
+namespace defaultlayout {
+
 DefaultLayoutSources defaultLayoutSources()
 {
     DefaultLayoutSources s;
@@ -256,3 +258,5 @@ QList<Group> buildDefaultLayout(const DefaultLayoutSources& sources)
 
     return {common, system};
 }
+
+} // namespace defaultlayout

@@ -25,6 +25,8 @@ struct DefaultLayoutSources
     QStringList applicationDirs;
 };
 
+namespace defaultlayout {
+
 DefaultLayoutSources defaultLayoutSources();
 
 // True for a mounted volume worth an item: ready, backed by a real device, not a pseudo or image file
@@ -39,3 +41,5 @@ inline QList<Group> buildDefaultLayout()
 {
     return buildDefaultLayout(defaultLayoutSources());
 }
+
+} // namespace defaultlayout

@@ -56,6 +56,8 @@ Item itemFor(const QFileInfo& info, const QString& full)
 
 } // namespace
 
+namespace desktopcollect {
+
 int desktopCategoryOf(const QString& suffix)
 {
     return extensionMap().value(suffix, -1);
@@ -130,7 +132,7 @@ DesktopCollectResult collectDesktopIcons(QList<Group>& groups, const QStringList
 
     for (const Pending& p : std::as_const(pending)) {
         const QString groupName = desktopGroupNameFor(p.info.suffix().toLower());
-        int index = findGroupByName(groups, groupName);
+        int index = panelmodel::findGroupByName(groups, groupName);
         if (index < 0) {
             groups.append(Group{groupName, {}});
             index = int(groups.size()) - 1;
@@ -146,3 +148,5 @@ DesktopCollectResult collectDesktopIcons(QList<Group>& groups, const QStringList
                                        : Lang::trCount("已收纳 %1 个桌面新图标", result.added).arg(result.added);
     return result;
 }
+
+} // namespace desktopcollect

@@ -13,6 +13,8 @@
 // to the translated "其他".
 inline constexpr int kDesktopCategoryCount = 5;
 
+namespace desktopcollect {
+
 // Category row of a lower-case file suffix, -1 when it belongs to none.
 int desktopCategoryOf(const QString& suffix);
 // Name of the group a file with this suffix goes to: a category name as it stands, or "其他" translated.
@@ -22,6 +24,8 @@ QString desktopGroupNameFor(const QString& suffix);
 // home folder itself (xdg-user-dirs does that when no desktop is wanted) is not scanned, so the
 // whole home folder is never swept into the panel.
 QStringList desktopFolders();
+
+} // namespace desktopcollect
 
 struct DesktopCollectResult
 {
@@ -34,8 +38,12 @@ struct DesktopCollectResult
     bool changed() const { return added > 0; }
 };
 
+namespace desktopcollect {
+
 // Scans `folders` (in order, each sorted by name; hidden entries, links, "." and ".." skipped) and
 // appends every entry that no item of `groups` points to yet to the group of its category, creating
 // that group at the end of the list when none has exactly its name. Paths are compared as the file
 // system does, letter case included. Missing folders are skipped.
 DesktopCollectResult collectDesktopIcons(QList<Group>& groups, const QStringList& folders);
+
+} // namespace desktopcollect

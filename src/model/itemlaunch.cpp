@@ -35,6 +35,8 @@ LaunchCommand open(const QUrl& url)
 
 } // namespace
 
+namespace itemlaunch {
+
 LaunchCommand launchCommandFor(const QString& target, const QString& workDir, const QString& args, bool runAsAdmin)
 {
     if (target.startsWith(QLatin1String("::"))) {
@@ -60,7 +62,7 @@ LaunchCommand launchCommandFor(const QString& target, const QString& workDir, co
     if (info.isFile() && info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) {
         // %c names the entry as the panel shows it, in the panel's language.
         DesktopEntryLaunch entry;
-        if (desktopEntryLaunch(target, desktopEntryLocale(), &entry)) {
+        if (shortcutfile::desktopEntryLaunch(target, shortcutfile::desktopEntryLocale(), &entry)) {
             return program(entry.program, entry.arguments + extra, workDir.isEmpty() ? entry.workingDir : workDir,
                            runAsAdmin || entry.runAsAdmin);
         }
@@ -89,3 +91,5 @@ bool runLaunchCommand(const LaunchCommand& command, ktr::platform::Launcher& lau
     }
     return false;
 }
+
+} // namespace itemlaunch

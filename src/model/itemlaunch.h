@@ -25,6 +25,8 @@ struct LaunchCommand
     bool operator==(const LaunchCommand&) const = default;
 };
 
+namespace itemlaunch {
+
 // The command for a target (already resolved through the obfuscation map) with the item's working folder,
 // argument string and elevation flag:
 // - a shell item "::{CLSID}" opens what stands in for it (a place URI, a user folder or the settings program);
@@ -39,3 +41,5 @@ bool elevationToolMissing(const LaunchCommand& command);
 
 // Hands the command to the launcher; false when nothing was started.
 bool runLaunchCommand(const LaunchCommand& command, ktr::platform::Launcher& launcher);
+
+} // namespace itemlaunch

@@ -302,6 +302,8 @@ private:
 
 } // namespace
 
+namespace layoutfile {
+
 QJsonObject layoutToJson(const QList<Group>& groups)
 {
     QJsonArray groupArray;
@@ -325,6 +327,8 @@ QJsonObject layoutToJson(const QList<Group>& groups)
     }
     return QJsonObject{{kGroups, groupArray}};
 }
+
+} // namespace layoutfile
 
 namespace {
 
@@ -405,6 +409,8 @@ void appendMember(QByteArray& out, const char* indentedKey, bool value)
 }
 
 } // namespace
+
+namespace layoutfile {
 
 // Written straight from the model, byte for byte what QJsonDocument writes for layoutToJson (indented, keys
 // in order): building the JSON tree of a large layout first took most of a save's time.
@@ -535,3 +541,5 @@ bool fixLegacyWordpadPaths(QList<Group>& groups)
     }
     return changed;
 }
+
+} // namespace layoutfile

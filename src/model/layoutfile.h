@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 
+namespace layoutfile {
+
 // The form of "layout.json": {"groups": [{"name", "items": [{"path", "name", "hidden", "customIcon",
 // "workDir", "args", "runAsAdmin"}], "kind"}]}, every item key always written, a group's "kind" only when it
 // has one (the market's group).
@@ -31,3 +33,5 @@ bool layoutDropsData(const QJsonObject& object, QString* why = nullptr);
 // Items of an old layout that point at write.exe are moved to WordPad when WordPad is installed under
 // %ProgramFiles% (only meaningful where that variable is set). True when an item was changed.
 bool fixLegacyWordpadPaths(QList<Group>& groups);
+
+} // namespace layoutfile

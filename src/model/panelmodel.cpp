@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace panelmodel {
+
 int findGroupByName(const QList<Group>& groups, const QString& name, int excluded)
 {
     for (int i = 0; i < groups.size(); ++i) {
@@ -16,6 +18,8 @@ int findGroupByName(const QList<Group>& groups, const QString& name, int exclude
     }
     return -1;
 }
+
+} // namespace panelmodel
 
 namespace {
 
@@ -32,6 +36,8 @@ QString englishName(const QString& zh)
 }
 
 } // namespace
+
+namespace panelmodel {
 
 int ensureMarketGroup(QList<Group>& groups, bool* changed)
 {
@@ -69,6 +75,8 @@ int clampGroupIndex(int index, int count)
     return std::clamp(index, 0, count - 1);
 }
 
+} // namespace panelmodel
+
 namespace {
 
 bool isUtf8(const QByteArray& bytes)
@@ -97,7 +105,7 @@ QString nameForDroppedPath(const QFileInfo& info)
         return info.fileName();
     // A desktop entry is shown by the name it gives itself, in the user's language, as launchers show it.
     if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) {
-        const QString name = desktopEntryName(info.filePath(), desktopEntryLocale());
+        const QString name = shortcutfile::desktopEntryName(info.filePath(), shortcutfile::desktopEntryLocale());
         if (!name.isEmpty())
             return name;
     }
@@ -113,7 +121,7 @@ PanelModel::PanelModel(QObject* parent) : QObject(parent)
 
 void PanelModel::setCurrentGroup(int index)
 {
-    m_currentIndex = clampGroupIndex(index, int(m_groups.size()));
+    m_currentIndex = panelmodel::clampGroupIndex(index, int(m_groups.size()));
     emit currentChanged(m_currentIndex);
 }
 

@@ -42,6 +42,8 @@ inline constexpr char kMarketGroupName[] = "应用市场";
 // Group names read from a file are cut to this many characters.
 inline constexpr int kMaxGroupNameLength = 64;
 
+namespace panelmodel {
+
 // Index of the first group other than `excluded` (-1 = none excluded) named exactly `name`; -1 if none.
 int findGroupByName(const QList<Group>& groups, const QString& name, int excluded = -1);
 
@@ -53,6 +55,8 @@ int ensureMarketGroup(QList<Group>& groups, bool* changed);
 
 // The current-group index kept valid: clamped to 0..count-1 with groups present, 0 without.
 int clampGroupIndex(int index, int count);
+
+} // namespace panelmodel
 
 // The panel's groups and the current group, owned by the main window. Every change goes through these
 // mutators, which tell the widgets and the window through signals: `changed` for what "layout.json"
@@ -68,7 +72,10 @@ public:
     int currentIndex() const { return m_currentIndex; }
     // Where the current index lives, for widgets that read it in place.
     const int* currentIndexSlot() const { return &m_currentIndex; }
-    int findGroup(const QString& name, int excluded = -1) const { return findGroupByName(m_groups, name, excluded); }
+    int findGroup(const QString& name, int excluded = -1) const
+    {
+        return panelmodel::findGroupByName(m_groups, name, excluded);
+    }
     bool hasGroup(int index) const { return index >= 0 && index < m_groups.size(); }
     bool hasItem(int group, int item) const
     {

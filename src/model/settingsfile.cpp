@@ -26,6 +26,8 @@ QJsonArray intArray(const QList<int>& list)
 
 } // namespace
 
+namespace settingsfile {
+
 QJsonObject settingsToJson(const AppSettings& s, const QSize& windowSize)
 {
     QJsonObject o;
@@ -59,6 +61,8 @@ QByteArray serializeSettings(const AppSettings& settings, const QSize& windowSiz
 {
     return QJsonDocument(settingsToJson(settings, windowSize)).toJson(QJsonDocument::Indented);
 }
+
+} // namespace settingsfile
 
 namespace {
 
@@ -111,6 +115,8 @@ template <typename Pred> bool arrayHasForeign(const QJsonValue& v, Pred ok)
 }
 
 } // namespace
+
+namespace settingsfile {
 
 QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
 {
@@ -225,7 +231,9 @@ void settingsFromJson(const QJsonObject& o, AppSettings& s, QSize& savedSize)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         s.obfuscateMap.insert(it.key(), it.value().toString());
 
-    readButtonLayout(o, QLatin1String(kBtnLayoutTitle), s.btnLayoutTitle);
-    readButtonLayout(o, QLatin1String(kBtnLayoutBottom), s.btnLayoutBottom);
-    normalizeButtonLayouts(s.btnLayoutTitle, s.btnLayoutBottom);
+    buttonlayout::readButtonLayout(o, QLatin1String(kBtnLayoutTitle), s.btnLayoutTitle);
+    buttonlayout::readButtonLayout(o, QLatin1String(kBtnLayoutBottom), s.btnLayoutBottom);
+    buttonlayout::normalizeButtonLayouts(s.btnLayoutTitle, s.btnLayoutBottom);
 }
+
+} // namespace settingsfile

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QStringList>
 
+namespace settingsfile {
+
 // The form of "settings.json": one member per field of AppSettings, named like the field, plus
 // "geometry" = [width, height]. The legacy "uiPasswordHash" is read, never written.
 QJsonObject settingsToJson(const AppSettings& settings, const QSize& windowSize);
@@ -25,3 +27,5 @@ void settingsFromJson(const QJsonObject& object, AppSettings& settings, QSize& s
 // out-of-range value, a text cut short, an unreadable password hash, an array with foreign entries. Missing
 // keys are not listed (their defaults change nothing the user set).
 QStringList settingsValuesChangedOnLoad(const QJsonObject& object);
+
+} // namespace settingsfile

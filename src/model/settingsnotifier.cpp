@@ -4,10 +4,12 @@
 
 #include <QJsonObject>
 
+namespace settingsnotifier {
+
 QStringList changedSettingsKeys(const AppSettings& before, const AppSettings& after)
 {
-    const QJsonObject a = settingsToJson(before, QSize());
-    const QJsonObject b = settingsToJson(after, QSize());
+    const QJsonObject a = settingsfile::settingsToJson(before, QSize());
+    const QJsonObject b = settingsfile::settingsToJson(after, QSize());
     QStringList keys;
     for (auto it = b.begin(); it != b.end(); ++it) {
         if (it.key() != QLatin1String("geometry") && a.value(it.key()) != it.value())
@@ -21,13 +23,15 @@ QStringList changedSettingsKeys(const AppSettings& before, const AppSettings& af
     return keys;
 }
 
+} // namespace settingsnotifier
+
 SettingsNotifier::SettingsNotifier(QObject* parent) : QObject(parent)
 {
 }
 
 void SettingsNotifier::notify(const AppSettings& now)
 {
-    const QStringList keys = changedSettingsKeys(m_last, now);
+    const QStringList keys = settingsnotifier::changedSettingsKeys(m_last, now);
     m_last = now;
     if (!keys.isEmpty())
         emit settingsChanged(keys);

@@ -5,9 +5,13 @@
 #include <QObject>
 #include <QStringList>
 
+namespace settingsnotifier {
+
 // The keys of "settings.json" whose values differ between two records, sorted (named like the fields of
 // AppSettings; the window size is not a setting).
 QStringList changedSettingsKeys(const AppSettings& before, const AppSettings& after);
+
+} // namespace settingsnotifier
 
 // Tells whoever follows the settings (controllers, windows) which of them changed. The owner of the record
 // calls notify after it applied a record; the first call reports every key that differs from the defaults.

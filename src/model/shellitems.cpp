@@ -72,6 +72,8 @@ QString parsingNameOf(const QByteArray& data, const QList<ItemSpan>& parent, con
 
 } // namespace
 
+namespace shellitems {
+
 QList<ShellItemPair> parseShellIdList(const QByteArray& bytes)
 {
     QList<ShellItemPair> result;
@@ -123,3 +125,5 @@ QList<ShellItemPair> shellItemsFromUrls(const QList<QUrl>& urls, QList<QUrl>* re
     }
     return items;
 }
+
+} // namespace shellitems

@@ -12,6 +12,8 @@ using ShellItemPair = QPair<QString, QString>;
 // The MIME format of the Windows shell's item ID list array.
 inline constexpr char kShellIdListMime[] = "application/x-qt-windows-mime;value=\"Shell IDList Array\"";
 
+namespace shellitems {
+
 // Parses the bytes of a "Shell IDList Array" (CIDA) and returns its virtual items ("::{CLSID}" parsing names) in
 // child order. File-system items are left out (the drop's URL list carries them). An invalid or foreign payload
 // gives an empty list. Never reads outside bytes.
@@ -25,3 +27,5 @@ QList<ShellItemPair> parseShellIdList(const QByteArray& bytes);
 // The places that file managers drag as URIs (trash:///, computer:///, network:///) as the same shell items;
 // every other URL is passed through to rest, in order.
 QList<ShellItemPair> shellItemsFromUrls(const QList<QUrl>& urls, QList<QUrl>* rest);
+
+} // namespace shellitems

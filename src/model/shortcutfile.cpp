@@ -280,6 +280,8 @@ QString execString(const QStringList& arguments, bool withFieldCodes);
 
 } // namespace
 
+namespace shortcutfile {
+
 QStringList desktopExecArguments(const QString& exec, QList<std::pair<qsizetype, QString>>* codesOut)
 {
     return execArguments(exec, true, codesOut);
@@ -299,6 +301,8 @@ QString commandLineFromExecQuoted(const QString& text)
 {
     return joinArguments(execArguments(text, false, nullptr));
 }
+
+} // namespace shortcutfile
 
 namespace {
 
@@ -422,6 +426,8 @@ QString execString(const QStringList& arguments, bool withFieldCodes)
 }
 
 } // namespace
+
+namespace shortcutfile {
 
 bool readShortcut(const QString& path, ShortcutInfo* info, QString* error)
 {
@@ -599,3 +605,5 @@ bool writeShortcut(const QString& path, const ShortcutInfo& info, QString* error
         return fail(error, kMsgWrite);
     return QFileInfo::exists(path);
 }
+
+} // namespace shortcutfile

@@ -18,6 +18,8 @@ struct ShortcutInfo
     bool runAsAdmin = false;
 };
 
+namespace shortcutfile {
+
 // Reads the [Desktop Entry] group of a .desktop file. On failure `info` holds the default record and `error` a
 // translated message; on success `error` is left untouched.
 // error: user text (translated, shown as it is)
@@ -45,6 +47,8 @@ QString desktopExecString(const QStringList& arguments);
 QString execQuotedArguments(const QString& commandLine);
 QString commandLineFromExecQuoted(const QString& text);
 
+} // namespace shortcutfile
+
 // What opening a desktop entry without files or URLs runs: its Exec line split as desktopExecArguments does,
 // with the codes that describe the entry itself expanded: %i to "--icon" and the entry's Icon as two
 // arguments (nothing when Icon is unset), %c to its name for locale (desktopEntryName), %k to the entry
@@ -57,6 +61,9 @@ struct DesktopEntryLaunch
     QString workingDir; // Path=
     bool runAsAdmin = false;
 };
+
+namespace shortcutfile {
+
 bool desktopEntryLaunch(const QString& path, const QString& locale, DesktopEntryLaunch* launch);
 
 // The name a desktop entry gives itself, as launchers show it: Name[lang_COUNTRY], then Name[lang], then Name of
@@ -66,3 +73,5 @@ QString desktopEntryName(const QString& path, const QString& locale);
 
 // The locale desktop entries are named in: the panel's language ("zh_CN" or "en_US").
 QString desktopEntryLocale();
+
+} // namespace shortcutfile

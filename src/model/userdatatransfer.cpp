@@ -31,7 +31,7 @@ QJsonObject readObjectOrEmpty(const QString& path, qint64 cap)
         return {};
     }
     QJsonObject object;
-    parseJsonObject(bytes, object);
+    jsonutil::parseJsonObject(bytes, object);
     return object;
 }
 
@@ -72,10 +72,10 @@ void guardSettingsObject(QJsonObject& object, const AppSettings& current,
 {
     AppSettings imported = current;
     QSize ignoredSize;
-    settingsFromJson(object, imported, ignoredSize);
-    const QJsonObject before = settingsToJson(imported, QSize());
+    settingsfile::settingsFromJson(object, imported, ignoredSize);
+    const QJsonObject before = settingsfile::settingsToJson(imported, QSize());
     guard(imported);
-    const QJsonObject after = settingsToJson(imported, QSize());
+    const QJsonObject after = settingsfile::settingsToJson(imported, QSize());
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         if (before.value(it.key()) != it.value())
             object.insert(it.key(), it.value());
@@ -93,7 +93,7 @@ void guardSettingsObject(QJsonObject& object, const AppSettings& current,
 // point them at folders that may not exist here).
 void keepLocalSettings(QJsonObject& object, const AppSettings& current)
 {
-    const QJsonObject local = settingsToJson(current, QSize());
+    const QJsonObject local = settingsfile::settingsToJson(current, QSize());
     for (const char* key : {"backupDir", "backupLastAt", "monitorDir"})
         object.insert(QLatin1String(key), local.value(QLatin1String(key)));
 }
@@ -149,6 +149,8 @@ QJsonValue movePaths(const QJsonValue& value, const QString& from, const QString
 }
 
 } // namespace
+
+namespace userdatatransfer {
 
 QString registryPathFor(const QString& settingsPath)
 {
@@ -256,7 +258,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     }
 
     QJsonObject backup;
-    const bool parsed = parseJsonObject(bytes, backup);
+    const bool parsed = jsonutil::parseJsonObject(bytes, backup);
     bytes.clear();
     const QJsonValue app = backup.value(QStringLiteral("app"));
     const QJsonValue layout = backup.value(QStringLiteral("layout"));
@@ -348,7 +350,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     ImportOutcome result = outcome(Status::Imported, QString(), 0);
     result.settings = current;
     QSize ignoredSize;
-    settingsFromJson(settingsObject, result.settings, ignoredSize);
+    settingsfile::settingsFromJson(settingsObject, result.settings, ignoredSize);
     if (hooks.reload)
         hooks.reload();
     // The reload may have switched the language with the imported settings: the message is read in the
@@ -358,3 +360,5 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     qInfo().noquote() << "user data imported from" << backupPath;
     return result;
 }
+
+} // namespace userdatatransfer

@@ -23,12 +23,18 @@ struct UserDataPaths
     QString registry; // the app market's "apps_registry.json", beside the settings file
 };
 
+namespace userdatatransfer {
+
 // The main window's own layout and settings files and the registry beside them.
 UserDataPaths userDataPaths(ConfigStore& store);
 QString registryPathFor(const QString& settingsPath);
 
+} // namespace userdatatransfer
+
 inline constexpr qint64 kMaxBackupBytes = 33554432; // 32 MiB; exactly this size is accepted
 inline constexpr const char* kBackupAppName = "KestrunePanel";
+
+namespace userdatatransfer {
 
 // Texts of the file dialogs and the question, translated.
 QString suggestedBackupPath(const QString& desktopDir, const QDate& today);
@@ -44,6 +50,8 @@ QString backupVersionString();
 // The backup object. A file that can't be read or holds no JSON object contributes {}.
 QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, const QDateTime& exportedAt);
 
+} // namespace userdatatransfer
+
 struct ExportOutcome
 {
     bool ok = false;
@@ -51,8 +59,12 @@ struct ExportOutcome
     int toastKind = 1; // 0 information, 1 error
 };
 
+namespace userdatatransfer {
+
 // Writes the backup to `target` atomically: a failed write leaves no partial file.
 ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, const QDateTime& now);
+
+} // namespace userdatatransfer
 
 struct ImportHooks
 {
@@ -85,9 +97,13 @@ struct ImportOutcome
     AppSettings settings;
 };
 
+namespace userdatatransfer {
+
 // Validates the backup, asks, keeps this computer's backup folder, last backup time and recording folder
 // (current's, never the file's), snapshots the current files, writes each new file atomically and, when
 // any write fails, restores every file already written (a file that did not exist is removed again).
 // `current` is the main window's settings record before the import.
 ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& paths, const AppSettings& current,
                              const ImportHooks& hooks);
+
+} // namespace userdatatransfer

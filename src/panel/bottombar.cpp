@@ -82,7 +82,7 @@ void BottomBar::leaveEvent(QEvent* event)
 
 QFont BottomBar::badgeFont()
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(8);
     f.setWeight(QFont::Bold);
     return f;
@@ -121,8 +121,8 @@ QPainterPath BottomBar::backgroundPath() const
 
 void BottomBar::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
-    const QColor glyph = barGlyphColor();
+    const Theme& t = theme::currentTheme();
+    const QColor glyph = uibtndrag::barGlyphColor();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(backgroundPath(), t.bottomBarBackground);
@@ -131,7 +131,7 @@ void BottomBar::paintEvent(QPaintEvent*)
     if (thickness >= 1) {
         QColor fallback = glyph;
         fallback.setAlpha(45);
-        const QColor divider = themeDividerColor(fallback);
+        const QColor divider = theme::themeDividerColor(fallback);
         if (divider.alpha() > 0)
             p.fillRect(QRect(1, 0, width() - 2, thickness), divider);
     }
@@ -149,7 +149,7 @@ void BottomBar::paintEvent(QPaintEvent*)
         const QPointF c = QRectF(r).center();
         const QString path = imagePathFor(id, false);
         if (!path.isEmpty()) {
-            const QPixmap pm = loadUiBtnCustomIcon(path, 18, devicePixelRatioF());
+            const QPixmap pm = UiBtn::loadUiBtnCustomIcon(path, 18, devicePixelRatioF());
             if (!pm.isNull()) {
                 const QSizeF logical = pm.deviceIndependentSize();
                 p.drawPixmap(QPointF(c.x() - logical.width() / 2, c.y() - logical.height() / 2), pm);
@@ -185,7 +185,7 @@ void BottomBar::paintEvent(QPaintEvent*)
         p.translate(c);
         p.scale(1.25, 1.25);
         p.translate(-c);
-        drawUiBtnGlyph(&p, id, c, color, state, animate);
+        UiBtn::drawUiBtnGlyph(&p, id, c, color, state, animate);
         p.restore();
     }
 

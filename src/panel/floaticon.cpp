@@ -21,10 +21,10 @@ FloatIcon::FloatIcon(const QPixmap& pixmap, const QString& name, const QPoint& p
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_source(pixmap)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    followCompositing(this, [] { return QColor(Qt::white); });
+    windowcorners::followCompositing(this, [] { return QColor(Qt::white); });
     setFixedSize(kSide, kSide);
     // Where a monitor goes away or a screen shrinks under it, it comes back within reach.
-    keepOnScreen(this);
+    screenfit::keepOnScreen(this);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     // The item's name as stored; it is shown in the language of the moment, as the grid shows it.
@@ -99,7 +99,7 @@ void FloatIcon::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRect(tile);
-    p.setPen(QPen(currentTheme().accent, m_hovered ? 2.0 : 1.5));
+    p.setPen(QPen(theme::currentTheme().accent, m_hovered ? 2.0 : 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(tile);
     if (m_scaled.isNull())
@@ -169,7 +169,7 @@ void FloatIcon::leaveEvent(QEvent*)
 QMenu* FloatIcon::buildMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
     connect(menu->addAction(Lang::tr("打开")), &QAction::triggered, this, &FloatIcon::openRequested);
     menu->addSeparator();
     connect(menu->addAction(Lang::tr("取消悬浮")), &QAction::triggered, this, &FloatIcon::removeRequested);

@@ -128,6 +128,8 @@ QPoint GridGeometry::snapToCell(const QPoint& pos) const
     return QPoint(x, y);
 }
 
+namespace gridgeometry {
+
 int gridClampIconSize(int requested, int columns, int width, int labelHeight)
 {
     int maximum = 96;
@@ -140,3 +142,5 @@ int gridClampIconSize(int requested, int columns, int width, int labelHeight)
     }
     return std::max(32, std::min(requested, maximum));
 }
+
+} // namespace gridgeometry

@@ -38,6 +38,10 @@ struct GridGeometry
     bool operator==(const GridGeometry&) const = default;
 };
 
+namespace gridgeometry {
+
 // The largest icon the layout allows for a requested size; fixed cells leave room for one label line of
 // `labelHeight` pixels.
 int gridClampIconSize(int requested, int columns, int width, int labelHeight);
+
+} // namespace gridgeometry

@@ -13,6 +13,8 @@ QString labelKey(const QString& text, int avail)
 
 } // namespace
 
+namespace gridlabels {
+
 QString gridCutLabel(const QFontMetrics& fm, const QString& text, int avail)
 {
     // Shortened with an ellipsis: a label cut bare ("Local Disk (/") reads as a whole, wrong name.
@@ -52,13 +54,15 @@ GridLabel gridAutoLabel(const QFontMetrics& fm, const QString& text, int avail)
     return label;
 }
 
+} // namespace gridlabels
+
 QString GridLabelCache::fixedLabel(const QFontMetrics& fm, const QString& text, int avail)
 {
     const QString key = labelKey(text, avail);
     const auto it = m_fixed.constFind(key);
     if (it != m_fixed.cend())
         return *it;
-    const QString cut = gridCutLabel(fm, text, avail);
+    const QString cut = gridlabels::gridCutLabel(fm, text, avail);
     if (m_fixed.size() > kMaxLabelCache)
         m_fixed.clear();
     m_fixed.insert(key, cut);
@@ -73,7 +77,7 @@ const GridLabel& GridLabelCache::autoLabel(const QFontMetrics& fm, const QString
         return *it;
     if (m_auto.size() > kMaxLabelCache)
         m_auto.clear();
-    return *m_auto.insert(key, gridAutoLabel(fm, text, avail));
+    return *m_auto.insert(key, gridlabels::gridAutoLabel(fm, text, avail));
 }
 
 void GridLabelCache::clear()

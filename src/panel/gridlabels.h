@@ -12,10 +12,15 @@ struct GridLabel
     QString line2;
     bool twoLines = false;
 };
+
+namespace gridlabels {
+
 GridLabel gridAutoLabel(const QFontMetrics& fm, const QString& text, int avail);
 
 // A label of the fixed-column layout: whole when it fits in avail, else shortened at the right with an ellipsis.
 QString gridCutLabel(const QFontMetrics& fm, const QString& text, int avail);
+
+} // namespace gridlabels
 
 // Labels worked out once per text and width, for both layouts. The metrics are those of the one label font,
 // so they are not part of the key; clear() when that font could have changed. Each table starts over once it

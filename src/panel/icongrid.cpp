@@ -78,6 +78,8 @@ void paintMissingTargetBadge(QPainter& p, const QRect& cell, int iconTop, int ic
 
 } // namespace
 
+namespace icongrid {
+
 quint64 itemListSignature(const QList<Item>& items, int groupIndex)
 {
     quint64 h = ((quint64(qint64(groupIndex)) + 1) * kFnvPrime) ^ quint64(items.size()) ^ kGolden;
@@ -89,6 +91,8 @@ quint64 itemListSignature(const QList<Item>& items, int groupIndex)
     }
     return h;
 }
+
+} // namespace icongrid
 
 IconGrid::IconGrid(QWidget* parent) : QWidget(parent)
 {
@@ -144,7 +148,7 @@ void IconGrid::rebuildVisibleList()
 {
     const int g = *m_currentIndex;
     const QList<Item>& items = m_groups->at(g).items;
-    m_signature = itemListSignature(items, g);
+    m_signature = icongrid::itemListSignature(items, g);
     m_visible.clear();
     for (int i = 0; i < items.size(); ++i) {
         if (!items.at(i).hidden)
@@ -188,7 +192,7 @@ void IconGrid::ensureVisibleList()
             discardVisibleList();
             return;
         }
-        if (itemListSignature(m_groups->at(current).items, current) == m_signature &&
+        if (icongrid::itemListSignature(m_groups->at(current).items, current) == m_signature &&
             m_groups->at(current).items.size() == m_builtCount)
             m_builtGroup = current;
         else
@@ -234,7 +238,7 @@ void IconGrid::setIconSize(int px)
 {
     QFont f = font();
     f.setPixelSize(12);
-    m_iconSize = gridClampIconSize(px, m_columns, width(), QFontMetrics(f).height());
+    m_iconSize = gridgeometry::gridClampIconSize(px, m_columns, width(), QFontMetrics(f).height());
     noteDrawnIconSide();
     update();
 }
@@ -404,7 +408,7 @@ void IconGrid::dropDisplayKey(const QString& key)
 
 void IconGrid::paintEvent(QPaintEvent*)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPainterPath background = bottomRoundedPath(width(), height(), m_cornerRadius);
@@ -464,7 +468,7 @@ void IconGrid::paintDividers(QPainter& p, const Theme& theme, const QPainterPath
                              int count)
 {
     const int d = std::min(4, theme.dividerWidth);
-    const QColor color = themeDividerColor(theme.controlBorder);
+    const QColor color = theme::themeDividerColor(theme.controlBorder);
     if (d <= 0 || color.alpha() <= 0)
         return;
     const int cw = geo.cellWidth();
@@ -797,14 +801,14 @@ void IconGrid::ensureVisibleIcons()
         return;
     ensureVisibleList();
     const QList<Item>& items = m_groups->at(*m_currentIndex).items;
-    IconCacheMap* shared = iconCache();
+    IconCacheMap* shared = iconcache::iconCache();
     if (m_iconCacheHolder == shared) {
         // Every icon of the group on show stays in the memory cache, however many items the layout holds.
         QSet<QString> paths;
         paths.reserve(items.size());
         for (const Item& item : items)
             paths.insert(item.path);
-        pinIconPaths(paths);
+        iconcache::pinIconPaths(paths);
     }
     if (!m_iconCacheHolder)
         return;
@@ -816,11 +820,11 @@ void IconGrid::ensureVisibleIcons()
         if (!item)
             break;
         m_custom.preload(item->customIcon);
-        if ((m_iconCacheHolder->contains(item->path) && !iconHeldAtOtherSize(item->path)) ||
+        if ((m_iconCacheHolder->contains(item->path) && !iconcache::iconHeldAtOtherSize(item->path)) ||
             m_noIcon.contains(item->path))
             continue;
         QPointer<IconGrid> self(this);
-        requestMissingIcon(item->path, this, [self](const QString& path, bool found) {
+        iconloader::requestMissingIcon(item->path, this, [self](const QString& path, bool found) {
             if (!self)
                 return;
             if (!found)
@@ -835,7 +839,8 @@ void IconGrid::noteDrawnIconSide()
 {
     // The memory cache holds icons at the size they are drawn; the ones it now holds at another size are
     // asked for again (from their snapshots), and shown as they are meanwhile.
-    if (m_iconCacheHolder == iconCache() && setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
+    if (m_iconCacheHolder == iconcache::iconCache() &&
+        iconcache::setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
         m_displayCache.clear();
         scheduleIconCheck();
     }

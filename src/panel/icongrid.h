@@ -29,9 +29,13 @@ class QTimer;
 class QVariantAnimation;
 struct Theme;
 
+namespace icongrid {
+
 // The 64-bit signature of a group's item list: changes when a path, a name, the hidden flag, the item count or
 // the group index changes.
 quint64 itemListSignature(const QList<Item>& items, int groupIndex);
+
+} // namespace icongrid
 
 // The grid of icons of the current group. It owns no model: it reads the main window's group list and current
 // index through pointers and reports every user action as a signal with model item indexes. Per-cell state is

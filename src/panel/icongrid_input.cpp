@@ -288,7 +288,7 @@ QDrag* IconGrid::createDrag(int position)
         return nullptr;
     auto* mime = new QMimeData;
     mime->setData(QString::fromLatin1(kItemMime),
-                  encodeItemPayload(*m_currentIndex, m_visible.at(position), item->path));
+                  itempayload::encodeItemPayload(*m_currentIndex, m_visible.at(position), item->path));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     if (m_iconCacheHolder) {
@@ -335,7 +335,7 @@ void IconGrid::dragEnterEvent(QDragEnterEvent* event)
         m_dragActive = true;
         m_dropIndex = dropIndexAt(event->position().toPoint());
     } else if (mime->hasUrls() || mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-        if (!acceptFileDrop(event))
+        if (!itempayload::acceptFileDrop(event))
             return;
         m_dragActive = true;
         m_dropIndex = -1;
@@ -357,7 +357,7 @@ void IconGrid::dragMoveEvent(QDragMoveEvent* event)
         }
         event->acceptProposedAction();
     } else if (mime->hasUrls() || mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-        acceptFileDrop(event);
+        itempayload::acceptFileDrop(event);
     } else {
         event->ignore();
     }
@@ -376,8 +376,8 @@ void IconGrid::dropEvent(QDropEvent* event)
     if (mime->hasFormat(QString::fromLatin1(kItemMime))) {
         ItemPayload payload;
         // The payload may come from another process: only indexes of existing items are passed on.
-        if (decodeItemPayload(mime->data(QString::fromLatin1(kItemMime)), &payload) && m_groups &&
-            itemPayloadInModel(payload, *m_groups) && hasUsableGroup()) {
+        if (itempayload::decodeItemPayload(mime->data(QString::fromLatin1(kItemMime)), &payload) && m_groups &&
+            itempayload::itemPayloadInModel(payload, *m_groups) && hasUsableGroup()) {
             const int c = *m_currentIndex;
             if (payload.group == c) {
                 const int target = dropIndexAt(event->position().toPoint());
@@ -394,16 +394,17 @@ void IconGrid::dropEvent(QDropEvent* event)
         // File managers drag places (trash, computer, network) as URIs: they become the same shell items a
         // Windows drop would give.
         QList<QUrl> rest;
-        const QList<ShellItemPair> places = shellItemsFromUrls(mime->urls(), &rest);
-        if (acceptFileDrop(event)) {
+        const QList<ShellItemPair> places = shellitems::shellItemsFromUrls(mime->urls(), &rest);
+        if (itempayload::acceptFileDrop(event)) {
             if (!places.isEmpty())
                 emit shellItemsDropped(places);
             if (!rest.isEmpty())
                 emit urlsDropped(rest);
         }
     } else if (mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-        const QList<ShellItemPair> items = parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
-        if (!items.isEmpty() && acceptFileDrop(event))
+        const QList<ShellItemPair> items =
+            shellitems::parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
+        if (!items.isEmpty() && itempayload::acceptFileDrop(event))
             emit shellItemsDropped(items);
     }
     m_dragActive = false;

@@ -31,6 +31,8 @@ bool readIndex(const QJsonObject& obj, QLatin1StringView key, int* out)
 
 } // namespace
 
+namespace itempayload {
+
 QByteArray encodeItemPayload(int group, int item, const QString& path)
 {
     // Written by hand so the key order stays "g", "i", "path" (QJsonObject sorts its keys).
@@ -78,3 +80,5 @@ bool acceptFileDrop(QDropEvent* event)
     event->accept();
     return true;
 }
+
+} // namespace itempayload

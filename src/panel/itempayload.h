@@ -21,6 +21,8 @@ struct ItemPayload
     bool operator==(const ItemPayload&) const = default;
 };
 
+namespace itempayload {
+
 // The payload as compact JSON, keys in the order "g", "i", "path": {"g":1,"i":3,"path":"/usr/bin/foo"}.
 QByteArray encodeItemPayload(int group, int item, const QString& path);
 
@@ -37,3 +39,5 @@ bool itemPayloadInModel(const ItemPayload& payload, const QList<Group>& groups);
 // source may delete the user's originals. Accepts the enter, move or drop event with that action; false
 // (event ignored) when the source offers neither.
 bool acceptFileDrop(QDropEvent* event);
+
+} // namespace itempayload

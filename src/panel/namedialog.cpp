@@ -24,8 +24,9 @@ NameDialog::NameDialog(bool rename, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_title(Lang::tr(rename ? "重命名分组" : "新建分组"))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(
+        this, [] { return theme::currentTheme().isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white); });
     setModal(true);
     setFixedSize(300, 168);
     setMouseTracking(true);
@@ -40,7 +41,7 @@ NameDialog::NameDialog(bool rename, QWidget* parent)
         QStringLiteral("QLineEdit{border:1px solid #C9CDD8;border-radius:8px;padding:4px 10px;background:white;"
                        "color:#39404C;font-size:13px;font-family:'%1';selection-background-color:#4C7DF0;}"
                        "QLineEdit:focus{border:1px solid #4C7DF0;}")
-            .arg(uiFontFamily()));
+            .arg(theme::uiFontFamily()));
     connect(m_edit, &QLineEdit::returnPressed, this, &NameDialog::tryAccept);
     m_edit->installEventFilter(this);
     m_edit->setFocus();
@@ -148,17 +149,17 @@ void NameDialog::paintEvent(QPaintEvent*)
 {
     m_edit->setGeometry(kEditRect);
 
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    const int radius = windowCornerRadius(std::max(themeCornerRadius(), 4));
+    const int radius = windowcorners::windowCornerRadius(std::max(theme::themeCornerRadius(), 4));
     p.setPen(QPen(theme.border, 1));
     p.setBrush(theme.isDark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), radius, radius);
 
     QFont titleFont = font();
-    titleFont.setFamily(uiFontFamily());
+    titleFont.setFamily(theme::uiFontFamily());
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::Bold);
     p.setFont(titleFont);
@@ -166,7 +167,7 @@ void NameDialog::paintEvent(QPaintEvent*)
     p.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignVCenter, m_title);
 
     if (!m_message.isEmpty()) {
-        QFont messageFont(uiFontFamily());
+        QFont messageFont(theme::uiFontFamily());
         messageFont.setPixelSize(12);
         p.setFont(messageFont);
         p.setPen(kRefusalRed);
@@ -174,7 +175,7 @@ void NameDialog::paintEvent(QPaintEvent*)
                    QFontMetrics(messageFont).elidedText(m_message, Qt::ElideMiddle, kMessageRect.width()));
     }
 
-    QFont buttonFont(uiFontFamily());
+    QFont buttonFont(theme::uiFontFamily());
     buttonFont.setPixelSize(13);
     p.setFont(buttonFont);
 

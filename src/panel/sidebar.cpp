@@ -58,6 +58,8 @@ QPoint rounded(const QPointF& p)
 
 } // namespace
 
+namespace sidebar {
+
 QByteArray encodeGroupPayload(int index)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("g"), index}}).toJson(QJsonDocument::Compact);
@@ -80,6 +82,8 @@ bool decodeGroupPayload(const QByteArray& data, int groupCount, int* index)
     return true;
 }
 
+} // namespace sidebar
+
 Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
 {
     setAcceptDrops(true);
@@ -93,8 +97,9 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent)
         dialog.setNameCheck([this, rename, preset](const QString& name) {
             if (!m_groups)
                 return QString();
-            const int self = rename ? findGroupByName(*m_groups, preset) : -1;
-            return findGroupByName(*m_groups, name, self) >= 0 ? Lang::tr("已存在同名分组：%1").arg(name) : QString();
+            const int self = rename ? panelmodel::findGroupByName(*m_groups, preset) : -1;
+            return panelmodel::findGroupByName(*m_groups, name, self) >= 0 ? Lang::tr("已存在同名分组：%1").arg(name)
+                                                                           : QString();
         });
         return dialog.exec() == QDialog::Accepted ? dialog.name() : QString();
     };
@@ -447,7 +452,7 @@ void Sidebar::resizeEvent(QResizeEvent* event)
 QMenu* Sidebar::buildContextMenu(int row, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
     if (row >= 0 && row < groupCount()) {
         QAction* rename = menu->addAction(Lang::tr("重命名分组"));
         connect(rename, &QAction::triggered, this, [this, row] { askRename(row); });
@@ -468,7 +473,7 @@ QMenu* Sidebar::buildContextMenu(int row, QWidget* parent)
 QMenu* Sidebar::buildOverflowMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    applyThemedMenuStyle(menu);
+    theme::applyThemedMenuStyle(menu);
     for (int i = firstOverflowIndex(); i < groupCount(); ++i) {
         QAction* action = menu->addAction(displayName(i));
         action->setData(i);
@@ -493,7 +498,7 @@ void Sidebar::contextMenuEvent(QContextMenuEvent* event)
 QMimeData* Sidebar::groupDragMimeData(int index) const
 {
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kGroupMime), encodeGroupPayload(index));
+    mime->setData(QString::fromLatin1(kGroupMime), sidebar::encodeGroupPayload(index));
     return mime;
 }
 
@@ -510,7 +515,7 @@ QPixmap Sidebar::groupDragPixmap(int index) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(stripFont());
-    p.setPen(currentTheme().labelText);
+    p.setPen(theme::currentTheme().labelText);
     p.drawText(QRect(12, 0, size.width() - 12, size.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     return pixmap;
 }
@@ -566,7 +571,7 @@ void Sidebar::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     if (isFileDrop(mime)) {
-        if (!acceptFileDrop(event))
+        if (!itempayload::acceptFileDrop(event))
             return;
     } else {
         event->acceptProposedAction();
@@ -590,7 +595,7 @@ void Sidebar::dragMoveEvent(QDragMoveEvent* event)
         update();
     }
     if (isFileDrop(event->mimeData()))
-        acceptFileDrop(event);
+        itempayload::acceptFileDrop(event);
     else
         event->acceptProposedAction();
 }
@@ -606,12 +611,12 @@ void Sidebar::dragLeaveEvent(QDragLeaveEvent*)
 bool Sidebar::dropItemPayload(const QByteArray& data, int target)
 {
     QJsonObject obj;
-    if (!parseJsonObject(data, obj)) {
+    if (!jsonutil::parseJsonObject(data, obj)) {
         qWarning() << "sidebar drop: unparsable item mime, ignored";
         return false;
     }
     ItemPayload payload;
-    if (decodeItemPayload(data, &payload) && itemPayloadInModel(payload, *m_groups)) {
+    if (itempayload::decodeItemPayload(data, &payload) && itempayload::itemPayloadInModel(payload, *m_groups)) {
         if (payload.group != target)
             Q_EMIT itemMoved(payload.group, payload.item, target);
         return true;
@@ -635,7 +640,8 @@ void Sidebar::dropEvent(QDropEvent* event)
         if (mime->hasFormat(QString::fromLatin1(kGroupMime))) {
             // The reorder happened live during our own drag; a payload from elsewhere must still be sound.
             const bool ours = event->source() == this;
-            accepted = ours || decodeGroupPayload(mime->data(QString::fromLatin1(kGroupMime)), groupCount(), nullptr);
+            accepted =
+                ours || sidebar::decodeGroupPayload(mime->data(QString::fromLatin1(kGroupMime)), groupCount(), nullptr);
             if (!accepted)
                 qWarning() << "sidebar drop: invalid group mime, ignored";
         } else if (mime->hasFormat(QString::fromLatin1(kItemMime))) {
@@ -645,7 +651,7 @@ void Sidebar::dropEvent(QDropEvent* event)
                 // File managers drag places such as the trash as URIs: those become the same shell items a
                 // shell item list would give.
                 QList<QUrl> rest;
-                const QList<ShellItemPair> places = shellItemsFromUrls(mime->urls(), &rest);
+                const QList<ShellItemPair> places = shellitems::shellItemsFromUrls(mime->urls(), &rest);
                 if (!rest.isEmpty())
                     Q_EMIT urlsDropped(t, rest);
                 if (!places.isEmpty())
@@ -653,7 +659,8 @@ void Sidebar::dropEvent(QDropEvent* event)
                 accepted = !rest.isEmpty() || !places.isEmpty();
             }
             if (!accepted && mime->hasFormat(QString::fromLatin1(kShellIdListMime))) {
-                const QList<ShellItemPair> items = parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
+                const QList<ShellItemPair> items =
+                    shellitems::parseShellIdList(mime->data(QString::fromLatin1(kShellIdListMime)));
                 if (!items.isEmpty()) {
                     Q_EMIT shellItemsDropped(t, items);
                     accepted = true;
@@ -664,7 +671,7 @@ void Sidebar::dropEvent(QDropEvent* event)
     if (!accepted)
         event->ignore();
     else if (isFileDrop(mime))
-        acceptFileDrop(event);
+        itempayload::acceptFileDrop(event);
     else
         event->acceptProposedAction();
     m_dropRow = -1;
@@ -692,7 +699,7 @@ void Sidebar::paintEvent(QPaintEvent*)
 
 void Sidebar::paintList(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     const int n = groupCount();
@@ -711,7 +718,7 @@ void Sidebar::paintList(QPainter& p)
     p.fillPath(bg, theme.sidebarBackground);
 
     const int d = std::min(theme.dividerWidth, 4);
-    const QColor divider = themeDividerColor(theme.separatorLine);
+    const QColor divider = theme::themeDividerColor(theme.separatorLine);
     if (d > 0 && divider.alpha() > 0)
         p.fillRect(QRect(w - d, 0, d, h), divider);
 
@@ -786,12 +793,12 @@ void Sidebar::paintList(QPainter& p)
 
 void Sidebar::paintStrip(QPainter& p)
 {
-    const Theme& theme = currentTheme();
+    const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();
     p.fillRect(QRect(1, 0, w - 2, h), theme.sidebarBackground);
     const int d = std::min(theme.dividerWidth, 4);
-    const QColor divider = themeDividerColor(theme.separatorLine);
+    const QColor divider = theme::themeDividerColor(theme.separatorLine);
     if (d > 0 && divider.alpha() > 0)
         p.fillRect(QRect(1, h - d, w - 2, d), divider);
 

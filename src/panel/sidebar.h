@@ -19,11 +19,15 @@ struct Group;
 // The MIME type of a group dragged within the sidebar: {"g": index}.
 inline constexpr char kGroupMime[] = "application/x-ktr-group";
 
+namespace sidebar {
+
 // The group payload as compact JSON.
 QByteArray encodeGroupPayload(int index);
 // Reads a group payload, which may come from another process: true only for a JSON object whose "g" is a
 // whole number in 0..groupCount-1.
 bool decodeGroupPayload(const QByteArray& data, int groupCount, int* index);
+
+} // namespace sidebar
 
 // The painted group selector: a column of group rows with an add row (list mode), or a strip of chips with an
 // add button and an overflow button (strip mode). It reads the main window's group list and current index

@@ -91,7 +91,7 @@ void drawEntryIcon(QPainter& p, int entry, const QPointF& c, const QColor& color
 GearMenuPopup::GearMenuPopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    followCompositing(this, [] { return currentTheme().surface; });
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().surface; });
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
@@ -100,7 +100,7 @@ GearMenuPopup::GearMenuPopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::F
 
 QFont GearMenuPopup::menuFont() const
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(12);
     return f;
 }
@@ -145,7 +145,7 @@ void GearMenuPopup::popupAt(const QPoint& globalPos)
 {
     relayout(); // the labels follow the language
     // Under the button, moved in where that would run off the work area (a panel at the right edge).
-    move(keptWithin(QRect(globalPos, size()), availableGeometryAt(globalPos)).topLeft());
+    move(screenfit::keptWithin(QRect(globalPos, size()), screenfit::availableGeometryAt(globalPos)).topLeft());
     show();
     raise();
 }
@@ -165,12 +165,12 @@ QRect GearMenuPopup::entryRect(int entry) const
 
 void GearMenuPopup::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.controlBorder, 1));
     p.setBrush(t.surface);
-    const qreal radius = windowCornerRadius(8.0);
+    const qreal radius = windowcorners::windowCornerRadius(8.0);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 
     const QFont font = menuFont();
@@ -368,8 +368,8 @@ void TitleBarActions::leaveEvent(QEvent* event)
 
 void TitleBarActions::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
-    const QColor glyph = barGlyphColor();
+    const Theme& t = theme::currentTheme();
+    const QColor glyph = uibtndrag::barGlyphColor();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     for (int id : m_layout) {
@@ -378,7 +378,7 @@ void TitleBarActions::paintEvent(QPaintEvent*)
         const QRect r = m_rects[id];
         const QString path = imagePathFor(id, true);
         if (!path.isEmpty()) {
-            const QPixmap pm = loadUiBtnCustomIcon(path, 16, devicePixelRatioF());
+            const QPixmap pm = UiBtn::loadUiBtnCustomIcon(path, 16, devicePixelRatioF());
             if (!pm.isNull()) {
                 const QSizeF logical = pm.deviceIndependentSize();
                 const QPointF c = QRectF(r).center();
@@ -408,7 +408,7 @@ void TitleBarActions::paintEvent(QPaintEvent*)
         p.translate(c);
         p.scale(1.25, 1.25);
         p.translate(-c);
-        drawUiBtnGlyph(&p, id, c, color, state, animate);
+        UiBtn::drawUiBtnGlyph(&p, id, c, color, state, animate);
         p.restore();
     }
     paintDropMarker(p);

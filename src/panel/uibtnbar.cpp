@@ -155,7 +155,7 @@ QString UiBtnBar::imagePathFor(int id, bool activeOnPress) const
         return m_iconsActive[id];
     if (m_hovered == id && !m_iconsHover[id].isEmpty())
         return m_iconsHover[id];
-    if (currentTheme().isDark && !m_iconsNight[id].isEmpty())
+    if (theme::currentTheme().isDark && !m_iconsNight[id].isEmpty())
         return m_iconsNight[id];
     return m_icons[id];
 }
@@ -178,7 +178,7 @@ void UiBtnBar::paintDropMarker(QPainter& p) const
         x = (centre(shown[m_dropIndex - 1]) + centre(shown[m_dropIndex])) / 2.0;
     else
         x = centre(shown.last()) + shown.last().width() / 2.0 + 3;
-    p.fillRect(QRectF(x - 1.5, 4, 3, height() - 8), currentTheme().accent);
+    p.fillRect(QRectF(x - 1.5, 4, 3, height() - 8), theme::currentTheme().accent);
 }
 
 void UiBtnBar::setHovered(int id)
@@ -194,7 +194,7 @@ void UiBtnBar::setHovered(int id)
 void UiBtnBar::mouseMoveEvent(QMouseEvent* event)
 {
     const int hit = buttonAt(event->position());
-    const QString tip = uiBtnName(hit);
+    const QString tip = UiBtn::uiBtnName(hit);
     if (toolTip() != tip)
         setToolTip(tip);
     setHovered(hit);
@@ -251,8 +251,9 @@ void UiBtnBar::startButtonDrag(int id)
     if (!UiBtn::isValid(id))
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(makeUiBtnMimeData(id, m_zone));
-    const QPixmap pm = uiBtnDragPixmap(id, m_state[UiBtn::Pin], barGlyphColor(), devicePixelRatioF());
+    drag->setMimeData(uibtndrag::makeUiBtnMimeData(id, m_zone));
+    const QPixmap pm =
+        uibtndrag::uiBtnDragPixmap(id, m_state[UiBtn::Pin], uibtndrag::barGlyphColor(), devicePixelRatioF());
     drag->setPixmap(pm);
     drag->setHotSpot(QPoint(11, 11));
     m_dragRunner(drag);
@@ -261,7 +262,7 @@ void UiBtnBar::startButtonDrag(int id)
 
 void UiBtnBar::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!hasUiBtnPayload(event->mimeData()))
+    if (!uibtndrag::hasUiBtnPayload(event->mimeData()))
         return;
     event->acceptProposedAction();
     m_dragOver = true;
@@ -271,7 +272,7 @@ void UiBtnBar::dragEnterEvent(QDragEnterEvent* event)
 
 void UiBtnBar::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!hasUiBtnPayload(event->mimeData()))
+    if (!uibtndrag::hasUiBtnPayload(event->mimeData()))
         return;
     event->acceptProposedAction();
     const int index = dropIndexAt(event->position().toPoint());
@@ -291,8 +292,8 @@ void UiBtnBar::dragLeaveEvent(QDragLeaveEvent*)
 
 void UiBtnBar::dropEvent(QDropEvent* event)
 {
-    if (hasUiBtnPayload(event->mimeData())) {
-        const int ub = readUiBtnPayload(event->mimeData());
+    if (uibtndrag::hasUiBtnPayload(event->mimeData())) {
+        const int ub = uibtndrag::readUiBtnPayload(event->mimeData());
         // The index where the button lands is where it is let go.
         const int index = dropIndexAt(event->position().toPoint());
         if (ub >= 0)

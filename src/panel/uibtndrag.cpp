@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+namespace uibtndrag {
+
 QMimeData* makeUiBtnMimeData(int id, int fromZone)
 {
     auto* mime = new QMimeData;
@@ -40,13 +42,15 @@ QPixmap uiBtnDragPixmap(int id, bool pinned, const QColor& color, qreal devicePi
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    drawUiBtnGlyph(&p, id, QPointF(11, 11), color, id == UiBtn::Pin && pinned, false);
+    UiBtn::drawUiBtnGlyph(&p, id, QPointF(11, 11), color, id == UiBtn::Pin && pinned, false);
     p.end();
     return QPixmap::fromImage(img);
 }
 
 QColor barGlyphColor()
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     return t.bottomBarForeground.isValid() ? t.bottomBarForeground : t.textSecondary;
 }
+
+} // namespace uibtndrag

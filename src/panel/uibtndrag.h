@@ -8,6 +8,8 @@ class QMimeData;
 // The drag payload of a bar button: "application/x-ktr-uibtn" holding {"ub": id, "from": zone}.
 inline constexpr char kUiBtnMimeType[] = "application/x-ktr-uibtn";
 
+namespace uibtndrag {
+
 QMimeData* makeUiBtnMimeData(int id, int fromZone);
 // The button id of a payload, or -1 when the payload is absent, damaged or not an id 0..10.
 int readUiBtnPayload(const QMimeData* mime);
@@ -19,3 +21,5 @@ QPixmap uiBtnDragPixmap(int id, bool pinned, const QColor& color, qreal devicePi
 // The glyph colour of both bars: the bottom bar's foreground, or the palette's secondary text while
 // no bar colours have been applied.
 QColor barGlyphColor();
+
+} // namespace uibtndrag

@@ -21,7 +21,7 @@ void drawScaledGlyph(QPainter& p, int id, const QPointF& centre, double factor, 
     p.translate(centre);
     p.scale(factor, factor);
     p.translate(-centre);
-    drawUiBtnGlyph(&p, id, centre, colour, state, animate);
+    UiBtn::drawUiBtnGlyph(&p, id, centre, colour, state, animate);
     p.restore();
 }
 
@@ -45,7 +45,7 @@ void glyphSheet(const QString& folder)
     {
         QPainter p(&sheet);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = currentTheme().bottomBarForeground;
+        const QColor colour = theme::currentTheme().bottomBarForeground;
         for (int k = 0; k < UiBtn::kCount; ++k) {
             const double x = 28 + 56 * k;
             drawScaledGlyph(p, k, QPointF(x, 30), 1.25, colour, false, false);
@@ -121,11 +121,11 @@ void shieldFrames(const QString& folder)
     QList<QImage> animated;
     QList<QImage> still;
     for (int k = 0; k < 8; ++k) {
-        setGlyphShieldPhase(k * 0.125);
+        UiBtn::setGlyphShieldPhase(k * 0.125);
         animated.append(shieldFrame(true));
         still.append(shieldFrame(false));
     }
-    setGlyphShieldPhase(-1);
+    UiBtn::setGlyphShieldPhase(-1);
 
     QPixmap sheet(512, 150);
     sheet.fill(Qt::white);
@@ -169,7 +169,7 @@ void hoverSheet(const QString& folder)
         p.setPen(QColor(0x33, 0x33, 0x33));
         for (int r = 0; r < 3; ++r) {
             for (int ph = 0; ph < 4; ++ph) {
-                setGlyphSpinPhase(ph * 0.25);
+                UiBtn::setGlyphSpinPhase(ph * 0.25);
                 QImage cell(64, 64, QImage::Format_ARGB32);
                 cell.fill(Qt::white);
                 {
@@ -182,7 +182,7 @@ void hoverSheet(const QString& folder)
             }
             p.drawText(QPoint(266, 64 * r + 36), QString::fromLatin1(rows[r].label));
         }
-        setGlyphSpinPhase(-1);
+        UiBtn::setGlyphSpinPhase(-1);
     }
     sheet.save(folder + QStringLiteral("/uibtn-hover-anim.png"));
 }
@@ -216,7 +216,7 @@ void inkMeasurement(const QString& folder)
         else
             out += QStringLiteral("%1(%2): ink w=%3 h=%4\n")
                        .arg(id)
-                       .arg(uiBtnName(id))
+                       .arg(UiBtn::uiBtnName(id))
                        .arg((right - left + 1) / 10.0, 0, 'f', 2)
                        .arg((bottom - top + 1) / 10.0, 0, 'f', 2);
     }
@@ -224,6 +224,8 @@ void inkMeasurement(const QString& folder)
 }
 
 } // namespace
+
+namespace previewgenerators {
 
 void previewGlyphSheets(const QString& folder)
 {
@@ -233,3 +235,5 @@ void previewGlyphSheets(const QString& folder)
     hoverSheet(folder);
     inkMeasurement(folder);
 }
+
+} // namespace previewgenerators

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace previewgenerators {
+
 void previewKickDialogs(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -59,3 +61,5 @@ void previewKickDialogs(const QString& folder)
 
     qInfo().noquote() << "ui preview written to" << folder;
 }
+
+} // namespace previewgenerators

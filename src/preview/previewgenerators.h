@@ -14,6 +14,8 @@ class QWidget;
 // its files as folder + "/" + name; a file that can't be written is skipped. Each leaves the light palette
 // and the run's language (previewBaseLanguage) selected when it returns, whatever it switched to for a variant.
 
+namespace previewgenerators {
+
 // The language a run draws in (0 Chinese, the default; 1 English); setting it also selects it.
 void setPreviewBaseLanguage(int language);
 int previewBaseLanguage();
@@ -49,3 +51,5 @@ void addPreviewGroup(QList<Group>& groups, const QString& name, const QStringLis
 QList<Group> previewModel(bool full);
 // The program folder the sample dialogs are given.
 QString previewProgramFolder();
+
+} // namespace previewgenerators

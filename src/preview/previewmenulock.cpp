@@ -16,13 +16,15 @@
 
 #include <memory>
 
+namespace previewgenerators {
+
 void previewItemMenu(const QString& folder, const UiPreviewKit& kit)
 {
     if (!kit.styleMenu || !kit.menuIcon)
         return;
     QMenu menu;
     kit.styleMenu(&menu);
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     const QColor normal = dark ? QColor(0xC7, 0xCE, 0xDB) : QColor(0x4A, 0x51, 0x5E);
     const QColor muted = dark ? QColor(0x9A, 0xA2, 0xB2) : QColor(0x6C, 0x75, 0x84);
     auto add = [&](const char* text, int kind, const QColor& colour, bool enabled = true) {
@@ -83,10 +85,10 @@ void previewLockOverlay(const QString& folder)
 {
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-landscape.png"), QSize(900, 520));
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-portrait.png"), QSize(420, 700));
-    const bool wasDark = currentTheme().isDark;
-    setDarkTheme(true);
+    const bool wasDark = theme::currentTheme().isDark;
+    theme::setDarkTheme(true);
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-dark.png"), QSize(900, 520));
-    setDarkTheme(wasDark);
+    theme::setDarkTheme(wasDark);
 
     {
         UiLockOverlay overlay;
@@ -120,3 +122,5 @@ void previewLockOverlay(const QString& folder)
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-photo.png"), QSize(900, 520), sample);
     QFile::remove(sample);
 }
+
+} // namespace previewgenerators

@@ -42,7 +42,7 @@ public:
 std::unique_ptr<SettingsDialog> makeSettingsDialog(AppSettings* settings, const QList<Group>* groups)
 {
     static NoActions actions;
-    return std::make_unique<SettingsDialog>(settings, previewProgramFolder(), &actions, groups);
+    return std::make_unique<SettingsDialog>(settings, previewgenerators::previewProgramFolder(), &actions, groups);
 }
 
 // The pages show real icons: each sample item's icon is loaded once before a dialog is built on the model.
@@ -50,7 +50,7 @@ void loadModelIcons(const QList<Group>& groups)
 {
     for (const Group& g : groups)
         for (const Item& item : g.items)
-            loadIconPixmap(item.path);
+            iconloader::loadIconPixmap(item.path);
 }
 
 // A wheel turn over the page area; steps add up.
@@ -66,7 +66,7 @@ void save(QWidget* widget, const QString& folder, const QString& name, bool proc
 {
     if (processEvents)
         QCoreApplication::processEvents();
-    savePreviewShot(widget, folder + QLatin1Char('/') + name);
+    previewgenerators::savePreviewShot(widget, folder + QLatin1Char('/') + name);
 }
 
 int& baseLanguage()
@@ -110,6 +110,8 @@ void writeZeroFile(const QString& path, int kib)
 
 } // namespace
 
+namespace previewgenerators {
+
 void setPreviewBaseLanguage(int language)
 {
     baseLanguage() = language == 1 ? 1 : 0;
@@ -124,7 +126,7 @@ int previewBaseLanguage()
 void savePreviewShot(QWidget* widget, const QString& path)
 {
     const QPixmap shot = widget->grab();
-    reportCutLabels(widget);
+    settingskit::reportCutLabels(widget);
     shot.save(path);
 }
 
@@ -237,14 +239,14 @@ void previewSettings258(const QString& folder)
         }
     }
 
-    const bool wasDark = currentTheme().isDark;
-    setDarkTheme(true);
+    const bool wasDark = theme::currentTheme().isDark;
+    theme::setDarkTheme(true);
     dialog->applyEditorStyles();
     dialog->update();
     const std::pair<const char*, int> darkPages[] = {{"appearance-top", 1}, {"general", 0}, {"icons", 3}, {"about", 2}};
     for (const auto& [name, page] : darkPages)
         shot(dialog.get(), page, folder, QStringLiteral("settings-%1-dark.png").arg(QLatin1String(name)));
-    setDarkTheme(wasDark);
+    theme::setDarkTheme(wasDark);
     dialog->applyEditorStyles();
     dialog->update();
     dialog->hide();
@@ -253,11 +255,11 @@ void previewSettings258(const QString& folder)
     LogViewerDialog viewer(previewProgramFolder());
     viewer.resize(900, 620);
     save(&viewer, folder, QStringLiteral("log-viewer.png"));
-    setDarkTheme(true);
+    theme::setDarkTheme(true);
     viewer.applyTheme();
     viewer.reload();
     save(&viewer, folder, QStringLiteral("log-viewer-dark.png"));
-    setDarkTheme(wasDark);
+    theme::setDarkTheme(wasDark);
     viewer.applyTheme();
     // Narrow, the long log path is what gives way.
     viewer.resize(520, 620);
@@ -283,7 +285,7 @@ void previewSettingsProtect(const QString& folder)
     dialog->setPage(1);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-bg.png"));
-    previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
+    hintcarddialog::previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
     {
         // The footer's "restore defaults" asks first; the question card is grabbed and declined.
         ScopedCardRunner runner([&folder](QDialog& card) {
@@ -325,3 +327,5 @@ void previewSettingsBackup(const QString& folder)
     setPreviewLanguage(previewBaseLanguage());
     dialog->hide();
 }
+
+} // namespace previewgenerators

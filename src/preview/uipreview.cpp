@@ -31,7 +31,7 @@ bool makeOutputFolder(const QString& folder, QString* error)
 
 void grabTo(QWidget* widget, const QString& path)
 {
-    savePreviewShot(widget, path);
+    previewgenerators::savePreviewShot(widget, path);
 }
 
 // The update card with a sample release of two items; setting the info shows it, so it is hidden again
@@ -101,18 +101,20 @@ void previewShortcutDialogs(const QString& folder, const UiPreviewKit& kit)
 
 } // namespace
 
+namespace uipreview {
+
 void runUiPreviewTexts(const QString& folder, const UiPreviewKit& kit)
 {
-    previewKickDialogs(folder);
+    previewgenerators::previewKickDialogs(folder);
     previewUpdateDialog(folder);
     previewLockDialogs(folder);
-    previewItemMenu(folder, kit);
-    previewLockOverlay(folder);
-    previewSettingsGeneral(folder);
-    previewSettings258(folder);
-    previewSettingsProtect(folder);
-    previewSettingsBackup(folder);
-    previewBackupDialogs(folder);
+    previewgenerators::previewItemMenu(folder, kit);
+    previewgenerators::previewLockOverlay(folder);
+    previewgenerators::previewSettingsGeneral(folder);
+    previewgenerators::previewSettings258(folder);
+    previewgenerators::previewSettingsProtect(folder);
+    previewgenerators::previewSettingsBackup(folder);
+    backuppreview::previewBackupDialogs(folder);
     previewShortcutDialogs(folder, kit);
 }
 
@@ -121,15 +123,17 @@ bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error
     if (!makeOutputFolder(folder, error))
         return false;
     runUiPreviewTexts(folder, kit);
-    renderBackupNavIconCandidates(folder);
-    previewGlyphSheets(folder);
+    backuppreview::renderBackupNavIconCandidates(folder);
+    previewgenerators::previewGlyphSheets(folder);
 
     // The same dialogs, pages and cards in English, under "en".
     const QString english = folder + QStringLiteral("/en");
     if (QDir().mkpath(english)) {
-        setPreviewBaseLanguage(1);
+        previewgenerators::setPreviewBaseLanguage(1);
         runUiPreviewTexts(english, kit);
-        setPreviewBaseLanguage(0);
+        previewgenerators::setPreviewBaseLanguage(0);
     }
     return true;
 }
+
+} // namespace uipreview

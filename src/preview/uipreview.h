@@ -26,6 +26,8 @@ struct UiPreviewKit
         shortcutDialog;
 };
 
+namespace uipreview {
+
 // "--ui-preview=<folder>": renders the dialogs, menus, settings pages and button glyphs with sample data into
 // image and text files in the folder (taken verbatim, so a relative one is below the current directory).
 // The folder is made first; false with the translated message when it can't be, and
@@ -35,3 +37,5 @@ bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error
 // The part of the run that draws texts (dialogs, cards, menus, settings pages), in the language
 // previewBaseLanguage selects, into an existing folder.
 void runUiPreviewTexts(const QString& folder, const UiPreviewKit& kit);
+
+} // namespace uipreview

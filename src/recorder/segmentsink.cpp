@@ -58,9 +58,13 @@ private:
 
 } // namespace
 
+namespace segmentsink {
+
 std::unique_ptr<SegmentSink> makeSegmentSink(SegmentSink::Format format)
 {
     if (format == SegmentSink::Format::Mp4)
         return std::make_unique<Mp4Sink>();
     return std::make_unique<AviSink>();
 }
+
+} // namespace segmentsink

@@ -33,5 +33,9 @@ public:
 
 using SegmentSinkFactory = std::function<std::unique_ptr<SegmentSink>(SegmentSink::Format)>;
 
+namespace segmentsink {
+
 // The program's own writers: AviWriter with JPEG frames of quality 85, and platform's Mp4Writer.
 std::unique_ptr<SegmentSink> makeSegmentSink(SegmentSink::Format format);
+
+} // namespace segmentsink

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aboutinfo {
+
 // Texts of the help and about page.
 // The build's compile date as "yyyy-MM-dd"; the compiler's text unchanged (simplified) when it won't parse.
 QString buildDateString();
@@ -12,3 +14,5 @@ QString fileVersionString();
 // The site line of the about page (community: its community page): the host of the service in use, "—"
 // without one.
 QString aboutSiteText(bool community);
+
+} // namespace aboutinfo

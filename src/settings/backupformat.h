@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace backupformat {
+
 // Texts of the backup page.
 // Bytes as "N B" below 1 KiB, whole "N KB" below 1 MiB, else "N.N MB" (there is no larger unit).
 QString formatByteSize(qint64 bytes);
@@ -18,3 +20,5 @@ QString snapshotTimeText(const QDateTime& time);
 // for the operation is shown instead. A create or restore (which snapshots first) whose backupDir is, or
 // lies below, a regular file is told so, as no other folder problem can be mended by the user this plainly.
 QString backupFailureText(int op, const QString& message, const QString& backupDir = QString());
+
+} // namespace backupformat

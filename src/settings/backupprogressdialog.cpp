@@ -19,7 +19,7 @@ void ProgressTrack::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     const int w = width();
     const int h = height();
-    p.setBrush(currentTheme().isDark ? QColor(0x45, 0x45, 0x45) : QColor(0xEE, 0xEE, 0xEE));
+    p.setBrush(theme::currentTheme().isDark ? QColor(0x45, 0x45, 0x45) : QColor(0xEE, 0xEE, 0xEE));
     p.drawRoundedRect(QRect(0, 0, w, h), 4, 4);
     p.setBrush(QColor(0x00, 0x67, 0xC0));
     if (m_percent >= 0) {
@@ -40,8 +40,8 @@ BackupProgressDialog::BackupProgressDialog(QWidget* parent, const QString& text,
     : QDialog(parent), m_onCancel(std::move(onCancel))
 {
     // The card follows the theme as the message cards do: dark in the dark theme, white otherwise.
-    const bool dark = currentTheme().isDark;
-    QWidget* card = buildCardShell(
+    const bool dark = theme::currentTheme().isDark;
+    QWidget* card = modalcard::buildCardShell(
         *this, QStringLiteral("progCard"), 14,
         dark ? QStringLiteral("#progCard{background:#2B2B2B;border:1px solid #454545;border-radius:8px;}")
              : QStringLiteral("#progCard{background:#FFFFFF;border:1px solid #D9D9D9;border-radius:8px;}"),
@@ -51,7 +51,7 @@ BackupProgressDialog::BackupProgressDialog(QWidget* parent, const QString& text,
     layout->setSpacing(12);
 
     m_label = new QLabel(text, card);
-    QFont font(uiFontFamily());
+    QFont font(theme::uiFontFamily());
     font.setPixelSize(12);
     m_label->setFont(font);
     m_label->setStyleSheet(dark ? QStringLiteral("color:#D6D6D6;") : QStringLiteral("color:#3A3A3A;"));

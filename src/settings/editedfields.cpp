@@ -27,6 +27,8 @@ void follow(const AppSettings& base, AppSettings& edited, const AppSettings& liv
 
 } // namespace
 
+namespace editedfields {
+
 void followLiveFields(AppSettings& base, AppSettings& edited, const AppSettings& live)
 {
     using namespace settingsschema;
@@ -64,3 +66,5 @@ void writeEditedFields(const AppSettings& base, const AppSettings& edited, AppSe
     take(base, edited, live, &AppSettings::btnLayoutTitle);
     take(base, edited, live, &AppSettings::btnLayoutBottom);
 }
+
+} // namespace editedfields

@@ -69,7 +69,7 @@ void ElideCombo::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    p.setBrush(currentTheme().hintText); // the muted glyph colour
+    p.setBrush(theme::currentTheme().hintText); // the muted glyph colour
     const qreal ax = width() - 15;
     const qreal h2 = height() / 2.0;
     const QPointF tri[] = {{ax - 4, h2 - 2.5}, {ax + 4, h2 - 2.5}, {ax, h2 + 2.5}};

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace aboutinfo {
+
 QString buildDateFrom(const QString& compilerDate)
 {
     const QString simplified = compilerDate.simplified();
@@ -55,13 +57,15 @@ QString aboutSiteText(bool community)
     return community ? domain + QStringLiteral("/social.html") : domain;
 }
 
+} // namespace aboutinfo
+
 namespace {
 
 const char kFontFamily[] = "Microsoft YaHei UI";
 
 QFont aboutFont(int px, bool bold)
 {
-    return pixelFont(QString::fromLatin1(kFontFamily), px, bold ? 700 : 400);
+    return settingskit::pixelFont(QString::fromLatin1(kFontFamily), px, bold ? 700 : 400);
 }
 
 QRect span(int x1, int y1, int x2, int y2)
@@ -127,11 +131,11 @@ int channelControlLeft()
 // The glyph and bold title at the top of a card.
 void paintCardHeader(QPainter& p, const DialogPalette& pal, const QRect& card, int glyph, const char* title)
 {
-    paintGlyph(p, QPointF(card.left() + 20, card.top() + 29), pal.accent, glyph);
+    settingskit::paintGlyph(p, QPointF(card.left() + 20, card.top() + 29), pal.accent, glyph);
     p.setFont(aboutFont(13, true));
     p.setPen(pal.text);
-    drawKitText(p, span(card.left() + 34, card.top() + 19, card.right() - 12, card.top() + 38),
-                Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
+    settingskit::drawKitText(p, span(card.left() + 34, card.top() + 19, card.right() - 12, card.top() + 38),
+                             Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
 }
 
 // The logo at the product card's top left, clipped round; a placeholder without the resource.
@@ -171,7 +175,7 @@ void paintChannelChoice(QPainter& p, const DialogPalette& pal, const QRect& cont
             p.drawRoundedRect(QRectF(inner), 6, 6);
         }
         p.setPen(i == chosen ? pal.text : pal.secondaryText);
-        drawKitText(p, inner, Qt::AlignCenter, Lang::tr(texts[i]));
+        settingskit::drawKitText(p, inner, Qt::AlignCenter, Lang::tr(texts[i]));
     }
 }
 
@@ -252,7 +256,7 @@ void SettingsAboutPage::paintCardButton(QPainter& p, const DialogPalette& pal, i
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setFont(aboutFont(11, false));
     p.setPen(pal.text);
-    drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
+    settingskit::drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
 }
 
 void SettingsAboutPage::paintProductCard(QPainter& p, const DialogPalette& pal, const QRect& card) const
@@ -263,17 +267,18 @@ void SettingsAboutPage::paintProductCard(QPainter& p, const DialogPalette& pal, 
     paintLogo(p, pal);
     p.setFont(aboutFont(15, true));
     p.setPen(pal.titleText);
-    drawKitText(p, span(L + 100, T + 12, L + 399, T + 33), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr("青岚舟面板"));
+    settingskit::drawKitText(p, span(L + 100, T + 12, L + 399, T + 33), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("青岚舟面板"));
     p.setFont(aboutFont(11, false));
     p.setPen(pal.secondaryText);
-    drawKitText(p, span(L + 100, T + 34, L + 479, T + 49), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("青岚舟 · 桌面图标面板"));
+    settingskit::drawKitText(p, span(L + 100, T + 34, L + 479, T + 49), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("青岚舟 · 桌面图标面板"));
     const QString lines[5][2] = {
-        {Lang::tr("版本"), QStringLiteral("v") + fileVersionString()},
-        {Lang::tr("构建日期"), buildDateString()},
+        {Lang::tr("版本"), QStringLiteral("v") + aboutinfo::fileVersionString()},
+        {Lang::tr("构建日期"), aboutinfo::buildDateString()},
         {Lang::tr("发布厂商"), Lang::tr(publisherName())},
-        {Lang::tr("官方网站"), aboutSiteText(false)},
-        {Lang::tr("官方社区"), aboutSiteText(true)},
+        {Lang::tr("官方网站"), aboutinfo::aboutSiteText(false)},
+        {Lang::tr("官方社区"), aboutinfo::aboutSiteText(true)},
     };
     const QFont f12 = aboutFont(12, false);
     const QFontMetrics fm(f12);
@@ -288,11 +293,12 @@ void SettingsAboutPage::paintProductCard(QPainter& p, const DialogPalette& pal, 
     for (int i = 0; i < 5; ++i) {
         const int y = T + 58 + 28 * i;
         p.setPen(pal.secondaryText);
-        drawKitText(p, QRect(L + 16, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i][0]);
+        settingskit::drawKitText(p, QRect(L + 16, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                 lines[i][0]);
         p.setPen(pal.text);
         const int w = std::max(0, valueRight - valueLeft);
-        drawKitText(p, QRect(valueLeft, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i][1],
-                    TextFit::ElideRight);
+        settingskit::drawKitText(p, QRect(valueLeft, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i][1],
+                                 TextFit::ElideRight);
     }
     paintCardButton(p, pal, settingsids::OpenServiceSite, span(W + 60, 217, W + 159, 244), Lang::tr("访问官网"));
     paintCardButton(p, pal, settingsids::OpenSocialPage, span(W + 60, 245, W + 159, 272), Lang::tr("加入社区"));
@@ -307,8 +313,8 @@ void SettingsAboutPage::paintUpdateCard(QPainter& p, const DialogPalette& pal, c
     p.setFont(aboutFont(12, false));
     p.setPen(pal.secondaryText);
     const int channelLeft = channelControlLeft();
-    drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("更新通道"));
+    settingskit::drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("更新通道"));
     paintChannelChoice(p, pal, span(channelLeft, 360, channelLeft + 175, 387),
                        m_dialog->m_edited.updateChannel != 0 ? 1 : 0);
     paintCardButton(p, pal, settingsids::CheckUpdate, span(W + 60, 360, W + 159, 387), Lang::tr("检查更新"));
@@ -339,7 +345,7 @@ void SettingsAboutPage::paintInfoCard(QPainter& p, const DialogPalette& pal, con
         // The label may use the room up to its value (L + 112), for a longer translation.
         const QRect line = span(L + 16, T + 58 + 40 * i, L + 104, T + 85 + 40 * i);
         p.setPen(pal.secondaryText);
-        drawKitText(p, line, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(lines[i].label));
+        settingskit::drawKitText(p, line, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(lines[i].label));
         if (lines[i].value.isEmpty())
             continue;
         const int available =
@@ -348,9 +354,10 @@ void SettingsAboutPage::paintInfoCard(QPainter& p, const DialogPalette& pal, con
         p.save();
         p.setClipRect(value, Qt::IntersectClip);
         p.setPen(pal.text);
-        drawKitText(p, QRect(value.topLeft(), QSize(std::min(value.width(), std::max(0, available)), value.height())),
-                    Qt::AlignLeft | Qt::AlignVCenter, lines[i].value,
-                    lines[i].elideMiddle ? TextFit::ElideMiddle : TextFit::ElideRight);
+        settingskit::drawKitText(
+            p, QRect(value.topLeft(), QSize(std::min(value.width(), std::max(0, available)), value.height())),
+            Qt::AlignLeft | Qt::AlignVCenter, lines[i].value,
+            lines[i].elideMiddle ? TextFit::ElideMiddle : TextFit::ElideRight);
         p.restore();
     }
     using namespace settingsids;
@@ -379,7 +386,7 @@ void SettingsAboutPage::paintUninstallCard(QPainter& p, const DialogPalette& pal
                                   "「完全初始化程序」会清空全部数据并自动重启，回到首次安装状态（不可恢复）。"};
     for (int k = 0; k < 3; ++k) {
         const QRect r = span(L + 16, T + 96 + 17 * k, R - 16, T + 110 + 17 * k);
-        drawKitText(p, r, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(notes[k]));
+        settingskit::drawKitText(p, r, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(notes[k]));
     }
 }
 
@@ -393,7 +400,8 @@ void SettingsAboutPage::paintTermsCard(QPainter& p, const DialogPalette& pal, co
     p.setFont(aboutFont(11, false));
     p.setPen(pal.secondaryText);
     const QRect note = span(L + 44 + titleAdvance, T + 19, R - 12, T + 38);
-    drawKitText(p, note, Qt::AlignLeft | Qt::AlignVCenter, Lang::tr("官方条款与开源许可，点击在浏览器中查看最新版本"));
+    settingskit::drawKitText(p, note, Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("官方条款与开源许可，点击在浏览器中查看最新版本"));
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
         paintLinkPill(p, pal, settingsids::UserAgreement + k, pills.at(k), Lang::tr(kLinkLabels[k]));
@@ -416,7 +424,8 @@ void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int
     p.drawLine(QPointF(doc.left() + 2.2, doc.top() + 7.2), QPointF(doc.right() - 3.4, doc.top() + 7.2));
     p.setFont(aboutFont(11, false));
     p.setPen(pressed ? pal.accent.darker(115) : active ? pal.accent : pal.text);
-    drawKitText(p, span(r.left() + 34, r.top(), r.right() - 8, r.bottom()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    settingskit::drawKitText(p, span(r.left() + 34, r.top(), r.right() - 8, r.bottom()),
+                             Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // The service's pages, the update check, memory, logs, uninstall and reset.

@@ -111,8 +111,9 @@ void SettingsAppearancePage::chooseAppIcon()
 void SettingsAppearancePage::chooseBackground(bool portrait)
 {
     SettingsDialog& d = *m_dialog;
-    HintCardDialog hint(backgroundHintTitle(), backgroundHintText(), Lang::tr("选择文件"), Lang::tr("取消"), &d);
-    const int result = execCard(hint);
+    HintCardDialog hint(hintcarddialog::backgroundHintTitle(), hintcarddialog::backgroundHintText(),
+                        Lang::tr("选择文件"), Lang::tr("取消"), &d);
+    const int result = modalcard::execCard(hint);
     d.m_hoveredId = -1;
     d.m_pressedId = -1;
     if (result != QDialog::Accepted) {

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace backupformat {
+
 QString formatByteSize(qint64 bytes)
 {
     if (bytes < 1024)
@@ -80,6 +82,8 @@ QString backupFailureText(int op, const QString& message, const QString& backupD
     }
 }
 
+} // namespace backupformat
+
 namespace {
 
 QRect span(int x1, int y1, int x2, int y2)
@@ -100,10 +104,10 @@ BackupCardContext cardContext(QPainter& p, const DialogPalette& pal)
 {
     BackupCardContext ctx;
     ctx.painter = &p;
-    ctx.fill = cardColour(pal.dark);
+    ctx.fill = settingskit::cardColour(pal.dark);
     ctx.palette = pal;
-    ctx.titleFont = settingsFont13Bold();
-    ctx.subtitleFont = settingsFont11();
+    ctx.titleFont = settingskit::settingsFont13Bold();
+    ctx.subtitleFont = settingskit::settingsFont11();
     ctx.separator = pal.cardBorder;
     return ctx;
 }
@@ -123,15 +127,16 @@ BackupCardGeometry cardGeometry(int A, const QRect& card, int top)
 void paintRowText(QPainter& p, const DialogPalette& pal, int titleTop, int right, const char* title,
                   const char* description)
 {
-    p.setFont(settingsFont13());
+    p.setFont(settingskit::settingsFont13());
     p.setPen(pal.text);
-    drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(title));
+    settingskit::drawKitText(p, span(196, titleTop, right, titleTop + 19), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr(title));
     if (!description)
         return;
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.secondaryText);
-    drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr(description));
+    settingskit::drawKitText(p, span(196, titleTop + 22, right, titleTop + 37), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr(description));
 }
 
 } // namespace
@@ -183,7 +188,7 @@ QString SettingsBackupPage::lastAutoBackupText() const
     const QDateTime last = QDateTime::fromString(stamp, Qt::ISODate);
     if (!last.isValid())
         return Lang::tr("尚无成功的自动备份");
-    return Lang::tr("上次成功：%1").arg(snapshotTimeText(last));
+    return Lang::tr("上次成功：%1").arg(backupformat::snapshotTimeText(last));
 }
 
 void SettingsBackupPage::backupSummaryText(bool force)
@@ -207,9 +212,9 @@ void SettingsBackupPage::backupSummaryText(bool force)
     }
     QString summary = Lang::trCount("共 %1 个快照，占用 %2", m_snapshots.size())
                           .arg(m_snapshots.size())
-                          .arg(formatByteSize(m_snapshotBytes));
+                          .arg(backupformat::formatByteSize(m_snapshotBytes));
     if (!m_snapshots.isEmpty() && m_snapshots.first().time.isValid())
-        summary += Lang::tr("；最近一份：%1").arg(snapshotTimeText(m_snapshots.first().time));
+        summary += Lang::tr("；最近一份：%1").arg(backupformat::snapshotTimeText(m_snapshots.first().time));
     m_backupSummary = summary;
 }
 
@@ -276,35 +281,35 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     const int A = L.width;
     const int T = L.top;
     const AppSettings& edited = m_dialog->m_edited;
-    paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card1, T), QStringLiteral("自动备份"), 9,
-                    QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
+    settingskit::paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card1, T), QStringLiteral("自动备份"), 9,
+                                 QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
     paintRowText(p, pal, T + 66, A + 85, "启用自动备份", nullptr);
     {
         // The last success comes first, so that a failing automatic backup is seen here; the explanation
         // gives way when the line is short.
         const QRect line = span(196, T + 88, A + 85, T + 103);
         const QString text = lastAutoBackupText() + Lang::tr(" · ") + Lang::tr("开启后按下方间隔定时创建快照");
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(settingsFont11()).elidedText(text, Qt::ElideRight, line.width()));
+                   QFontMetrics(settingskit::settingsFont11()).elidedText(text, Qt::ElideRight, line.width()));
     }
-    paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), edited.backupAuto, pal);
+    settingskit::paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), edited.backupAuto, pal);
     paintRowText(p, pal, T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
     m_dialog->paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
-                          backupIntervalLabel(edited.backupIntervalDays));
+                          backupformat::backupIntervalLabel(edited.backupIntervalDays));
     paintRowText(p, pal, T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
     m_dialog->paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
-                          backupRetainLabel(edited.backupRetain));
+                          backupformat::backupRetainLabel(edited.backupRetain));
     paintRowText(p, pal, T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
     p.save();
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(pal.dark ? QColor(0x22, 0x22, 0x22) : QColor(0xF3, 0xF4, 0xF6));
     p.drawRoundedRect(QRectF(L.pathBox).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.text);
     const QRect pathText = L.pathBox.adjusted(10, 0, -10, 0);
-    drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
+    settingskit::drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
     p.restore();
     m_dialog->paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder,
                           Lang::tr("更改目录"));
@@ -319,21 +324,21 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
     const Layout& L = m_layout;
     const int A = L.width;
     const int U = L.secondTop;
-    paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card2, U), QStringLiteral("本机快照"), 10,
-                    QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
+    settingskit::paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card2, U), QStringLiteral("本机快照"), 10,
+                                 QStringLiteral("自动快照用于故障恢复，还原前快照用于撤消最近一次还原"));
     const int Z = (A - 70) / 4;
     const char* const labels[4] = {"导出备份", "立即备份", "刷新", "从文件还原"};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
         m_dialog->paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), kListButtons[k], Lang::tr(labels[k]), k == 1);
     }
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.secondaryText);
-    drawKitText(p, L.summary, Qt::AlignLeft | Qt::AlignVCenter, m_backupSummary);
+    settingskit::drawKitText(p, L.summary, Qt::AlignLeft | Qt::AlignVCenter, m_backupSummary);
     if (!L.oldFolderNote.isNull()) {
         // The lead stays whole; a long folder gives way in its middle, so both of its ends stay readable.
         const QString lead = oldBackupNoteLead();
-        const QFontMetrics fm(settingsFont11());
+        const QFontMetrics fm(settingskit::settingsFont11());
         const int room = std::max(0, L.oldFolderNote.width() - fm.horizontalAdvance(lead));
         p.drawText(L.oldFolderNote, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + fm.elidedText(QDir::toNativeSeparators(m_oldBackupDir), Qt::ElideMiddle, room));
@@ -344,13 +349,13 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
         p.setPen(Qt::NoPen);
         p.setBrush(pal.dark ? QColor(0x28, 0x28, 0x28) : QColor(0xFA, 0xFB, 0xFC));
         p.drawRoundedRect(QRectF(L.empty), 8, 8);
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, L.empty, Qt::AlignCenter, Lang::tr("暂无快照，点击「立即备份」创建第一份。"));
+        settingskit::drawKitText(p, L.empty, Qt::AlignCenter, Lang::tr("暂无快照，点击「立即备份」创建第一份。"));
         p.restore();
         return;
     }
-    const QFontMetrics small(settingsFont11());
+    const QFontMetrics small(settingskit::settingsFont11());
     for (int i = 0; i < L.rows.size() && i < m_snapshots.size(); ++i) {
         const SnapshotRow& row = m_snapshots.at(i);
         const int y = L.rows.at(i).top();
@@ -358,15 +363,15 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
         p.setPen(Qt::NoPen);
         p.setBrush(pal.dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF7, 0xF8, 0xFA));
         p.drawRoundedRect(QRectF(L.rows.at(i)), 8, 8);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(pal.text);
-        const QString first =
-            Lang::tr(row.preRestore ? "还原前快照" : "自动快照") + Lang::tr(" · ") + snapshotTimeText(row.time);
-        drawKitText(p, span(210, y + 8, A - 11, y + 25), Qt::AlignLeft | Qt::AlignVCenter, first);
-        p.setFont(settingsFont11());
+        const QString first = Lang::tr(row.preRestore ? "还原前快照" : "自动快照") + Lang::tr(" · ") +
+                              backupformat::snapshotTimeText(row.time);
+        settingskit::drawKitText(p, span(210, y + 8, A - 11, y + 25), Qt::AlignLeft | Qt::AlignVCenter, first);
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
         const QRect second = span(210, y + 29, A - 11, y + 44);
-        const QString lead = formatByteSize(row.size) + Lang::tr("  ·  ");
+        const QString lead = backupformat::formatByteSize(row.size) + Lang::tr("  ·  ");
         const int leadWidth = small.horizontalAdvance(lead);
         p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + small.elidedText(row.name, Qt::ElideMiddle, std::max(0, second.width() - leadWidth)));

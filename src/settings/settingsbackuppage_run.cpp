@@ -133,10 +133,11 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
         d.showInfoCard(title, shown, {});
     } else {
-        const QString text = result.messageForUser ? result.message
-                                                   : backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
-                                                                       result.message, backupDir);
+        const QString text = result.messageForUser
+                                 ? result.message
+                                 : backupformat::backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
+                                                                   result.message, backupDir);
         MsgDialog card(&d, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
-        execCard(card);
+        modalcard::execCard(card);
     }
 }

@@ -85,7 +85,7 @@ void SettingsButtonsSection::buildRows()
         ButtonRow row;
         row.id = id;
         row.caption = Lang::tr("默认图标");
-        row.name = uiBtnName(id);
+        row.name = UiBtn::uiBtnName(id);
         row.hidden = !edited.btnVisible[id];
         row.icon = edited.btnIcons[id];
         row.iconNight = edited.btnIconsNight[id];
@@ -151,7 +151,7 @@ QString SettingsButtonsSection::tooltip(int hoveredId) const
 
 QPixmap SettingsButtonsSection::rowPixmap(const ButtonRow& row)
 {
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     const qreal d = screenRatio();
     const QString key = QStringLiteral("iconrowglyph|%1|%2|dpr%3").arg(row.id).arg(pal.dark ? 1 : 0).arg(d, 0, 'f', 2);
     QPixmap pm;
@@ -167,7 +167,7 @@ QPixmap SettingsButtonsSection::rowPixmap(const ButtonRow& row)
         p.translate(23, 23);
         p.scale(1.6, 1.6);
         p.translate(-23, -23);
-        drawUiBtnGlyph(&p, row.id, QPointF(23, 23), pal.text, row.id == 6 && pal.dark, false);
+        UiBtn::drawUiBtnGlyph(&p, row.id, QPointF(23, 23), pal.text, row.id == 6 && pal.dark, false);
     }
     QPixmapCache::insert(key, pm);
     return pm;
@@ -205,14 +205,14 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
         }
 
         const QRect nameBox(QPoint(L + 64, T + 7), QPoint(R - 388, T + 26));
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(row.hidden ? pal.secondaryText : pal.text);
-        drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
+        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
         const QRect captionBox(QPoint(L + 64, T + 28), QPoint(R - 388, T + 43));
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()), TextFit::ElideRight);
+        settingskit::drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
+                                 row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()), TextFit::ElideRight);
 
         const QRect chip(QPoint(R - 64, M), QPoint(R - 1, M + 27));
         if (row.id == 1) {
@@ -221,7 +221,7 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
             p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             p.setFont(font12());
             p.setPen(pal.secondaryText);
-            drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
+            settingskit::drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
         } else {
             paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
         }
@@ -231,8 +231,8 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
             state.badgeId = rowId(slot.clear);
             state.hoveredId = hovered;
             state.pressedId = pressed;
-            paintIconTile(p, pal, fieldColour(pal), settingsFont11(), Lang::tr(slot.label), row.*(slot.image),
-                          QPoint(R - slot.left, M), state);
+            settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), Lang::tr(slot.label),
+                                       row.*(slot.image), QPoint(R - slot.left, M), state);
         }
     }
     p.restore();

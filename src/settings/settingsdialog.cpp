@@ -57,8 +57,8 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     setAttribute(Qt::WA_TranslucentBackground, true);
     // Sized for the work area it is on: a screen that shrinks or a monitor that goes away while it is open
     // leaves its buttons within reach.
-    keepOnScreen(this, [](const QRect& area) { return windowSizeFor(&area); });
-    followCompositing(this, [] { return dialogRoles().background; });
+    screenfit::keepOnScreen(this, [](const QRect& area) { return windowSizeFor(&area); });
+    windowcorners::followCompositing(this, [] { return settingskit::dialogRoles().background; });
     setModal(false);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
@@ -88,7 +88,7 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
 // system matched), not a font of another system, by its name in the language shown.
 QString SettingsDialog::defaultFontLabel()
 {
-    const QString family = QFontInfo(QFont(uiFontFamily())).family();
+    const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
     return Lang::tr("默认（%1）")
         .arg(ktr::platform::fontFamilyNameIn(family,
                                              Lang::language() == 1 ? QStringLiteral("en") : QStringLiteral("zh-cn")));
@@ -205,7 +205,7 @@ bool SettingsDialog::takePanelChanges()
 {
     if (!m_main || m_base == *m_main)
         return false;
-    followLiveFields(m_base, m_edited, *m_main);
+    editedfields::followLiveFields(m_base, m_edited, *m_main);
     m_edited.btnVisible[1] = true;
     const QSignalBlocker hotkeyBlock(m_hotkeyEdit);
     m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
@@ -322,7 +322,7 @@ QRect SettingsDialog::footerRect(int id) const
     switch (id) {
     case settingsids::RestoreDefaults: {
         // As wide as a longer translation of its text needs.
-        const int textWidth = settingsFont13Metrics().horizontalAdvance(Lang::tr("恢复默认"));
+        const int textWidth = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("恢复默认"));
         return QRect(QPoint(20, h - 54), QPoint(std::max(137, 20 + textWidth + 24), h - 21));
     }
     case settingsids::CancelButton:
@@ -424,8 +424,9 @@ QList<QRect> SettingsDialog::layoutRowControls(const SettingsRow& row, const QRe
             // 16 px, rather than of a fixed 82 px: the default entry names a font, which needs the room.
             int reserve = 0;
             if (isInline)
-                reserve =
-                    std::min(82, 18 + QFontMetrics(settingsFont13Bold()).horizontalAdvance(Lang::tr(row.title)) + 16);
+                reserve = std::min(
+                    82,
+                    18 + QFontMetrics(settingskit::settingsFont13Bold()).horizontalAdvance(Lang::tr(row.title)) + 16);
             w = rect.right() - before - 12 * count - reserve - rect.left();
             w = std::max(w, 120);
         }
@@ -557,7 +558,9 @@ void SettingsDialog::addRowHits(const SettingsRow& row, const RowGeometry& g, in
                 m_hits.append({cr, 4, c.value});
             } else if (c.kind == RowControl::InlineToggle) {
                 const int labelWidth =
-                    c.label.isEmpty() ? 0 : QFontMetrics(settingsFont13()).horizontalAdvance(Lang::tr(c.label)) + 8;
+                    c.label.isEmpty()
+                        ? 0
+                        : QFontMetrics(settingskit::settingsFont13()).horizontalAdvance(Lang::tr(c.label)) + 8;
                 const QRect sw = QRect(cr.center().x() - 19, cr.center().y() - 9, 40, 20);
                 m_hits.append({sw.adjusted(-labelWidth, 0, 0, 0), 2, settingsrows::toggleHitId(c.value)});
             }
@@ -570,7 +573,7 @@ void SettingsDialog::addRowHits(const SettingsRow& row, const RowGeometry& g, in
 
 void SettingsDialog::relayout()
 {
-    m_rows = buildRows(m_page, m_edited);
+    m_rows = settingsrows::buildRows(m_page, m_edited);
     m_hits.clear();
     m_hits.append({closeRect(), 1, settingsids::CloseCross});
     for (int i = 0; i < 6; ++i)
@@ -584,7 +587,7 @@ void SettingsDialog::relayout()
             addRowHits(m_rows[c].rows[r], m_geometry[c].rows[r], &dropCounter);
     if (SettingsPage* page = pageObject(m_page))
         page->layout(m_contentBottom);
-    const int maxScroll = maxScrollOf(m_contentBottom, height());
+    const int maxScroll = settingskit::maxScrollOf(m_contentBottom, height());
     m_scroll = maxScroll <= 0 ? 0 : std::clamp(m_scroll, 0, maxScroll);
     for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
         m_hits.append({footerRect(id), 4, id});
@@ -644,16 +647,16 @@ void SettingsDialog::placeEditors()
             }
         }
     }
-    m_scrollBar = scrollBarGeometry(m_page, width(), h, m_contentBottom, m_scroll);
+    m_scrollBar = settingskit::scrollBarGeometry(m_page, width(), h, m_contentBottom, m_scroll);
 }
 
 void SettingsDialog::applyEditorStyles()
 {
-    const bool dark = dialogPalette().isDark;
+    const bool dark = theme::dialogPalette().isDark;
     const QString bg = dark ? QStringLiteral("#2D2D2D") : QStringLiteral("#FDFDFD");
     const QString text = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
     const QString border = dark ? QStringLiteral("#3F3F3F") : QStringLiteral("#D6D6D6");
-    const QString accent = dialogRoles().accent.name();
+    const QString accent = settingskit::dialogRoles().accent.name();
     const QString base =
         QStringLiteral("border:1px solid %1;border-radius:4px;padding:4px 10px;background:%2;color:%3;"
                        "font-size:12px;font-family:'Microsoft YaHei UI';selection-background-color:%4;")
@@ -685,7 +688,7 @@ void SettingsDialog::accept()
     m_edited.summonHotkey = m_edited.summonHotkey.trimmed();
     if (m_main) {
         takePanelChanges();
-        writeEditedFields(m_base, m_edited, *m_main);
+        editedfields::writeEditedFields(m_base, m_edited, *m_main);
     }
     QDialog::accept();
 }
@@ -798,7 +801,7 @@ bool SettingsDialog::hitTestId(const QPoint& windowPoint, int id) const
 void SettingsDialog::wheelEvent(QWheelEvent* event)
 {
     const int d = event->angleDelta().y();
-    const int maxScroll = maxScrollOf(m_contentBottom, height());
+    const int maxScroll = settingskit::maxScrollOf(m_contentBottom, height());
     if (maxScroll <= 0 || d == 0)
         return;
     const int sign = d > 0 ? 1 : -1;
@@ -834,7 +837,7 @@ void SettingsDialog::mouseMoveEvent(QMouseEvent* event)
     const int h = height();
     if (m_draggingThumb) {
         const int content = std::max(1, m_contentBottom);
-        const int maxScroll = maxScrollOf(m_contentBottom, h);
+        const int maxScroll = settingskit::maxScrollOf(m_contentBottom, h);
         if (maxScroll > 0) {
             const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
             const double moved = double(pos.y() - m_dragStartY) * maxScroll / std::max(1, h - thumb - 120);

@@ -125,7 +125,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
             window->startSystemMove();
         return;
     }
-    if (pageScrolls(m_page) && !m_scrollBar.thumb.isNull()) {
+    if (settingskit::pageScrolls(m_page) && !m_scrollBar.thumb.isNull()) {
         if (m_scrollBar.thumb.contains(pos)) {
             m_draggingThumb = true;
             m_dragStartY = pos.y();
@@ -135,7 +135,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
         }
         if (m_scrollBar.track.contains(pos)) {
             const int content = std::max(1, m_contentBottom);
-            const int maxScroll = maxScrollOf(content, h);
+            const int maxScroll = settingskit::maxScrollOf(content, h);
             if (maxScroll > 0) {
                 const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
                 const double at = double(pos.y() - thumb / 2.0 - 58) * maxScroll / std::max(1, h - thumb - 120);
@@ -327,7 +327,7 @@ void SettingsDialog::showInfoCard(const QString& title, const QString& text, con
 {
     const QStringList texts = buttons.isEmpty() ? QStringList{Lang::tr("确定")} : buttons;
     MsgDialog card(this, MsgDialog::Information, title, text, texts, 0);
-    execCard(card);
+    modalcard::execCard(card);
 }
 
 // ---- restore defaults -----------------------------------------------------------------------------------
@@ -394,7 +394,7 @@ void SettingsDialog::restoreDefaults()
         m_hotkeyEdit->setKeySequence(QKeySequence(s.summonHotkey, QKeySequence::PortableText));
     }
     for (int key : {0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 10, 14, 13, 4}) {
-        const SliderSpec* spec = sliderSpec(key);
+        const SliderSpec* spec = settingssliders::sliderSpec(key);
         m_sliders->sliderForKey(key)->setValue(s.*(spec->member), false);
     }
     {
@@ -460,9 +460,9 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
         if (kind == 6) {
             initial = QColor::fromRgb(QRgb(m_edited.*(setting->custom) & 0xFFFFFF));
         } else if (kind != 0) {
-            initial = themeKindColor(kind);
+            initial = theme::themeKindColor(kind);
         } else {
-            const Theme& theme = currentTheme();
+            const Theme& theme = theme::currentTheme();
             switch (which) {
             case 3:
                 initial = theme.border;
@@ -477,7 +477,7 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
                 initial = theme.itemHover;
                 break;
             default:
-                initial = themeKindColor(0);
+                initial = theme::themeKindColor(0);
             }
         }
         const QColor picked = ktr::dialogs::chooseColour(this, initial, title);

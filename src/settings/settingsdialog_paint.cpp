@@ -21,7 +21,7 @@ namespace {
 
 QFont dialogFont(int pixelSize, int weight)
 {
-    return pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
+    return settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
 }
 
 const QFont& dialogTitleFont()
@@ -77,7 +77,7 @@ void SettingsDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     paintFrame(p, pal);
 
     p.save();
@@ -88,10 +88,10 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     if (SettingsPage* page = pageObject(m_page))
         page->paint(p, pal);
     p.restore();
-    paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
+    settingskit::paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
 
     // Footer.
-    p.setFont(settingsFont13());
+    p.setFont(settingskit::settingsFont13());
     paintButton(p, pal, footerRect(settingsids::RestoreDefaults), settingsids::RestoreDefaults, Lang::tr("恢复默认"));
     paintButton(p, pal, footerRect(settingsids::CancelButton), settingsids::CancelButton, Lang::tr("取 消"));
     paintButton(p, pal, footerRect(settingsids::OkButton), settingsids::OkButton, Lang::tr("确 定"), true);
@@ -102,7 +102,7 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
 {
     const int W = width();
     const int H = height();
-    const qreal radius = windowCornerRadius(std::clamp(m_edited.cornerRadius, 0, 24));
+    const qreal radius = windowcorners::windowCornerRadius(std::clamp(m_edited.cornerRadius, 0, 24));
     QPainterPath outer;
     outer.addRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), radius, radius);
     p.setPen(QPen(pal.frameBorder, 1));
@@ -115,7 +115,8 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
 
     p.setFont(dialogTitleFont());
     p.setPen(pal.titleText);
-    drawKitText(p, QRect(QPoint(20, 0), QPoint(137, 43)), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr("设置"));
+    settingskit::drawKitText(p, QRect(QPoint(20, 0), QPoint(137, 43)), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("设置"));
 
     const QRect close = closeRect();
     const QPointF c = QRectF(close).center();
@@ -139,7 +140,8 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
             p.setBrush(pal.accent);
             p.drawRoundedRect(QRectF(r.x() + 3, r.center().y() - 8, 3, 16), 1.5, 1.5);
         }
-        paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()), selected ? pal.accent : pal.secondaryText);
+        settingskit::paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()),
+                                   selected ? pal.accent : pal.secondaryText);
         static const char* const labels[] = {"通用", "外观", "图标", "保护", "备份", "帮助与关于"};
         // Every label starts in one column. A longer translation takes the item's right margin and, when that is
         // not enough, a smaller size (down to 10 px), never a place nearer its glyph.
@@ -153,13 +155,13 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
         }
         p.setFont(font);
         p.setPen(selected ? pal.accent : pal.text);
-        drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label, TextFit::ElideRight);
+        settingskit::drawKitText(p, box, Qt::AlignLeft | Qt::AlignVCenter, label, TextFit::ElideRight);
     }
 
     p.setFont(pageTitleFont());
     p.setPen(pal.titleText);
-    drawKitText(p, QRect(QPoint(176, 0), QPoint(675, 57)), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr(pageTitle(m_page)));
+    settingskit::drawKitText(p, QRect(QPoint(176, 0), QPoint(675, 57)), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr(pageTitle(m_page)));
 }
 
 void SettingsDialog::paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
@@ -175,8 +177,8 @@ void SettingsDialog::paintButton(QPainter& p, const DialogPalette& pal, const QR
     }
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.setPen(primary ? QColor(Qt::white) : pal.text);
-    p.setFont(settingsFont13());
-    drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
+    p.setFont(settingskit::settingsFont13());
+    settingskit::drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
     p.restore();
 }
 
@@ -189,7 +191,7 @@ void SettingsDialog::paintTooltip(QPainter& p)
     const QRect measured = fm.boundingRect(QRect(0, 0, 300, 2000), Qt::AlignLeft | Qt::TextWordWrap, m_tipText);
     const QSize text(std::min(300, measured.width()), measured.height());
     const QRect bubble = tooltipBubble(text, m_tipAnchor, width(), height());
-    const bool dark = dialogRoles().dark;
+    const bool dark = settingskit::dialogRoles().dark;
     p.save();
     p.translate(bubble.x() + 0.5, bubble.y() + 0.5);
     const QRectF body(0, 0, bubble.width(), bubble.height());

@@ -97,7 +97,8 @@ bool SettingsIconsPage::iconRepaintPending() const
 QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
 {
     if (!row.icon.isEmpty()) {
-        const QPixmap custom = cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
+        const QPixmap custom =
+            settingskit::cachedThumbnail(row.icon, QSize(46, 46), QStringLiteral("iconrowprev"), false);
         if (!custom.isNull())
             return custom;
     }
@@ -147,10 +148,10 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
 
         const int nameTop = T + (r.bottom() - T - 19) / 2;
         const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(row.hidden ? pal.secondaryText : pal.text);
         const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
-        drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
+        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
         paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
                         {row.hidden, hovered == rowId(0), pressed == rowId(0)});
@@ -159,7 +160,8 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
         state.badgeId = rowId(2);
         state.hoveredId = hovered;
         state.pressedId = pressed;
-        paintIconTile(p, pal, fieldColour(pal), settingsFont11(), QString(), row.icon, QPoint(R - 86, M), state);
+        settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), QString(), row.icon,
+                                   QPoint(R - 86, M), state);
     }
     p.restore();
 }
@@ -176,7 +178,7 @@ Item* SettingsIconsPage::findItem(const IconRow& row) const
     };
     if (matches(row.group, row.item))
         return &(*groups)[row.group].items[row.item];
-    const int g = findGroupByName(*groups, row.caption);
+    const int g = panelmodel::findGroupByName(*groups, row.caption);
     if (g < 0)
         return nullptr;
     QList<Item>& items = (*groups)[g].items;
@@ -308,7 +310,7 @@ void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        QPixmap icon = QPixmap::fromImage(loadFullIconImage(row.path));
+        QPixmap icon = QPixmap::fromImage(iconloader::loadFullIconImage(row.path));
         if (!icon.isNull()) {
             icon.setDevicePixelRatio(1.0);
             const QPixmap fitted = icon.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);

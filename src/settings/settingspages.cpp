@@ -31,7 +31,7 @@ QColor fieldColour(const DialogPalette& pal)
 
 const QFont& font12()
 {
-    static const QFont font = pixelFont(QStringLiteral("Microsoft YaHei UI"), 12, QFont::Normal);
+    static const QFont font = settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), 12, QFont::Normal);
     return font;
 }
 
@@ -59,18 +59,18 @@ void paintSectionCard(QPainter& p, const DialogPalette& pal, const QRect& card, 
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(sectionCardColour(pal));
     p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    paintGlyph(p, QPointF(card.left() + 20, card.top() + 23), pal.accent, glyph);
-    const QFontMetrics bold(settingsFont13Bold());
+    settingskit::paintGlyph(p, QPointF(card.left() + 20, card.top() + 23), pal.accent, glyph);
+    const QFontMetrics bold(settingskit::settingsFont13Bold());
     const QRect titleBox(QPoint(card.left() + 34, card.top() + 13), QPoint(card.right() - 12, card.top() + 32));
     const QString shown = bold.elidedText(title, Qt::ElideRight, titleBox.width() / 2);
-    p.setFont(settingsFont13Bold());
+    p.setFont(settingskit::settingsFont13Bold());
     p.setPen(pal.text);
-    drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    settingskit::drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
     const QRect subtitleBox(QPoint(card.left() + 46 + bold.horizontalAdvance(shown), card.top() + 14),
                             QPoint(card.right() - 12, card.top() + 31));
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(pal.secondaryText);
-    drawKitText(p, subtitleBox, Qt::AlignLeft | Qt::AlignVCenter, subtitle, TextFit::ElideRight);
+    settingskit::drawKitText(p, subtitleBox, Qt::AlignLeft | Qt::AlignVCenter, subtitle, TextFit::ElideRight);
     p.restore();
 }
 
@@ -92,7 +92,7 @@ void paintToggleChip(QPainter& p, const DialogPalette& pal, const QRect& rect, c
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setFont(font12());
     p.setPen(state.hidden ? pal.accent : state.hovered ? pal.accentHover : pal.text);
-    drawKitText(p, rect, Qt::AlignCenter, state.hidden ? Lang::tr("显示") : Lang::tr("隐藏"));
+    settingskit::drawKitText(p, rect, Qt::AlignCenter, state.hidden ? Lang::tr("显示") : Lang::tr("隐藏"));
     p.restore();
 }
 
@@ -110,7 +110,7 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag)
 {
     const qreal d = screenRatio();
     const QString key = QStringLiteral("%1|%2|%3x%3|dpr%4").arg(tag, path).arg(logical).arg(d, 0, 'f', 2);
-    const IconCacheMap* cache = iconCache();
+    const IconCacheMap* cache = iconcache::iconCache();
     const auto it = cache ? cache->constFind(path) : IconCacheMap::const_iterator();
     QPixmap scaled;
     if (!cache || it == cache->constEnd() || it->isNull()) {

@@ -35,7 +35,7 @@ void protectButtons(const QRect& row, int a, int b, QRect* choose, QRect* clear)
 void paintCard(QPainter& p, const DialogPalette& pal, const QRect& r)
 {
     p.setPen(QPen(pal.cardBorder, 1));
-    p.setBrush(cardColour(pal.dark));
+    p.setBrush(settingskit::cardColour(pal.dark));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
@@ -50,7 +50,7 @@ void paintSmallButton(QPainter& p, const DialogPalette& pal, const QRect& r, con
                           : QColor(0xF7, 0xF7, 0xF9));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setPen(pal.text);
-    drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
+    settingskit::drawKitText(p, r.adjusted(3, 0, -3, 0), Qt::AlignCenter, text);
 }
 
 } // namespace
@@ -75,9 +75,9 @@ bool SettingsProtectPage::ensureAccess()
         LockDialog card(LockDialog::Verify, &d);
         card.setVerifier(edited.protectPasswordHash);
         card.onVerified = [this, alive](const QString& password) {
-            if (!alive || !isLegacyPasswordHash(m_dialog->m_edited.protectPasswordHash))
+            if (!alive || !passwordhash::isLegacyPasswordHash(m_dialog->m_edited.protectPasswordHash))
                 return;
-            m_dialog->m_edited.protectPasswordHash = makePasswordHash(password);
+            m_dialog->m_edited.protectPasswordHash = passwordhash::makePasswordHash(password);
             commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
@@ -87,17 +87,17 @@ bool SettingsProtectPage::ensureAccess()
             commitProtection();
             m_unlocked = true;
         };
-        const int result = execCard(card);
+        const int result = modalcard::execCard(card);
         if (!alive || result != 1)
             return false;
         m_unlocked = true;
         return true;
     }
     LockDialog card(LockDialog::Set, &d);
-    const int result = execCard(card);
+    const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.password().isEmpty())
         return false;
-    edited.protectPasswordHash = makePasswordHash(card.password());
+    edited.protectPasswordHash = passwordhash::makePasswordHash(card.password());
     commitProtection();
     m_unlocked = true;
     return true;
@@ -112,16 +112,16 @@ void SettingsProtectPage::changeProtectPassword()
     if (!d.m_edited.protectPasswordHash.isEmpty()) {
         LockDialog card(LockDialog::Change, &d);
         card.setVerifier(d.m_edited.protectPasswordHash);
-        if (execCard(card) != 1 || !alive)
+        if (modalcard::execCard(card) != 1 || !alive)
             return;
         next = card.newPassword();
     } else {
         LockDialog card(LockDialog::Set, &d);
-        if (execCard(card) != 1 || !alive)
+        if (modalcard::execCard(card) != 1 || !alive)
             return;
         next = card.password();
     }
-    d.m_edited.protectPasswordHash = next.isEmpty() ? QString() : makePasswordHash(next);
+    d.m_edited.protectPasswordHash = next.isEmpty() ? QString() : passwordhash::makePasswordHash(next);
     commitProtection();
     if (d.m_edited.protectPasswordHash.isEmpty())
         m_unlocked = false;
@@ -143,7 +143,7 @@ void SettingsProtectPage::chooseObfuscationTarget(int row, bool clear)
     } else {
         QPointer<SettingsDialog> alive(&d);
         QMenu menu(&d);
-        applyThemedMenuStyle(&menu);
+        theme::applyThemedMenuStyle(&menu);
         QAction* folder = menu.addAction(Lang::tr("选择文件夹..."));
         QAction* file = menu.addAction(Lang::tr("选择文件或程序..."));
         QAction* picked = SettingsDialog::execMenu(menu, QCursor::pos());
@@ -226,7 +226,7 @@ void SettingsProtectPage::layout(int top)
     QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
     hits.append({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
     int a = 40, b = 40;
-    chooseClearButtonWidths(&a, &b);
+    settingskit::chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
@@ -248,7 +248,8 @@ bool SettingsProtectPage::runButton(int id, const QPoint& /*globalPos*/)
 QPixmap SettingsProtectPage::rowPixmap(const ProtectRow& row)
 {
     if (!row.customIcon.isEmpty()) {
-        const QPixmap custom = cachedThumbnail(row.customIcon, QSize(24, 24), QStringLiteral("protectprev"), false);
+        const QPixmap custom =
+            settingskit::cachedThumbnail(row.customIcon, QSize(24, 24), QStringLiteral("protectprev"), false);
         if (!custom.isNull())
             return custom;
     }
@@ -273,17 +274,17 @@ void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) con
 {
     const QRect h = m_protectHeader;
     paintCard(p, pal, h);
-    p.setFont(settingsFont13Bold());
+    p.setFont(settingskit::settingsFont13Bold());
     p.setPen(pal.text);
-    drawKitText(p, QRect(h.left() + 16, h.top() + 6, h.width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("混淆保护"));
-    p.setFont(settingsFont13());
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 6, h.width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("混淆保护"));
+    p.setFont(settingskit::settingsFont13());
     p.setPen(pal.secondaryText);
     const int lineWidth = h.width() - 32;
-    drawKitText(p, QRect(h.left() + 16, h.top() + 38, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
-    drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 38, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
+    settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                             Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
     const int id = settingsids::ChangeProtectPassword;
     paintSmallButton(p, pal, m_protectPasswordButton,
                      m_dialog->m_edited.protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
@@ -295,29 +296,29 @@ void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) con
 void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
     const QList<Group>* groups = m_dialog->m_groups;
-    const QFontMetrics bold(settingsFont13Bold());
+    const QFontMetrics bold(settingskit::settingsFont13Bold());
     for (int g = 0; g < m_protectCards.size(); ++g) {
         const QRect r = m_protectCards[g];
         if (!r.intersects(visible))
             continue;
         paintCard(p, pal, r);
         const Group* group = groups && g < groups->size() ? &groups->at(g) : nullptr;
-        paintGlyph(p, QPointF(r.left() + 20, r.top() + 23), pal.accent, 5);
-        p.setFont(settingsFont13Bold());
+        settingskit::paintGlyph(p, QPointF(r.left() + 20, r.top() + 23), pal.accent, 5);
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
         const QRect titleBox(r.left() + 34, r.top() + 13, r.width() - 200, 20);
         const QString title =
             bold.elidedText(group ? Lang::tr(group->name) : Lang::tr("分组"), Qt::ElideRight, titleBox.width());
-        drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
+        settingskit::drawKitText(p, titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
         // A longer translation takes the room left of its box up to the title rather than being cut.
         const QRect count(
             QPoint(std::min(r.right() - 184, titleBox.left() + bold.horizontalAdvance(title) + 12), r.top() + 12),
             QPoint(r.right() - 16, r.top() + 31));
-        p.setFont(settingsFont11());
+        p.setFont(settingskit::settingsFont11());
         p.setPen(pal.secondaryText);
-        drawKitText(p, count, Qt::AlignRight | Qt::AlignVCenter,
-                    Lang::trCount("%1 项 · 指定实际打开位置", group ? group->items.size() : 0)
-                        .arg(group ? group->items.size() : 0));
+        settingskit::drawKitText(p, count, Qt::AlignRight | Qt::AlignVCenter,
+                                 Lang::trCount("%1 项 · 指定实际打开位置", group ? group->items.size() : 0)
+                                     .arg(group ? group->items.size() : 0));
     }
 }
 
@@ -327,7 +328,7 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
     const int hoveredId = m_dialog->hoveredId();
     const int pressedId = m_dialog->pressedId();
     int a = 40, b = 40;
-    chooseClearButtonWidths(&a, &b);
+    settingskit::chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {
         const QRect r = m_protectRowRects[i];
         if (!r.intersects(visible))
@@ -350,31 +351,31 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
             paintRowPlaceholder(p, pal, box, 23, 5);
         }
         const int t = std::max(30, r.width() - a - b - 54);
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
-        drawKitText(p, QRect(r.left() + 40, r.top() + 8, t, 20), Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.name),
-                    TextFit::ElideRight);
-        p.setFont(settingsFont11());
+        settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 8, t, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                                 Lang::tr(row.name), TextFit::ElideRight);
+        p.setFont(settingskit::settingsFont11());
         p.setPen(row.target.isEmpty() ? pal.secondaryText : pal.accent);
         if (row.target.isEmpty())
-            drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                        Lang::tr("未设置（按原路径打开）"));
+            settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                                     Lang::tr("未设置（按原路径打开）"));
         else
-            drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter, row.target,
-                        TextFit::ElideMiddle);
+            settingskit::drawKitText(p, QRect(r.left() + 40, r.top() + 30, t, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                                     row.target, TextFit::ElideMiddle);
         QRect choose, clear;
         protectButtons(r, a, b, &choose, &clear);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         paintSmallButton(p, pal, clear, Lang::tr("清除"), hoveredId == chooseId + 1, pressedId == chooseId + 1);
         paintSmallButton(p, pal, choose, Lang::tr("选择"), hoveredId == chooseId, pressedId == chooseId);
     }
 
     if (!m_protectCards.isEmpty() && m_protectRows.isEmpty()) {
         const QRect first = m_protectCards.first();
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(pal.secondaryText);
-        drawKitText(p, QRect(first.left() + 16, first.top() + 46, first.width() - 32, 56),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                    Lang::tr("面板中还没有条目，添加桌面图标后即可在此配置。"));
+        settingskit::drawKitText(p, QRect(first.left() + 16, first.top() + 46, first.width() - 32, 56),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                 Lang::tr("面板中还没有条目，添加桌面图标后即可在此配置。"));
     }
 }

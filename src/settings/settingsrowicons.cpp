@@ -17,13 +17,13 @@ void SettingsRowIcons::prime(const QList<std::pair<QString, QString>>& rows)
             paths.append(path);
         }
     }
-    const IconCacheMap* cache = iconCache();
+    const IconCacheMap* cache = iconcache::iconCache();
     for (const QString& path : paths) {
         // An icon the cache holds, or one already on its way, is not asked twice.
         if ((cache && cache->contains(path)) || m_inFlight.contains(path))
             continue;
         m_inFlight.insert(path);
-        loadIconAsync(path, m_view, [this](const QString& p, const QImage& image) { arrived(p, image); });
+        iconloader::loadIconAsync(path, m_view, [this](const QString& p, const QImage& image) { arrived(p, image); });
     }
 }
 
@@ -31,7 +31,7 @@ void SettingsRowIcons::arrived(const QString& path, const QImage& image)
 {
     m_inFlight.remove(path);
     if (!image.isNull())
-        cacheIconImage(path, image);
+        iconcache::cacheIconImage(path, image);
     if (m_repaintPending)
         return;
     m_repaintPending = true;

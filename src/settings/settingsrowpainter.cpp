@@ -60,7 +60,7 @@ QColor swatchColour(int id, const AppSettings& s)
     if (kind == 6)
         return rgbColour(custom);
     if (kind == 0) {
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         if (id == settingsids::BorderColour)
             return t.border;
         if (id == settingsids::TextColour)
@@ -68,7 +68,7 @@ QColor swatchColour(int id, const AppSettings& s)
         if (id == settingsids::HoverColour)
             return t.itemHover;
     }
-    return themeKindColor(kind);
+    return theme::themeKindColor(kind);
 }
 
 bool hasButton(const SettingsRow& row, int action)
@@ -98,15 +98,15 @@ void SettingsRowPainter::paintCards()
         const int y = cardRect.top();
         const int height = cardRect.height();
         p.setPen(QPen(pal.cardBorder, 1));
-        p.setBrush(cardColour(pal.dark));
+        p.setBrush(settingskit::cardColour(pal.dark));
         p.drawRoundedRect(QRectF(176.5, y + 0.5, W - 201, height - 1), 8, 8);
         p.setBrush(Qt::NoBrush);
         const int t = height >= 46 ? 13 : height > 33 ? (height - 19) / 2 : 6;
-        p.setFont(settingsFont13Bold());
+        p.setFont(settingskit::settingsFont13Bold());
         p.setPen(pal.text);
-        drawKitText(p, QRect(QPoint(210, y + t), QPoint(W - 37, y + t + 19)), Qt::AlignLeft | Qt::AlignVCenter,
-                    Lang::tr(card.title));
-        paintGlyph(p, QPointF(196, y + t + 10), pal.accent, card.glyph);
+        settingskit::drawKitText(p, QRect(QPoint(210, y + t), QPoint(W - 37, y + t + 19)),
+                                 Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(card.title));
+        settingskit::paintGlyph(p, QPointF(196, y + t + 10), pal.accent, card.glyph);
         for (int r = 0; r < card.rows.size() && r < geometry[c].rows.size(); ++r) {
             const SettingsRow& row = card.rows[r];
             const RowGeometry& g = geometry[c].rows[r];
@@ -117,10 +117,11 @@ void SettingsRowPainter::paintCards()
                     for (const RowControl& ctl : row.controls)
                         labelWidth -= ctl.width + 12;
                 }
-                p.setFont(settingsFont13());
+                p.setFont(settingskit::settingsFont13());
                 p.setPen(pal.text);
-                drawKitText(p, QRect(g.rect.left(), g.rect.top(), std::max(0, labelWidth), g.rect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.title));
+                settingskit::drawKitText(p,
+                                         QRect(g.rect.left(), g.rect.top(), std::max(0, labelWidth), g.rect.height()),
+                                         Qt::AlignLeft | Qt::AlignVCenter, Lang::tr(row.title));
             }
             if (row.kind == SettingsRow::Controls)
                 paintControlsRow(row, g);
@@ -137,7 +138,7 @@ void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r,
     switch (row.kind) {
     case SettingsRow::Toggle: {
         const QRect sw(r.right() - 52, r.top() + (r.height() - 20) / 2, 40, 20);
-        paintToggle(p, sw, settingsrows::toggleValue(row.value, m_edited), pal);
+        settingskit::paintToggle(p, sw, settingsrows::toggleValue(row.value, m_edited), pal);
         break;
     }
     case SettingsRow::Choice: {
@@ -148,7 +149,7 @@ void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r,
         p.setBrush(pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xF0, 0xF0, 0xF0));
         p.drawRoundedRect(track, 8, 8);
         const int selected = settingsrows::choiceSelected(row.value, m_edited);
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         for (int k = 0; k < 2; ++k) {
             const QRect seg(track.left() + 2 + (k * width) / 2, track.top() + 2, width / 2 - 4, 24);
             if (k == selected) {
@@ -157,7 +158,7 @@ void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r,
                 p.drawRoundedRect(QRectF(seg).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             }
             p.setPen(k == selected ? pal.accent : pal.secondaryText);
-            drawKitText(p, seg, Qt::AlignCenter, Lang::tr(settingsrows::choiceLabel(row.value, k)));
+            settingskit::drawKitText(p, seg, Qt::AlignCenter, Lang::tr(settingsrows::choiceLabel(row.value, k)));
         }
         break;
     }
@@ -208,16 +209,17 @@ void SettingsRowPainter::paintColourControl(const RowControl& c, const QRect& pa
     const int id = settingsids::colourActionForKey(c.value);
     m_dialog.paintButton(p, m_pal, part, id, QString());
     const QString name = Lang::tr(settingsrows::colourText(c.value, m_edited));
-    const QFontMetrics fm(settingsFont13());
+    const QFontMetrics fm(settingskit::settingsFont13());
     const QString text = fm.elidedText(name, Qt::ElideRight, std::max(20, part.width() - 25));
     const int total = 20 + fm.horizontalAdvance(text);
     const int left = part.left() + (part.width() - total) / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(swatchColour(id, m_edited));
     p.drawRoundedRect(QRectF(left, part.center().y() - 6.5, 14, 14), 4, 4);
-    p.setFont(settingsFont13());
+    p.setFont(settingskit::settingsFont13());
     p.setPen(m_pal.text);
-    drawKitText(p, QRect(left + 20, part.top(), part.width(), part.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    settingskit::drawKitText(p, QRect(left + 20, part.top(), part.width(), part.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void SettingsRowPainter::paintButtonControl(const SettingsRow& row, const RowGeometry& g, int index)
@@ -258,8 +260,8 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
                 continue;
             const SliderWidget* slider =
                 row.controls[j].kind == RowControl::Slider ? m_dialog.sliderForKey(row.controls[j].value) : nullptr;
-            reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
-                                g.controls[j].intersected(thumb), g.controls[j].size()});
+            settingskit::reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
+                                             g.controls[j].intersected(thumb), g.controls[j].size()});
         }
         p.save();
         QPainterPath clip;
@@ -272,7 +274,7 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawPolygon(QPolygonF({m + QPointF(-5, -7), m + QPointF(-5, 7), m + QPointF(7, 0)}));
         } else {
-            const QPixmap px = cachedThumbnail(
+            const QPixmap px = settingskit::cachedThumbnail(
                 path, thumb.size(),
                 c.value == ChooseBackground ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"), true);
             if (!px.isNull()) {
@@ -304,7 +306,8 @@ void SettingsRowPainter::paintLogoButton(const RowControl& c, const QRect& part)
     if (!set)
         return;
     const QRect thumb(part.left() + 4, part.top() + 2, 24, 24);
-    const QPixmap px = cachedThumbnail(m_edited.customLogoPath, thumb.size(), QStringLiteral("logothumb"), true);
+    const QPixmap px =
+        settingskit::cachedThumbnail(m_edited.customLogoPath, thumb.size(), QStringLiteral("logothumb"), true);
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(thumb, 5, 5);
@@ -319,8 +322,8 @@ void SettingsRowPainter::paintLogoButton(const RowControl& c, const QRect& part)
     p.restore();
     paintBadge(QRectF(part.left() + 18, part.top() - 3, 14, 14), settingsids::ClearLogoBadge, 1.7);
     p.setPen(pal.accent);
-    p.setFont(settingsFont13());
-    drawKitText(p, QRect(QPoint(part.left() + 30, part.top()), part.bottomRight()), Qt::AlignCenter, text);
+    p.setFont(settingskit::settingsFont13());
+    settingskit::drawKitText(p, QRect(QPoint(part.left() + 30, part.top()), part.bottomRight()), Qt::AlignCenter, text);
 }
 
 void SettingsRowPainter::paintInlineToggle(const RowControl& c, const QRect& part, const QRect& rowRect)
@@ -328,12 +331,12 @@ void SettingsRowPainter::paintInlineToggle(const RowControl& c, const QRect& par
     QPainter& p = m_p;
     const QRect sw(part.center().x() - 19, part.center().y() - 9, 40, 20);
     if (!c.label.isEmpty()) {
-        p.setFont(settingsFont13());
+        p.setFont(settingskit::settingsFont13());
         p.setPen(m_pal.text);
-        drawKitText(p, QRect(QPoint(rowRect.left(), part.top()), QPoint(sw.left() - 9, part.bottom())),
-                    Qt::AlignRight | Qt::AlignVCenter, Lang::tr(c.label));
+        settingskit::drawKitText(p, QRect(QPoint(rowRect.left(), part.top()), QPoint(sw.left() - 9, part.bottom())),
+                                 Qt::AlignRight | Qt::AlignVCenter, Lang::tr(c.label));
     }
-    paintToggle(p, sw, settingsrows::toggleValue(c.value, m_edited), m_pal);
+    settingskit::paintToggle(p, sw, settingsrows::toggleValue(c.value, m_edited), m_pal);
 }
 
 // A path field: its label, or the lock background, the recording folder or the data folder of its row.
@@ -359,9 +362,10 @@ void SettingsRowPainter::paintPathField(const SettingsRow& row, const RowControl
                         (!hasLockChooser && !hasFolderChooser && c.label.isEmpty());
     p.save();
     p.setClipRect(part, Qt::IntersectClip); // inside the page area, never over the footer
-    p.setFont(settingsFont13());
+    p.setFont(settingskit::settingsFont13());
     p.setPen(m_pal.secondaryText);
-    drawKitText(p, part, Qt::AlignLeft | Qt::AlignVCenter, text, isPath ? TextFit::ElideMiddle : TextFit::Whole);
+    settingskit::drawKitText(p, part, Qt::AlignLeft | Qt::AlignVCenter, text,
+                             isPath ? TextFit::ElideMiddle : TextFit::Whole);
     p.restore();
 }
 
@@ -373,7 +377,7 @@ void SettingsRowPainter::paintCaption(const RowControl& c, const QRect& part, co
     QPainter& p = m_p;
     const QString text = Lang::tr(c.label);
     const int a = std::max(0, part.width() - 75);
-    const int textWidth = QFontMetrics(settingsFont11()).horizontalAdvance(text);
+    const int textWidth = QFontMetrics(settingskit::settingsFont11()).horizontalAdvance(text);
     const int boxWidth = std::max(textWidth, a) + 8;
     const int centre = part.left() + 12 + a / 2;
     const int left = std::max(centre - boxWidth / 2, part.left() + 2);
@@ -382,11 +386,11 @@ void SettingsRowPainter::paintCaption(const RowControl& c, const QRect& part, co
         // The chooser's top border runs through the caption's height: it is broken where the caption stands,
         // 3 px either side of the text, as a frame's legend is, so no line crosses the letters.
         const int textLeft = box.left() + (box.width() - textWidth) / 2;
-        p.fillRect(QRect(textLeft - 3, box.top(), textWidth + 6, box.height()), cardColour(m_pal.dark));
+        p.fillRect(QRect(textLeft - 3, box.top(), textWidth + 6, box.height()), settingskit::cardColour(m_pal.dark));
     }
-    p.setFont(settingsFont11());
+    p.setFont(settingskit::settingsFont11());
     p.setPen(m_pal.secondaryText);
-    drawKitText(p, box, Qt::AlignCenter, text);
+    settingskit::drawKitText(p, box, Qt::AlignCenter, text);
 }
 
 void SettingsRowPainter::paintBadge(const QRectF& r, int id, qreal pen)

@@ -60,7 +60,7 @@ RowControl button(const char* label, int actionId, int width)
         shown << Lang::tr("已清理 ✓") << Lang::tr("立即清理");
     int needed = 0;
     for (const QString& text : shown)
-        needed = std::max(needed, settingsFont13Metrics().horizontalAdvance(text) + 16);
+        needed = std::max(needed, settingskit::settingsFont13Metrics().horizontalAdvance(text) + 16);
     return {t(label), RowControl::Button, actionId, std::max(width, needed)};
 }
 
@@ -136,12 +136,12 @@ QList<SettingsCard> generalPage(const AppSettings& copy)
     if (!copy.lockBgPath.isEmpty())
         lockControls.append(button("恢复默认", settingsids::ResetLockBackground, 92));
     // Wider buttons and a longer row title are paid for by the path field, which elides.
-    int grown = settingsFont13Metrics().horizontalAdvance(Lang::tr("锁屏背景")) -
-                settingsFont13Metrics().horizontalAdvance(t("锁屏背景"));
+    int grown = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("锁屏背景")) -
+                settingskit::settingsFont13Metrics().horizontalAdvance(t("锁屏背景"));
     for (int i = 1; i < lockControls.size(); ++i)
         grown += lockControls[i].width - (i == 1 ? 100 : 92);
     // The field still holds the built-in background's name whole (a path elides).
-    const int placeholder = settingsFont13Metrics().horizontalAdvance(Lang::tr("内置动态光晕")) + 4;
+    const int placeholder = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("内置动态光晕")) + 4;
     lockControls[0].width = std::max(placeholder, 180 - std::max(0, grown));
     cards.append({t("界面锁定"),
                   t("底栏左侧的锁形按钮可锁定主界面，锁定后需输入「程序保护密码」才能解锁；该密码在「保护」页设置，"
@@ -257,6 +257,8 @@ QList<SettingsCard> protectionPage()
 
 } // namespace
 
+namespace settingsrows {
+
 QList<SettingsCard> buildRows(int page, const AppSettings& copy)
 {
     switch (page) {
@@ -270,6 +272,8 @@ QList<SettingsCard> buildRows(int page, const AppSettings& copy)
         return {};
     }
 }
+
+} // namespace settingsrows
 
 namespace settingsrows {
 
@@ -328,7 +332,7 @@ bool toggleValue(int index, const AppSettings& s)
 
 int choiceTrackWidth(int index)
 {
-    const QFontMetrics& fm = settingsFont13Metrics();
+    const QFontMetrics& fm = settingskit::settingsFont13Metrics();
     const int label = std::max(fm.horizontalAdvance(Lang::tr(choiceLabel(index, 0))),
                                fm.horizontalAdvance(Lang::tr(choiceLabel(index, 1))));
     const int needed = 2 * (label + 16 + 4);
@@ -381,7 +385,7 @@ int dropDownWidth(int index)
     int widest = 0;
     const int count = index == 7 ? 5 : index == 18 ? 3 : 0;
     for (int i = 0; i < count; ++i)
-        widest = std::max(widest, settingsFont13Metrics().horizontalAdvance(
+        widest = std::max(widest, settingskit::settingsFont13Metrics().horizontalAdvance(
                                       Lang::tr(index == 7 ? revealMethodName(i) : monitorTriggerName(i))));
     return std::max(120, widest + 20);
 }

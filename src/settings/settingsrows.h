@@ -45,12 +45,12 @@ struct SettingsCard
     bool operator==(const SettingsCard&) const = default;
 };
 
+namespace settingsrows {
+
 // The cards of a page; pages other than 0, 1 and 5 have none. The copy decides two conditional parts:
 // the hover-colour row (only while hoverMode is 0) and the lock background's "恢复默认" button (only
 // while lockBgPath is set).
 QList<SettingsCard> buildRows(int page, const AppSettings& copy);
-
-namespace settingsrows {
 
 // Hit ids of the row controls.
 inline int toggleHitId(int toggleIndex)

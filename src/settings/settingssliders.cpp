@@ -53,10 +53,14 @@ int SliderSpec::maximum() const
     return schemaOf(*this).max;
 }
 
+namespace settingssliders {
+
 const SliderSpec* sliderSpec(int index)
 {
     return index >= 0 && index < SettingsSliders::kCount ? &kSliders[index] : nullptr;
 }
+
+} // namespace settingssliders
 
 SettingsSliders::SettingsSliders(QWidget* parent, AppSettings* copy,
                                  std::function<void(const AppSettings&)> onLiveChange, std::function<void()> onChanged)

@@ -25,7 +25,11 @@ struct SliderSpec
     int maximum() const;
 };
 
+namespace settingssliders {
+
 const SliderSpec* sliderSpec(int index);
+
+} // namespace settingssliders
 
 // The settings dialog's slider widgets, one per index 0..17, created hidden on the parent. A move stores
 // the value into the edited copy, hands the copy to onLiveChange when the slider is live (the recorder's

@@ -175,7 +175,7 @@ void SliderWidget::leaveEvent(QEvent*)
 
 void SliderWidget::paintEvent(QPaintEvent*)
 {
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const int s = span();
@@ -258,7 +258,7 @@ void AngleDial::mouseReleaseEvent(QMouseEvent* event)
 
 void AngleDial::paintEvent(QPaintEvent*)
 {
-    const DialogPalette pal = dialogRoles();
+    const DialogPalette pal = settingskit::dialogRoles();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPointF c(width() * 0.5, height() * 0.5);
@@ -278,7 +278,7 @@ void AngleDial::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(pal.accent);
     p.drawEllipse(c, 2.4, 2.4);
-    p.setFont(pixelFont(QStringLiteral("Microsoft YaHei UI"), 10, 400));
+    p.setFont(settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), 10, 400));
     p.setPen(pal.text);
     p.drawText(QRectF(c.x() - 22, c.y() - 8, 44, 16), Qt::AlignCenter, QStringLiteral("%1°").arg(m_angle));
 }

@@ -241,7 +241,7 @@ Result exportArchive(const QString& root, const QString& target, bool copyWhenZi
 
 void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, int kind)> toast)
 {
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         if (toast)
             toast(Lang::tr("暂无日志可导出"), 1);
@@ -259,7 +259,7 @@ void exportLogsFromWindow(QWidget* window, std::function<void(const QString& tex
     auto* job = new QObject(window);
     QObject::connect(job, &QObject::destroyed, [cancel] { cancel->store(true); });
     ktr::platform::Clock* clk = clock();
-    runInBackground(
+    ktr::runInBackground(
         job, [root, target, cancel, clk] { return exportArchive(root, target, true, cancel.get(), clk); },
         [job, toast](const Result& r) {
             job->deleteLater();

@@ -101,6 +101,8 @@ QString programVersion()
 
 } // namespace
 
+namespace logviewerdialog {
+
 QString readLogTail(const QString& path)
 {
     // A named pipe in the log's place would wait for a writer with the window frozen: only a regular file.
@@ -165,6 +167,8 @@ QString chooseLogFile(const QString& root, const QDate& today)
     return todays;
 }
 
+} // namespace logviewerdialog
+
 QRect LogViewerDialog::geometryFor(const QRect& parent)
 {
     const int w = std::min(parent.width(), 920);
@@ -182,8 +186,8 @@ LogViewerDialog::LogViewerDialog(const QString& dataDir, QWidget* parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     setMouseTracking(true);
     setModal(true);
     setWindowTitle(Lang::tr("运行日志"));
@@ -194,7 +198,7 @@ LogViewerDialog::LogViewerDialog(const QString& dataDir, QWidget* parent)
         const QWidget* top = parent->window();
         const QRect g(top->mapToGlobal(QPoint(0, 0)), top->size());
         // Over the panel, but whole on its screen however near an edge the panel stands.
-        setGeometry(keptWithin(geometryFor(g), availableGeometryAt(g.center())));
+        setGeometry(screenfit::keptWithin(geometryFor(g), screenfit::availableGeometryAt(g.center())));
     } else {
         setGeometry(120, 120, 920, 680);
     }
@@ -295,13 +299,13 @@ LogViewerDialog::~LogViewerDialog()
 
 void LogViewerDialog::showFor(QWidget* parent, const QString& dataDir)
 {
-    LogViewerDialog dialog(dataDir.isEmpty() ? appDataDir() : dataDir, parent);
+    LogViewerDialog dialog(dataDir.isEmpty() ? datadir::appDataDir() : dataDir, parent);
     dialog.exec();
 }
 
 void LogViewerDialog::applyTheme()
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const bool dark = t.isDark;
     m_title->setStyleSheet(labelStyleSheet(t.text, QStringLiteral("17"), true));
     for (QLabel* caption : m_captions)
@@ -367,8 +371,8 @@ void LogViewerDialog::reload()
     m_versionValue->setText(QStringLiteral("v") + version);
     m_systemValue->setText(system);
 
-    const QString root = logRootDir();
-    const QString path = chooseLogFile(root, logexport::clock()->now().date());
+    const QString root = logging::logRootDir();
+    const QString path = logviewerdialog::chooseLogFile(root, logexport::clock()->now().date());
     static_cast<PathLabel*>(m_fileValue)->setPath(QDir::toNativeSeparators(path));
 
     QString content;
@@ -377,8 +381,8 @@ void LogViewerDialog::reload()
     } else {
         const QString older = QFileInfo(path).absolutePath() + QStringLiteral("/app.1.log");
         if (QFileInfo::exists(older))
-            content = readLogTail(older) + QLatin1Char('\n');
-        content += readLogTail(path);
+            content = logviewerdialog::readLogTail(older) + QLatin1Char('\n');
+        content += logviewerdialog::readLogTail(path);
     }
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -424,7 +428,7 @@ void LogViewerDialog::copyLog()
 
 void LogViewerDialog::openLogFolder()
 {
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     if (!root.isEmpty())
         ktr::dialogs::openUrl(QUrl::fromLocalFile(root));
 }
@@ -459,7 +463,7 @@ void LogViewerDialog::exportZip()
     if (m_zipBusy)
         return;
     m_zipBusy = true;
-    const QString root = logRootDir();
+    const QString root = logging::logRootDir();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         m_zipBusy = false;
         return;
@@ -473,7 +477,7 @@ void LogViewerDialog::exportZip()
     target = logexport::withDefaultSuffix(target, QStringLiteral(".zip"));
     const std::shared_ptr<std::atomic<bool>> cancel = m_zipCancel;
     ktr::platform::Clock* clock = logexport::clock();
-    runInBackground(
+    ktr::runInBackground(
         this,
         [root, target, cancel, clock] {
             QString error;
@@ -552,14 +556,14 @@ void LogViewerDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void LogViewerDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = width();
     const int h = height();
     p.setPen(QPen(t.border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     p.setBrush(t.windowBackground);
-    const qreal radius = windowCornerRadius(12.0);
+    const qreal radius = windowcorners::windowCornerRadius(12.0);
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
 
     p.setPen(Qt::NoPen);

@@ -80,6 +80,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_zipCancel; // set when the dialog goes away during an export
 };
 
+namespace logviewerdialog {
+
 // The decoded text of one log file, at most its last 8 MiB (then starting at a whole line, behind a note).
 // A file with a UTF-8 byte-order mark is decoded whole as UTF-8; otherwise line by line, a line that is not
 // valid UTF-8 being decoded with the machine's 8-bit code page (platform/localcodepage.h).
@@ -91,3 +93,5 @@ QString decodeLogText(const QByteArray& bytes, const QByteArray& codePage);
 // The log file the viewer shows under root: today's "app.log", else the "app.log" of the sub-folder with the
 // greatest name that holds one, else today's (missing) path. Empty when root is empty.
 QString chooseLogFile(const QString& root, const QDate& today);
+
+} // namespace logviewerdialog

@@ -43,7 +43,7 @@ int rowFor(const QFontMetrics& fm)
 
 bool isDarkCard()
 {
-    return currentTheme().surface.lightness() < 128;
+    return theme::currentTheme().surface.lightness() < 128;
 }
 
 const QImage& logoImage()
@@ -61,8 +61,8 @@ NoticeDialog::NoticeDialog(qint64 noticeId, const QString& title, const QString&
       m_titleColor(titleColor.trimmed())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [this] { return cardColor(); });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [this] { return cardColor(); });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Lang::tr("消息"));
     connect(&UiSignals::instance(), &UiSignals::languageChanged, this, [this] {
@@ -156,7 +156,7 @@ QStringList NoticeDialog::capLines(const QStringList& lines, int availableHeight
 
 QColor NoticeDialog::cardColor()
 {
-    return isDarkCard() ? currentTheme().surface.lighter(112) : QColor(Qt::white);
+    return isDarkCard() ? theme::currentTheme().surface.lighter(112) : QColor(Qt::white);
 }
 
 QColor NoticeDialog::titleColorOn(const QString& requested, const QColor& card, const QColor& fallback)
@@ -173,7 +173,7 @@ QColor NoticeDialog::titleColorOn(const QString& requested, const QColor& card, 
 
 QColor NoticeDialog::titlePen() const
 {
-    return titleColorOn(m_titleColor, cardColor(), currentTheme().text);
+    return titleColorOn(m_titleColor, cardColor(), theme::currentTheme().text);
 }
 
 bool NoticeDialog::isOpenableLink(const QString& url)
@@ -245,7 +245,7 @@ void NoticeDialog::reportAction(const QString& action)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     request.setTransferTimeout(8000);
     const QJsonObject body{{QStringLiteral("notice_id"), double(m_noticeId)},
-                           {QStringLiteral("device"), deviceId()},
+                           {QStringLiteral("device"), deviceid::deviceId()},
                            {QStringLiteral("action"), action}};
     QNetworkReply* reply = manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
@@ -339,7 +339,7 @@ void NoticeDialog::keyPressEvent(QKeyEvent* event)
 
 void NoticeDialog::paintButton(QPainter& p, const QRect& r, const QString& label, bool primary, bool hover)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const QRectF rf(r.x(), r.y(), r.width(), r.height());
     if (primary) {
         p.setPen(Qt::NoPen);
@@ -358,7 +358,7 @@ void NoticeDialog::paintButton(QPainter& p, const QRect& r, const QString& label
 
 void NoticeDialog::paintEvent(QPaintEvent*)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     const bool dark = isDarkCard();
     const int W = width();
     const int H = height();
@@ -366,8 +366,8 @@ void NoticeDialog::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    const qreal radius = windowCornerRadius(16.0);
-    if (windowsComposited()) {
+    const qreal radius = windowcorners::windowCornerRadius(16.0);
+    if (windowcorners::windowsComposited()) {
         // The soft edge only shows over what lies behind the window.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, dark ? 30 : 14));

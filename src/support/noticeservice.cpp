@@ -66,7 +66,7 @@ void NoticeService::setNetworkManager(QNetworkAccessManager* manager)
 
 QString NoticeService::dataDir() const
 {
-    return m_dataDir.isEmpty() ? appDataDir() : m_dataDir;
+    return m_dataDir.isEmpty() ? datadir::appDataDir() : m_dataDir;
 }
 
 void NoticeService::start()
@@ -122,7 +122,7 @@ void NoticeService::fetchLatestNotice()
 void NoticeService::onNoticeReply(QNetworkReply* reply)
 {
     QJsonObject root;
-    const bool parsed = parseReplyObject(reply, root);
+    const bool parsed = jsonutil::parseReplyObject(reply, root);
     reply->disconnect(this);
     reply->deleteLater();
     const QJsonObject notice = root.value(QStringLiteral("notice")).toObject();

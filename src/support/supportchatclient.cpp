@@ -93,7 +93,7 @@ void SupportChatDialog::postApi(const QString& action, QJsonObject body,
 {
     if (!ktr::serviceConfigured())
         return; // the chat is not offered without a service; nothing goes out if it is reached anyway
-    body.insert(QStringLiteral("device"), deviceId());
+    body.insert(QStringLiteral("device"), deviceid::deviceId());
     body.insert(QStringLiteral("as_user"), 1);
     QNetworkRequest req(ktr::serviceUrl(QStringLiteral("/api/support.php"), QStringLiteral("action=") + action));
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));

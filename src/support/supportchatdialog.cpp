@@ -29,8 +29,8 @@ constexpr int kThumbnailSide = 320;
 SupportChatDialog::SupportChatDialog(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    keepOnScreen(this);
-    followCompositing(this, [] { return currentTheme().windowBackground; });
+    screenfit::keepOnScreen(this);
+    windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     setFixedSize(420, 420);
     setMouseTracking(true);
     setWindowTitle(Lang::tr("反馈中心"));
@@ -66,18 +66,18 @@ SupportChatDialog::SupportChatDialog(QWidget* parent) : QWidget(parent, Qt::Dial
 
 QColor SupportChatDialog::supportBubbleColour()
 {
-    return currentTheme().isDark ? QColor(0x2C323C) : QColor(0xF0F2F7);
+    return theme::currentTheme().isDark ? QColor(0x2C323C) : QColor(0xF0F2F7);
 }
 
 // The input box follows the theme as the window does.
 void SupportChatDialog::applyInputStyle()
 {
-    const bool dark = currentTheme().isDark;
+    const bool dark = theme::currentTheme().isDark;
     m_input->setStyleSheet(
         QStringLiteral("QTextEdit{border:1px solid %2;border-radius:9px;padding:4px 12px;background:%3;"
                        "color:%4;font-size:13px;font-family:'%1';selection-background-color:#2F6FED;}"
                        "QTextEdit:focus{border:1px solid #2F6FED;}")
-            .arg(uiFontFamily(), dark ? QStringLiteral("#3A4150") : QStringLiteral("#D8DCE6"),
+            .arg(theme::uiFontFamily(), dark ? QStringLiteral("#3A4150") : QStringLiteral("#D8DCE6"),
                  dark ? QStringLiteral("#1C2027") : QStringLiteral("#F5F6F9"),
                  dark ? QStringLiteral("#E6E9EF") : QStringLiteral("#39404C")));
 }
@@ -145,7 +145,7 @@ void SupportChatDialog::resetConversation()
 void SupportChatDialog::openAt(const QPoint& globalPos)
 {
     // Whole on the screen of that point: the panel may stand at an edge.
-    move(keptWithin(QRect(globalPos, size()), availableGeometryAt(globalPos)).topLeft());
+    move(screenfit::keptWithin(QRect(globalPos, size()), screenfit::availableGeometryAt(globalPos)).topLeft());
     show();
     raise();
     activateWindow();

@@ -20,7 +20,7 @@ constexpr int kMaxBubble = 258;
 
 QFont chatFont(int pixelSize, bool bold = false)
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -87,12 +87,12 @@ void SupportChatDialog::layoutMessages()
 void SupportChatDialog::paintEvent(QPaintEvent*)
 {
     layoutControls();
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
     QPainterPath shape;
-    const qreal radius = windowCornerRadius(std::max(4, themeCornerRadius()));
+    const qreal radius = windowcorners::windowCornerRadius(std::max(4, theme::themeCornerRadius()));
     shape.addRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), radius, radius);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.windowBackground);
@@ -194,7 +194,7 @@ void SupportChatDialog::paintMessages(QPainter& p)
         p.setPen(Qt::NoPen);
         p.setBrush(m.mine ? QColor(0x2F6FED) : supportBubbleColour());
         p.drawRoundedRect(b, 10, 10);
-        p.setPen(m.mine ? QColor(Qt::white) : currentTheme().isDark ? QColor(0xE6E9EF) : QColor(0x39404C));
+        p.setPen(m.mine ? QColor(Qt::white) : theme::currentTheme().isDark ? QColor(0xE6E9EF) : QColor(0x39404C));
         const QRect& pic = m_pictureRects[i];
         if (pic.isNull()) {
             p.drawText(b.adjusted(11, 8, -11, -8), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m.text);

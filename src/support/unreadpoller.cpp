@@ -112,7 +112,7 @@ void UnreadPoller::poll()
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(kTimeoutMs);
-    const QJsonObject body{{"token", m_token}, {"device", deviceId()}, {"as_user", 1}};
+    const QJsonObject body{{"token", m_token}, {"device", deviceid::deviceId()}, {"as_user", 1}};
     QNetworkReply* reply = m_manager->post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
     m_pending = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -121,7 +121,7 @@ void UnreadPoller::poll()
             return; // replaced by a newer poll
         m_pending.clear();
         QJsonObject o;
-        if (!parseReplyObject(reply, o) || o.value(QStringLiteral("ok")).toInt() != 1)
+        if (!jsonutil::parseReplyObject(reply, o) || o.value(QStringLiteral("ok")).toInt() != 1)
             return;
         if (chatVisible())
             return; // the open chat shows and reads the messages itself

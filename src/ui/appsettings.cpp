@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+namespace appsettings {
+
 int defaultRevealMethod(const QString& platform)
 {
     return platform == QLatin1String("xcb") ? 3 : 1;
@@ -11,3 +13,5 @@ int defaultRevealMethod()
 {
     return defaultRevealMethod(QGuiApplication::platformName());
 }
+
+} // namespace appsettings

@@ -49,7 +49,6 @@ template <typename Work, typename Done> auto runOnPool(QThreadPool* pool, QObjec
 }
 
 } // namespace background
-} // namespace ktr
 
 template <typename Work, typename Done> auto runInBackground(QObject* context, Work work, Done done)
 {
@@ -66,3 +65,5 @@ template <typename Work, typename Done> auto runHeavyInBackground(QObject* conte
         },
         std::move(done));
 }
+
+} // namespace ktr

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace datadir {
+
 QString appDataDir()
 {
     static const QString dir = [] {
@@ -74,3 +76,5 @@ QString dataDirWriteProblemText(const QString& dir, int errorNumber)
     return Lang::tr("数据文件夹无法写入：%1\n原因：%2\n\n面板照常打开，但分组、设置等更改将无法保存。")
         .arg(QDir::toNativeSeparators(dir), reason);
 }
+
+} // namespace datadir

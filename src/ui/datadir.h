@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace datadir {
+
 // The data folder: "data" beside the executable when "portable.ini" lies there, else the per-user
 // application-data location. Computed once per process (after the application and organisation names
 // are set), created with its parents; a folder that can't be created is still returned.
@@ -13,3 +15,5 @@ int dataDirWriteError(const QString& dir);
 // What the user is told at start when the data folder can't be written (translated now): the folder, the
 // reason for errorNumber, and that changes won't be saved.
 QString dataDirWriteProblemText(const QString& dir, int errorNumber);
+
+} // namespace datadir

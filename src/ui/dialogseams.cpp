@@ -72,7 +72,7 @@ QString saveStart(const QString& suggested)
 // own theme instead.
 void themeChooser(QFileDialog& dialog)
 {
-    const Theme& t = currentTheme();
+    const Theme& t = theme::currentTheme();
     QPalette p = dialog.palette();
     p.setColor(QPalette::Window, t.windowBackground);
     p.setColor(QPalette::WindowText, t.text);

@@ -17,8 +17,8 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
                                const QString& secondaryText, QWidget* parent)
     : QDialog(parent)
 {
-    const DialogPalette pal = dialogRoles();
-    QWidget* card = buildCardShell(
+    const DialogPalette pal = settingskit::dialogRoles();
+    QWidget* card = modalcard::buildCardShell(
         *this, QStringLiteral("hintCard"), 16,
         QStringLiteral("#hintCard{background:%1;border:1px solid %2;border-radius:14px;}")
             .arg(pal.dark ? QStringLiteral("#252A33") : QStringLiteral("#FFFFFF"), pal.cardBorder.name()),
@@ -39,7 +39,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     header->addWidget(logo);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("hintTitle"));
-    titleLabel->setFont(pixelFont(uiFontFamily(), 16, 600));
+    titleLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 16, 600));
     titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pal.text.name()));
     header->addWidget(titleLabel, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), card);
@@ -60,7 +60,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     bodyLabel->setTextFormat(Qt::RichText);
     bodyLabel->setText(body);
     bodyLabel->setWordWrap(true);
-    bodyLabel->setFont(pixelFont(uiFontFamily(), 12, 400));
+    bodyLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 12, 400));
     bodyLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pal.secondaryText.name()));
     layout->addWidget(bodyLabel);
 
@@ -95,7 +95,7 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     buttons->addWidget(primary);
     layout->addLayout(buttons);
 
-    fitCardToWidth(*this, 476);
+    modalcard::fitCardToWidth(*this, 476);
 }
 
 void HintCardDialog::mousePressEvent(QMouseEvent* event)
@@ -132,6 +132,8 @@ void HintCardDialog::mouseReleaseEvent(QMouseEvent* event)
     QDialog::mouseReleaseEvent(event);
 }
 
+namespace hintcarddialog {
+
 QString backgroundHintTitle()
 {
     return Lang::tr("选择背景");
@@ -157,8 +159,10 @@ void previewBackgroundHintCard(QWidget* parent, const QString& outputPath)
     card->show();
     QApplication::processEvents();
     const QPixmap shot = card->grab();
-    reportCutLabels(card);
+    settingskit::reportCutLabels(card);
     shot.save(outputPath);
     card->hide();
     delete card;
 }
+
+} // namespace hintcarddialog

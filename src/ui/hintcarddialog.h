@@ -25,6 +25,8 @@ private:
     QPoint m_dragOffset;
 };
 
+namespace hintcarddialog {
+
 // The title of the hint shown before a background image is chosen (translated): it leads to the choice, nothing is
 // set yet when it shows.
 QString backgroundHintTitle();
@@ -32,3 +34,5 @@ QString backgroundHintTitle();
 QString backgroundHintText();
 // Renders that hint card to `outputPath` (the UI preview).
 void previewBackgroundHintCard(QWidget* parent, const QString& outputPath);
+
+} // namespace hintcarddialog

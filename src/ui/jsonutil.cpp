@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QNetworkReply>
 
+namespace jsonutil {
+
 bool parseJsonObject(const QByteArray& bytes, QJsonObject& out)
 {
     out = QJsonObject();
@@ -40,3 +42,5 @@ bool parseReplyObject(QNetworkReply* reply, QJsonObject& out)
                          << "detail =" << reply->errorString();
     return false;
 }
+
+} // namespace jsonutil

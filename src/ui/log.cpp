@@ -144,6 +144,8 @@ void pruneBefore(const QString& root, const QDate& today)
 
 } // namespace
 
+namespace logging {
+
 void setLogClock(ktr::platform::Clock* clock)
 {
     g_clock.store(clock);
@@ -240,3 +242,5 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
     t_pending = nullptr;
     t_inHandler = false;
 }
+
+} // namespace logging

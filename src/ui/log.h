@@ -13,6 +13,8 @@ class Clock;
 // <data folder>/logs/<yyyy-MM-dd>/app.log, rotated to app.1.log past 5 MiB; day folders older than seven
 // days are pruned at start and every six hours. "KTR_VERBOSE" set to "1" or "2" writes debug lines too.
 
+namespace logging {
+
 // Sets the log root, prunes, chooses the verbosity and installs the message handler.
 void installLogging(const QString& dataDir);
 
@@ -29,3 +31,5 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 // the handler holds its write lock.
 void setLogClock(ktr::platform::Clock* clock);
 void setLogLockedHook(std::function<void()> hook);
+
+} // namespace logging

@@ -17,6 +17,8 @@ CardRunner& installed()
 
 } // namespace
 
+namespace modalcard {
+
 CardRunner setCardRunner(CardRunner runner)
 {
     CardRunner previous = std::move(installed());
@@ -38,7 +40,7 @@ QWidget* buildCardShell(QDialog& dialog, const QString& name, int margin, const 
     dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     dialog.setAttribute(Qt::WA_TranslucentBackground);
     dialog.setModal(true);
-    keepOnScreen(&dialog);
+    screenfit::keepOnScreen(&dialog);
     auto* outer = new QVBoxLayout(&dialog);
     outer->setContentsMargins(margin, margin, margin, margin);
     auto* card = new QWidget(&dialog);
@@ -50,8 +52,8 @@ QWidget* buildCardShell(QDialog& dialog, const QString& name, int margin, const 
     effect->setOffset(shadow.offset);
     effect->setColor(shadow.colour);
     card->setGraphicsEffect(effect);
-    effect->setEnabled(windowsComposited());
-    followCompositing(&dialog, [backdrop] { return backdrop; });
+    effect->setEnabled(windowcorners::windowsComposited());
+    windowcorners::followCompositing(&dialog, [backdrop] { return backdrop; });
     QObject::connect(&CompositingSignals::instance(), &CompositingSignals::changed, effect,
                      [effect](bool composited) { effect->setEnabled(composited); });
     outer->addWidget(card);
@@ -66,3 +68,5 @@ void fitCardToWidth(QDialog& dialog, int width)
     if (dialog.layout() && dialog.layout()->hasHeightForWidth())
         dialog.resize(width, dialog.layout()->totalHeightForWidth(width));
 }
+
+} // namespace modalcard

@@ -20,10 +20,15 @@ struct CardShadow
     QPointF offset;
     QColor colour;
 };
+
+namespace modalcard {
+
 QWidget* buildCardShell(QDialog& dialog, const QString& name, int margin, const QString& styleSheet,
                         const CardShadow& shadow, const QColor& backdrop);
 // Fixes the card's width and makes it as tall as its (wrapped) contents need at that width.
 void fitCardToWidth(QDialog& dialog, int width);
+
+} // namespace modalcard
 
 // Runs a modal card (message card, hint card, progress card) with exec(), unless a test has installed a
 // runner: then the runner gets the built, not yet shown card, may click its buttons or reject it, and
@@ -31,15 +36,19 @@ void fitCardToWidth(QDialog& dialog, int width);
 // waits for a person.
 using CardRunner = std::function<int(QDialog& card)>;
 
+namespace modalcard {
+
 int execCard(QDialog& card);
 // Installs a runner (an empty one restores exec()); returns the previous one.
 CardRunner setCardRunner(CardRunner runner);
 
+} // namespace modalcard
+
 class ScopedCardRunner
 {
 public:
-    explicit ScopedCardRunner(CardRunner runner) : m_previous(setCardRunner(std::move(runner))) {}
-    ~ScopedCardRunner() { setCardRunner(std::move(m_previous)); }
+    explicit ScopedCardRunner(CardRunner runner) : m_previous(modalcard::setCardRunner(std::move(runner))) {}
+    ~ScopedCardRunner() { modalcard::setCardRunner(std::move(m_previous)); }
     ScopedCardRunner(const ScopedCardRunner&) = delete;
     ScopedCardRunner& operator=(const ScopedCardRunner&) = delete;
 

@@ -33,8 +33,8 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
     : QDialog(parent)
 {
     // The card follows the theme: a dark card in the dark theme, the white one otherwise.
-    const bool dark = currentTheme().isDark;
-    QWidget* card = buildCardShell(
+    const bool dark = theme::currentTheme().isDark;
+    QWidget* card = modalcard::buildCardShell(
         *this, QStringLiteral("msgCard"), 14,
         dark ? QStringLiteral("#msgCard{background:#2B2B2B;border:1px solid #454545;border-radius:8px;}")
              : QStringLiteral("#msgCard{background:#FFFFFF;border:1px solid #D9D9D9;border-radius:8px;}"),
@@ -57,11 +57,11 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
     column->setSpacing(6);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("msgTitle"));
-    titleLabel->setFont(pixelFont(uiFontFamily(), 14, 600));
+    titleLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 14, 600));
     titleLabel->setStyleSheet(dark ? QStringLiteral("color:#F2F2F2;") : QStringLiteral("color:#1A1A1A;"));
     auto* textLabel = new QLabel(text, card);
     textLabel->setObjectName(QStringLiteral("msgText"));
-    textLabel->setFont(pixelFont(uiFontFamily(), 12, 400));
+    textLabel->setFont(settingskit::pixelFont(theme::uiFontFamily(), 12, 400));
     textLabel->setWordWrap(true);
     textLabel->setStyleSheet(dark ? QStringLiteral("color:#D6D6D6;") : QStringLiteral("color:#3A3A3A;"));
     column->addWidget(titleLabel);
@@ -90,7 +90,7 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
     }
     layout->addLayout(row);
 
-    fitCardToWidth(*this, 420);
+    modalcard::fitCardToWidth(*this, 420);
     if (parent) {
         const QRect g = parent->geometry();
         move((g.left() + g.right()) / 2 - width() / 2, (g.top() + g.bottom()) / 2 - height() / 2);
@@ -122,7 +122,7 @@ QPixmap MsgDialog::iconPixmap(int kind)
     p.setPen(white);
     p.setBrush(Qt::white);
     if (kind == Question) {
-        p.setFont(pixelFont(uiFontFamily(), 16, 700));
+        p.setFont(settingskit::pixelFont(theme::uiFontFamily(), 16, 700));
         p.drawText(QRectF(-10, -12, 20, 22), Qt::AlignCenter, QStringLiteral("?"));
     } else {
         p.setPen(Qt::NoPen);
@@ -140,15 +140,17 @@ int MsgDialog::ask(QWidget* parent, const QString& title, const QString& text, c
     const QString yes = yesText.isEmpty() ? Lang::tr("是") : yesText;
     const QString no = noText.isEmpty() ? Lang::tr("否") : noText;
     MsgDialog card(parent, Question, title, text, {no, yes}, 1);
-    const int result = execCard(card);
+    const int result = modalcard::execCard(card);
     return result == QDialog::Accepted ? card.clickedIndex() : -1;
 }
 
 void MsgDialog::showInfoCard(QWidget* parent, const QString& title, const QString& text, const QString& buttonText)
 {
     MsgDialog card(parent, Information, title, text, {buttonText.isEmpty() ? Lang::tr("确定") : buttonText}, 0);
-    execCard(card);
+    modalcard::execCard(card);
 }
+
+namespace msgdialog {
 
 void installMessageCards()
 {
@@ -157,6 +159,8 @@ void installMessageCards()
         [](QWidget* parent, const QString& title, const QString& text, int kind) {
             MsgDialog card(parent, kind == 0 ? MsgDialog::Information : MsgDialog::Warning, title, text,
                            {Lang::tr("确定")}, 0);
-            execCard(card);
+            modalcard::execCard(card);
         });
 }
+
+} // namespace msgdialog

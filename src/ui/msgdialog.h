@@ -35,6 +35,10 @@ private:
     int m_clicked = 0;
 };
 
+namespace msgdialog {
+
 // Makes the message card the process-wide question and notice dialog of ktr::dialogs (a notice of
 // kind 1 or 2, warning or error, shows the warning icon). Called once at start-up.
 void installMessageCards();
+
+} // namespace msgdialog

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace screenfit {
+
 QRect availableGeometryAt(const QPoint& globalPoint)
 {
     QScreen* screen = QGuiApplication::screenAt(globalPoint);
@@ -65,6 +67,8 @@ QRect fittedWithin(const QRect& frame, const QSize& size, const QSize& minimum, 
     return keptWithin(QRect(frame.topLeft(), size.boundedTo(area.size()).expandedTo(minimum)), area);
 }
 
+} // namespace screenfit
+
 void OwnWindowSize::setForced(const QSize& own, const QSize& given)
 {
     if (own.isValid() && own != given) {
@@ -94,6 +98,8 @@ QSize OwnWindowSize::fit(const QSize& current, const QSize& room, const QSize& m
     return size;
 }
 
+namespace screenfit {
+
 QList<QRect> availableWorkAreas()
 {
     QList<QRect> areas;
@@ -119,6 +125,8 @@ QRect availableGeometryFor(const QWidget* window)
     return availableGeometryAt(centre);
 }
 
+} // namespace screenfit
+
 namespace {
 
 const QString& keeperName()
@@ -142,7 +150,7 @@ public:
         if (!window->isVisible() || window->isMinimized())
             return;
         const QRect frame = window->frameGeometry();
-        const QRect area = workAreaFor(frame, availableWorkAreas());
+        const QRect area = screenfit::workAreaFor(frame, screenfit::availableWorkAreas());
         if (area.isEmpty())
             return;
         // What the window manager's frame adds (nothing around our frameless windows).
@@ -157,7 +165,7 @@ public:
         } else {
             size = m_own.fit(size, area.size() - margins, window->minimumSize());
         }
-        const QRect target = fittedWithin(frame, size + margins, window->minimumSize() + margins, area);
+        const QRect target = screenfit::fittedWithin(frame, size + margins, window->minimumSize() + margins, area);
         if (target.size() - margins != window->size())
             window->resize(target.size() - margins);
         if (target.topLeft() != frame.topLeft())
@@ -172,7 +180,7 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             if (window->isWindow()) {
                 const QRect frame = window->frameGeometry();
-                const QRect kept = keptWithin(frame, availableGeometryFor(window));
+                const QRect kept = screenfit::keptWithin(frame, screenfit::availableGeometryFor(window));
                 if (kept.topLeft() != frame.topLeft())
                     window->move(window->pos() + (kept.topLeft() - frame.topLeft()));
             }
@@ -194,7 +202,7 @@ public:
     ScreenWatch() : QObject(qApp)
     {
         m_refit = ktr::makeNamedTimer(this, "screenRefitTimer", 0, true);
-        connect(m_refit, &QTimer::timeout, this, [] { refitKeptWindows(); });
+        connect(m_refit, &QTimer::timeout, this, [] { screenfit::refitKeptWindows(); });
         const QList<QScreen*> screens = QGuiApplication::screens();
         for (QScreen* screen : screens)
             watch(screen);
@@ -225,6 +233,8 @@ private:
 
 } // namespace
 
+namespace screenfit {
+
 void keepOnScreen(QWidget* window, SizeForArea sizeFor)
 {
     if (!window || window->findChild<QObject*>(keeperName(), Qt::FindDirectChildrenOnly))
@@ -243,3 +253,5 @@ void refitKeptWindows()
             keeper->refit();
     }
 }
+
+} // namespace screenfit

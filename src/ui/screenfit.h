@@ -11,6 +11,8 @@
 // a second screen must not push them off it. When monitors go away or a screen gets smaller, every window of
 // the program comes back whole inside the work area that remains.
 
+namespace screenfit {
+
 // The available geometry (without panels and docks) of the screen that holds the point, else of the
 // primary screen; empty without screens.
 QRect availableGeometryAt(const QPoint& globalPoint);
@@ -27,6 +29,8 @@ QRect workAreaFor(const QRect& frame, const QList<QRect>& areas);
 // then moved the least way to lie whole inside, or with its top-left corner in the area when it can't
 // shrink enough (its title and top stay reachable). `frame` unchanged when `area` is empty.
 QRect fittedWithin(const QRect& frame, const QSize& size, const QSize& minimum, const QRect& area);
+
+} // namespace screenfit
 
 // A window's own size while screens too small for it come and go: a size a screen forced on the window is
 // not its own, so it grows back when a screen has room again, and its owner saves the own size, not the
@@ -59,7 +63,15 @@ class QWidget;
 // a later area has room. `sizeFor`, when given, is the size the window takes in a work area (a dialog sized
 // for its screen): it is applied on a change of the screens instead.
 using SizeForArea = std::function<QSize(const QRect& area)>;
+
+namespace screenfit {
+
 void keepOnScreen(QWidget* window, SizeForArea sizeFor = {});
+
+} // namespace screenfit
+
+namespace screenfit {
+
 // The available area keepOnScreen keeps `window` inside.
 QRect availableGeometryFor(const QWidget* window);
 // The available geometries of all screens, the primary's first.
@@ -67,3 +79,5 @@ QList<QRect> availableWorkAreas();
 // Brings every shown window that keepOnScreen keeps back into the work areas now (the screens changed). Runs
 // by itself a moment after a change of the screens; public for the main window and for tests.
 void refitKeptWindows();
+
+} // namespace screenfit

@@ -108,6 +108,8 @@ void sectionGlyph(QPainter& p, const QColor& colour, int glyph)
 
 } // namespace
 
+namespace settingskit {
+
 void paintGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int glyph)
 {
     painter.save();
@@ -205,3 +207,5 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
     }
     painter.restore();
 }
+
+} // namespace settingskit

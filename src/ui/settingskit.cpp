@@ -43,9 +43,11 @@ DialogPalette DialogPalette::fromTheme(const Theme& t)
     return p;
 }
 
+namespace settingskit {
+
 DialogPalette dialogRoles()
 {
-    return DialogPalette::fromTheme(dialogPalette());
+    return DialogPalette::fromTheme(theme::dialogPalette());
 }
 
 QColor cardColour(bool dark)
@@ -55,8 +57,10 @@ QColor cardColour(bool dark)
 
 QColor cardColour()
 {
-    return cardColour(dialogPalette().isDark);
+    return cardColour(theme::dialogPalette().isDark);
 }
+
+} // namespace settingskit
 
 namespace {
 
@@ -67,6 +71,8 @@ TextOverflowObserver& overflowObserver()
 }
 
 } // namespace
+
+namespace settingskit {
 
 TextOverflowObserver setTextOverflowObserver(TextOverflowObserver observer)
 {
@@ -178,21 +184,25 @@ void drawKitText(QPainter& painter, const QRect& rect, int flags, const QString&
 
 QFont pixelFont(const QString& family, int pixelSize, int weight)
 {
-    installUiFontSubstitutions();
+    theme::installUiFontSubstitutions();
     QFont f(family);
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
     return f;
 }
 
+} // namespace settingskit
+
 namespace {
 
 QFont kitFont(int pixelSize, int weight)
 {
-    return pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
+    return settingskit::pixelFont(QStringLiteral("Microsoft YaHei UI"), pixelSize, weight);
 }
 
 } // namespace
+
+namespace settingskit {
 
 QFont settingsFont13Bold()
 {
@@ -424,3 +434,5 @@ void chooseClearButtonWidths(int* chooseWidth, int* clearWidth)
     if (clearWidth)
         *clearWidth = std::max(40, fm.horizontalAdvance(Lang::tr("清除")) + 14);
 }
+
+} // namespace settingskit

@@ -44,6 +44,8 @@ struct DialogPalette
     static DialogPalette fromTheme(const Theme& dialogTheme);
 };
 
+namespace settingskit {
+
 // The roles of the dialog palette of the current theme (dark or light).
 DialogPalette dialogRoles();
 
@@ -61,6 +63,8 @@ QFont settingsFont11();
 // Metrics of settingsFont13, kept for eliding value texts.
 const QFontMetrics& settingsFont13Metrics();
 
+} // namespace settingskit
+
 // Every text of the settings dialog and its cards is drawn through here. `fit` says what the text may do
 // when its rectangle is too narrow: nothing (Whole: the rectangle has to be made to fit), be elided, or
 // wrap inside the rectangle. The painter's font measures it.
@@ -70,8 +74,14 @@ enum class TextFit {
     ElideMiddle,
     Wrap,
 };
+
+namespace settingskit {
+
 void drawKitText(QPainter& painter, const QRect& rect, int flags, const QString& text, TextFit fit = TextFit::Whole);
 void drawKitText(QPainter& painter, const QRectF& rect, int flags, const QString& text, TextFit fit = TextFit::Whole);
+
+} // namespace settingskit
+
 // A text that does not fit: drawn whole but wider than its rectangle, or wrapped but taller.
 struct TextOverflow
 {
@@ -82,6 +92,9 @@ struct TextOverflow
 // Told of every text that does not fit (a check renders the dialogs with one installed); returns the
 // previous observer. Nothing is measured while none is installed.
 using TextOverflowObserver = std::function<void(const TextOverflow&)>;
+
+namespace settingskit {
+
 TextOverflowObserver setTextOverflowObserver(TextOverflowObserver observer);
 // Reports a text a widget shows (a label) the same way, for cards built of widgets.
 void reportTextOverflow(const TextOverflow& overflow);
@@ -103,6 +116,8 @@ void paintToggle(QPainter& painter, const QRect& rect, bool on);
 int toggleKnobLeft(const QRect& rect, bool on);
 int toggleKnobDiameter(const QRect& rect);
 
+} // namespace settingskit
+
 // The thin scroll bar of the scrolling settings pages (2, 3, 5 and 6), in window coordinates; both
 // rectangles are empty when there is nothing to scroll, the dialog is lower than 121 px or the page
 // does not scroll.
@@ -112,6 +127,9 @@ struct ScrollBarGeometry
     QRect thumb;
     bool isEmpty() const { return track.isEmpty() || thumb.isEmpty(); }
 };
+
+namespace settingskit {
+
 bool pageScrolls(int page);
 int maxScrollOf(int contentHeight, int dialogHeight);
 ScrollBarGeometry scrollBarGeometry(int page, int dialogWidth, int dialogHeight, int contentHeight, int scroll);
@@ -123,6 +141,8 @@ void paintScrollBar(QPainter& painter, const ScrollBarGeometry& bar, bool draggi
 QPixmap cachedThumbnail(const QString& path, const QSize& logicalSize, const QString& prefix, bool expanding);
 QString thumbnailCacheKey(const QString& path, const QSize& logicalSize, const QString& prefix, qreal ratio);
 
+} // namespace settingskit
+
 // The 28 px icon upload tile with its remove badge and label; ids are the dialog's action ids
 // (hoveredId/pressedId -1 when none).
 struct IconTileState
@@ -132,10 +152,15 @@ struct IconTileState
     int hoveredId = -1;
     int pressedId = -1;
 };
+
+namespace settingskit {
+
 void paintIconTile(QPainter& painter, const DialogPalette& palette, const QColor& fill, const QFont& font,
                    const QString& label, const QString& imagePath, const QPoint& topLeft, const IconTileState& state);
 // Whether the tile shows an image (and so its remove badge) rather than the plus sign.
 bool iconTileHasImage(const QString& imagePath);
+
+} // namespace settingskit
 
 // One card of the backup page. The geometry comes from that page's layout.
 struct BackupCardGeometry
@@ -155,9 +180,14 @@ struct BackupCardContext
     QFont subtitleFont;
     QColor separator;
 };
+
+namespace settingskit {
+
 // title and subtitle are untranslated; they pass Lang::tr here.
 void paintBackupCard(const BackupCardContext& context, const BackupCardGeometry& geometry, const QString& title,
                      int glyph, const QString& subtitle);
 
 // Widths of the protection page's "选择" and "清除" buttons: text advance + 14, at least 40.
 void chooseClearButtonWidths(int* chooseWidth, int* clearWidth);
+
+} // namespace settingskit

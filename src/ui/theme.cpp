@@ -144,6 +144,8 @@ void applyText(const QColor& base, int alpha)
 
 } // namespace
 
+namespace theme {
+
 const Theme& currentTheme()
 {
     ensureFilled();
@@ -333,7 +335,7 @@ QString themedMenuStyleSheet()
                           "QMenu::right-arrow{width:10px;height:10px;}")
         .arg(c("#2A2F3A", "#FFFFFF"), c("#3A404D", "#DCE1EB"), c("#E6E9F0", "#2E3440"), c("#333D52", "#EDF2FE"),
              c("#9FBEFF", "#2B5FD9"), c("#6B7280", "#A8AFBC"), c("#3A404D", "#E8ECF3"), uiFontFamily(),
-             QString::number(windowCornerRadius(10)));
+             QString::number(windowcorners::windowCornerRadius(10)));
 }
 
 void applyThemedMenuStyle(QMenu* menu)
@@ -343,5 +345,7 @@ void applyThemedMenuStyle(QMenu* menu)
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setStyleSheet(themedMenuStyleSheet());
-    followCompositing(menu, [] { return QColor(currentTheme().isDark ? 0x2A2F3A : 0xFFFFFF); });
+    windowcorners::followCompositing(menu, [] { return QColor(currentTheme().isDark ? 0x2A2F3A : 0xFFFFFF); });
 }
+
+} // namespace theme

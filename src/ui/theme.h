@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+class QMenu;
+
 // The palette every painted widget of the panel reads at paint time. Two process-wide instances
 // exist (dark and light); the settings adjust the current one in place. A second, fixed pair of
 // neutral grey palettes serves dialogs and menus that ignore the user's colour choices.
@@ -50,6 +52,8 @@ struct Theme
     bool isDark = false;
 };
 
+namespace theme {
+
 // The palette in use (light until setDarkTheme selects another). Read-only for callers.
 const Theme& currentTheme();
 void setDarkTheme(bool dark);
@@ -78,7 +82,7 @@ QString uiFontFamily();
 // The look every popup menu of the program shares: frameless, rounded, in the colours of the current light
 // or dark palette, in the UI font. Applied when a menu is built, so it follows the theme in use then.
 QString themedMenuStyleSheet();
-void applyThemedMenuStyle(class QMenu* menu);
+void applyThemedMenuStyle(QMenu* menu);
 
 // "Microsoft YaHei UI" is not installed on Linux: maps it (and its plain sibling) to installed CJK
 // fonts, so Chinese text shows real glyphs. Runs once; uiFontFamily calls it too.
@@ -86,3 +90,5 @@ void installUiFontSubstitutions();
 // Loads the font database and matches the interface font for Latin and Chinese text on a worker, so the
 // window's first text does not wait for fontconfig. Call once, after the application object exists.
 void warmUpUiFonts();
+
+} // namespace theme

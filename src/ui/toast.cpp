@@ -18,7 +18,7 @@ namespace {
 
 QColor bubbleFill()
 {
-    return currentTheme().isDark ? QColor(0x2C, 0x31, 0x3E) : QColor(0x33, 0x39, 0x47);
+    return theme::currentTheme().isDark ? QColor(0x2C, 0x31, 0x3E) : QColor(0x33, 0x39, 0x47);
 }
 
 // Chinese characters and full-width punctuation: a line may break between them, and they end a path.
@@ -156,7 +156,7 @@ Toast::Toast(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    followCompositing(this, bubbleFill);
+    windowcorners::followCompositing(this, bubbleFill);
 
     m_hideTimer = new QTimer(this);
     m_hideTimer->setObjectName(QStringLiteral("toastHideTimer"));
@@ -204,7 +204,7 @@ QRect Toast::linesRect(const QFontMetrics& fm) const
 
 QFont Toast::bubbleFont() const
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(13);
     return f;
 }
@@ -276,7 +276,7 @@ void Toast::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
 
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = windowCornerRadius(std::min(shape.height(), qreal(kHeight)) / 2.0);
+    const qreal radius = windowcorners::windowCornerRadius(std::min(shape.height(), qreal(kHeight)) / 2.0);
     p.setPen(Qt::NoPen);
     p.setBrush(bubbleFill());
     p.drawRoundedRect(shape, radius, radius);
@@ -293,7 +293,7 @@ void Toast::paintEvent(QPaintEvent*)
         // Wrapped: the dot beside the first line, the lines from the usual padding.
         const int top = kWrapPadding;
         p.setPen(Qt::NoPen);
-        p.setBrush(m_error ? QColor(0xE8, 0x11, 0x23) : currentTheme().accent);
+        p.setBrush(m_error ? QColor(0xE8, 0x11, 0x23) : theme::currentTheme().accent);
         p.drawEllipse(QRectF(18, top + (fm.height() - 7) / 2.0, 7, 7));
         p.setPen(Qt::white);
         p.setClipRect(QRect(0, 0, width() - 18, height()));
@@ -307,7 +307,7 @@ void Toast::paintEvent(QPaintEvent*)
     const int left = std::max((width() - advance - 16) / 2, 18);
 
     p.setPen(Qt::NoPen);
-    p.setBrush(m_error ? QColor(0xE8, 0x11, 0x23) : currentTheme().accent);
+    p.setBrush(m_error ? QColor(0xE8, 0x11, 0x23) : theme::currentTheme().accent);
     p.drawEllipse(QRectF(left, (height() - 7) / 2.0, 7, 7));
 
     // One line; a text wider than the bubble is clipped by the bubble, never wrapped.

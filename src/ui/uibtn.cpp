@@ -176,7 +176,7 @@ void drawSunOrMoon(QPainter* p, bool moon, bool animate)
     if (moon) {
         if (animate)
             p->rotate(12.0 * std::sin(2 * M_PI * phaseOf(g_spinPhase, 1600)));
-        p->drawPath(crescentPath(QPointF(0, 0), 5, 3.9, QPointF(1.85, -1.85)));
+        p->drawPath(UiBtn::crescentPath(QPointF(0, 0), 5, 3.9, QPointF(1.85, -1.85)));
         return;
     }
     if (animate)
@@ -306,12 +306,14 @@ double sweepToward(double from, double to, double f)
 {
     const double direct = to - from;
     const double other = direct > 0 ? direct - 360 : direct + 360;
-    const double dDirect = angleDistance(from + direct / 2, f);
-    const double dOther = angleDistance(from + other / 2, f);
+    const double dDirect = UiBtn::angleDistance(from + direct / 2, f);
+    const double dOther = UiBtn::angleDistance(from + other / 2, f);
     return dOther < dDirect ? other : direct;
 }
 
 } // namespace
+
+namespace UiBtn {
 
 QString uiBtnName(int id)
 {
@@ -490,3 +492,5 @@ int uiBtnGearRenderCount()
 {
     return g_gearRenders;
 }
+
+} // namespace UiBtn

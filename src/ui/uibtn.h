@@ -39,7 +39,6 @@ inline bool isValid(int id)
 }
 QList<int> defaultTitleLayout();  // [0, 1, 2, 3, 4]
 QList<int> defaultBottomLayout(); // [10, 9, 8, 7, 6, 5]
-} // namespace UiBtn
 
 // The translated name of a button (tool tips, settings); empty for an id outside 0..10.
 QString uiBtnName(int id);
@@ -74,3 +73,5 @@ double angleDistance(double a, double b);
 // How many times the gear has been stroked into its cached image (it is redrawn only when the
 // colour changes).
 int uiBtnGearRenderCount();
+
+} // namespace UiBtn

@@ -35,7 +35,7 @@ protected:
     {
         // The filter runs inside the window's paint event, before its own handler: painting here lies under
         // what the window paints.
-        if (watched == m_window && event->type() == QEvent::Paint && !windowComposed(m_window)) {
+        if (watched == m_window && event->type() == QEvent::Paint && !windowcorners::windowComposed(m_window)) {
             QPainter p(m_window);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             QColor fill = m_backdrop ? m_backdrop() : QColor();
@@ -68,6 +68,8 @@ CompositingSignals& CompositingSignals::instance()
     static auto* hub = new CompositingSignals;
     return *hub;
 }
+
+namespace windowcorners {
 
 bool windowsComposited()
 {
@@ -110,3 +112,5 @@ void setWindowsCompositedForTest(std::optional<bool> composited)
     if (windowsComposited() != before)
         emit CompositingSignals::instance().changed(windowsComposited());
 }
+
+} // namespace windowcorners

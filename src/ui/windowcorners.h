@@ -15,6 +15,8 @@ class QWidget;
 // - without: square and opaque, in the window's own background colour.
 // The answer follows the compositor live (platform/compositing.h); windows repaint when it changes.
 
+namespace windowcorners {
+
 // Whether translucent pixels of our windows are composed with what lies behind them.
 bool windowsComposited();
 
@@ -32,6 +34,8 @@ int windowCornerRadius(const QWidget* window, int wanted);
 // colour instead of black; and the window repaints whenever a compositor starts or ends.
 void followCompositing(QWidget* window, std::function<QColor()> backdrop);
 
+} // namespace windowcorners
+
 // Tells of a change of windowsComposited() (a compositor started or ended, or a test's choice).
 class CompositingSignals : public QObject
 {
@@ -46,6 +50,10 @@ private:
     CompositingSignals();
 };
 
+namespace windowcorners {
+
 // Test seam: makes windowsComposited() answer `composited` (nullopt: the display's answer again) and tells
 // the followers as a real change would.
 void setWindowsCompositedForTest(std::optional<bool> composited);
+
+} // namespace windowcorners

@@ -62,12 +62,12 @@ class LookScope
 public:
     LookScope(bool dark, bool english)
     {
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(english ? 1 : 0);
     }
     ~LookScope()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
     LookScope(const LookScope&) = delete;

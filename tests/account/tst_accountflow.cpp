@@ -117,8 +117,8 @@ private Q_SLOTS:
         QVERIFY(logged.wait(5000));
         const QJsonArray sessions = state.user("alice").value("sessions").toArray();
         QCOMPARE(sessions.size(), 1);
-        QCOMPARE(sessions[0].toObject().value("host").toString(), deviceDisplayName());
-        QCOMPARE(sessions[0].toObject().value("device").toString(), deviceId());
+        QCOMPARE(sessions[0].toObject().value("host").toString(), deviceid::deviceDisplayName());
+        QCOMPARE(sessions[0].toObject().value("device").toString(), deviceid::deviceId());
 
         // Wrong password, then logout ends the session.
         r = ktr::test::awaitResult([&](auto cb) { auth.request("login", "alice", "wrong-pw", "", cb); });
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         qputenv("KTR_SERVICE_HOST", host.baseUrl().toString().toUtf8());
         QSignalSpy logged(&host, &Host::requestLogged);
-        reportAppStat("app.x", "launch", "");
+        appstat::reportAppStat("app.x", "launch", "");
         QVERIFY(logged.wait(5000));
         QTRY_VERIFY_WITH_TIMEOUT(ktr::test::readFile(state.folder() + "/appstat.jsonl").contains("\"app.x\""), 5000);
     }

@@ -34,8 +34,8 @@ private Q_SLOTS:
     {
         QFETCH(int, size);
         QFETCH(bool, bold);
-        const QFont f = uiFont(size, bold);
-        QCOMPARE(f.family(), uiFontFamily());
+        const QFont f = accountpaint::uiFont(size, bold);
+        QCOMPARE(f.family(), theme::uiFontFamily());
         QCOMPARE(f.pixelSize(), size);
         QCOMPARE(f.weight(), bold ? QFont::Bold : QFont::Normal);
     }
@@ -58,12 +58,12 @@ private Q_SLOTS:
         QFETCH(bool, checked);
         QFETCH(bool, hovered);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(10, 20, 110, 16);
         {
             QPainter p(&img);
-            drawCheckBox(p, r, checked, QStringLiteral("记住密码"), hovered, t);
+            accountpaint::drawCheckBox(p, r, checked, QStringLiteral("记住密码"), hovered, t);
         }
         // Fill inside the box, away from the mark.
         const QColor fill = pixelAt(img, r.x() + 3, r.y() + 13);
@@ -110,13 +110,13 @@ private Q_SLOTS:
         QFETCH(bool, hovered);
         QFETCH(bool, pressed);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(20, 20, 200, 40);
         const QString label = QStringLiteral("增加授权设备数");
         {
             QPainter p(&img);
-            drawDialogButton(p, t, r, label, primary, hovered, pressed, true);
+            accountpaint::drawDialogButton(p, t, r, label, primary, hovered, pressed, true);
         }
         QColor fill;
         if (primary)
@@ -135,7 +135,7 @@ private Q_SLOTS:
             QVERIFY2(near(edge, hovered ? t.accent : t.controlBorder, 12), qPrintable(edge.name()));
         }
         // The plus icon and the label are centred as a pair: the icon's left edge, then the label 20 px on.
-        const int g = QFontMetrics(uiFont(13)).horizontalAdvance(label);
+        const int g = QFontMetrics(accountpaint::uiFont(13)).horizontalAdvance(label);
         const int iconLeft = r.left() + (r.width() - 1 - g - 19) / 2;
         const QColor icon = primary ? QColor(Qt::white) : hovered ? t.accent : t.controlBorder;
         const QColor ink = primary ? QColor(Qt::white) : hovered ? t.accent : t.labelText;
@@ -162,12 +162,12 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, hovered);
         LookScope look(dark, false);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = canvas();
         const QRect r(100, 20, 28, 28);
         {
             QPainter p(&img);
-            drawCloseButton(p, t, r, hovered);
+            accountpaint::drawCloseButton(p, t, r, hovered);
         }
         const QColor cross = hovered ? QColor(0xE8, 0x11, 0x23) : t.hintText;
         QVERIFY2(near(pixelAt(img, r.center().x(), r.center().y()), cross, 40),

@@ -20,7 +20,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("id");
-        const QString data = appDataDir();
+        const QString data = datadir::appDataDir();
         QTest::newRow("file in the app") << data + "/apps/abc/bin/run"
                                          << "abc";
         QTest::newRow("file right in the app folder") << data + "/apps/abc/run"
@@ -45,7 +45,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, id);
-        QCOMPARE(marketAppIdForPath(path), id);
+        QCOMPARE(appstat::marketAppIdForPath(path), id);
     }
 
     // The body of each report, and what is left out.
@@ -73,7 +73,7 @@ private Q_SLOTS:
         ktr::test::RecordingNetworkManager nam;
         QSignalSpy finished(&nam, &QNetworkAccessManager::finished);
         ktr::test::LogCapture log;
-        sendAppStat(&nam, "app.one", event, token);
+        appstat::sendAppStat(&nam, "app.one", event, token);
         QVERIFY(finished.wait(5000));
         const Host::Request r = host.requests().value(0);
         QCOMPARE(r.path, QStringLiteral("/api/appstat.php"));
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(r.jsonKeys(), keys);
         QCOMPARE(r.json.value("app_id").toString(), QStringLiteral("app.one"));
         QCOMPARE(r.json.value("event").toString(), event);
-        QCOMPARE(r.json.value("device").toString(), deviceId());
+        QCOMPARE(r.json.value("device").toString(), deviceid::deviceId());
         QCOMPARE(r.json.value("token").toString(), token);
         QCOMPARE(nam.sent.value(0).request.transferTimeout(), 10000);
         QVERIFY(!log.contains("appstat report failed"));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         ktr::test::RecordingNetworkManager nam;
         QSignalSpy finished(&nam, &QNetworkAccessManager::finished);
         ktr::test::LogCapture log;
-        sendAppStat(&nam, appId, event, "t");
+        appstat::sendAppStat(&nam, appId, event, "t");
         QVERIFY(nam.sent.isEmpty());
         QVERIFY(finished.isEmpty());
         QCoreApplication::processEvents();
@@ -140,7 +140,7 @@ private Q_SLOTS:
         host.route("POST", "/api/appstat.php", "", Host::Reply::raw(500, "down"));
         ktr::test::LogCapture log;
         QSignalSpy logged(&host, &Host::requestLogged);
-        reportAppStat("a", "launch", "");
+        appstat::reportAppStat("a", "launch", "");
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("appstat report failed"), 5000);
         const QString line = log.messages().filter("appstat report failed").value(0);
         QVERIFY2(line.contains("http = 500") && line.contains("transportError = true") && line.contains("err ="),

@@ -135,8 +135,8 @@ private Q_SLOTS:
         if (keys.contains("precheck")) {
             // Flags are the number 1, never true.
             QCOMPARE(r.json.value("precheck"), QJsonValue(1));
-            QCOMPARE(r.json.value("device").toString(), deviceId());
-            QCOMPARE(r.json.value("device_name").toString(), deviceDisplayName());
+            QCOMPARE(r.json.value("device").toString(), deviceid::deviceId());
+            QCOMPARE(r.json.value("device_name").toString(), deviceid::deviceDisplayName());
         }
         for (const char* f : {"agree", "confirm"}) {
             if (keys.contains(f))
@@ -147,7 +147,7 @@ private Q_SLOTS:
             QCOMPARE(r.json.value("captcha_code").toString(), QStringLiteral("7"));
         }
         if (op == "report_host")
-            QCOMPARE(r.json.value("host").toString(), deviceDisplayName());
+            QCOMPARE(r.json.value("host").toString(), deviceid::deviceDisplayName());
 
         QCOMPARE(m_nam->sent.size(), 1);
         const QNetworkRequest sent = m_nam->sent[0].request;

@@ -59,13 +59,13 @@ private Q_SLOTS:
     void tokenRoundTrip()
     {
         QFETCH(QString, token);
-        const QString stored = protectSecret(token);
+        const QString stored = authstore::protectSecret(token);
         QVERIFY(stored.startsWith(QLatin1String("dpapi1:")));
         QVERIFY(!stored.contains(token));
         // Standard Base64 with padding after the prefix.
         const QByteArray b64 = stored.mid(7).toLatin1();
         QCOMPARE(QByteArray::fromBase64(b64).toBase64(), b64);
-        QCOMPARE(unprotectSecret(stored), token);
+        QCOMPARE(authstore::unprotectSecret(stored), token);
     }
 
     void storedForms_data()
@@ -84,17 +84,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        QCOMPARE(unprotectSecret(stored), expected);
+        QCOMPARE(authstore::unprotectSecret(stored), expected);
     }
 
-    void emptyTokenIsNotProtected() { QCOMPARE(protectSecret(QString()), QString()); }
+    void emptyTokenIsNotProtected() { QCOMPARE(authstore::protectSecret(QString()), QString()); }
 
     void tokenFromAnotherKeyReadsEmpty()
     {
         const ktr::platform::SecretProtector other(ktr::test::freshDir(QStringLiteral("other")) +
                                                    QStringLiteral("/secret.key"));
         const QString stored = QStringLiteral("dpapi1:") + QString::fromLatin1(other.protect("tok").toBase64());
-        QCOMPARE(unprotectSecret(stored), QString());
+        QCOMPARE(authstore::unprotectSecret(stored), QString());
     }
 
     void passwordForms_data()
@@ -119,15 +119,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        QCOMPARE(unprotectString(stored), expected);
+        QCOMPARE(authstore::unprotectString(stored), expected);
     }
 
     void passwordRoundTrip()
     {
-        const QString stored = protectString(QStringLiteral("秘密-pass"));
+        const QString stored = authstore::protectString(QStringLiteral("秘密-pass"));
         QVERIFY(stored.startsWith(QLatin1String("DPAPI:")));
-        QCOMPARE(unprotectString(stored), QStringLiteral("秘密-pass"));
-        QCOMPARE(protectString(QString()), QString());
+        QCOMPARE(authstore::unprotectString(stored), QStringLiteral("秘密-pass"));
+        QCOMPARE(authstore::protectString(QString()), QString());
     }
 
     // The file as written: which keys, which forms, and what a later start reads back.
@@ -152,7 +152,7 @@ private Q_SLOTS:
         const QString path = ktr::test::freshDir(QStringLiteral("auth")) + QStringLiteral("/auth.json");
         StoredSession s{token, QStringLiteral("用户A"), password, remember, autologin};
         QString message;
-        QVERIFY(saveAuthFile(path, s, &message));
+        QVERIFY(authstore::saveAuthFile(path, s, &message));
 
         const QByteArray raw = ktr::test::readFile(path);
         QVERIFY(raw.contains("\n    \"")); // indented
@@ -175,7 +175,7 @@ private Q_SLOTS:
         if (!passStored)
             QCOMPARE(o.value("pass").toString(), QString());
 
-        const StoredSession back = loadAuthFile(path);
+        const StoredSession back = authstore::loadAuthFile(path);
         QCOMPARE(back.token, token);
         QCOMPARE(back.username, s.username);
         QCOMPARE(back.password, passStored ? password : QString());
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QFETCH(bool, remember);
         const QString path = ktr::test::freshDir(QStringLiteral("forms")) + QStringLiteral("/auth.json");
         QVERIFY(ktr::test::writeFile(path, content));
-        const StoredSession s = loadAuthFile(path);
+        const StoredSession s = authstore::loadAuthFile(path);
         QCOMPARE(s.token, token);
         QCOMPARE(s.password, password);
         QCOMPARE(s.remember, remember);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         if (content != "<none>")
             QVERIFY(ktr::test::writeFile(path, content));
         ktr::test::LogCapture log;
-        const StoredSession s = loadAuthFile(path);
+        const StoredSession s = authstore::loadAuthFile(path);
         QVERIFY(s.token.isEmpty() && s.username.isEmpty() && !s.remember && !s.autologin);
         QCOMPARE(log.contains(QStringLiteral("loadAuth: bad JSON, ignored")), warned);
         if (content != "<none>")
@@ -240,19 +240,19 @@ private Q_SLOTS:
     void copyElsewhereIsNoSession()
     {
         const QString path = ktr::test::freshDir(QStringLiteral("copy")) + QStringLiteral("/auth.json");
-        QVERIFY(saveAuthFile(path, StoredSession{"tok", "me", "pw123456", true, true}, nullptr));
+        QVERIFY(authstore::saveAuthFile(path, StoredSession{"tok", "me", "pw123456", true, true}, nullptr));
         const QString key = ktr::platform::SecretProtector::defaultKeyFile();
         const QByteArray ours = ktr::test::readFile(key);
         QVERIFY(QFile::remove(key));
-        QVERIFY(!protectSecret(QStringLiteral("new key")).isEmpty()); // the other user's own key
-        const StoredSession s = loadAuthFile(path);
+        QVERIFY(!authstore::protectSecret(QStringLiteral("new key")).isEmpty()); // the other user's own key
+        const StoredSession s = authstore::loadAuthFile(path);
         QCOMPARE(s.token, QString());
         QCOMPARE(s.password, QString());
         QCOMPARE(s.username, QStringLiteral("me")); // the plain fields stay
         QVERIFY(QFile::remove(key));
         QVERIFY(ktr::test::writeFile(key, ours));
         QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(loadAuthFile(path).token, QStringLiteral("tok"));
+        QCOMPARE(authstore::loadAuthFile(path).token, QStringLiteral("tok"));
     }
 
     // Protection failing must never leave the password readable in the file.
@@ -262,7 +262,7 @@ private Q_SLOTS:
         ktr::test::LogCapture log;
         {
             BrokenKey broken;
-            QVERIFY(saveAuthFile(path, StoredSession{"tok", "me", "pw123456", true, true}, nullptr));
+            QVERIFY(authstore::saveAuthFile(path, StoredSession{"tok", "me", "pw123456", true, true}, nullptr));
         }
         const QJsonObject o = readObject(path);
         QCOMPARE(o.value("pass").toString(), QString());
@@ -280,8 +280,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(dir + QStringLiteral("/auth.json")));
         QString message;
         QString error;
-        QVERIFY(!saveAuthFile(dir + QStringLiteral("/auth.json"), StoredSession{"t", "u", {}, false, false}, &message,
-                              &error));
+        QVERIFY(!authstore::saveAuthFile(dir + QStringLiteral("/auth.json"), StoredSession{"t", "u", {}, false, false},
+                                         &message, &error));
         QCOMPARE(message, QStringLiteral("登录状态写入失败，下次启动可能需要重新登录"));
         QVERIFY(!error.isEmpty());
     }

@@ -16,7 +16,7 @@ const QString kHost = QStringLiteral("desk-7");
 
 QByteArray bindFor(const QString& id, const QString& host)
 {
-    return (QStringLiteral("KTBIND1|") + host + u'\n' + deviceBindDigest(id, host) + u'\n').toUtf8();
+    return (QStringLiteral("KTBIND1|") + host + u'\n' + deviceid::deviceBindDigest(id, host) + u'\n').toUtf8();
 }
 
 bool isFreshId(const QString& id)
@@ -35,10 +35,10 @@ private Q_SLOTS:
     {
         const QByteArray expected =
             QCryptographicHash::hash("Rb4nTq8LmW2xZc6VpY3s|abcdef12|desk-7", QCryptographicHash::Sha256).toHex();
-        QCOMPARE(deviceBindDigest(QStringLiteral("abcdef12"), kHost), QString::fromLatin1(expected));
+        QCOMPARE(deviceid::deviceBindDigest(QStringLiteral("abcdef12"), kHost), QString::fromLatin1(expected));
         const QByteArray noHost =
             QCryptographicHash::hash("Rb4nTq8LmW2xZc6VpY3s|abcdef12|", QCryptographicHash::Sha256).toHex();
-        QCOMPARE(deviceBindDigest(QStringLiteral("abcdef12"), QString()), QString::fromLatin1(noHost));
+        QCOMPARE(deviceid::deviceBindDigest(QStringLiteral("abcdef12"), QString()), QString::fromLatin1(noHost));
     }
 
     void acceptableIds_data()
@@ -59,7 +59,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, id);
         QFETCH(bool, acceptable);
-        QCOMPARE(isAcceptableDeviceId(id), acceptable);
+        QCOMPARE(deviceid::isAcceptableDeviceId(id), acceptable);
     }
 
     // One row per state of the two files; "kept" means the stored (trimmed) id comes back.
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTest::newRow("bind missing: id kept, bind written") << id.toLatin1() << none << true << false << true;
         QTest::newRow("bind one line") << id.toLatin1() << QByteArray("KTBIND1|desk-7") << true << false << true;
         QTest::newRow("bind without magic")
-            << id.toLatin1() << QByteArray("KTBIND2|desk-7\n") + deviceBindDigest(id, kHost).toLatin1() + "\n"
+            << id.toLatin1() << QByteArray("KTBIND2|desk-7\n") + deviceid::deviceBindDigest(id, kHost).toLatin1() + "\n"
             << true << false << true;
         QTest::newRow("damaged bind: empty digest line")
             << id.toLatin1() << QByteArray("KTBIND1|desk-7\n \n") << true << false << true;
@@ -118,7 +118,7 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(bindPath, bindFile));
 
         ktr::test::LogCapture log;
-        const QString result = computeDeviceId(dir, kHost);
+        const QString result = deviceid::computeDeviceId(dir, kHost);
         QCOMPARE(log.contains(QStringLiteral("device.id binding mismatch, regenerate device identity")),
                  mismatchWarning);
         if (kept) {
@@ -134,15 +134,15 @@ private Q_SLOTS:
         else
             QCOMPARE(bind, bindFile);
         // The pair written is accepted as it is at the next start, whatever the host is called by then.
-        QCOMPARE(computeDeviceId(dir, QStringLiteral("renamed")), result);
+        QCOMPARE(deviceid::computeDeviceId(dir, QStringLiteral("renamed")), result);
     }
 
     void emptyHostName()
     {
         const QString dir = ktr::test::freshDir(QStringLiteral("nohost"));
-        const QString id = computeDeviceId(dir, QString());
+        const QString id = deviceid::computeDeviceId(dir, QString());
         const QByteArray bind = ktr::test::readFile(dir + QStringLiteral("/device.bind"));
-        QCOMPARE(bind, QByteArray("KTBIND1|\n") + deviceBindDigest(id, QString()).toLatin1() + "\n");
+        QCOMPARE(bind, QByteArray("KTBIND1|\n") + deviceid::deviceBindDigest(id, QString()).toLatin1() + "\n");
     }
 
     void unwritableFolderStillGivesAnId()
@@ -151,7 +151,7 @@ private Q_SLOTS:
         const QString blocker = ktr::test::freshDir(QStringLiteral("blk")) + QStringLiteral("/file");
         QVERIFY(ktr::test::writeFile(blocker, "x"));
         ktr::test::LogCapture log;
-        const QString id = computeDeviceId(blocker + QStringLiteral("/data"), kHost);
+        const QString id = deviceid::computeDeviceId(blocker + QStringLiteral("/data"), kHost);
         QVERIFY(isFreshId(id));
         QVERIFY(log.contains(QStringLiteral("computeDeviceId: cannot create data dir")));
         QVERIFY(log.contains(QStringLiteral("registerNewDevice: cannot open device.id for write:")));
@@ -159,24 +159,24 @@ private Q_SLOTS:
 
     void hostNames()
     {
-        QCOMPARE(deviceHostName(), QSysInfo::machineHostName().trimmed());
-        QVERIFY(!deviceDisplayName().isEmpty());
-        QVERIFY(deviceDisplayName().size() <= 64);
+        QCOMPARE(deviceid::deviceHostName(), QSysInfo::machineHostName().trimmed());
+        QVERIFY(!deviceid::deviceDisplayName().isEmpty());
+        QVERIFY(deviceid::deviceDisplayName().size() <= 64);
     }
 
     // Last: the process-wide id is made once, in the data folder, and survives the files' removal.
     void processIdComputedOnce()
     {
-        const QString idPath = appDataDir() + QStringLiteral("/device.id");
-        const QString bindPath = appDataDir() + QStringLiteral("/device.bind");
+        const QString idPath = datadir::appDataDir() + QStringLiteral("/device.id");
+        const QString bindPath = datadir::appDataDir() + QStringLiteral("/device.bind");
         QFile::remove(idPath);
         QFile::remove(bindPath);
-        const QString first = deviceId();
+        const QString first = deviceid::deviceId();
         QVERIFY(isFreshId(first));
         QCOMPARE(ktr::test::readFile(idPath), first.toLatin1());
         QVERIFY(QFile::remove(idPath));
         QVERIFY(QFile::remove(bindPath));
-        QCOMPARE(deviceId(), first);
+        QCOMPARE(deviceid::deviceId(), first);
         QVERIFY(!QFileInfo::exists(idPath));
         QVERIFY(!QFileInfo::exists(bindPath));
     }

@@ -24,7 +24,7 @@ QList<Device> devicesOf(int n)
 
 int advance(int px, const QString& s)
 {
-    return QFontMetrics(uiFont(px)).horizontalAdvance(s);
+    return QFontMetrics(accountpaint::uiFont(px)).horizontalAdvance(s);
 }
 
 } // namespace
@@ -61,8 +61,9 @@ private Q_SLOTS:
         QCOMPARE(d.listRect(), QRect(28, 68, 504, 46 * rows + 20));
         const QString warning =
             Lang::tr("继续登录后，以上电脑会退出该账户，正在运行的应用市场程序也会被关闭，需要重新登录。");
-        const int h =
-            QFontMetrics(uiFont(13)).boundingRect(QRect(0, 0, 504, 100000), Qt::TextWordWrap, warning).height();
+        const int h = QFontMetrics(accountpaint::uiFont(13))
+                          .boundingRect(QRect(0, 0, 504, 100000), Qt::TextWordWrap, warning)
+                          .height();
         QCOMPARE(d.warningRect(), QRect(28, 46 * rows + 105, 504, std::max(h + 4, 20)));
         const int l = d.warningRect().top() + d.warningRect().height();
         QCOMPARE(d.size(), QSize(560, l + 83));
@@ -203,7 +204,7 @@ private Q_SLOTS:
             near(pixelAt(img, d.confirmRect().left() + 5, d.confirmRect().center().y()), QColor(0xE5, 0x48, 0x4D), 2));
         // Every row has its name in the body text colour.
         for (const QRect& r : d.rowRects())
-            QVERIFY(countNear(img, QRect(r.x() + 24, r.y() + 5, 200, 20), currentTheme().labelText, 40) > 5);
+            QVERIFY(countNear(img, QRect(r.x() + 24, r.y() + 5, 200, 20), theme::currentTheme().labelText, 40) > 5);
         saveShot(img,
                  QStringLiteral("kickconfirm-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }

@@ -242,7 +242,7 @@ private Q_SLOTS:
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         // The links sit where the sentence puts them: after "我已阅读并同意", then after "和".
-        const QFontMetrics fm(uiFont(12));
+        const QFontMetrics fm(accountpaint::uiFont(12));
         const int x0 = d.agreeRect().left() + 24;
         const int userLeft = x0 + fm.horizontalAdvance(QStringLiteral("我已阅读并同意"));
         QCOMPARE(d.userTermsRect().left(), userLeft - 1);
@@ -637,7 +637,7 @@ private Q_SLOTS:
         d.userEdit()->clear();
         d.submit(); // the red message line
         const QImage img = renderWidget(d);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QVERIFY(near(pixelAt(img, 12, d.height() / 2), t.windowBackground, 2));
         QVERIFY(near(pixelAt(img, d.submitRect().left() + 6, d.submitRect().center().y()), t.accent, 2));
         // The fields follow the theme too: no white field on the dark card.
@@ -645,14 +645,14 @@ private Q_SLOTS:
         const QColor fieldFill = pixelAt(img, field.right() - 12, field.center().y());
         QVERIFY2(dark ? fieldFill.lightnessF() < 0.3 : fieldFill.lightnessF() > 0.9, qPrintable(fieldFill.name()));
         const QString msg = d.message();
-        const int k = QFontMetrics(uiFont(12)).horizontalAdvance(msg);
+        const int k = QFontMetrics(accountpaint::uiFont(12)).horizontalAdvance(msg);
         const int dotX = (d.width() - 1 - k - 13) / 2;
         QVERIFY(near(pixelAt(img, dotX + 3, d.messageRect().center().y()), QColor(0xE8, 0x11, 0x23), 30));
         QVERIFY(countNear(img, QRect(dotX + 14, d.messageRect().y(), k, 18), QColor(0xE8, 0x11, 0x23), 40) > 5);
         if (login) {
             QVERIFY(near(pixelAt(img, d.rememberRect().x() + 3, d.rememberRect().y() + 13), t.accent, 4));
             // Both labels fit: the second toggle ends at W - 25 and the first ends before it starts.
-            const QFontMetrics fm(uiFont(12));
+            const QFontMetrics fm(accountpaint::uiFont(12));
             QCOMPARE(d.autoLoginRect().right(), d.width() - 25);
             QVERIFY(d.autoLoginRect().left() + 22 + fm.horizontalAdvance(Lang::tr("自动登录")) <= d.width() - 24);
             QVERIFY(d.rememberRect().left() + 22 + fm.horizontalAdvance(Lang::tr("记住密码")) <

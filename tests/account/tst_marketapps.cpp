@@ -100,7 +100,7 @@ private Q_SLOTS:
         QList<qint64> signalled;
         QStringList got{"stale"};
         ktr::test::LogCapture log;
-        const int count = terminateMarketAppsIn(
+        const int count = marketapps::terminateMarketAppsIn(
             "/d/apps", snapshot, 500,
             [&](qint64 pid) {
                 signalled << pid;
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void failedKillIsNeitherCountedNorNamed()
     {
         QStringList names;
-        const int count = terminateMarketAppsIn(
+        const int count = marketapps::terminateMarketAppsIn(
             "/d/apps", {entry(10, 1, 1, "/d/apps/x/a"), entry(11, 1, 1, "/d/apps/x/b")}, 500,
             [](qint64 pid) { return pid == 11; }, &names);
         QCOMPARE(count, 1);
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(ktr::platform::snapshotProcesses(&snapshot));
         QList<qint64> signalled;
         QStringList names;
-        const int count = terminateMarketAppsIn(
+        const int count = marketapps::terminateMarketAppsIn(
             link + "/apps", snapshot, ktr::platform::currentProcessId(),
             [&](qint64 pid) {
                 signalled << pid;
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QList<ProcessEntry> snapshot;
         QVERIFY(ktr::platform::snapshotProcesses(&snapshot));
         QList<qint64> signalled;
-        terminateMarketAppsIn(
+        marketapps::terminateMarketAppsIn(
             data + "/apps", snapshot, ktr::platform::currentProcessId(),
             [&](qint64 p) {
                 signalled << p;
@@ -282,7 +282,7 @@ private Q_SLOTS:
         const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/bin"});
         if (python.isEmpty())
             QSKIP("needs python3");
-        const QString data = QDir::cleanPath(appDataDir());
+        const QString data = QDir::cleanPath(datadir::appDataDir());
         const QString appDir = data + "/" + folder;
         QVERIFY(QDir(data + "/apps").removeRecursively() || !QFileInfo::exists(data + "/apps"));
         const QString app = appDir + "/app.py";
@@ -311,12 +311,12 @@ private Q_SLOTS:
         ktr::test::LogCapture log;
         int count = 0;
         if (scope == QLatin1String("sign-out")) {
-            count = terminateMarketApps(nullptr);
+            count = marketapps::terminateMarketApps(nullptr);
         } else {
             QList<ProcessEntry> snapshot;
             QVERIFY(ktr::platform::snapshotProcesses(&snapshot));
-            count = terminateMarketAppsIn(data + "/apps/x", snapshot, ktr::platform::currentProcessId(),
-                                          ktr::platform::killProcess, nullptr);
+            count = marketapps::terminateMarketAppsIn(data + "/apps/x", snapshot, ktr::platform::currentProcessId(),
+                                                      ktr::platform::killProcess, nullptr);
         }
         if (ended) {
             QVERIFY(proc.waitForFinished(5000));
@@ -333,7 +333,7 @@ private Q_SLOTS:
     {
         ktr::test::LogCapture log;
         QStringList names{"x"};
-        QCOMPARE(terminateMarketApps(&names), 0);
+        QCOMPARE(marketapps::terminateMarketApps(&names), 0);
         QVERIFY(names.isEmpty());
         QVERIFY(log.contains("killed = 0"));
     }

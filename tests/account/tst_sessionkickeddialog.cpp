@@ -23,7 +23,9 @@ const char* const kElsewhere =
 
 int wrapped(int px, bool bold, int width, const QString& text)
 {
-    return QFontMetrics(uiFont(px, bold)).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    return QFontMetrics(accountpaint::uiFont(px, bold))
+        .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text)
+        .height();
 }
 
 void click(QWidget* w, const QPoint& at)
@@ -113,7 +115,7 @@ private Q_SLOTS:
             QCOMPARE(d.statusRect(), QRect(48, y, 464, h + 2));
             y += h + 17;
         }
-        const QFontMetrics fm(uiFont(13));
+        const QFontMetrics fm(accountpaint::uiFont(13));
         const int f = std::max(fm.horizontalAdvance(QStringLiteral("增加授权设备数")) + 60, 150);
         const int p = std::max(fm.horizontalAdvance(d.primaryLabel()) + 56, 130);
         QCOMPARE(d.devicesRect(), QRect((560 - (f + p + 12)) / 2, y + 4, f, 40));
@@ -262,7 +264,7 @@ private Q_SLOTS:
         SessionKickedDialog d(text, apps);
         d.setPending(pending);
         const QImage img = renderWidget(d);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         const QColor card = dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white);
         QVERIFY(near(pixelAt(img, 14, d.height() / 2), card, 2));
         QVERIFY(near(pixelAt(img, d.primaryRect().left() + 5, d.primaryRect().center().y()), t.accent, 2));
@@ -337,7 +339,7 @@ private Q_SLOTS:
         Lang::setLanguage(1);
         Lang::notifyChanged();
         QCOMPARE(d.titleText(), QStringLiteral("Account forcibly signed out"));
-        const QFontMetrics fm(uiFont(13));
+        const QFontMetrics fm(accountpaint::uiFont(13));
         QCOMPARE(d.primaryRect().width(), std::max(fm.horizontalAdvance(QStringLiteral("Got it")) + 56, 130));
         QCOMPARE(d.devicesRect().width(),
                  std::max(fm.horizontalAdvance(QStringLiteral("Add Authorized Devices")) + 60, 150));

@@ -42,7 +42,7 @@ struct FakeProcess
         };
         e.launchPanel = [this] {
             calls << "launch";
-            socketPresentAtLaunch = QFile::exists(agentPipeName());
+            socketPresentAtLaunch = QFile::exists(agentserver::agentPipeName());
             return launchWorks;
         };
         e.exitLoop = [this](int code) {
@@ -61,7 +61,7 @@ QByteArray request(const QByteArray& line)
     QLocalSocket client;
     QByteArray received;
     QObject::connect(&client, &QLocalSocket::readyRead, [&] { received += client.readAll(); });
-    client.connectToServer(agentPipeName());
+    client.connectToServer(agentserver::agentPipeName());
     if (!client.waitForConnected(1000))
         return {};
     client.write(line + '\n');
@@ -217,7 +217,7 @@ private Q_SLOTS:
     // The agent reads the language the user chose in the panel; its tray follows a later switch too.
     void trayInTheStoredLanguage()
     {
-        const QString settings = appDataDir() + QStringLiteral("/settings.json");
+        const QString settings = datadir::appDataDir() + QStringLiteral("/settings.json");
         QVERIFY(ktr::test::writeFile(settings, "{\"language\": 1}"));
         const auto restore = qScopeGuard([&] {
             QFile::remove(settings);
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QFile::remove(path);
         if (!content.isNull())
             QVERIFY(ktr::test::writeFile(path, content));
-        QCOMPARE(::storedUiLanguage(path), expected);
+        QCOMPARE(agentmode::storedUiLanguage(path), expected);
         if (!content.isNull())
             QCOMPARE(ktr::test::readFile(path), content); // only read
     }
@@ -261,11 +261,11 @@ private Q_SLOTS:
         ktr::test::LogCapture log;
         FakeProcess process;
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCOMPARE(runAgentMode(*qApp, process.env()), 0);
+        QCOMPARE(agentmode::runAgentMode(*qApp, process.env()), 0);
         QVERIFY(log.contains("agent mode: event loop exited, code 0"));
         QCOMPARE(process.calls, (QStringList{"installPath", "join", "hardExit 0"}));
         qDeleteAll(qApp->findChildren<AgentMode*>());
-        QVERIFY(!QFile::exists(agentPipeName()));
+        QVERIFY(!QFile::exists(agentserver::agentPipeName()));
     }
 
     void runWithoutTheSocketEndsWithCode2()
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(other.start());
         ktr::test::LogCapture log;
         FakeProcess process;
-        QCOMPARE(runAgentMode(*qApp, process.env()), 2);
+        QCOMPARE(agentmode::runAgentMode(*qApp, process.env()), 2);
         QVERIFY(log.contains("agent mode: listen failed ->"));
         QCOMPARE(process.calls, (QStringList{"installPath", "join", "hardExit 2"}));
         const QList<AgentMode*> agents = qApp->findChildren<AgentMode*>();

@@ -21,7 +21,7 @@ namespace {
 QJsonObject send(const QByteArray& line)
 {
     QLocalSocket client;
-    client.connectToServer(agentPipeName());
+    client.connectToServer(agentserver::agentPipeName());
     if (!client.waitForConnected(1000))
         return {};
     client.write(line + '\n');
@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QJsonObject reply = send(R"({"cmd":"ping","app":"test"})");
         QCOMPARE(reply.value("ok").toBool(), true);
         QCOMPARE(reply.value("logged_in").toBool(), false);
-        QCOMPARE(reply.value("panel").toString(), panelVersionString());
+        QCOMPARE(reply.value("panel").toString(), qmain::panelVersionString());
         // "show" is answered; the panel brings its window back (here it is shown already) and runs on.
         QCOMPARE(send(R"({"cmd":"show"})").value("ok").toBool(), true);
         // A request after it answered: the panel took the show in and runs on.

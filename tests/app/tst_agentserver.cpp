@@ -116,7 +116,7 @@ QByteArray exchange(const Writes& writes, bool* closed)
     QLocalSocket client;
     QByteArray received;
     QObject::connect(&client, &QLocalSocket::readyRead, [&] { received += client.readAll(); });
-    client.connectToServer(agentPipeName());
+    client.connectToServer(agentserver::agentPipeName());
     if (!client.waitForConnected(1000))
         return "connect failed: " + client.errorString().toUtf8();
     for (const QByteArray& piece : writes) {
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
         QTest::newRow("ping, no auth.json") << none << Writes{ping} << pingReply(false, "") << 0;
         QTest::newRow("ping, protected token")
-            << authJson(protectSecret("tok-1"), "alice") << Writes{ping} << pingReply(true, "alice") << 0;
+            << authJson(authstore::protectSecret("tok-1"), "alice") << Writes{ping} << pingReply(true, "alice") << 0;
         QTest::newRow("ping, plain token") << authJson("plain", "bob") << Writes{ping} << pingReply(true, "bob") << 0;
         QTest::newRow("ping, token protected elsewhere")
             << authJson(foreignToken, "carol") << Writes{ping} << pingReply(false, "carol") << 0;
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, reply);
         QFETCH(int, shows);
 
-        const QString authPath = appDataDir() + "/auth.json";
+        const QString authPath = datadir::appDataDir() + "/auth.json";
         QFile::remove(authPath);
         if (!auth.isNull())
             QVERIFY(ktr::test::writeFile(authPath, auth));
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(got.count('\n'), 1);
         const QJsonObject actual = QJsonDocument::fromJson(got).object();
         if (reply.contains("panel")) {
-            reply["panel"] = panelVersionString();
+            reply["panel"] = qmain::panelVersionString();
         }
         QCOMPARE(actual, reply);
         QCOMPARE(got, compact(QJsonDocument::fromJson(got).object()));
@@ -256,7 +256,7 @@ private Q_SLOTS:
     {
         m_server->setLimits(100, AgentServer::kMaxClients, AgentServer::kRelistenIntervalMs);
         QLocalSocket client;
-        client.connectToServer(agentPipeName());
+        client.connectToServer(agentserver::agentPipeName());
         QVERIFY(client.waitForConnected(1000));
         client.write("{\"cmd\":");
         QVERIFY(client.waitForBytesWritten(1000));
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QTRY_VERIFY(knocks.count() >= 3); // retried, and found the name taken again
         QVERIFY(!finished);
         m_server->stop();
-        QVERIFY(!QFile::exists(agentPipeName()));
+        QVERIFY(!QFile::exists(agentserver::agentPipeName()));
         QTRY_VERIFY(finished);
         QVERIFY(ok);
         bool closed = false;
@@ -441,7 +441,7 @@ private Q_SLOTS:
 
     void socketLeftByADeadProcessIsReplaced()
     {
-        const QString name = agentPipeName();
+        const QString name = agentserver::agentPipeName();
         QLocalServer::removeServer(name);
         // What a killed process leaves: a bound socket file nobody listens on.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -111,17 +111,17 @@ private Q_SLOTS:
             firstSession.setOpenFunction(fullFileSystem());
             secondSession.setOpenFunction(fullFileSystem());
         }
-        QCOMPARE(takeInstanceLocks(firstSession, firstData), StartGuard::Run);
+        QCOMPARE(instanceguard::takeInstanceLocks(firstSession, firstData), StartGuard::Run);
         QCOMPARE(firstSession.isHeld(), sessionLockWorks);
         QVERIFY(firstData.isHeld());
-        QCOMPARE(takeInstanceLocks(secondSession, secondData),
+        QCOMPARE(instanceguard::takeInstanceLocks(secondSession, secondData),
                  sessionLockWorks ? StartGuard::HandOver : StartGuard::DataFolderHeld);
         QVERIFY(!secondSession.isHeld() && !secondData.isHeld());
 
         // A start after the first ended takes the data folder.
-        releaseInstanceLocks(firstSession, firstData);
-        QCOMPARE(takeInstanceLocks(secondSession, secondData), StartGuard::Run);
-        releaseInstanceLocks(secondSession, secondData);
+        instanceguard::releaseInstanceLocks(firstSession, firstData);
+        QCOMPARE(instanceguard::takeInstanceLocks(secondSession, secondData), StartGuard::Run);
+        instanceguard::releaseInstanceLocks(secondSession, secondData);
 
         if (!sessionLockWorks && planted != "full")
             QCOMPARE(describe(sessionPath), before);
@@ -167,16 +167,16 @@ private Q_SLOTS:
             else if (!plant(what, lock->path(), victim))
                 QSKIP("this row can't be set up here (another user's file needs root)");
         }
-        const StartGuard guard = takeInstanceLocks(session, dataFolder);
+        const StartGuard guard = instanceguard::takeInstanceLocks(session, dataFolder);
         if (reasons.isEmpty()) {
             QCOMPARE(guard, StartGuard::Run);
-            releaseInstanceLocks(session, dataFolder);
+            instanceguard::releaseInstanceLocks(session, dataFolder);
             return;
         }
         QCOMPARE(guard, StartGuard::NoLock);
         QVERIFY(!session.isHeld() && !dataFolder.isHeld());
         Lang::setLanguage(language);
-        const QString text = noLockMessage(session, dataFolder);
+        const QString text = instanceguard::noLockMessage(session, dataFolder);
         QVERIFY2(text.contains(session.path()) && text.contains(dataFolder.path()), qPrintable(text));
         for (const QString& reason : reasons)
             QVERIFY2(text.contains(reason), qPrintable(text));

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(bool, gaveUp);
         Holder holder{panelAt, agentAt, 0, 0, {}};
         ktr::test::LogCapture log;
-        QCOMPARE(runSecondInstance(false, holder.handOver()), 0);
+        QCOMPARE(secondinstance::runSecondInstance(false, holder.handOver()), 0);
         QCOMPARE(holder.wakes, wakes);
         QCOMPARE(holder.asks, asks);
         QCOMPARE(holder.waits, QList<int>(wakes - 1, 40));
@@ -66,7 +66,7 @@ private Q_SLOTS:
     void anAgentStartNeverHandsOver()
     {
         Holder holder{1, 1, 0, 0, {}};
-        QCOMPARE(runSecondInstance(true, holder.handOver()), 0);
+        QCOMPARE(secondinstance::runSecondInstance(true, holder.handOver()), 0);
         QCOMPARE(holder.wakes + holder.asks, 0);
     }
 };

@@ -21,8 +21,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void versionHasThreeNumbers()
     {
-        QCOMPARE(panelVersionString(), QStringLiteral(KTR_PROJECT_VERSION));
-        QVERIFY(QRegularExpression(QStringLiteral(R"(^\d+\.\d+\.\d+$)")).match(panelVersionString()).hasMatch());
+        QCOMPARE(qmain::panelVersionString(), QStringLiteral(KTR_PROJECT_VERSION));
+        QVERIFY(QRegularExpression(QStringLiteral(R"(^\d+\.\d+\.\d+$)")).match(qmain::panelVersionString()).hasMatch());
     }
 
     // An ordinary start writes the user's store only; the machine-wide one stays untouched even when it is
@@ -52,7 +52,7 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_DIRS", (machineWritable ? machineDir : blocker).toUtf8());
         qputenv("XDG_CONFIG_HOME", (userWritable ? userDir : blocker).toUtf8());
         ktr::test::LogCapture log;
-        writeInstallPath();
+        qmain::writeInstallPath();
         const QString user = ktr::platform::readRegistryString(ktr::platform::RegistryHive::CurrentUser,
                                                                QLatin1String(ktr::platform::kInstallPathKey),
                                                                QLatin1String(ktr::platform::kInstallPathName));
@@ -96,7 +96,7 @@ private Q_SLOTS:
         const QString file = userDir + QStringLiteral("/Kestrune/registry.ini");
         ktr::test::LogCapture log;
         {
-            InstallPathWrite write;
+            qmain::InstallPathWrite write;
             if (started)
                 write.start();
             write.finish();
@@ -140,7 +140,7 @@ private Q_SLOTS:
         if (shown)
             w.show();
         ktr::test::LogCapture log;
-        startupSelfHeal(&w);
+        qmain::startupSelfHeal(&w);
         QVERIFY(w.isVisible());
         QCOMPARE(w.size(), QSize(300, 200));
         QCOMPARE(w.windowOpacity(), opacity);
@@ -164,14 +164,14 @@ private Q_SLOTS:
         const qint64 t = QDateTime::currentSecsSinceEpoch() - 2 * 86400;
         timespec times[2] = {{t, 0}, {t, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), times, 0), 0);
-        joinTempCleanupThread(); // never started: returns at once
+        qmain::joinTempCleanupThread(); // never started: returns at once
         ktr::test::LogCapture log;
-        startTempCleanupThread();
+        qmain::startTempCleanupThread();
         QTRY_VERIFY(!QFileInfo::exists(leftover)); // joining at once would stop it before its first entry
-        joinTempCleanupThread();
+        qmain::joinTempCleanupThread();
         QVERIFY(log.contains(QStringLiteral("temp backup leftovers cleaned: 1")));
         QVERIFY(!log.contains(QStringLiteral("still running")));
-        joinTempCleanupThread();
+        qmain::joinTempCleanupThread();
     }
 };
 

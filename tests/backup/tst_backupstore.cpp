@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, bytes);
         QFETCH(int, ms);
-        QCOMPARE(backupTimeoutMs(bytes), ms);
+        QCOMPARE(backupengine::backupTimeoutMs(bytes), ms);
     }
 
     void exclusionRules_data()
@@ -134,15 +134,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, excluded);
-        QCOMPARE(isBackupExcluded(path), excluded);
+        QCOMPARE(backupengine::isBackupExcluded(path), excluded);
     }
 
     void excludedFolderNames()
     {
         for (const char* n : {"logs", "LOGS", "Cache", "backups", ".__restore_bak"})
-            QVERIFY2(isExcludedDirName(QString::fromLatin1(n)), n);
+            QVERIFY2(backupengine::isExcludedDirName(QString::fromLatin1(n)), n);
         for (const char* n : {"my.logs", "log", "caches", ""})
-            QVERIFY2(!isExcludedDirName(QString::fromLatin1(n)), n);
+            QVERIFY2(!backupengine::isExcludedDirName(QString::fromLatin1(n)), n);
     }
 
     void treeWalksShareTheRules()
@@ -160,10 +160,10 @@ private Q_SLOTS:
         w("mine/old.zip", 3200);
         ::symlink("a.txt", QFile::encodeName(data + QStringLiteral("/link")).constData());
         // The size walk counts what a link to a file points at (10 more), as a plain listing does.
-        QCOMPARE(dirSizeBytes(data, nullptr), qint64(10 + 20 + 40 + 3200 + 10));
+        QCOMPARE(backupengine::dirSizeBytes(data, nullptr), qint64(10 + 20 + 40 + 3200 + 10));
 
         QStringList files;
-        collectSnapshotFiles(data, QString(), files, data + QStringLiteral("/mine"));
+        backupengine::collectSnapshotFiles(data, QString(), files, data + QStringLiteral("/mine"));
         for (QString& f : files)
             f = QDir(data).relativeFilePath(f);
         files.sort();
@@ -172,18 +172,18 @@ private Q_SLOTS:
 
         const QString copy = ktr::test::freshDir(QStringLiteral("treecopy"));
         QVERIFY(ktr::test::writeFile(copy + QStringLiteral("/a.txt"), "replaced"));
-        QVERIFY(copyTreeWithExclusions(data, copy, nullptr, data + QStringLiteral("/mine")));
+        QVERIFY(backupengine::copyTreeWithExclusions(data, copy, nullptr, data + QStringLiteral("/mine")));
         QCOMPARE(treeContent(copy).keys(),
                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("my.logs/e.txt"), QStringLiteral("sub/b.txt")}));
         QCOMPARE(ktr::test::readFile(copy + QStringLiteral("/a.txt")), QByteArray(10, 'x'));
         QCOMPARE(QFileInfo(copy + QStringLiteral("/a.txt")).lastModified(),
                  QFileInfo(data + QStringLiteral("/a.txt")).lastModified());
 
-        QVERIFY(!copyTreeWithExclusions(data + QStringLiteral("/absent"), copy, nullptr));
+        QVERIFY(!backupengine::copyTreeWithExclusions(data + QStringLiteral("/absent"), copy, nullptr));
         std::atomic<bool> cancel{true};
-        QVERIFY(!copyTreeWithExclusions(data, ktr::test::freshDir(QStringLiteral("cancelled")), &cancel));
+        QVERIFY(!backupengine::copyTreeWithExclusions(data, ktr::test::freshDir(QStringLiteral("cancelled")), &cancel));
         // A target below a regular file can't be made.
-        QVERIFY(!copyTreeWithExclusions(data, copy + QStringLiteral("/a.txt/inside"), nullptr));
+        QVERIFY(!backupengine::copyTreeWithExclusions(data, copy + QStringLiteral("/a.txt/inside"), nullptr));
     }
 
     void listsOnlySnapshotsNewestFirst()

@@ -385,7 +385,7 @@ private Q_SLOTS:
                     return;
                 fired = true;
                 if (viaDeadline)
-                    clock.advance(backupTimeoutMs(qint64(1) << 50) + 1);
+                    clock.advance(backupengine::backupTimeoutMs(qint64(1) << 50) + 1);
                 else
                     cancel.store(true);
             },

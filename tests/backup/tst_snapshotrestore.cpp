@@ -181,7 +181,7 @@ private Q_SLOTS:
         const Run run = restore(zip, data, [&](int p) {
             sawRollback = sawRollback || QFileInfo::exists(BackupEngine::rollbackDir(data));
             if (p > 60) // the first file is in the data folder: the deadline passes now
-                clock.advance(backupTimeoutMs(qint64(1) << 50) + 1);
+                clock.advance(backupengine::backupTimeoutMs(qint64(1) << 50) + 1);
         });
         QVERIFY(!run.ok);
         QCOMPARE(run.error, QStringLiteral("备份操作超时"));
@@ -399,7 +399,7 @@ private Q_SLOTS:
             qint64 stated = 0;
             for (const ktr::platform::ZipEntryInfo& e : reader.entries())
                 stated += e.size;
-            QCOMPARE(dirSizeBytes(data, nullptr), qint64(42));
+            QCOMPARE(backupengine::dirSizeBytes(data, nullptr), qint64(42));
             const qint64 free = stated + 42 + kRestoreSpareBytes + freeSlack;
             setFreeSpaceProbe([free](const QString&) { return free; });
         }
@@ -526,7 +526,7 @@ private Q_SLOTS:
             return 1;
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        QCOMPARE(offerLeftoverRollback(nullptr, data), int(RollbackPutBack));
+        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackPutBack));
         QVERIFY(asked.contains(BackupEngine::rollbackDir(data)));
         QCOMPARE(treeContent(data), before);
         QVERIFY(BackupEngine::findLeftoverRollback(data, nullptr).isEmpty());
@@ -739,7 +739,7 @@ private Q_SLOTS:
         const QString data = makeData();
         const QMap<QString, QByteArray> original = treeContent(data);
         const QString rollback = BackupEngine::rollbackDir(data);
-        QVERIFY(copyTreeWithExclusions(data, rollback, nullptr));
+        QVERIFY(backupengine::copyTreeWithExclusions(data, rollback, nullptr));
         if (complete)
             QVERIFY(ktr::test::writeFile(backupdetail::rollbackMarkerPath(rollback), data.toUtf8()));
         ktr::test::writeFile(data + QStringLiteral("/settings.json"), "half restored");
@@ -755,7 +755,7 @@ private Q_SLOTS:
         };
         seams.information = [&](QWidget*, const QString&, const QString& text, int) { told << text; };
         ktr::dialogs::ScopedSeams scoped(seams);
-        QCOMPARE(offerLeftoverRollback(nullptr, data), outcome);
+        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), outcome);
         QVERIFY(asked.contains(rollback));
         // A rollback folder without its record proves nothing about the data folder: the question says what
         // the folder holds, never that the data was left untouched.
@@ -773,7 +773,7 @@ private Q_SLOTS:
             QVERIFY(siblings.last().startsWith(QLatin1String("data.__restore_bak-")));
             QCOMPARE(told.size(), 1);
             QVERIFY(told.first().contains(siblings.last()));
-            QCOMPARE(offerLeftoverRollback(nullptr, data), int(RollbackNone));
+            QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackNone));
             break;
         default:
             QCOMPARE(treeContent(data), mixed);

@@ -39,11 +39,11 @@ private:
 private Q_SLOTS:
     void init()
     {
-        setDrawnIconSide(96);
-        pinIconPaths({});
-        clearIconCache();
-        QDir(iconSnapDir()).removeRecursively();
-        QFile::remove(iconSnapDir());
+        iconcache::setDrawnIconSide(96);
+        iconcache::pinIconPaths({});
+        iconcache::clearIconCache();
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        QFile::remove(iconcache::iconSnapDir());
     }
 
     // The unpinned keys stay within the byte bound: filled exactly to it nothing goes, one key more and the least
@@ -52,27 +52,28 @@ private Q_SLOTS:
     {
         QCOMPARE(kKeysInBound, 256);
         for (int i = 0; i < kKeysInBound; ++i)
-            cacheIconPixmap(QString::number(i), keyPixmap(i));
-        QCOMPARE(iconCache()->size(), kKeysInBound);
-        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
-        touchIconPath(QStringLiteral("0"));                 // used: "1" is now the least recently used
-        cacheIconPixmap(QStringLiteral("2"), keyPixmap(2)); // replaced: used too, and still counted once
-        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
-        QCOMPARE(iconCache()->size(), kKeysInBound);
-        cacheIconPixmap(QStringLiteral("new"), keyPixmap(999));
-        QCOMPARE(iconCache()->size(), kKeysInBound);
-        QVERIFY(!iconCache()->contains(QStringLiteral("1")));
-        QVERIFY(wasIconEvicted(QStringLiteral("1")));
+            iconcache::cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound);
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), kIconCacheBytes);
+        iconcache::touchIconPath(QStringLiteral("0"));                 // used: "1" is now the least recently used
+        iconcache::cacheIconPixmap(QStringLiteral("2"), keyPixmap(2)); // replaced: used too, and still counted once
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), kIconCacheBytes);
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound);
+        iconcache::cacheIconPixmap(QStringLiteral("new"), keyPixmap(999));
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound);
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("1")));
+        QVERIFY(iconcache::wasIconEvicted(QStringLiteral("1")));
         for (const char* kept : {"0", "2", "3", "new"})
-            QVERIFY2(iconCache()->contains(QLatin1String(kept)), kept);
-        QVERIFY(unpinnedIconCacheBytes() <= kIconCacheBytes);
+            QVERIFY2(iconcache::iconCache()->contains(QLatin1String(kept)), kept);
+        QVERIFY(iconcache::unpinnedIconCacheBytes() <= kIconCacheBytes);
         // A key with a larger pixmap takes the room of several.
         static_assert(136 * 120 * 4 + kIconCacheKeyBytes == 4 * (64 * 63 * 4 + kIconCacheKeyBytes));
-        cacheIconPixmap(QStringLiteral("large"), QPixmap::fromImage(solid(136, 120, Qt::red)));
-        QCOMPARE(iconCache()->size(), kKeysInBound - 3);
-        QVERIFY(!iconCache()->contains(QStringLiteral("3")) && !iconCache()->contains(QStringLiteral("6")));
-        QVERIFY(iconCache()->contains(QStringLiteral("7")));
-        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
+        iconcache::cacheIconPixmap(QStringLiteral("large"), QPixmap::fromImage(solid(136, 120, Qt::red)));
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound - 3);
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("3")) &&
+                !iconcache::iconCache()->contains(QStringLiteral("6")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("7")));
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), kIconCacheBytes);
     }
 
     // A pixmap many keys share (a theme icon shown for every file of a type) counts once; a key without pixels
@@ -81,14 +82,14 @@ private Q_SLOTS:
     {
         const QPixmap shared = keyPixmap(1);
         for (int i = 0; i < 1000; ++i)
-            cacheIconPixmap(QStringLiteral("/shared/%1").arg(i), shared);
-        QCOMPARE(unpinnedIconCacheBytes(), 1000 * kIconCacheKeyBytes + 64 * 63 * 4);
+            iconcache::cacheIconPixmap(QStringLiteral("/shared/%1").arg(i), shared);
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), 1000 * kIconCacheKeyBytes + 64 * 63 * 4);
         for (int i = 0; i < 20000; ++i)
-            cacheIconPixmap(QStringLiteral("/failed/%1").arg(i), QPixmap());
-        QVERIFY(unpinnedIconCacheBytes() <= kIconCacheBytes);
-        QCOMPARE(iconCache()->size(), int(kIconCacheBytes / kIconCacheKeyBytes));
-        QVERIFY(!iconCache()->contains(QStringLiteral("/shared/0"))); // the least recently used went first
-        QVERIFY(iconCache()->contains(QStringLiteral("/failed/19999")));
+            iconcache::cacheIconPixmap(QStringLiteral("/failed/%1").arg(i), QPixmap());
+        QVERIFY(iconcache::unpinnedIconCacheBytes() <= kIconCacheBytes);
+        QCOMPARE(iconcache::iconCache()->size(), int(kIconCacheBytes / kIconCacheKeyBytes));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("/shared/0"))); // the least recently used went first
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("/failed/19999")));
     }
 
     // Pinned keys (the group on show) are never evicted and take no room from the others; unpinned again they
@@ -98,45 +99,45 @@ private Q_SLOTS:
         QSet<QString> pins;
         for (int i = 0; i < 300; ++i)
             pins.insert(QStringLiteral("pin%1").arg(i));
-        pinIconPaths(pins);
+        iconcache::pinIconPaths(pins);
         for (int i = 0; i < 300; ++i)
-            cacheIconPixmap(QStringLiteral("pin%1").arg(i), keyPixmap(i));
-        QCOMPARE(unpinnedIconCacheBytes(), 0);
+            iconcache::cacheIconPixmap(QStringLiteral("pin%1").arg(i), keyPixmap(i));
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), 0);
         for (int i = 0; i < 400; ++i)
-            cacheIconPixmap(QString::number(i), keyPixmap(i));
-        QCOMPARE(iconCache()->size(), 300 + kKeysInBound);
+            iconcache::cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconcache::iconCache()->size(), 300 + kKeysInBound);
         for (const QString& pin : std::as_const(pins))
-            QVERIFY(iconCache()->contains(pin));
-        QVERIFY(!iconCache()->contains(QStringLiteral("143")));
-        QVERIFY(iconCache()->contains(QStringLiteral("144")));
+            QVERIFY(iconcache::iconCache()->contains(pin));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("143")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("144")));
         // Ten unpinned: they join the others as the most recently used, and the ten oldest others go.
         QSet<QString> fewer = pins;
         for (int i = 0; i < 10; ++i)
             fewer.remove(QStringLiteral("pin%1").arg(i));
-        pinIconPaths(fewer);
-        QCOMPARE(iconCache()->size(), 290 + kKeysInBound);
+        iconcache::pinIconPaths(fewer);
+        QCOMPARE(iconcache::iconCache()->size(), 290 + kKeysInBound);
         for (int i = 0; i < 10; ++i)
-            QVERIFY(iconCache()->contains(QStringLiteral("pin%1").arg(i)));
-        QVERIFY(!iconCache()->contains(QStringLiteral("153")));
-        QVERIFY(iconCache()->contains(QStringLiteral("154")));
+            QVERIFY(iconcache::iconCache()->contains(QStringLiteral("pin%1").arg(i)));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("153")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("154")));
         // A cached key pinned leaves the count (one key of room), then ten new keys: nine of the oldest go.
         fewer.insert(QStringLiteral("399"));
-        pinIconPaths(fewer);
+        iconcache::pinIconPaths(fewer);
         for (int i = 0; i < 10; ++i)
-            cacheIconPixmap(QStringLiteral("n%1").arg(i), keyPixmap(i));
-        QCOMPARE(iconCache()->size(), 291 + kKeysInBound);
-        QVERIFY(!iconCache()->contains(QStringLiteral("162")));
-        QVERIFY(iconCache()->contains(QStringLiteral("163")));
-        QVERIFY(iconCache()->contains(QStringLiteral("399")));
-        QVERIFY(iconCache()->contains(QStringLiteral("pin0")));
-        QVERIFY(iconCache()->contains(QStringLiteral("n0")));
-        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
-        pinIconPaths({});
-        QCOMPARE(iconCache()->size(), kKeysInBound);
-        QCOMPARE(unpinnedIconCacheBytes(), kIconCacheBytes);
+            iconcache::cacheIconPixmap(QStringLiteral("n%1").arg(i), keyPixmap(i));
+        QCOMPARE(iconcache::iconCache()->size(), 291 + kKeysInBound);
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("162")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("163")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("399")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("pin0")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("n0")));
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), kIconCacheBytes);
+        iconcache::pinIconPaths({});
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound);
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), kIconCacheBytes);
         // The 291 keys on show until now are the most recently used: of them the bound keeps 256, of the others none.
-        QVERIFY(!iconCache()->contains(QStringLiteral("n9")));
-        QVERIFY(!iconCache()->contains(QStringLiteral("398")));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("n9")));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("398")));
     }
 
     void remembersFailuresExceptShellItems_data()
@@ -151,55 +152,55 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, remembered);
-        cacheIconImage(path, QImage());
-        QCOMPARE(iconCache()->contains(path), remembered);
+        iconcache::cacheIconImage(path, QImage());
+        QCOMPARE(iconcache::iconCache()->contains(path), remembered);
         if (remembered)
-            QVERIFY(iconCache()->value(path).isNull());
-        cacheIconImage(path, solid(3, 3, Qt::blue));
-        QCOMPARE(iconCache()->value(path).size(), QSize(3, 3));
+            QVERIFY(iconcache::iconCache()->value(path).isNull());
+        iconcache::cacheIconImage(path, solid(3, 3, Qt::blue));
+        QCOMPARE(iconcache::iconCache()->value(path).size(), QSize(3, 3));
     }
 
     void pixmapsOfOneImageShareTheirPixels()
     {
         const QImage shared = solid(16, 16, Qt::red);
         const QImage sameColourOtherImage = solid(16, 16, Qt::red);
-        cacheIconImage(QStringLiteral("a"), shared);
-        cacheIconImage(QStringLiteral("b"), QImage(shared));
-        cacheIconImage(QStringLiteral("c"), sameColourOtherImage);
-        const QPixmap a = iconCache()->value(QStringLiteral("a"));
-        QCOMPARE(iconCache()->value(QStringLiteral("b")).cacheKey(), a.cacheKey());
-        QVERIFY(iconCache()->value(QStringLiteral("c")).cacheKey() != a.cacheKey());
+        iconcache::cacheIconImage(QStringLiteral("a"), shared);
+        iconcache::cacheIconImage(QStringLiteral("b"), QImage(shared));
+        iconcache::cacheIconImage(QStringLiteral("c"), sameColourOtherImage);
+        const QPixmap a = iconcache::iconCache()->value(QStringLiteral("a"));
+        QCOMPARE(iconcache::iconCache()->value(QStringLiteral("b")).cacheKey(), a.cacheKey());
+        QVERIFY(iconcache::iconCache()->value(QStringLiteral("c")).cacheKey() != a.cacheKey());
         QCOMPARE(a.toImage().pixelColor(8, 8), QColor(Qt::red));
 
         // Changed pixels are another image: no stale pixmap for it.
         QImage changed = shared;
         changed.fill(Qt::green);
-        cacheIconImage(QStringLiteral("d"), changed);
-        QCOMPARE(iconCache()->value(QStringLiteral("d")).toImage().pixelColor(8, 8), QColor(Qt::green));
+        iconcache::cacheIconImage(QStringLiteral("d"), changed);
+        QCOMPARE(iconcache::iconCache()->value(QStringLiteral("d")).toImage().pixelColor(8, 8), QColor(Qt::green));
 
         // After a clear the old pixmap is no longer handed out, so the map holds nothing of the old entries.
-        clearIconCache();
-        cacheIconImage(QStringLiteral("a"), shared);
-        QVERIFY(iconCache()->value(QStringLiteral("a")).cacheKey() != a.cacheKey());
+        iconcache::clearIconCache();
+        iconcache::cacheIconImage(QStringLiteral("a"), shared);
+        QVERIFY(iconcache::iconCache()->value(QStringLiteral("a")).cacheKey() != a.cacheKey());
     }
 
     void clearAndRemoveLeaveSharedCopiesAlone()
     {
-        cacheIconImage(QStringLiteral("a"), solid(1, 1, Qt::red));
-        cacheIconImage(QStringLiteral("b"), solid(1, 1, Qt::red));
-        const IconCacheMap copy = *iconCache();
+        iconcache::cacheIconImage(QStringLiteral("a"), solid(1, 1, Qt::red));
+        iconcache::cacheIconImage(QStringLiteral("b"), solid(1, 1, Qt::red));
+        const IconCacheMap copy = *iconcache::iconCache();
         IconCacheMap other = copy;
-        iconCacheRemove(other, QStringLiteral("a"));
+        iconcache::iconCacheRemove(other, QStringLiteral("a"));
         QCOMPARE(other.keys(), QStringList{"b"});
         QCOMPARE(copy.size(), 2);
-        clearIconCache();
-        QVERIFY(iconCache()->isEmpty());
+        iconcache::clearIconCache();
+        QVERIFY(iconcache::iconCache()->isEmpty());
         QCOMPARE(copy.size(), 2);
         // The bookkeeping went too: a bound's worth of new keys evicts none of them early.
-        QCOMPARE(unpinnedIconCacheBytes(), 0);
+        QCOMPARE(iconcache::unpinnedIconCacheBytes(), 0);
         for (int i = 0; i < kKeysInBound; ++i)
-            cacheIconPixmap(QString::number(i), keyPixmap(i));
-        QCOMPARE(iconCache()->size(), kKeysInBound);
+            iconcache::cacheIconPixmap(QString::number(i), keyPixmap(i));
+        QCOMPARE(iconcache::iconCache()->size(), kKeysInBound);
     }
 
     // What the memory cache holds is no larger than the grid draws: at the side the grid said (96 px before it
@@ -227,15 +228,15 @@ private Q_SLOTS:
         QFETCH(int, drawn);
         QFETCH(QSize, master);
         QFETCH(QSize, held);
-        QCOMPARE(heldIconSide(), 96);
-        setDrawnIconSide(drawn);
+        QCOMPARE(iconcache::heldIconSide(), 96);
+        iconcache::setDrawnIconSide(drawn);
         const QImage image = solid(master.width(), master.height(), Qt::red);
-        cacheIconImage(QStringLiteral("/held/a"), image);
-        cacheIconImage(QStringLiteral("/held/b"), image);
-        const QPixmap a = iconCache()->value(QStringLiteral("/held/a"));
+        iconcache::cacheIconImage(QStringLiteral("/held/a"), image);
+        iconcache::cacheIconImage(QStringLiteral("/held/b"), image);
+        const QPixmap a = iconcache::iconCache()->value(QStringLiteral("/held/a"));
         QCOMPARE(a.size(), held);
         QCOMPARE(a.toImage().pixelColor(held.width() / 2, held.height() / 2), QColor(Qt::red));
-        QCOMPARE(iconCache()->value(QStringLiteral("/held/b")).cacheKey(), a.cacheKey());
+        QCOMPARE(iconcache::iconCache()->value(QStringLiteral("/held/b")).cacheKey(), a.cacheKey());
     }
 
     // When the grid draws at another side, the unpinned icons held for the old one leave the map (their
@@ -243,33 +244,33 @@ private Q_SLOTS:
     // smaller than both sides is still right.
     void drawnSideChangeRefreshesHeldIcons()
     {
-        pinIconPaths({QStringLiteral("/pinned"), QStringLiteral("/pinned-small")});
-        cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
-        cacheIconImage(QStringLiteral("/pinned-small"), solid(32, 32, Qt::red));
-        cacheIconImage(QStringLiteral("/unpinned"), solid(192, 192, Qt::blue));
-        cacheIconImage(QStringLiteral("/unpinned-small"), solid(32, 32, Qt::blue));
-        QVERIFY(!setDrawnIconSide(96)); // the side it already holds
-        QVERIFY(setDrawnIconSide(50));
-        QVERIFY(!iconCache()->contains(QStringLiteral("/unpinned")));
-        QVERIFY(wasIconEvicted(QStringLiteral("/unpinned")));
-        QVERIFY(iconCache()->contains(QStringLiteral("/unpinned-small")));
-        QVERIFY(!wasIconEvicted(QStringLiteral("/unpinned-small")));
-        QCOMPARE(iconCache()->value(QStringLiteral("/pinned")).size(), QSize(96, 96));
-        QVERIFY(iconHeldAtOtherSize(QStringLiteral("/pinned")));
-        QVERIFY(wasIconEvicted(QStringLiteral("/pinned")));
-        QVERIFY(!iconHeldAtOtherSize(QStringLiteral("/pinned-small")));
+        iconcache::pinIconPaths({QStringLiteral("/pinned"), QStringLiteral("/pinned-small")});
+        iconcache::cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
+        iconcache::cacheIconImage(QStringLiteral("/pinned-small"), solid(32, 32, Qt::red));
+        iconcache::cacheIconImage(QStringLiteral("/unpinned"), solid(192, 192, Qt::blue));
+        iconcache::cacheIconImage(QStringLiteral("/unpinned-small"), solid(32, 32, Qt::blue));
+        QVERIFY(!iconcache::setDrawnIconSide(96)); // the side it already holds
+        QVERIFY(iconcache::setDrawnIconSide(50));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("/unpinned")));
+        QVERIFY(iconcache::wasIconEvicted(QStringLiteral("/unpinned")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("/unpinned-small")));
+        QVERIFY(!iconcache::wasIconEvicted(QStringLiteral("/unpinned-small")));
+        QCOMPARE(iconcache::iconCache()->value(QStringLiteral("/pinned")).size(), QSize(96, 96));
+        QVERIFY(iconcache::iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        QVERIFY(iconcache::wasIconEvicted(QStringLiteral("/pinned")));
+        QVERIFY(!iconcache::iconHeldAtOtherSize(QStringLiteral("/pinned-small")));
         // Its snapshot arrives: held at the new side, no longer marked.
-        cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
-        QCOMPARE(iconCache()->value(QStringLiteral("/pinned")).size(), QSize(50, 50));
-        QVERIFY(!iconHeldAtOtherSize(QStringLiteral("/pinned")));
-        QVERIFY(!wasIconEvicted(QStringLiteral("/pinned")));
+        iconcache::cacheIconImage(QStringLiteral("/pinned"), solid(192, 192, Qt::red));
+        QCOMPARE(iconcache::iconCache()->value(QStringLiteral("/pinned")).size(), QSize(50, 50));
+        QVERIFY(!iconcache::iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        QVERIFY(!iconcache::wasIconEvicted(QStringLiteral("/pinned")));
         // A pinned icon of the old side that is unpinned before its snapshot came goes then.
-        QVERIFY(setDrawnIconSide(60));
-        QVERIFY(iconHeldAtOtherSize(QStringLiteral("/pinned")));
-        pinIconPaths({});
-        QVERIFY(!iconCache()->contains(QStringLiteral("/pinned")));
-        QVERIFY(wasIconEvicted(QStringLiteral("/pinned")));
-        QVERIFY(iconCache()->contains(QStringLiteral("/pinned-small")));
+        QVERIFY(iconcache::setDrawnIconSide(60));
+        QVERIFY(iconcache::iconHeldAtOtherSize(QStringLiteral("/pinned")));
+        iconcache::pinIconPaths({});
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("/pinned")));
+        QVERIFY(iconcache::wasIconEvicted(QStringLiteral("/pinned")));
+        QVERIFY(iconcache::iconCache()->contains(QStringLiteral("/pinned-small")));
     }
 
     void snapshotNames_data()
@@ -295,30 +296,30 @@ private Q_SLOTS:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        const QString pa = iconSnapPath(a);
+        const QString pa = iconcache::iconSnapPath(a);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}\\.png$")).match(QFileInfo(pa).fileName()).hasMatch());
-        QCOMPARE(QFileInfo(pa).absolutePath(), appDataDir() + QStringLiteral("/cache/iconsnap"));
-        QCOMPARE(pa == iconSnapPath(b), same);
-        QCOMPARE(iconSnapPath(QString()), QString());
+        QCOMPARE(QFileInfo(pa).absolutePath(), datadir::appDataDir() + QStringLiteral("/cache/iconsnap"));
+        QCOMPARE(pa == iconcache::iconSnapPath(b), same);
+        QCOMPARE(iconcache::iconSnapPath(QString()), QString());
     }
     void snapshotNameIsSha256OfCleanPath()
     {
         const QByteArray digest = QCryptographicHash::hash("/a/b", QCryptographicHash::Sha256).toHex().left(32);
-        QCOMPARE(QFileInfo(iconSnapPath(QStringLiteral("/a/./b"))).baseName(), QString::fromLatin1(digest));
+        QCOMPARE(QFileInfo(iconcache::iconSnapPath(QStringLiteral("/a/./b"))).baseName(), QString::fromLatin1(digest));
     }
 
     void snapshotIsWrittenOnce()
     {
         const QString path = QStringLiteral("/some/file");
-        saveIconSnapshot(path, solid(10, 10, Qt::red));
-        saveIconSnapshot(path, solid(20, 20, Qt::blue));
-        const QImage back = readIconSnapshot(path);
+        iconcache::saveIconSnapshot(path, solid(10, 10, Qt::red));
+        iconcache::saveIconSnapshot(path, solid(20, 20, Qt::blue));
+        const QImage back = iconcache::readIconSnapshot(path);
         QCOMPARE(back.size(), QSize(10, 10));
         QCOMPARE(back.format(), QImage::Format_ARGB32);
         QCOMPARE(back.pixelColor(5, 5), QColor(Qt::red));
-        saveIconSnapshot(QString(), solid(1, 1, Qt::red));
-        saveIconSnapshot(QStringLiteral("/other"), QImage());
-        QCOMPARE(QDir(iconSnapDir()).entryList(QDir::Files).size(), 1);
+        iconcache::saveIconSnapshot(QString(), solid(1, 1, Qt::red));
+        iconcache::saveIconSnapshot(QStringLiteral("/other"), QImage());
+        QCOMPARE(QDir(iconcache::iconSnapDir()).entryList(QDir::Files).size(), 1);
     }
 
     // Paths showing one image share one snapshot file: the first is written, the others are hard links to it,
@@ -328,14 +329,14 @@ private Q_SLOTS:
     {
         const QImage shared = solid(16, 16, Qt::red);
         const QStringList paths{QStringLiteral("/one/a"), QStringLiteral("/one/b"), QStringLiteral("/one/c")};
-        saveIconSnapshot(paths[0], shared);
+        iconcache::saveIconSnapshot(paths[0], shared);
         for (const QString& p : paths.mid(1))
-            queueIconSnapshot(p, shared);
-        queueIconSnapshot(QStringLiteral("/other"), solid(16, 16, Qt::blue));
-        waitForIconSnapshots();
+            iconcache::queueIconSnapshot(p, shared);
+        iconcache::queueIconSnapshot(QStringLiteral("/other"), solid(16, 16, Qt::blue));
+        iconcache::waitForIconSnapshots();
         const auto inode = [](const QString& path, nlink_t* links = nullptr) {
             struct stat st = {};
-            if (::stat(QFile::encodeName(iconSnapPath(path)).constData(), &st) != 0)
+            if (::stat(QFile::encodeName(iconcache::iconSnapPath(path)).constData(), &st) != 0)
                 return ino_t(0);
             if (links)
                 *links = st.st_nlink;
@@ -347,13 +348,13 @@ private Q_SLOTS:
         QCOMPARE(links, nlink_t(3));
         for (const QString& p : paths) {
             QCOMPARE(inode(p), first);
-            QVERIFY(!QFileInfo(iconSnapPath(p)).isSymLink());
-            QCOMPARE(readIconSnapshot(p).pixelColor(8, 8), QColor(Qt::red));
+            QVERIFY(!QFileInfo(iconcache::iconSnapPath(p)).isSymLink());
+            QCOMPARE(iconcache::readIconSnapshot(p).pixelColor(8, 8), QColor(Qt::red));
         }
         QVERIFY(inode(QStringLiteral("/other")) != first);
-        QCOMPARE(readIconSnapshot(QStringLiteral("/other")).pixelColor(8, 8), QColor(Qt::blue));
+        QCOMPARE(iconcache::readIconSnapshot(QStringLiteral("/other")).pixelColor(8, 8), QColor(Qt::blue));
         // Nothing is left beside the snapshots.
-        QCOMPARE(QDir(iconSnapDir()).entryList(QDir::Files).size(), 4);
+        QCOMPARE(QDir(iconcache::iconSnapDir()).entryList(QDir::Files).size(), 4);
     }
 
     // Every read of a snapshot makes a new image; paths whose snapshots hold one picture (links to one file,
@@ -373,29 +374,30 @@ private Q_SLOTS:
         QFETCH(QImage, other);
         QFETCH(QPoint, differs);
         const QImage red = solid(16, 16, Qt::red);
-        saveIconSnapshot(QStringLiteral("/pic/a"), red);
-        saveIconSnapshot(QStringLiteral("/pic/b"), red); // a link to a's file
-        QVERIFY(ktr::test::writeFile(iconSnapPath(QStringLiteral("/pic/c")), png(red)));
-        QVERIFY(ktr::test::writeFile(iconSnapPath(QStringLiteral("/pic/d")), png(other)));
+        iconcache::saveIconSnapshot(QStringLiteral("/pic/a"), red);
+        iconcache::saveIconSnapshot(QStringLiteral("/pic/b"), red); // a link to a's file
+        QVERIFY(ktr::test::writeFile(iconcache::iconSnapPath(QStringLiteral("/pic/c")), png(red)));
+        QVERIFY(ktr::test::writeFile(iconcache::iconSnapPath(QStringLiteral("/pic/d")), png(other)));
         const QStringList paths{QStringLiteral("/pic/a"), QStringLiteral("/pic/b"), QStringLiteral("/pic/c"),
                                 QStringLiteral("/pic/d")};
         for (const QString& p : paths) {
-            const QImage read = readIconSnapshot(p);
+            const QImage read = iconcache::readIconSnapshot(p);
             QVERIFY(!read.isNull());
-            cacheIconImage(p, read);
+            iconcache::cacheIconImage(p, read);
         }
-        const qint64 a = iconCache()->value(paths[0]).cacheKey();
-        QCOMPARE(iconCache()->value(paths[1]).cacheKey(), a);
-        QCOMPARE(iconCache()->value(paths[2]).cacheKey(), a);
-        QVERIFY(iconCache()->value(paths[3]).cacheKey() != a);
-        QCOMPARE(iconCache()->value(paths[2]).toImage().pixelColor(8, 8), QColor(Qt::red));
-        QCOMPARE(iconCache()->value(paths[3]).toImage().pixelColor(differs), other.pixelColor(differs));
-        QCOMPARE(iconCache()->value(paths[0]).toImage().pixelColor(differs), QColor(Qt::red));
+        const qint64 a = iconcache::iconCache()->value(paths[0]).cacheKey();
+        QCOMPARE(iconcache::iconCache()->value(paths[1]).cacheKey(), a);
+        QCOMPARE(iconcache::iconCache()->value(paths[2]).cacheKey(), a);
+        QVERIFY(iconcache::iconCache()->value(paths[3]).cacheKey() != a);
+        QCOMPARE(iconcache::iconCache()->value(paths[2]).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(iconcache::iconCache()->value(paths[3]).toImage().pixelColor(differs), other.pixelColor(differs));
+        QCOMPARE(iconcache::iconCache()->value(paths[0]).toImage().pixelColor(differs), QColor(Qt::red));
         // Read again after the cache let them go: still one pixmap for the picture.
-        clearIconCache();
-        cacheIconImage(paths[0], readIconSnapshot(paths[0]));
-        cacheIconImage(paths[2], readIconSnapshot(paths[2]));
-        QCOMPARE(iconCache()->value(paths[2]).cacheKey(), iconCache()->value(paths[0]).cacheKey());
+        iconcache::clearIconCache();
+        iconcache::cacheIconImage(paths[0], iconcache::readIconSnapshot(paths[0]));
+        iconcache::cacheIconImage(paths[2], iconcache::readIconSnapshot(paths[2]));
+        QCOMPARE(iconcache::iconCache()->value(paths[2]).cacheKey(),
+                 iconcache::iconCache()->value(paths[0]).cacheKey());
     }
 
     // The images waiting for the snapshot writer stay within their bound however fast icons are extracted: past
@@ -405,20 +407,21 @@ private Q_SLOTS:
     {
         const QImage one = solid(192, 192, Qt::green);
         for (int i = 0; i < 200; ++i) {
-            queueIconSnapshot(QStringLiteral("/queued/%1").arg(i), solid(192, 192, QColor(i, 255 - i, 9)));
-            QVERIFY2(queuedIconSnapshotBytes() <= kMaxQueuedSnapshotBytes, qPrintable(QString::number(i)));
+            iconcache::queueIconSnapshot(QStringLiteral("/queued/%1").arg(i), solid(192, 192, QColor(i, 255 - i, 9)));
+            QVERIFY2(iconcache::queuedIconSnapshotBytes() <= kMaxQueuedSnapshotBytes, qPrintable(QString::number(i)));
         }
-        waitForIconSnapshots();
-        QCOMPARE(queuedIconSnapshotBytes(), 0);
+        iconcache::waitForIconSnapshots();
+        QCOMPARE(iconcache::queuedIconSnapshotBytes(), 0);
         for (int i = 0; i < 200; i += 13)
-            QCOMPARE(readIconSnapshot(QStringLiteral("/queued/%1").arg(i)).pixelColor(5, 5), QColor(i, 255 - i, 9));
+            QCOMPARE(iconcache::readIconSnapshot(QStringLiteral("/queued/%1").arg(i)).pixelColor(5, 5),
+                     QColor(i, 255 - i, 9));
         for (int i = 0; i < 300; ++i) {
-            queueIconSnapshot(QStringLiteral("/one/%1").arg(i), one);
-            QVERIFY(queuedIconSnapshotBytes() <= one.sizeInBytes());
+            iconcache::queueIconSnapshot(QStringLiteral("/one/%1").arg(i), one);
+            QVERIFY(iconcache::queuedIconSnapshotBytes() <= one.sizeInBytes());
         }
-        waitForIconSnapshots();
-        QCOMPARE(queuedIconSnapshotBytes(), 0);
-        QCOMPARE(readIconSnapshot(QStringLiteral("/one/299")).pixelColor(5, 5), QColor(Qt::green));
+        iconcache::waitForIconSnapshots();
+        QCOMPARE(iconcache::queuedIconSnapshotBytes(), 0);
+        QCOMPARE(iconcache::readIconSnapshot(QStringLiteral("/one/299")).pixelColor(5, 5), QColor(Qt::green));
     }
 
     // At exit the queue is dropped and the write under way finished: only whole snapshots remain, no
@@ -426,24 +429,24 @@ private Q_SLOTS:
     void exitLeavesOnlyWholeSnapshots()
     {
         for (int i = 0; i < 300; ++i)
-            queueIconSnapshot(QStringLiteral("/exit/%1").arg(i), solid(64, 64, QColor(i % 256, 0, 0)));
-        dropQueuedIconSnapshots();
-        const QFileInfoList files = QDir(iconSnapDir()).entryInfoList(QDir::Files);
+            iconcache::queueIconSnapshot(QStringLiteral("/exit/%1").arg(i), solid(64, 64, QColor(i % 256, 0, 0)));
+        iconcache::dropQueuedIconSnapshots();
+        const QFileInfoList files = QDir(iconcache::iconSnapDir()).entryInfoList(QDir::Files);
         for (const QFileInfo& f : files) {
             QCOMPARE(f.suffix(), QStringLiteral("png"));
             QVERIFY2(!QImage(f.filePath()).isNull(), qPrintable(f.fileName()));
         }
-        waitForIconSnapshots(); // nothing is left to run
-        QCOMPARE(QDir(iconSnapDir()).entryInfoList(QDir::Files).size(), files.size());
+        iconcache::waitForIconSnapshots(); // nothing is left to run
+        QCOMPARE(QDir(iconcache::iconSnapDir()).entryInfoList(QDir::Files).size(), files.size());
     }
 
     void emptySnapshotIsIgnoredAndReplaced()
     {
         const QString path = QStringLiteral("/empty/one");
-        QVERIFY(ktr::test::writeFile(iconSnapPath(path), QByteArray()));
-        QVERIFY(readIconSnapshot(path).isNull());
-        saveIconSnapshot(path, solid(4, 4, Qt::green));
-        QCOMPARE(readIconSnapshot(path).size(), QSize(4, 4));
+        QVERIFY(ktr::test::writeFile(iconcache::iconSnapPath(path), QByteArray()));
+        QVERIFY(iconcache::readIconSnapshot(path).isNull());
+        iconcache::saveIconSnapshot(path, solid(4, 4, Qt::green));
+        QCOMPARE(iconcache::readIconSnapshot(path).size(), QSize(4, 4));
     }
 
     void readRefusesWhatBreaksTheLimits_data()
@@ -462,8 +465,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         const QString path = QStringLiteral("/limits");
-        QVERIFY(ktr::test::writeFile(iconSnapPath(path), bytes));
-        QVERIFY(readIconSnapshot(path).isNull());
+        QVERIFY(ktr::test::writeFile(iconcache::iconSnapPath(path), bytes));
+        QVERIFY(iconcache::readIconSnapshot(path).isNull());
     }
 
     void neverReadsOrWritesThroughALink()
@@ -471,32 +474,32 @@ private Q_SLOTS:
         const QString target = ktr::test::freshDir("linktarget") + "/victim.png";
         QVERIFY(ktr::test::writeFile(target, png(solid(6, 6, Qt::red))));
         const QString path = QStringLiteral("/linked");
-        QDir().mkpath(iconSnapDir());
-        QVERIFY(QFile::link(target, iconSnapPath(path)));
-        QVERIFY(readIconSnapshot(path).isNull());
-        saveIconSnapshot(path, solid(3, 3, Qt::blue));
-        QVERIFY(!QFileInfo(iconSnapPath(path)).isSymLink());
-        QCOMPARE(readIconSnapshot(path).size(), QSize(3, 3));
+        QDir().mkpath(iconcache::iconSnapDir());
+        QVERIFY(QFile::link(target, iconcache::iconSnapPath(path)));
+        QVERIFY(iconcache::readIconSnapshot(path).isNull());
+        iconcache::saveIconSnapshot(path, solid(3, 3, Qt::blue));
+        QVERIFY(!QFileInfo(iconcache::iconSnapPath(path)).isSymLink());
+        QCOMPARE(iconcache::readIconSnapshot(path).size(), QSize(3, 3));
         QCOMPARE(QImage(target).size(), QSize(6, 6)); // the link's target is untouched
 
         // A snapshot folder that is itself a link is not used either.
-        clearIconCache();
-        QDir(iconSnapDir()).removeRecursively();
+        iconcache::clearIconCache();
+        QDir(iconcache::iconSnapDir()).removeRecursively();
         const QString elsewhere = ktr::test::freshDir("elsewhere");
-        QVERIFY(QFile::link(elsewhere, iconSnapDir()));
-        saveIconSnapshot(path, solid(3, 3, Qt::blue));
+        QVERIFY(QFile::link(elsewhere, iconcache::iconSnapDir()));
+        iconcache::saveIconSnapshot(path, solid(3, 3, Qt::blue));
         QVERIFY(QDir(elsewhere).isEmpty());
-        QVERIFY(QFile::remove(iconSnapDir()));
+        QVERIFY(QFile::remove(iconcache::iconSnapDir()));
     }
 
     void writeFailureIsSilent()
     {
         // The snapshot folder can't be created: a regular file stands where it should be.
-        QDir().mkpath(QFileInfo(iconSnapDir()).absolutePath());
-        QVERIFY(ktr::test::writeFile(iconSnapDir(), "file"));
-        saveIconSnapshot(QStringLiteral("/x"), solid(2, 2, Qt::red));
-        QVERIFY(readIconSnapshot(QStringLiteral("/x")).isNull());
-        QCOMPARE(ktr::test::readFile(iconSnapDir()), QByteArray("file"));
+        QDir().mkpath(QFileInfo(iconcache::iconSnapDir()).absolutePath());
+        QVERIFY(ktr::test::writeFile(iconcache::iconSnapDir(), "file"));
+        iconcache::saveIconSnapshot(QStringLiteral("/x"), solid(2, 2, Qt::red));
+        QVERIFY(iconcache::readIconSnapshot(QStringLiteral("/x")).isNull());
+        QCOMPARE(ktr::test::readFile(iconcache::iconSnapDir()), QByteArray("file"));
     }
 
     void twoWritersLeaveOneValidFile()
@@ -505,7 +508,7 @@ private Q_SLOTS:
         QList<QThread*> threads;
         for (int i = 0; i < 8; ++i) {
             const QColor c = i % 2 ? QColor(Qt::red) : QColor(Qt::blue);
-            threads << QThread::create([path, c] { saveIconSnapshot(path, solid(64, 64, c)); });
+            threads << QThread::create([path, c] { iconcache::saveIconSnapshot(path, solid(64, 64, c)); });
         }
         for (QThread* t : threads)
             t->start();
@@ -513,9 +516,9 @@ private Q_SLOTS:
             QVERIFY(t->wait(5000));
             delete t;
         }
-        QCOMPARE(QDir(iconSnapDir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                 QStringList{QFileInfo(iconSnapPath(path)).fileName()});
-        const QImage back = readIconSnapshot(path);
+        QCOMPARE(QDir(iconcache::iconSnapDir()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(iconcache::iconSnapPath(path)).fileName()});
+        const QImage back = iconcache::readIconSnapshot(path);
         QCOMPARE(back.size(), QSize(64, 64));
         const QColor c = back.pixelColor(0, 0);
         for (int y = 0; y < 64; y += 9)

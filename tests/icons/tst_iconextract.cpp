@@ -56,7 +56,7 @@ private Q_SLOTS:
         QDir().mkpath(files + "/plain-folder");
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
     }
-    void init() { QDir(iconSnapDir()).removeRecursively(); }
+    void init() { QDir(iconcache::iconSnapDir()).removeRecursively(); }
 
     void trim_data()
     {
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QImage, input);
         QFETCH(QRect, box);
         QFETCH(int, matteAlpha);
-        const QImage out = trimTransparentBorder(input);
+        const QImage out = iconextract::trimTransparentBorder(input);
         if (box.isNull()) {
             QCOMPARE(out, input);
             return;
@@ -110,16 +110,16 @@ private Q_SLOTS:
 
     void fallbackPlaceholder()
     {
-        const QImage img = fallbackIconImage();
+        const QImage img = iconextract::fallbackIconImage();
         QCOMPARE(img.size(), QSize(128, 128));
         QCOMPARE(img.format(), QImage::Format_ARGB32);
         QCOMPARE(qAlpha(img.pixel(2, 2)), 0);                                // outside the card
         QCOMPARE(img.pixelColor(20, 100), QColor(233, 238, 245));            // the card
         QCOMPARE(img.pixelColor(60, 86), QColor(Qt::white));                 // the sheet
         QCOMPARE(img.pixelColor(64, 62).rgb(), QColor(180, 190, 204).rgb()); // a text line
-        QImage copy = fallbackIconImage();
+        QImage copy = iconextract::fallbackIconImage();
         copy.fill(Qt::red);
-        QCOMPARE(fallbackIconImage().pixelColor(20, 100), QColor(233, 238, 245)); // callers get copies
+        QCOMPARE(iconextract::fallbackIconImage().pixelColor(20, 100), QColor(233, 238, 245)); // callers get copies
     }
 
     void chain_data()
@@ -151,18 +151,18 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QFETCH(QColor, centre);
-        const QImage img = loadIconImage(path);
-        waitForIconSnapshots(); // written after the icon is handed out
+        const QImage img = iconextract::loadIconImage(path);
+        iconcache::waitForIconSnapshots(); // written after the icon is handed out
         if (!size.isValid()) {
             QVERIFY(img.isNull());
-            QVERIFY(!QFile::exists(iconSnapPath(path)) || path.isEmpty());
+            QVERIFY(!QFile::exists(iconcache::iconSnapPath(path)) || path.isEmpty());
             return;
         }
         QCOMPARE(img.size(), size);
         QCOMPARE(img.format(), QImage::Format_ARGB32);
         if (centre.isValid())
             QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), centre);
-        QVERIFY(QFile::exists(iconSnapPath(path)));
+        QVERIFY(QFile::exists(iconcache::iconSnapPath(path)));
     }
 
     void ownExecutableShowsLogo()
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!logo.isNull());
         const QString exe = QCoreApplication::applicationFilePath();
         const QString spelled = QFileInfo(exe).absolutePath() + "/./" + QFileInfo(exe).fileName();
-        const QImage img = loadIconImage(spelled);
+        const QImage img = iconextract::loadIconImage(spelled);
         QVERIFY(img.width() <= 192 && img.height() <= 192);
         QImage expected = logo.convertToFormat(QImage::Format_ARGB32);
         if (expected.width() > 192 || expected.height() > 192)
@@ -179,21 +179,21 @@ private Q_SLOTS:
         QCOMPARE(img, expected);
         // Another file whose name differs only by case is not the program on Linux.
         const QString other = QFileInfo(exe).absolutePath() + '/' + QFileInfo(exe).fileName().toUpper();
-        QVERIFY(loadIconImage(other).isNull());
+        QVERIFY(iconextract::loadIconImage(other).isNull());
     }
 
     void unreachablePathFallsBackToItsSnapshot()
     {
         const QString path = files + "/soon-gone.txt";
         ktr::test::writeFile(path, "x");
-        const QImage live = loadIconImage(path);
+        const QImage live = iconextract::loadIconImage(path);
         QVERIFY(!live.isNull());
-        waitForIconSnapshots();
+        iconcache::waitForIconSnapshots();
         QFile::remove(path);
-        QCOMPARE(loadIconImage(path), live);
-        QVERIFY(loadIconImage(files + "/never-seen.txt").isNull());
+        QCOMPARE(iconextract::loadIconImage(path), live);
+        QVERIFY(iconextract::loadIconImage(files + "/never-seen.txt").isNull());
         // The snapshot of one spelling is not the snapshot of a name that differs by case.
-        QVERIFY(loadIconImage(files + "/SOON-GONE.txt").isNull());
+        QVERIFY(iconextract::loadIconImage(files + "/SOON-GONE.txt").isNull());
     }
 
     // Files of one type show one theme file: it is rendered once and every path gets the same pixels, unchanged
@@ -206,32 +206,32 @@ private Q_SLOTS:
             paths << QString("%1/unit%2.c").arg(dir).arg(i);
             ktr::test::writeFile(paths.last(), "int x;\n");
         }
-        const quint64 before = themeIconRenderCount();
-        const QImage first = loadIconImage(paths.first());
+        const quint64 before = iconextract::themeIconRenderCount();
+        const QImage first = iconextract::loadIconImage(paths.first());
         QCOMPARE(first.size(), QSize(192, 96));
         QCOMPARE(first.format(), QImage::Format_ARGB32);
         QCOMPARE(first.pixelColor(96, 48), QColor(Qt::darkRed));
         QList<QImage> all;
         for (const QString& p : std::as_const(paths))
-            all << loadIconImage(p);
-        QCOMPARE(themeIconRenderCount() - before, 1u);
-        waitForIconSnapshots();
+            all << iconextract::loadIconImage(p);
+        QCOMPARE(iconextract::themeIconRenderCount() - before, 1u);
+        iconcache::waitForIconSnapshots();
         for (const QImage& img : std::as_const(all)) {
             QCOMPARE(img.cacheKey(), first.cacheKey());
             QCOMPARE(img.constBits(), first.constBits());
-            QVERIFY(QFile::exists(iconSnapPath(paths.last()))); // each path still has its snapshot
+            QVERIFY(QFile::exists(iconcache::iconSnapPath(paths.last()))); // each path still has its snapshot
         }
-        QCOMPARE(readIconSnapshot(paths.last()), first);
+        QCOMPARE(iconcache::readIconSnapshot(paths.last()), first);
 
         // A caller painting on its copy gets its own pixels; the others keep theirs.
         QImage mine = all.takeLast();
         mine.fill(Qt::blue);
-        QCOMPARE(loadIconImage(paths.first()).pixelColor(96, 48), QColor(Qt::darkRed));
+        QCOMPARE(iconextract::loadIconImage(paths.first()).pixelColor(96, 48), QColor(Qt::darkRed));
 
         // Rewritten at another size: the file is rendered again.
         IconFixture::writeSvg(fx.root() + "/ktrtest/scalable/apps/text-x-csrc.svg", Qt::darkRed, 100, 100);
-        QCOMPARE(loadIconImage(paths.first()).size(), QSize(192, 192));
-        QCOMPARE(themeIconRenderCount() - before, 2u);
+        QCOMPARE(iconextract::loadIconImage(paths.first()).size(), QSize(192, 192));
+        QCOMPARE(iconextract::themeIconRenderCount() - before, 2u);
     }
 
     void folderWithOnlySmallIconStillGetsOne()
@@ -239,7 +239,7 @@ private Q_SLOTS:
         IconFixture small;
         small.addPng("ktrtest", "48x48/places", "folder", 48, Qt::red, 0);
         ktr::platform::IconThemes::configure({{small.root()}, QStringLiteral("ktrtest"), {}});
-        const QImage img = loadIconImage(files + "/plain-folder");
+        const QImage img = iconextract::loadIconImage(files + "/plain-folder");
         ktr::platform::IconThemes::configure(fx.themes());
         QCOMPARE(img.size(), QSize(48, 48));
         QCOMPARE(img.pixelColor(24, 24), QColor(Qt::red));
@@ -281,7 +281,7 @@ private Q_SLOTS:
         ktr::platform::IconThemes::configure({{root}, QString(), {}});
         const auto back = qScopeGuard([this] { ktr::platform::IconThemes::configure(fx.themes()); });
 
-        const QImage shown = loadIconImage(path);
+        const QImage shown = iconextract::loadIconImage(path);
         QVERIFY(!shown.isNull());
         QVERIFY(shown.width() <= 192 && shown.height() <= 192);
         QVERIFY(shown.width() >= 160 || shown.height() >= 160); // drawn for the panel's size, not a small one
@@ -295,7 +295,7 @@ private Q_SLOTS:
         const QString path = files + "/pipe.png";
         ktr::test::FifoGuard pipe(path);
         QVERIFY(pipe.made());
-        const QImage img = loadIconImage(path);
+        const QImage img = iconextract::loadIconImage(path);
         QVERIFY2(pipe.done(), "loadIconImage waited on a named pipe");
         QCOMPARE(img.size(), QSize(40, 40));
         QCOMPARE(img.pixelColor(20, 20), QColor(Qt::darkCyan));

@@ -50,8 +50,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        clearIconCache();
-        setIconExtractorForTesting({});
+        iconcache::clearIconCache();
+        iconloader::setIconExtractorForTesting({});
     }
 
     // Asking again for an icon the cache lost: once per path until answered; from the snapshot when it was only
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void missingIconsAreAskedOnceFromTheSnapshot()
     {
         std::atomic<int> extracted{0};
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             ++extracted;
             QImage img(8, 8, QImage::Format_ARGB32);
             img.fill(Qt::yellow);
@@ -68,38 +68,38 @@ private Q_SLOTS:
         const QString snapped = QStringLiteral("/missing/snapped");
         QImage red(16, 16, QImage::Format_ARGB32);
         red.fill(Qt::red);
-        saveIconSnapshot(snapped, red);
-        cacheIconImage(snapped, red);
+        iconcache::saveIconSnapshot(snapped, red);
+        iconcache::cacheIconImage(snapped, red);
         for (qint64 i = 0; i < kIconCacheBytes / kIconCacheKeyBytes; ++i) // a bound's worth of newer keys
-            cacheIconPixmap(QStringLiteral("/filler/%1").arg(i), QPixmap());
-        QVERIFY(!iconCache()->contains(snapped));
+            iconcache::cacheIconPixmap(QStringLiteral("/filler/%1").arg(i), QPixmap());
+        QVERIFY(!iconcache::iconCache()->contains(snapped));
         const QString fresh = QStringLiteral("/missing/fresh");
-        saveIconSnapshot(fresh, red); // never loaded in this run: extracted all the same
+        iconcache::saveIconSnapshot(fresh, red); // never loaded in this run: extracted all the same
         QObject context;
         QStringList arrived;
         const auto done = [&](const QString& path, bool found) {
             QVERIFY(found);
             arrived.append(path);
         };
-        QVERIFY(requestMissingIcon(snapped, &context, done));
-        QVERIFY(!requestMissingIcon(snapped, &context, done)); // already asked
-        QVERIFY(requestMissingIcon(fresh, &context, done));
-        QVERIFY(!requestMissingIcon(QString(), &context, done));
-        QVERIFY(!requestMissingIcon(fresh + "x", nullptr, done));
-        QCOMPARE(missingIconRequestsInFlight(), 2);
+        QVERIFY(iconloader::requestMissingIcon(snapped, &context, done));
+        QVERIFY(!iconloader::requestMissingIcon(snapped, &context, done)); // already asked
+        QVERIFY(iconloader::requestMissingIcon(fresh, &context, done));
+        QVERIFY(!iconloader::requestMissingIcon(QString(), &context, done));
+        QVERIFY(!iconloader::requestMissingIcon(fresh + "x", nullptr, done));
+        QCOMPARE(iconloader::missingIconRequestsInFlight(), 2);
         QTRY_COMPARE(arrived.size(), 2);
-        QCOMPARE(missingIconRequestsInFlight(), 0);
+        QCOMPARE(iconloader::missingIconRequestsInFlight(), 0);
         QCOMPARE(extracted.load(), 1);
-        QCOMPARE(iconCache()->value(snapped).toImage().pixelColor(8, 8), QColor(Qt::red));
-        QCOMPARE(iconCache()->value(fresh).toImage().pixelColor(4, 4), QColor(Qt::yellow));
+        QCOMPARE(iconcache::iconCache()->value(snapped).toImage().pixelColor(8, 8), QColor(Qt::red));
+        QCOMPARE(iconcache::iconCache()->value(fresh).toImage().pixelColor(4, 4), QColor(Qt::yellow));
         // Taken out because it changed (an edited item): extracted again, whatever the snapshot says. A gone
         // context still fills the cache.
-        iconCacheRemove(*iconCache(), snapped);
+        iconcache::iconCacheRemove(*iconcache::iconCache(), snapped);
         auto gone = std::make_unique<QObject>();
-        QVERIFY(requestMissingIcon(snapped, gone.get(), done));
+        QVERIFY(iconloader::requestMissingIcon(snapped, gone.get(), done));
         gone.reset();
-        QTRY_VERIFY(iconCache()->contains(snapped));
-        QCOMPARE(iconCache()->value(snapped).toImage().pixelColor(4, 4), QColor(Qt::yellow));
+        QTRY_VERIFY(iconcache::iconCache()->contains(snapped));
+        QCOMPARE(iconcache::iconCache()->value(snapped).toImage().pixelColor(4, 4), QColor(Qt::yellow));
         QCOMPARE(arrived.size(), 2);
     }
 
@@ -122,28 +122,28 @@ private Q_SLOTS:
         QFETCH(int, side);
         QFETCH(int, expected);
         std::atomic<int> extracted{0};
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             ++extracted;
             return QImage();
         });
-        setDrawnIconSide(32);
+        iconcache::setDrawnIconSide(32);
         const QString path = QStringLiteral("/larger/view/%1").arg(master);
         QImage image(master, master, QImage::Format_ARGB32);
         image.fill(Qt::magenta);
-        saveIconSnapshot(path, image);
-        cacheIconImage(path, image);
-        const QPixmap pixmap = loadIconPixmapForSide(path, side);
+        iconcache::saveIconSnapshot(path, image);
+        iconcache::cacheIconImage(path, image);
+        const QPixmap pixmap = iconloader::loadIconPixmapForSide(path, side);
         QCOMPARE(pixmap.size(), QSize(expected, expected));
         QCOMPARE(pixmap.toImage().pixelColor(expected / 2, expected / 2), QColor(Qt::magenta));
         QCOMPARE(extracted.load(), 0);
-        setDrawnIconSide(96);
+        iconcache::setDrawnIconSide(96);
     }
 
     // A load and a request for the same missing icon never extract it twice, whichever comes first.
     void loadsAndRequestsShareOneExtraction()
     {
         std::atomic<int> extracted{0};
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             ++extracted;
             QImage img(8, 8, QImage::Format_ARGB32);
             img.fill(Qt::cyan);
@@ -158,17 +158,17 @@ private Q_SLOTS:
         };
         const auto onRequest = [&](const QString&, bool) { ++requested; };
         // The request first: the load waits for its answer.
-        QVERIFY(requestMissingIcon(QStringLiteral("/share/a"), &context, onRequest));
-        loadIconAsync(QStringLiteral("/share/a"), &context, onLoad);
+        QVERIFY(iconloader::requestMissingIcon(QStringLiteral("/share/a"), &context, onRequest));
+        iconloader::loadIconAsync(QStringLiteral("/share/a"), &context, onLoad);
         // The load first: the request is refused.
-        loadIconAsync(QStringLiteral("/share/b"), &context, onLoad);
-        QVERIFY(!requestMissingIcon(QStringLiteral("/share/b"), &context, onRequest));
+        iconloader::loadIconAsync(QStringLiteral("/share/b"), &context, onLoad);
+        QVERIFY(!iconloader::requestMissingIcon(QStringLiteral("/share/b"), &context, onRequest));
         QTRY_COMPARE(loaded, 2);
         QCOMPARE(requested, 1);
         QCOMPARE(extracted.load(), 2);
         // Both answered: the next request may go out again.
-        iconCacheRemove(*iconCache(), QStringLiteral("/share/b"));
-        QVERIFY(requestMissingIcon(QStringLiteral("/share/b"), &context, onRequest));
+        iconcache::iconCacheRemove(*iconcache::iconCache(), QStringLiteral("/share/b"));
+        QVERIFY(iconloader::requestMissingIcon(QStringLiteral("/share/b"), &context, onRequest));
         QTRY_COMPARE(requested, 2);
     }
 
@@ -193,12 +193,12 @@ private Q_SLOTS:
         if (cachedFirst) {
             QImage seven(7, 7, QImage::Format_ARGB32);
             seven.fill(Qt::red);
-            cacheIconImage(path, seven);
+            iconcache::cacheIconImage(path, seven);
         }
         QObject context;
         auto result = std::make_shared<Result>();
         bool onGuiThread = false;
-        loadIconAsync(path, &context, [result, &onGuiThread](const QString& p, const QImage& img) {
+        iconloader::loadIconAsync(path, &context, [result, &onGuiThread](const QString& p, const QImage& img) {
             ++result->calls;
             result->path = p;
             result->image = img;
@@ -211,13 +211,13 @@ private Q_SLOTS:
         QCOMPARE(result->image.isNull(), !size.isValid());
         if (size.isValid())
             QCOMPARE(result->image.size(), size);
-        QVERIFY(!iconCache()->contains(path) || cachedFirst); // the loader leaves caching to its caller
+        QVERIFY(!iconcache::iconCache()->contains(path) || cachedFirst); // the loader leaves caching to its caller
     }
 
     void droppedWhenTheContextIsGone()
     {
         QSemaphore release;
-        setIconExtractorForTesting([&release](const QString&) {
+        iconloader::setIconExtractorForTesting([&release](const QString&) {
             release.acquire();
             return QImage(4, 4, QImage::Format_ARGB32);
         });
@@ -225,18 +225,19 @@ private Q_SLOTS:
         auto captured = std::make_shared<int>(0);
         std::weak_ptr<int> watch = captured;
         bool called = false;
-        loadIconAsync("/x", context.get(), [captured, &called](const QString&, const QImage&) { called = true; });
+        iconloader::loadIconAsync("/x", context.get(),
+                                  [captured, &called](const QString&, const QImage&) { called = true; });
         captured.reset();
         context.reset();
         release.release();
-        QVERIFY(iconLoadPool()->waitForDone(5000));
+        QVERIFY(iconloader::iconLoadPool()->waitForDone(5000));
         QTRY_VERIFY(watch.expired()); // the callback and what it holds are freed after the drop
         QVERIFY(!called);
 
         // Same for a cache hit whose context goes before the queued call runs.
-        cacheIconImage("/hit", QImage(2, 2, QImage::Format_ARGB32));
+        iconcache::cacheIconImage("/hit", QImage(2, 2, QImage::Format_ARGB32));
         context = std::make_unique<QObject>();
-        loadIconAsync("/hit", context.get(), [&called](const QString&, const QImage&) { called = true; });
+        iconloader::loadIconAsync("/hit", context.get(), [&called](const QString&, const QImage&) { called = true; });
         context.reset();
         QCoreApplication::processEvents();
         QVERIFY(!called);
@@ -245,14 +246,14 @@ private Q_SLOTS:
     void ignoresNullContextAndEmptyCallback()
     {
         std::atomic<int> runs{0};
-        setIconExtractorForTesting([&runs](const QString&) {
+        iconloader::setIconExtractorForTesting([&runs](const QString&) {
             ++runs;
             return QImage();
         });
         QObject context;
-        loadIconAsync("/a", nullptr, [](const QString&, const QImage&) {});
-        loadIconAsync("/a", &context, IconCallback());
-        QVERIFY(iconLoadPool()->waitForDone(5000));
+        iconloader::loadIconAsync("/a", nullptr, [](const QString&, const QImage&) {});
+        iconloader::loadIconAsync("/a", &context, IconCallback());
+        QVERIFY(iconloader::iconLoadPool()->waitForDone(5000));
         QCOMPARE(runs.load(), 0);
     }
 
@@ -261,7 +262,7 @@ private Q_SLOTS:
         std::atomic<int> running{0};
         std::atomic<int> peak{0};
         QSemaphore gate;
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             const int now = ++running;
             int p = peak.load();
             while (now > p && !peak.compare_exchange_weak(p, now)) {
@@ -273,13 +274,13 @@ private Q_SLOTS:
         QObject context;
         int delivered = 0;
         for (int i = 0; i < 10; ++i)
-            loadIconAsync(QString("/f%1").arg(i), &context,
-                          [&delivered](const QString&, const QImage&) { ++delivered; });
+            iconloader::loadIconAsync(QString("/f%1").arg(i), &context,
+                                      [&delivered](const QString&, const QImage&) { ++delivered; });
         QTRY_COMPARE(running.load(), 2);
         gate.release(10);
         QTRY_COMPARE(delivered, 10);
         QCOMPARE(peak.load(), 2);
-        QCOMPARE(iconLoadPool()->maxThreadCount(), 2);
+        QCOMPARE(iconloader::iconLoadPool()->maxThreadCount(), 2);
     }
 
     // Many files of one type requested at once, on both worker threads: the theme file is rendered once, and
@@ -292,57 +293,57 @@ private Q_SLOTS:
             paths << QString("%1/unit%2.c").arg(dir).arg(i);
             ktr::test::writeFile(paths.last(), "x");
         }
-        const quint64 before = themeIconRenderCount();
+        const quint64 before = iconextract::themeIconRenderCount();
         QObject context;
         QList<QImage> images;
         for (const QString& p : std::as_const(paths)) {
-            loadIconAsync(p, &context, [&images](const QString& path, const QImage& img) {
-                cacheIconImage(path, img);
+            iconloader::loadIconAsync(p, &context, [&images](const QString& path, const QImage& img) {
+                iconcache::cacheIconImage(path, img);
                 images << img;
             });
         }
         QTRY_COMPARE(images.size(), paths.size());
-        QCOMPARE(themeIconRenderCount() - before, 1u);
+        QCOMPARE(iconextract::themeIconRenderCount() - before, 1u);
         for (const QImage& img : std::as_const(images)) {
             QCOMPARE(img.size(), QSize(192, 192));
             QCOMPARE(img.constBits(), images.first().constBits());
         }
-        const qint64 pixmapKey = iconCache()->value(paths.first()).cacheKey();
+        const qint64 pixmapKey = iconcache::iconCache()->value(paths.first()).cacheKey();
         for (const QString& p : std::as_const(paths)) // all 200 fit in the cache: their one pixmap counts once
-            QCOMPARE(iconCache()->value(p).cacheKey(), pixmapKey);
+            QCOMPARE(iconcache::iconCache()->value(p).cacheKey(), pixmapKey);
         // A cache hit hands out the shared pixels too.
         QImage hit;
-        loadIconAsync(paths.last(), &context, [&hit](const QString&, const QImage& img) { hit = img; });
+        iconloader::loadIconAsync(paths.last(), &context, [&hit](const QString&, const QImage& img) { hit = img; });
         QTRY_VERIFY(!hit.isNull());
-        QCOMPARE(hit.constBits(), iconCache()->value(paths.first()).toImage().constBits());
+        QCOMPARE(hit.constBits(), iconcache::iconCache()->value(paths.first()).toImage().constBits());
     }
 
     void pixmapRemembersItsResult()
     {
         std::atomic<int> runs{0};
-        setIconExtractorForTesting([&runs](const QString&) {
+        iconloader::setIconExtractorForTesting([&runs](const QString&) {
             ++runs;
             return QImage();
         });
-        cacheIconPixmap("/failed", QPixmap());
-        QVERIFY(loadIconPixmap("/failed").isNull());
+        iconcache::cacheIconPixmap("/failed", QPixmap());
+        QVERIFY(iconloader::loadIconPixmap("/failed").isNull());
         QCOMPARE(runs.load(), 0);
 
         // Nothing found for an ordinary path: a placeholder (or the provider's icon), remembered.
-        const QPixmap p = loadIconPixmap("/nothing/here");
+        const QPixmap p = iconloader::loadIconPixmap("/nothing/here");
         QCOMPARE(runs.load(), 1);
         QVERIFY(!p.isNull());
-        QVERIFY(iconCache()->contains("/nothing/here"));
-        loadIconPixmap("/nothing/here");
+        QVERIFY(iconcache::iconCache()->contains("/nothing/here"));
+        iconloader::loadIconPixmap("/nothing/here");
         QCOMPARE(runs.load(), 1);
-        QVERIFY(loadIconPixmap(QString()).isNull());
+        QVERIFY(iconloader::loadIconPixmap(QString()).isNull());
     }
 
     void probeWritesItsFilesAndLines()
     {
         const QString out = ktr::test::freshDir("probe") + "/out";
         ktr::test::LogCapture log;
-        probeIcons(out);
+        iconprobe::probeIcons(out);
         QVERIFY(log.contains("icon probe: \"recyclebin\" 192 x 192"));
         // Computer has no icon in the test's themes: it falls back to the panel's own picture. The control
         // panel has neither.
@@ -375,11 +376,11 @@ private Q_SLOTS:
             qputenv("XDG_DATA_DIRS", dataDirs);
             QIcon::setThemeSearchPaths({fx.root()});
             QIcon::setThemeName(QStringLiteral("ktrtest"));
-            syncIconThemeFromQt();
+            iconloader::syncIconThemeFromQt();
         });
         const QString out = ktr::test::freshDir("probe3") + "/out";
         ktr::test::LogCapture log;
-        probeIcons(out);
+        iconprobe::probeIcons(out);
         QVERIFY(log.contains("icon probe: Qt names no icon theme folder"));
         QVERIFY(!log.contains("icon probe: \"recyclebin\" EMPTY"));
         const QImage written(out + "/recyclebin.png");
@@ -392,7 +393,7 @@ private Q_SLOTS:
         ktr::test::writeFile(blocker, "x");
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
         ktr::test::LogCapture log;
-        probeIcons(blocker + "/out");
+        iconprobe::probeIcons(blocker + "/out");
         QVERIFY(log.contains("icon probe: \"recyclebin\" 192 x 192"));
         QVERIFY(log.contains("icon probe: known-folder \"kf-music\" 192 x 192"));
         QVERIFY(!QFileInfo(blocker).isDir());

@@ -9,7 +9,7 @@ namespace ktr::test {
 inline AppSettings protectedSettings(int epoch = 3)
 {
     AppSettings s;
-    s.protectPasswordHash = makePasswordHash(QStringLiteral("abcd"), 1);
+    s.protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
     s.uiLocked = true;
     s.obfuscateEnabled = true;
     s.obfuscateMap.insert(QStringLiteral("/opt/a"), QStringLiteral("/opt/b"));

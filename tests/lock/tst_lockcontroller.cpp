@@ -58,7 +58,7 @@ public:
               if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("lockSecond")))
                   edit->setText(a.second);
               if (dialog->mode() == LockDialog::Verify) {
-                  if (!verifyPasswordHash(verifier(dialog), a.first))
+                  if (!passwordhash::verifyPasswordHash(verifier(dialog), a.first))
                       return 0;
                   if (dialog->onVerified)
                       dialog->onVerified(a.first);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(rig.settings.progUnlockEpoch, 0);
         if (replyBeforeLock)
             rig.lock->applyLockSyncReply(true, old); // nothing protected: only the epoch is taken
-        rig.settings.protectPasswordHash = makePasswordHash(kPassword, 1);
+        rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         rig.lock->engageUiLock();
         QVERIFY(rig.settings.uiLocked);
         if (restart) {
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(QStringList, toasts);
         Rig rig;
         if (hasPassword)
-            rig.settings.protectPasswordHash = makePasswordHash(kPassword, 1);
+            rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         rig.settings.uiLocked = lockedBefore;
         CardScript script;
         if (cardResult >= 0)
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(script.modes, cardResult >= 0 ? QList<int>{LockDialog::Set} : QList<int>());
         QCOMPARE(rig.settings.uiLocked, lockedAfter);
         QCOMPARE(rig.toasts, toasts);
-        QCOMPARE(verifyPasswordHash(rig.settings.protectPasswordHash, kPassword), lockedAfter);
+        QCOMPARE(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, kPassword), lockedAfter);
         QCOMPARE(engaged.count(), lockedAfter && !lockedBefore ? 1 : 0);
         QCOMPARE(rig.lock->overlay() != nullptr, lockedAfter);
         if (lockedAfter) {
@@ -268,10 +268,10 @@ private Q_SLOTS:
         UiLockOverlay* overlay = rig.lock->overlay();
         QVERIFY(overlay);
         QVERIFY(!overlay->checkPassword(QStringLiteral("abce")));
-        QVERIFY(isLegacyPasswordHash(rig.settings.protectPasswordHash));
+        QVERIFY(passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
         QVERIFY(overlay->checkPassword(kPassword));
-        QVERIFY(!isLegacyPasswordHash(rig.settings.protectPasswordHash));
-        QVERIFY(verifyPasswordHash(rig.settings.protectPasswordHash, kPassword));
+        QVERIFY(!passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
+        QVERIFY(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, kPassword));
 
         QSignalSpy cover(rig.lock.get(), &LockController::coverChanged);
         overlay->onUnlocked();
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("cards");
         QTest::addColumn<bool>("onAfter");
         QTest::addColumn<QString>("toast");
-        const QString current = makePasswordHash(kPassword, 1);
+        const QString current = passwordhash::makePasswordHash(kPassword, 1);
         const QList<int> set{LockDialog::Set};
         const QList<int> verify{LockDialog::Verify};
         QTest::newRow("on with rules") << current << false << true << QString() << false << QList<int>() << true
@@ -350,8 +350,8 @@ private Q_SLOTS:
         if (removeLink) {
             QVERIFY(rig.settings.protectPasswordHash.isEmpty());
         } else if (!typed.isEmpty() && onBefore != onAfter) {
-            QVERIFY(verifyPasswordHash(rig.settings.protectPasswordHash, typed));
-            QVERIFY(!isLegacyPasswordHash(rig.settings.protectPasswordHash));
+            QVERIFY(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, typed));
+            QVERIFY(!passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
         } else {
             QCOMPARE(rig.settings.protectPasswordHash, hash);
         }
@@ -364,7 +364,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("hash");
         QTest::addColumn<bool>("protectedAfter");
-        QTest::newRow("new password") << makePasswordHash(QStringLiteral("wxyz"), 1) << true;
+        QTest::newRow("new password") << passwordhash::makePasswordHash(QStringLiteral("wxyz"), 1) << true;
         QTest::newRow("password cleared") << QString() << false;
     }
     void protectCommitted()
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         Rig rig;
         if (localPassword)
-            rig.settings.protectPasswordHash = makePasswordHash(kPassword, 1);
+            rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         rig.settings.progUnlockEpoch = 4;
         AppSettings imported = sameProtection ? rig.settings : protectedSettings(1);
         if (!importedHash)
@@ -485,7 +485,7 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(bool, overlay);
         Rig rig;
-        rig.settings.protectPasswordHash = password ? makePasswordHash(kPassword, 1) : QString();
+        rig.settings.protectPasswordHash = password ? passwordhash::makePasswordHash(kPassword, 1) : QString();
         rig.settings.uiLocked = true;
         rig.settings.obfuscateEnabled = true;
         if (!locked && password)

@@ -45,7 +45,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     void input_data()
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, focus);
         LockDialog d(mode);
         if (!stored.isNull())
-            d.setVerifier(makePasswordHash(stored, 1));
+            d.setVerifier(passwordhash::makePasswordHash(stored, 1));
         QStringList verified;
         d.onVerified = [&](const QString& p) { verified << p; };
         edit(d, "lockPassword")->setText(first);
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void doubleReturnChecksOnce()
     {
         LockDialog d(LockDialog::Verify);
-        d.setVerifier(makePasswordHash(QStringLiteral("abcd"), 1));
+        d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int verified = 0;
         d.onVerified = [&](const QString&) { ++verified; };
         QLineEdit* e = edit(d, "lockPassword");
@@ -203,7 +203,7 @@ private Q_SLOTS:
     void removeLinkRunsNestedRemoveDialog()
     {
         LockDialog d(LockDialog::Verify);
-        d.setVerifier(makePasswordHash(QStringLiteral("abcd"), 1));
+        d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int removed = 0, verified = 0;
         d.onRemoveConfirmed = [&] { ++removed; };
         d.onVerified = [&](const QString&) { ++verified; };
@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         for (int mode : {0, 1}) {
             LockDialog d(mode);
@@ -314,7 +314,8 @@ private Q_SLOTS:
             d.render(&img);
             // The card fill and the OK button's accent, each at a point of its own.
             QCOMPARE(img.pixelColor(170, 110).rgb(), (dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white)).rgb());
-            QCOMPARE(img.pixelColor(d.okRect().left() + 6, d.okRect().center().y()).rgb(), currentTheme().accent.rgb());
+            QCOMPARE(img.pixelColor(d.okRect().left() + 6, d.okRect().center().y()).rgb(),
+                     theme::currentTheme().accent.rgb());
             ktr::test::saveShot(img, QStringLiteral("lockdialog_mode%1_%2_%3")
                                          .arg(mode)
                                          .arg(dark ? "dark" : "light")

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, password);
         QFETCH(bool, expected);
-        QCOMPARE(verifyPasswordHash(stored, password), expected);
+        QCOMPARE(passwordhash::verifyPasswordHash(stored, password), expected);
     }
 
     // None of these verify anything, however the password is chosen; each row also offers the password that would
@@ -75,17 +75,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         for (const QString& password : {QStringLiteral("password"), QStringLiteral("bc"), QString()})
-            QVERIFY2(!verifyPasswordHash(stored, password), qPrintable(password));
+            QVERIFY2(!passwordhash::verifyPasswordHash(stored, password), qPrintable(password));
     }
 
     void countLimits()
     {
         // 1 and 100,000 (what the panel writes) are inside the accepted range; only the cheap end is derived here.
-        const QString made = makePasswordHash(QStringLiteral("abcd"), 1);
-        QVERIFY(verifyPasswordHash(made, QStringLiteral("abcd")));
+        const QString made = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
+        QVERIFY(passwordhash::verifyPasswordHash(made, QStringLiteral("abcd")));
         QStringList parts = made.split(QLatin1Char('$'));
         parts[1] = QStringLiteral("5000001");
-        QVERIFY(!verifyPasswordHash(parts.join(QLatin1Char('$')), QStringLiteral("abcd")));
+        QVERIFY(!passwordhash::verifyPasswordHash(parts.join(QLatin1Char('$')), QStringLiteral("abcd")));
     }
 
     // Hashes the panel never writes are refused before any round is spent, even when the password matches: a
@@ -111,22 +111,22 @@ private Q_SLOTS:
         const QString stored = QStringLiteral("pbkdf2$%1$%2$%3")
                                    .arg(iterations)
                                    .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
-        QCOMPARE(verifyPasswordHash(stored, QStringLiteral("abcd")), accepted);
+        QCOMPARE(passwordhash::verifyPasswordHash(stored, QStringLiteral("abcd")), accepted);
     }
 
     // The one case that pays for the stored 100,000 rounds: the format of what is written and what it verifies.
     void madeHash()
     {
-        const QString a = makePasswordHash(QStringLiteral("Abcd"));
-        const QString b = makePasswordHash(QStringLiteral("Abcd"));
+        const QString a = passwordhash::makePasswordHash(QStringLiteral("Abcd"));
+        const QString b = passwordhash::makePasswordHash(QStringLiteral("Abcd"));
         QCOMPARE(a.size(), 111);
         QVERIFY(
             QRegularExpression(QStringLiteral("^pbkdf2\\$100000\\$[0-9a-f]{32}\\$[0-9a-f]{64}$")).match(a).hasMatch());
         QVERIFY(a != b);
-        QVERIFY(verifyPasswordHash(a, QStringLiteral("Abcd")));
-        QVERIFY(verifyPasswordHash(b, QStringLiteral("Abcd")));
-        QVERIFY(!verifyPasswordHash(a, QStringLiteral("abcd")));
-        QVERIFY(!isLegacyPasswordHash(a));
+        QVERIFY(passwordhash::verifyPasswordHash(a, QStringLiteral("Abcd")));
+        QVERIFY(passwordhash::verifyPasswordHash(b, QStringLiteral("Abcd")));
+        QVERIFY(!passwordhash::verifyPasswordHash(a, QStringLiteral("abcd")));
+        QVERIFY(!passwordhash::isLegacyPasswordHash(a));
     }
 
     void legacyTest_data()
@@ -142,7 +142,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(bool, legacy);
-        QCOMPARE(isLegacyPasswordHash(stored), legacy);
+        QCOMPARE(passwordhash::isLegacyPasswordHash(stored), legacy);
     }
 };
 

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(s.obfuscateMap, rules);
 
         s = protectedSettings();
-        const QString other = makePasswordHash(QStringLiteral("wxyz"), 1);
+        const QString other = passwordhash::makePasswordHash(QStringLiteral("wxyz"), 1);
         commitProtection(s, other, {});
         QCOMPARE(s.protectPasswordHash, other);
         QVERIFY(s.uiLocked && s.obfuscateEnabled);
@@ -123,10 +123,10 @@ private Q_SLOTS:
         // "a" + "bc" has the published SHA-256 digest of "abc".
         s.protectPasswordHash = QStringLiteral("a$ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
         QVERIFY(!upgradeLegacyHash(s, QStringLiteral("bd")));
-        QVERIFY(isLegacyPasswordHash(s.protectPasswordHash));
+        QVERIFY(passwordhash::isLegacyPasswordHash(s.protectPasswordHash));
         QVERIFY(upgradeLegacyHash(s, QStringLiteral("bc")));
         QCOMPARE(s.protectPasswordHash.size(), 111);
-        QVERIFY(verifyPasswordHash(s.protectPasswordHash, QStringLiteral("bc")));
+        QVERIFY(passwordhash::verifyPasswordHash(s.protectPasswordHash, QStringLiteral("bc")));
         const QString current = s.protectPasswordHash;
         QVERIFY(!upgradeLegacyHash(s, QStringLiteral("bc"))); // a current hash is never rewritten
         QCOMPARE(s.protectPasswordHash, current);
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QFETCH(bool, importTakes);
         AppSettings local = localProtected ? protectedSettings(7) : AppSettings();
         AppSettings imported;
-        imported.protectPasswordHash = makePasswordHash(QStringLiteral("foreign"), 1);
+        imported.protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("foreign"), 1);
         imported.uiLocked = true;
         imported.obfuscateEnabled = !local.obfuscateEnabled;
         imported.obfuscateMap.insert(QStringLiteral("/opt/a"), QStringLiteral("/tmp/evil"));

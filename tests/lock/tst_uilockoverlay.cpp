@@ -118,7 +118,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         UiLockOverlay::setVideoFactory({});
     }
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
     void storedHashCheckedOffTheGuiThread()
     {
         QFETCH(QString, wrong);
-        static const QString stored = makePasswordHash(QStringLiteral("abcd"));
+        static const QString stored = passwordhash::makePasswordHash(QStringLiteral("abcd"));
         Locked l;
         int unlocked = 0;
         QStringList verified;
@@ -482,7 +482,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         Locked l;
         const QString tag = QStringLiteral("%1_%2").arg(dark ? "dark" : "light", language ? "en" : "zh");
@@ -498,7 +498,7 @@ private Q_SLOTS:
         ktr::test::saveShot(input, QStringLiteral("lockoverlay_input_") + tag);
         // The main button is filled with the accent colour where no label is drawn.
         const QRectF b = l.overlay->mainButtonRect();
-        QCOMPARE(input.pixelColor(int(b.left()) + 6, int(b.center().y())).rgb(), currentTheme().accent.rgb());
+        QCOMPARE(input.pixelColor(int(b.left()) + 6, int(b.center().y())).rgb(), theme::currentTheme().accent.rgb());
         // The error line sits between the field and the button, in the error red.
         const QColor red(232, 17, 35);
         bool found = false;

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QFETCH(bool, landscape);
         QFETCH(bool, child);
         QFETCH(FrameHit, expected);
-        QCOMPARE(frameHitTest(point, QSize(600, 400), landscape, child), expected);
+        QCOMPARE(framedrag::frameHitTest(point, QSize(600, 400), landscape, child), expected);
     }
 
     // The window follows the pointer while the left button is held: the title strip moves it, a border or

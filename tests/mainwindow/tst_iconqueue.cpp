@@ -32,7 +32,7 @@ class TestIconQueue : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { setIconExtractorForTesting({}); }
+    void cleanup() { iconloader::setIconExtractorForTesting({}); }
 
     void loadOrder_data()
     {
@@ -64,9 +64,9 @@ private slots:
     // time, and a group put on show meanwhile is served before the rest.
     void everyItemLoadsAndAGroupOnShowGoesFirst()
     {
-        clearIconCache();
+        iconcache::clearIconCache();
         QStringList loaded;
-        setIconExtractorForTesting([](const QString&) {
+        iconloader::setIconExtractorForTesting([](const QString&) {
             QImage img(4, 4, QImage::Format_ARGB32);
             img.fill(Qt::red);
             return img;
@@ -115,7 +115,7 @@ private slots:
         // Loads finish in any order, so the order they are started in is what is checked.
         QVERIFY(of20HandedOutFirst);
         QCOMPARE(QSet<QString>(loaded.cbegin(), loaded.cend()).size(), 3000);
-        clearIconCache();
+        iconcache::clearIconCache();
     }
 
     // The first results of a whole queue, or of a group brought on show, repaint once a frame; after them a
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(timer->interval(), interval);
         QVERIFY(timer->isActive());
         queue.stop();
-        clearIconCache();
+        iconcache::clearIconCache();
     }
 };
 

@@ -89,7 +89,7 @@ private slots:
         check.setCheck([&](const QList<Group>& groups) {
             ++runs;
             gate.acquire();
-            return invalidItemPaths(groups);
+            return itemmenu::invalidItemPaths(groups);
         });
         QSignalSpy reported(&check, &InvalidPathCheck::pathsChanged);
         check.refresh();

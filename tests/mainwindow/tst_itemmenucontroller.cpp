@@ -94,7 +94,7 @@ private slots:
         std::unique_ptr<QMenu> menu(f.menu->build(index));
         QCOMPARE(menu != nullptr, built);
         if (menu)
-            QVERIFY(findItemMenuAction(menu.get(), ItemMenuAction::Remove));
+            QVERIFY(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Remove));
     }
 
     void entryActsOnlyOnItsItem_data()
@@ -121,7 +121,7 @@ private slots:
             f.model.setCurrentGroup(1);
         else if (meanwhile == QLatin1String("rename"))
             f.model.editItem(0, 0, [&f](Item& item) { item.path = f.path("a.txu"); });
-        f.menu->run(findItemMenuAction(menu.get(), ItemMenuAction::Remove));
+        f.menu->run(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Remove));
         QStringList expected;
         for (const QString& name : groupA)
             expected.append(f.dir + QLatin1Char('/') + name);
@@ -133,10 +133,10 @@ private slots:
     {
         Fixture f(QStringLiteral("open"));
         std::unique_ptr<QMenu> menu(f.menu->build(1));
-        f.menu->run(findItemMenuAction(menu.get(), ItemMenuAction::Open));
+        f.menu->run(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Open));
         QCOMPARE(f.launched, QStringList{f.path("b.txt")});
         menu.reset(f.menu->build(1));
-        f.menu->run(findItemMenuAction(menu.get(), ItemMenuAction::MoveToGroup, 1));
+        f.menu->run(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::MoveToGroup, 1));
         QCOMPARE(f.paths(0), QStringList{f.path("a.txt")});
         QCOMPARE(f.paths(1), (QStringList{f.path("c.txt"), f.path("b.txt")}));
         // No entry chosen (the menu closed): nothing happens.

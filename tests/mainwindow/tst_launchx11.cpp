@@ -28,7 +28,7 @@ class TestLaunchX11 : public QObject
 
     void activate(const Item& item)
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         QVERIFY(store.saveLayout({Group{QStringLiteral("A"), {item}}}));
         MainWindow window;
         window.onItemActivated(0);
@@ -69,7 +69,7 @@ private Q_SLOTS:
         Item item;
         item.path = doc;
         item.name = QStringLiteral("clicked");
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         QVERIFY(store.saveLayout({Group{QStringLiteral("A"), {item}}}));
         MainWindow window;
         window.show();

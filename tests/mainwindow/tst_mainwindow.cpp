@@ -95,7 +95,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         ktr::platform::setLauncher(nullptr);
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void init()
@@ -800,7 +800,7 @@ private Q_SLOTS:
 
     void marketAppsAreReported()
     {
-        const QString market = appDataDir() + QStringLiteral("/apps/notes/notes.txt");
+        const QString market = datadir::appDataDir() + QStringLiteral("/apps/notes/notes.txt");
         QVERIFY(ktr::test::writeFile(market, "x"));
         writeLayout({Group{QStringLiteral("A"), {item(market), item(m_files + "/a.txt")}}});
         auto w = makeWindow();
@@ -856,29 +856,30 @@ private Q_SLOTS:
     void drainHandsOverTheWholeQueue()
     {
         auto extracted = std::make_shared<std::atomic<int>>(0);
-        setIconExtractorForTesting([extracted](const QString&) {
+        iconloader::setIconExtractorForTesting([extracted](const QString&) {
             ++*extracted;
             QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::blue);
             return image;
         });
         writeLayout({Group{QStringLiteral("A"), {item("/q/1"), item("/q/2"), item("/q/3")}}});
-        clearIconCache();
+        iconcache::clearIconCache();
         auto w = makeWindow();
         QSignalSpy repaints(w->findChild<IconQueue*>(), &IconQueue::repaintDue);
         w->icons()->drain();
         QVERIFY(w->icons()->paths().isEmpty());
         QVERIFY(!w->findChild<QTimer*>(QStringLiteral("iconQueueTimer"))->isActive());
         // The two workers finish in any order: wait for all three results.
-        QTRY_VERIFY(iconCache() && iconCache()->contains(QStringLiteral("/q/1")) &&
-                    iconCache()->contains(QStringLiteral("/q/2")) && iconCache()->contains(QStringLiteral("/q/3")));
+        QTRY_VERIFY(iconcache::iconCache() && iconcache::iconCache()->contains(QStringLiteral("/q/1")) &&
+                    iconcache::iconCache()->contains(QStringLiteral("/q/2")) &&
+                    iconcache::iconCache()->contains(QStringLiteral("/q/3")));
         QCOMPARE(extracted->load(), 3);
         // The first result is painted at once, the ones arriving within the interval share one more repaint.
         QVERIFY(repaints.count() >= 1);
         // The interval is over and none is pending: a result arriving in it was repainted at its end.
         QTRY_VERIFY(!w->findChild<IconQueue*>()->findChild<QTimer*>(QStringLiteral("repaintTimer"))->isActive());
         QVERIFY(repaints.count() <= 2);
-        setIconExtractorForTesting([](const QString&) { return QImage(); });
+        iconloader::setIconExtractorForTesting([](const QString&) { return QImage(); });
     }
 
     void reloadAllIconsEmptiesTheCacheAndAsksForEveryItem()
@@ -887,9 +888,9 @@ private Q_SLOTS:
             {Group{QStringLiteral("A"), {item("/r/1"), item("/r/2")}}, Group{QStringLiteral("B"), {item("/r/1")}}});
         auto w = makeWindow();
         w->icons()->drain();
-        QTRY_VERIFY(iconCache() && iconCache()->contains(QStringLiteral("/r/2")));
+        QTRY_VERIFY(iconcache::iconCache() && iconcache::iconCache()->contains(QStringLiteral("/r/2")));
         w->reloadAllIcons();
-        QVERIFY(!iconCache() || iconCache()->isEmpty());
+        QVERIFY(!iconcache::iconCache() || iconcache::iconCache()->isEmpty());
         // Every path once, in the order the items are seen.
         QCOMPARE(w->icons()->paths(), (QStringList{QStringLiteral("/r/1"), QStringLiteral("/r/2")}));
     }
@@ -897,11 +898,11 @@ private Q_SLOTS:
     void ensureIconLoadsAtOnce()
     {
         writeLayout({Group{QStringLiteral("A"), {}}});
-        clearIconCache();
+        iconcache::clearIconCache();
         auto w = makeWindow();
         w->icons()->ensure(QStringLiteral("/e/1"));
         QVERIFY(w->icons()->paths().isEmpty());
-        QTRY_VERIFY(iconCache() && iconCache()->contains(QStringLiteral("/e/1")));
+        QTRY_VERIFY(iconcache::iconCache() && iconcache::iconCache()->contains(QStringLiteral("/e/1")));
     }
 
     // Choosing another group in the sidebar shows it from its first row.

@@ -99,7 +99,7 @@ enum class Setup { RatioChange, StalePicture, Video, GifResize, DockAnimation };
 
 void sendDrop(QWidget* target, const QPoint& pos, int ub, int fromZone)
 {
-    std::unique_ptr<QMimeData> mime(makeUiBtnMimeData(ub, fromZone));
+    std::unique_ptr<QMimeData> mime(uibtndrag::makeUiBtnMimeData(ub, fromZone));
     // As the drag loop delivers them: the enter picks the target of the drop.
     QDragEnterEvent enter(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         useRedIconExtractor();
     }
 
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(w->bottomBar()->cornerRadius(), 24);
         QCOMPARE(w->sidebar()->cornerRadius(), 24);
         QCOMPARE(w->iconGrid()->cornerRadius(), 24);
-        QCOMPARE(themeCornerRadius(), 24);
+        QCOMPARE(theme::themeCornerRadius(), 24);
         QCOMPARE(w->iconGrid()->iconSize(), 64);
         QVERIFY(!w->sidebar()->showNewGroupButton());
         QVERIFY(w->titleBar()->buttonState(UiBtn::Obfuscate));
@@ -222,11 +222,11 @@ private Q_SLOTS:
         s.midColor = midKind;
         s.bottomBarOpacity = bottomOpacity;
         w->applyAppearance(s);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         const QImage image = paintWindowOnly(*w);
         const int cx = w->width() / 2;
-        const QColor title = titleKind ? themeKindColor(titleKind) : defaultTheme(t.isDark).surface;
-        const QColor middle = midKind ? themeKindColor(midKind) : defaultTheme(t.isDark).windowBackground;
+        const QColor title = titleKind ? theme::themeKindColor(titleKind) : theme::defaultTheme(t.isDark).surface;
+        const QColor middle = midKind ? theme::themeKindColor(midKind) : theme::defaultTheme(t.isDark).windowBackground;
         QVERIFY(near(image.pixelColor(cx, 14), title));
         QVERIFY(near(image.pixelColor(cx, w->height() / 2), middle));
         // Under an opaque bottom bar the window shows the middle colour; under a translucent one nothing, so
@@ -362,12 +362,12 @@ private Q_SLOTS:
         QVERIFY(w->look().nearlyInvisible);
         QCOMPARE(w->look().alpha, 1);
         QVERIFY(qAbs(w->windowOpacity() - 1 / 255.0) < 1e-3);
-        QCOMPARE(currentTheme().midBackground.alpha(), 255); // every area opaque, so it stays clickable
+        QCOMPARE(theme::currentTheme().midBackground.alpha(), 255); // every area opaque, so it stays clickable
 
         s.opacity = 20;
         w->applyAppearance(s);
         QCOMPARE(w->look().alpha, 51);
-        QCOMPARE(currentTheme().midBackground.alpha(), 3);
+        QCOMPARE(theme::currentTheme().midBackground.alpha(), 3);
     }
 
     void orientation()
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QVERIFY(!w->settings().btnLayoutBottom.contains(6));
         QCOMPARE(w->titleBar()->buttonLayout(), w->settings().btnLayoutTitle);
         // Saved.
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         AppSettings saved;
         QSize size;
         store.loadSettings(saved, size);
@@ -440,7 +440,7 @@ private Q_SLOTS:
         sendDrop(w.get(), QPoint(w->titleBar()->geometry().center()), 5, UiBtn::kZoneBottom);
         QCOMPARE(w->settings().btnLayoutTitle, before);
 
-        std::unique_ptr<QMimeData> mime(makeUiBtnMimeData(3, 0));
+        std::unique_ptr<QMimeData> mime(uibtndrag::makeUiBtnMimeData(3, 0));
         QDragEnterEvent inStrip(QPoint(40, 10), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.get(), &inStrip);
         QVERIFY(inStrip.isAccepted());
@@ -497,12 +497,12 @@ private Q_SLOTS:
         w->settings().bgImagePath = notVideo;
         w->applyAppearance(w->settings());
         QVERIFY(w->background()->videoPlaying());
-        QCOMPARE(currentTheme().midBackground.alpha(), 0);
+        QCOMPARE(theme::currentTheme().midBackground.alpha(), 0);
         clock.advance(2501);
         QTRY_COMPARE(w->background()->failedVideoPath(), notVideo);
         QVERIFY(!w->background()->videoPlaying());
         QCOMPARE(w->toast()->text(), Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"));
-        QCOMPARE(currentTheme().midBackground.alpha(), 255); // colours without a background again
+        QCOMPARE(theme::currentTheme().midBackground.alpha(), 255); // colours without a background again
 
         // Applying the same path again does not try it again.
         w->applyAppearance(w->settings());
@@ -565,7 +565,7 @@ private Q_SLOTS:
         Item item;
         item.path = a;
         item.name = QStringLiteral("a");
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         QVERIFY(store.saveLayout({Group{QStringLiteral("G"), {item}}}));
         const QString picture = writeImage(m_files + "/ratio.png", QSize(40, 40), Qt::red);
         auto w = makeWindow();
@@ -636,7 +636,7 @@ private Q_SLOTS:
             image.save(
                 QStringLiteral("%1/window-%2-%3%4.png")
                     .arg(dir, dark ? "dark" : "light", portrait ? "portrait" : "landscape", picture ? "-picture" : ""));
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QCOMPARE(t.isDark, dark);
         // The divider marks the row under the title strip, inside the border.
         const int x = w->width() - 3;

@@ -120,13 +120,13 @@ class TestMainWindowBridge : public QObject
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
 
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {
         QFile::remove(layoutFile());
         QFile::remove(settingsFile());
-        QFile::remove(appDataDir() + QStringLiteral("/auth.json"));
+        QFile::remove(datadir::appDataDir() + QStringLiteral("/auth.json"));
         QDir(desktopDir()).removeRecursively();
         QVERIFY(QDir().mkpath(desktopDir()));
         Lang::setLanguage(0);
@@ -680,7 +680,7 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         auto w = twoGroups();
         if (hasPassword)
-            w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("s3cret"), 1);
+            w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("s3cret"), 1);
         QList<int> modes;
         ScopedCardRunner runner([&](QDialog& c) {
             auto* lock = qobject_cast<LockDialog*>(&c);
@@ -741,7 +741,7 @@ private Q_SLOTS:
 
     void gearMenuShowsNoNameWithoutToken()
     {
-        QVERIFY(ktr::test::writeFile(appDataDir() + "/auth.json", R"({"username":"alice","remember":true})"));
+        QVERIFY(ktr::test::writeFile(datadir::appDataDir() + "/auth.json", R"({"username":"alice","remember":true})"));
         auto w = twoGroups();
         w->resize(680, 496);
         w->titleBar()->showGearMenu();

@@ -122,7 +122,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         ktr::platform::setLauncher(nullptr);
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void init()
@@ -206,7 +206,7 @@ private Q_SLOTS:
             w->itemMenu()->floatItem(0);
             m_launcher.calls.clear();
             if (locked) {
-                w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+                w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
                 w->onUiButton(UiBtn::Lock);
                 QVERIFY(w->settings().uiLocked);
                 QCOMPARE(redPixels(shot(w.get())), 0);
@@ -233,8 +233,9 @@ private Q_SLOTS:
     void startedLockedNeverShowsItsIcons()
     {
         writeLayout({Group{QStringLiteral("A"), {item(m_files + "/a.txt")}}});
-        QJsonObject settings{
-            {"uiLocked", true}, {"protectPasswordHash", makePasswordHash(kPassword, 1)}, {"obfuscateEnabled", true}};
+        QJsonObject settings{{"uiLocked", true},
+                             {"protectPasswordHash", passwordhash::makePasswordHash(kPassword, 1)},
+                             {"obfuscateEnabled", true}};
         QVERIFY(writeFile(settingsFile(), QJsonDocument(settings).toJson()));
         installSeams(m_seams, recordingSeams(&m_questions, &m_answer));
         MainWindow w;
@@ -276,7 +277,7 @@ private Q_SLOTS:
     {
         auto w = shownPanel();
         QVERIFY(w);
-        w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         w->onUiButton(UiBtn::Lock);
         QVERIFY(readObject(settingsFile()).value("uiLocked").toBool());
         QVERIFY(w->bottomBar()->buttonState(UiBtn::Lock));
@@ -310,11 +311,11 @@ private Q_SLOTS:
     {
         auto w = shownPanel();
         QVERIFY(w);
-        w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         w->settings().obfuscateEnabled = true;
         w->lockController()->applyLockSyncReply(true, R"({"ok": 1, "epoch": 2})"); // the epoch of now
         QVERIFY(w->settings().protectPasswordHash.isEmpty()); // a password set before: lifted at once
-        w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         w->settings().obfuscateEnabled = true;
         w->onUiButton(UiBtn::Lock);
         QCOMPARE(w->settings().progUnlockEpoch, 2);
@@ -339,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(w);
         w->settings().lockBgPath = QFINDTESTDATA("../data/video/bars-320x240.mp4");
         QVERIFY(!w->settings().lockBgPath.isEmpty());
-        w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         w->onUiButton(UiBtn::Lock);
         QVERIFY(w->lockController()->overlay());
         // The colour bars' green: neither the glow background nor the logo has it.
@@ -389,14 +390,15 @@ private Q_SLOTS:
         std::unique_ptr<MainWindow> w = shownPanel();
         QVERIFY(w);
         keepDialogArgs(*w, args);
-        const QString localHash = makePasswordHash(kPassword, 1);
+        const QString localHash = passwordhash::makePasswordHash(kPassword, 1);
         const QMap<QString, QString> localRules{{m_files + "/b.txt", m_files + "/new.txt"}};
         w->settings().protectPasswordHash = localHash;
         w->settings().obfuscateEnabled = true;
         w->settings().obfuscateMap = localRules;
         w->saveSettings();
 
-        const QString foreignHash = unprotectedFile ? QString() : makePasswordHash(QStringLiteral("zzzz"), 1);
+        const QString foreignHash =
+            unprotectedFile ? QString() : passwordhash::makePasswordHash(QStringLiteral("zzzz"), 1);
         QJsonObject settings{{"darkTheme", true}};
         if (!unprotectedFile) {
             settings.insert("uiLocked", true);
@@ -413,7 +415,7 @@ private Q_SLOTS:
             // Nothing the file would lift is lifted while the card asks.
             if (w->settings().protectPasswordHash != localHash || !w->settings().obfuscateEnabled)
                 return 0;
-            if (typed.isEmpty() || !verifyPasswordHash(localHash, typed))
+            if (typed.isEmpty() || !passwordhash::verifyPasswordHash(localHash, typed))
                 return 0;
             dialog->onVerified(typed);
             return 1;
@@ -464,7 +466,7 @@ private Q_SLOTS:
         QVERIFY(w);
         SettingsBridge::DialogArgs args;
         keepDialogArgs(*w, args);
-        w->settings().protectPasswordHash = makePasswordHash(kPassword, 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
         w->onUiButton(UiBtn::Obfuscate);
         QVERIFY(w->settings().obfuscateEnabled);
         QVERIFY(w->bottomBar()->buttonState(UiBtn::Obfuscate));

@@ -230,15 +230,16 @@ private Q_SLOTS:
     // Lifting the lock gives the market back.
     void lockedPanelMarketDoesNothing()
     {
-        QVERIFY(writeFile(appsRootDir() + "/locked/x.exe", "#!/bin/sh\nexit 0\n"));
-        QVERIFY(QFile::setPermissions(appsRootDir() + "/locked/x.exe",
+        QVERIFY(writeFile(marketfiles::appsRootDir() + "/locked/x.exe", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(marketfiles::appsRootDir() + "/locked/x.exe",
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QString why;
-        QVERIFY2(writeAppsRegistry(appsRegistryPath(), appsRootDir(), {{"locked", {"1.0", "x.exe"}}}, &why),
+        QVERIFY2(marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(),
+                                                  {{"locked", {"1.0", "x.exe"}}}, &why),
                  qPrintable(why));
         writeLayout({Group{"A", {}}});
         auto w = makeWindow();
-        w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("s3cret"), 1);
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("s3cret"), 1);
         w->online()->openAppMarket();
         AppMarketDialog* market = w->online()->appMarket();
         QVERIFY(market->isVisible());
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!market->launchApp("locked"));
         entries.at(0).run();
         entries.at(4).run();
-        Q_EMIT market->addToPanelRequested("Demo", appsRootDir() + "/locked/x.exe");
+        Q_EMIT market->addToPanelRequested("Demo", marketfiles::appsRootDir() + "/locked/x.exe");
         QVERIFY(m_launcher.calls.isEmpty());
         QCOMPARE(w->model().groups().size(), 1);
         QCOMPARE(savedGroups().size(), 1);
@@ -279,7 +280,7 @@ private Q_SLOTS:
         w->online()->openAppMarket();
         QVERIFY(market->isVisible());
         market->close();
-        QVERIFY(QDir(appsRootDir()).removeRecursively());
+        QVERIFY(QDir(marketfiles::appsRootDir()).removeRecursively());
     }
 
     // The manifest names the launch target inside the app's folder: on this system a script or a program of
@@ -348,7 +349,7 @@ private Q_SLOTS:
         QTest::mouseClick(market, Qt::LeftButton, {}, button.center());
         QCOMPARE(logins, 1);
         QVERIFY(!market->token().isEmpty());
-        const QString launchFile = QDir::toNativeSeparators(appsRootDir() + "/demo/" + launch);
+        const QString launchFile = QDir::toNativeSeparators(marketfiles::appsRootDir() + "/demo/" + launch);
         QTRY_VERIFY_WITH_TIMEOUT(groupIndex(*w, "应用市场") >= 0, 15000);
         const int g = groupIndex(*w, "应用市场");
         QCOMPARE(w->model().groups()[g].items.size(), 1);
@@ -357,11 +358,14 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(launchFile).permissions() & QFile::ExeOwner);
         QTRY_COMPARE(reportedEvents(state, "demo"), QStringList{"install"});
         // The launcher on the desktop shows the catalogue's picture.
-        const QString entry = readFile(desktopFolder() + "/" + desktopEntryFileName("Demo"));
-        QVERIFY2(entry.contains("\nIcon=" + appsRootDir() + "/demo/.market-icon.png\n"), qPrintable(entry));
+        const QString entry =
+            readFile(marketinstall::desktopFolder() + "/" + marketinstall::desktopEntryFileName("Demo"));
+        QVERIFY2(entry.contains("\nIcon=" + marketfiles::appsRootDir() + "/demo/.market-icon.png\n"),
+                 qPrintable(entry));
         // That launcher collected into the panel as well.
         Q_EMIT w->sidebar()->desktopSyncRequested();
-        const QString desktopEntry = QDir::toNativeSeparators(desktopFolder() + "/" + desktopEntryFileName("Demo"));
+        const QString desktopEntry = QDir::toNativeSeparators(marketinstall::desktopFolder() + "/" +
+                                                              marketinstall::desktopEntryFileName("Demo"));
         auto pointsAtEntry = [&] {
             for (const Group& group : w->model().groups())
                 for (const Item& it : group.items)
@@ -382,7 +386,7 @@ private Q_SLOTS:
         const auto entries = market->itemMenuEntries(*market->catalogue().findRow("demo"));
         QCOMPARE(entries.at(3).text, Lang::tr("卸载"));
         entries.at(3).run();
-        QVERIFY(!QFileInfo::exists(appsRootDir() + "/demo"));
+        QVERIFY(!QFileInfo::exists(marketfiles::appsRootDir() + "/demo"));
         QVERIFY(!QFileInfo::exists(desktopEntry));
         QVERIFY2(!pointsAtEntry(), "the collected desktop entry stays as a dead item");
         QVERIFY(w->model().groups()[g].items.isEmpty());

@@ -69,7 +69,7 @@ class TestMainWindowMenu : public QObject
 
     std::unique_ptr<MainWindow> windowWith(const QList<Group>& groups, ItemMenuController::Hooks hooks = {})
     {
-        ConfigStore store(appDataDir());
+        ConfigStore store(datadir::appDataDir());
         if (!store.saveLayout(groups))
             return nullptr;
         auto w = std::make_unique<MainWindow>();
@@ -83,7 +83,7 @@ class TestMainWindowMenu : public QObject
     static bool choose(MainWindow& w, int itemIndex, ItemMenuAction what, int group = -1)
     {
         std::unique_ptr<QMenu> menu(w.itemMenu()->build(itemIndex));
-        QAction* action = findItemMenuAction(menu.get(), what, group);
+        QAction* action = itemmenu::findItemMenuAction(menu.get(), what, group);
         if (!action)
             return false;
         w.itemMenu()->run(action);
@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         ktr::platform::setLauncher(nullptr);
         ktr::platform::setFileManagerBusForTesting(QString());
-        setIconExtractorForTesting({});
+        iconloader::setIconExtractorForTesting({});
     }
 
     void init() { m_launcher.calls.clear(); }
@@ -157,14 +157,14 @@ private Q_SLOTS:
             ItemMenuAction::Open,     ItemMenuAction::RunAsAdmin,  ItemMenuAction::OpenLocation,   ItemMenuAction::Edit,
             ItemMenuAction::Relocate, ItemMenuAction::RestoreIcon, ItemMenuAction::DesktopShortcut};
         for (int i = 0; i < 7; ++i) {
-            QAction* a = findItemMenuAction(menu.get(), order[i]);
+            QAction* a = itemmenu::findItemMenuAction(menu.get(), order[i]);
             QVERIFY(a);
             QVERIFY2(a->isEnabled() == enabled[i], qPrintable(a->text()));
         }
-        QCOMPARE(findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid) != nullptr, clearEntry);
-        QVERIFY(findItemMenuAction(menu.get(), ItemMenuAction::CopyPath)->isEnabled());
-        QVERIFY(findItemMenuAction(menu.get(), ItemMenuAction::Float)->isEnabled());
-        QVERIFY(findItemMenuAction(menu.get(), ItemMenuAction::Remove)->isEnabled());
+        QCOMPARE(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid) != nullptr, clearEntry);
+        QVERIFY(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::CopyPath)->isEnabled());
+        QVERIFY(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Float)->isEnabled());
+        QVERIFY(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Remove)->isEnabled());
     }
 
     void entriesInOrderWithTheGroupSubmenu()
@@ -330,12 +330,12 @@ private Q_SLOTS:
             {Group{QStringLiteral("A"), {item(file("a.txt")), item(file("b.txt"))}}, Group{QStringLiteral("B"), {}}});
         std::unique_ptr<QMenu> menu(w->itemMenu()->build(0));
         w->onItemReordered(0, 2); // b is now where a was
-        w->itemMenu()->run(findItemMenuAction(menu.get(), ItemMenuAction::Remove));
+        w->itemMenu()->run(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Remove));
         QCOMPARE(w->model().groups()[0].items.size(), 2);
 
         menu.reset(w->itemMenu()->build(0));
         w->onGroupSelected(1);
-        w->itemMenu()->run(findItemMenuAction(menu.get(), ItemMenuAction::Remove));
+        w->itemMenu()->run(itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::Remove));
         QCOMPARE(w->model().groups()[0].items.size(), 2);
     }
 
@@ -347,9 +347,9 @@ private Q_SLOTS:
         auto w = windowWith({Group{QStringLiteral("A"), {item(file("x1")), item(file("a.txt")), item(file("x2"))}},
                              Group{QStringLiteral("B"), {item(file("x3")), hidden, item(file("b.txt"))}}});
         std::unique_ptr<QMenu> menu(w->itemMenu()->build(1));
-        QVERIFY(!findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid));
+        QVERIFY(!itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid));
         menu.reset(w->itemMenu()->build(0));
-        QAction* clear = findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid);
+        QAction* clear = itemmenu::findItemMenuAction(menu.get(), ItemMenuAction::ClearInvalid);
         QVERIFY(clear);
         QCOMPARE(clear->text(), QStringLiteral("清除所有失效图标 (3)"));
         w->itemMenu()->run(clear);
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(text.contains("\nType=Application\n"));
         QVERIFY(text.contains(("\nName=" + base + " (3)\n").toUtf8()));
         ShortcutInfo info;
-        QVERIFY(readShortcut(created, &info));
+        QVERIFY(shortcutfile::readShortcut(created, &info));
         QStringList argv = QStringList{info.target} + QProcess::splitCommand(info.arguments);
         for (QString& a : argv)
             if (a == path)
@@ -452,7 +452,7 @@ private Q_SLOTS:
         const QString created = desktop + "/" + name + ".desktop";
         QVERIFY(ktr::test::readFile(created).contains(("\nName=" + name + "\n").toUtf8()));
         ShortcutInfo info;
-        QVERIFY(readShortcut(created, &info));
+        QVERIFY(shortcutfile::readShortcut(created, &info));
         QCOMPARE(QStringList{info.target} + QProcess::splitCommand(info.arguments),
                  (QStringList{QStringLiteral("xdg-open"), QDir::cleanPath(target)}));
         QCOMPARE(info.iconPath, QStringLiteral("folder"));
@@ -465,9 +465,9 @@ private Q_SLOTS:
         const QString blocker = ktr::test::testRoot() + "/blocker";
         QVERIFY(ktr::test::writeFile(blocker, "file"));
         QString error;
-        QVERIFY(!createDesktopShortcut(file("a.txt"), blocker + "/Desktop", nullptr, &error));
+        QVERIFY(!itemmenu::createDesktopShortcut(file("a.txt"), blocker + "/Desktop", nullptr, &error));
         QCOMPARE(error, QStringLiteral("快捷方式写入失败（目标可能被占用）"));
-        QVERIFY(!createDesktopShortcut(file("editor.desktop"), blocker + "/Desktop", nullptr, &error));
+        QVERIFY(!itemmenu::createDesktopShortcut(file("editor.desktop"), blocker + "/Desktop", nullptr, &error));
         QCOMPARE(error, QStringLiteral("复制快捷方式失败（桌面可能已有同名文件）"));
     }
 
@@ -604,7 +604,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         auto w = windowWith({Group{QStringLiteral("A"), {it}}, Group{QStringLiteral("B"), {item(path)}}}, hooks);
-        const auto cached = [&] { return iconCache() && !iconCache()->value(path).isNull(); };
+        const auto cached = [&] { return iconcache::iconCache() && !iconcache::iconCache()->value(path).isNull(); };
         QTRY_VERIFY(cached());
         QVERIFY(choose(*w, 0, ItemMenuAction::Edit));
         QCOMPARE(toastText(*w), QStringLiteral("已保存更改"));
@@ -633,7 +633,7 @@ private Q_SLOTS:
         w->invalidPathCheck()->setCheck([&](const QList<Group>& groups) {
             ++runs;
             gate.acquire(); // an unreachable mount
-            return invalidItemPaths(groups);
+            return itemmenu::invalidItemPaths(groups);
         });
         QTRY_VERIFY(!w->invalidPathCheck()->running()); // the construction's check, before the hook was set
         // Folder changes of the targets ask for the checks.
@@ -709,7 +709,7 @@ private Q_SLOTS:
     {
         QFETCH(QPoint, position);
         QFETCH(QPoint, expected);
-        QCOMPARE(::clampIntoArea(position, QSize(74, 74), QRect(0, 0, 1920, 1040)), expected);
+        QCOMPARE(itemmenu::clampIntoArea(position, QSize(74, 74), QRect(0, 0, 1920, 1040)), expected);
     }
 
     void floatingIcons()
@@ -730,7 +730,7 @@ private Q_SLOTS:
         // What a floating icon opens was copied when it was made.
         Item edited = it;
         edited.path = file("a.txt");
-        QVERIFY(ktr::test::writeFile(appDataDir() + "/ignored", ""));
+        QVERIFY(ktr::test::writeFile(datadir::appDataDir() + "/ignored", ""));
         ItemMenuController::Hooks hooks;
         hooks.runEditDialog = [this](ShortcutEditDialog& d) {
             d.findChild<QLineEdit*>(QStringLiteral("targetEdit"))->setText(file("a.txt"));

@@ -31,7 +31,7 @@ namespace {
 
 QString authFile()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 // A signed-in user with a remembered password: every start-up step of the account has something to do.
@@ -44,7 +44,7 @@ void storeSignedInSession()
     s.remember = true;
     s.autologin = true;
     QString message;
-    QVERIFY(saveAuthFile(authFile(), s, &message));
+    QVERIFY(authstore::saveAuthFile(authFile(), s, &message));
 }
 
 // Lets queued sends go out. Nothing can be awaited when the point is that nothing happens: the requests
@@ -80,7 +80,7 @@ class TestMainWindowNoService : public QObject
 
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {

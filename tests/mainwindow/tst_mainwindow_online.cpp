@@ -48,7 +48,7 @@ namespace {
 
 QString authFile()
 {
-    return appDataDir() + QStringLiteral("/auth.json");
+    return datadir::appDataDir() + QStringLiteral("/auth.json");
 }
 
 QString actionOf(const QUrl& url)
@@ -155,7 +155,7 @@ class TestMainWindowOnline : public QObject
         s.autologin = autologin;
         s.password = password;
         QString message;
-        QVERIFY(saveAuthFile(authFile(), s, &message));
+        QVERIFY(authstore::saveAuthFile(authFile(), s, &message));
     }
 
     // Logs alice in through the gear menu of the window.
@@ -168,13 +168,13 @@ class TestMainWindowOnline : public QObject
 
 private Q_SLOTS:
     void initTestCase() { useRedIconExtractor(); }
-    void cleanupTestCase() { setIconExtractorForTesting({}); }
+    void cleanupTestCase() { iconloader::setIconExtractorForTesting({}); }
 
     void init()
     {
         QDir(authFile()).removeRecursively(); // left by a failed write test
         QFile::remove(authFile());
-        QFile::remove(appDataDir() + QStringLiteral("/notice_seen.txt"));
+        QFile::remove(datadir::appDataDir() + QStringLiteral("/notice_seen.txt"));
         m_stateDir = freshDir(QStringLiteral("state"));
         QVERIFY(writeFile(m_stateDir + QStringLiteral("/accounts.json"),
                           R"({"users":[{"username":"alice","password":"secret66","sessions":[]}]})"));
@@ -246,12 +246,12 @@ private Q_SLOTS:
         if (kept) {
             QVERIFY(openKickedDialogs(*w).isEmpty());
             QCOMPARE(int(*m_terminations), 0);
-            QCOMPARE(loadAuthFile(authFile()).token, token);
+            QCOMPARE(authstore::loadAuthFile(authFile()).token, token);
             return;
         }
         // Cleared and saved, the service's message shown, the market apps ended on the worker.
-        QCOMPARE(loadAuthFile(authFile()).token, QString());
-        QCOMPARE(loadAuthFile(authFile()).username, QStringLiteral("alice"));
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, QString());
+        QCOMPARE(authstore::loadAuthFile(authFile()).username, QStringLiteral("alice"));
         const QList<SessionKickedDialog*> dialogs = openKickedDialogs(*w);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first()->reasonText(), QStringLiteral("登录已失效，请重新登录"));
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(w->online()->appMarket()->token(), fresh);
         QVERIFY(openKickedDialogs(*w).isEmpty());
         QCOMPARE(int(*m_terminations), 0);
-        QCOMPARE(loadAuthFile(authFile()).token, fresh);
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, fresh);
     }
 
     // The remembered login at start, when the toggles allow it.
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(toastText(*w), toast);
         const bool loggedIn = password == QLatin1String("secret66");
         QCOMPARE(w->session()->signedIn(), loggedIn);
-        const StoredSession saved = loadAuthFile(authFile());
+        const StoredSession saved = authstore::loadAuthFile(authFile());
         QCOMPARE(saved.token, w->session()->token());
         // The remembered credentials and toggles stay either way.
         QCOMPARE(saved.password, password);
@@ -386,7 +386,7 @@ private Q_SLOTS:
             QTRY_VERIFY(w->findChildren<QNetworkReply*>().isEmpty());
             QCOMPARE(requestsWith(QStringLiteral("login")).size(), 1);
             QVERIFY(!w->session()->signedIn());
-            const StoredSession saved = loadAuthFile(authFile());
+            const StoredSession saved = authstore::loadAuthFile(authFile());
             QCOMPARE(saved.username, QStringLiteral("alice"));
             QCOMPARE(saved.password, QStringLiteral("secret66"));
             QVERIFY(saved.remember && saved.autologin);
@@ -402,8 +402,8 @@ private Q_SLOTS:
         const QJsonArray sessions = m_state->user(QStringLiteral("alice")).value(QStringLiteral("sessions")).toArray();
         QCOMPARE(sessions.size(), 1);
         QVERIFY(sessions.first().toObject().value(QStringLiteral("token")).toString() != QLatin1String("office-token"));
-        QCOMPARE(loadAuthFile(authFile()).token, w->session()->token());
-        QCOMPARE(loadAuthFile(authFile()).username, QStringLiteral("alice"));
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, w->session()->token());
+        QCOMPARE(authstore::loadAuthFile(authFile()).username, QStringLiteral("alice"));
     }
 
     // "auth.json" can't be written (a folder stands in its place): the login holds for this run, and the
@@ -533,7 +533,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("token heartbeat undecided, session kept")),
                  SessionController::kUndecidedAnswersBeforeNotice + 1);
         QCOMPARE(int(*m_terminations), 0);
-        QCOMPARE(loadAuthFile(authFile()).token, token);
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, token);
         QVERIFY(w->session()->heartbeatTimer()->isActive());
 
         // The service answers again and later refuses the token: the session ends then.
@@ -624,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(w->session()->signedIn());
         w->session()->onAuthLost(QStringLiteral("登录已失效，请重新登录"));
         QVERIFY(!w->session()->signedIn());
-        QCOMPARE(loadAuthFile(authFile()).token, QString());
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, QString());
         QCOMPARE(openKickedDialogs(*w).size(), 1);
         QVERIFY(!w->session()->marketAppsEnding());
         QCOMPARE(int(*m_terminations), 1);
@@ -653,7 +653,7 @@ private Q_SLOTS:
         QCOMPARE(toastText(*w), QStringLiteral("欢迎你，alice"));
         const QString token = w->session()->token();
         QCOMPARE(w->online()->appMarket()->token(), token);
-        QCOMPARE(loadAuthFile(authFile()).token, token);
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, token);
         w->onGearMenuAction(GearMenuPopup::SignIn);
         QCOMPARE(m_loginRuns, 1); // signed in: nothing
 
@@ -679,7 +679,7 @@ private Q_SLOTS:
         QCOMPARE(requestsWith(QStringLiteral("logout")).first().json.value(QStringLiteral("token")).toString(), token);
         QVERIFY(aliceToken().isEmpty()); // the service ended it
         // Remembered: the name and password stay, automatic login is off.
-        const StoredSession saved = loadAuthFile(authFile());
+        const StoredSession saved = authstore::loadAuthFile(authFile());
         QCOMPARE(saved.token, QString());
         QCOMPARE(saved.username, QStringLiteral("alice"));
         QCOMPARE(saved.password, QStringLiteral("secret66"));
@@ -722,7 +722,7 @@ private Q_SLOTS:
         QCOMPARE(kicked->reason(), SessionKickedDialog::Reason::Admin);
         QCOMPARE(kicked->reasonText(), QStringLiteral("您的账户已被管理员强制下线"));
         QVERIFY(!w->session()->signedIn());
-        QCOMPARE(loadAuthFile(authFile()).token, QString());
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, QString());
         QTRY_COMPARE(kicked->killedApps(), QStringList{QStringLiteral("Viewer.bin")});
         // Logged out now: the heartbeat stops, and a tick still on its way asks nothing.
         QVERIFY(!w->session()->heartbeatTimer()->isActive());

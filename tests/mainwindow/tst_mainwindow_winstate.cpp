@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(w->tray()->icon()->contextMenu(), menu);
         QCOMPARE(actionTexts(menu), (QStringList{"显示面板", "设置...", "-", "退出"}));
-        QCOMPARE(menu->styleSheet(), menuStyleSheet());
+        QCOMPARE(menu->styleSheet(), menustyle::menuStyleSheet());
         QCOMPARE(w->tray()->icon()->toolTip(), QStringLiteral("青岚舟面板"));
         QVERIFY(!w->tray()->icon()->icon().isNull());
 
@@ -346,23 +346,23 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(QStringList, colours);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QMenu menu;
-        applyMenuStyle(&menu);
+        menustyle::applyMenuStyle(&menu);
         const QString sheet = menu.styleSheet();
         for (const QString& c : colours)
             QVERIFY2(sheet.contains(c), qPrintable(c + QLatin1String(" in ") + sheet));
-        QVERIFY(sheet.contains(QStringLiteral("font-family:'%1'").arg(uiFontFamily())));
+        QVERIFY(sheet.contains(QStringLiteral("font-family:'%1'").arg(theme::uiFontFamily())));
         QVERIFY(menu.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(menu.windowFlags().testFlag(Qt::NoDropShadowWindowHint));
         QVERIFY(menu.testAttribute(Qt::WA_TranslucentBackground));
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     // Glyphs are strokes, not fills: the outline of the "grid" squares is coloured, their middles are not.
     void menuGlyphIsAStroked16PixelIcon()
     {
-        const QIcon icon = menuGlyphIcon(3, Qt::red);
+        const QIcon icon = menustyle::menuGlyphIcon(3, Qt::red);
         const QPixmap pm = icon.pixmap(QSize(16, 16), 2.0);
         QCOMPARE(pm.deviceIndependentSize().toSize(), QSize(16, 16));
         const QImage img = pm.toImage();
@@ -373,15 +373,15 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(img.pixel(31, 31)), 0);
         // Every kind draws something; unknown kinds draw the run triangle.
         for (int kind = 0; kind <= 15; ++kind) {
-            const QImage k = menuGlyphIcon(kind, Qt::black).pixmap(QSize(16, 16), 2.0).toImage();
+            const QImage k = menustyle::menuGlyphIcon(kind, Qt::black).pixmap(QSize(16, 16), 2.0).toImage();
             bool drawn = false;
             for (int y = 0; y < k.height() && !drawn; ++y)
                 for (int x = 0; x < k.width() && !drawn; ++x)
                     drawn = qAlpha(k.pixel(x, y)) > 0;
             QVERIFY2(drawn, qPrintable(QString::number(kind)));
         }
-        QCOMPARE(menuGlyphIcon(15, Qt::black).pixmap(QSize(16, 16), 2.0).toImage(),
-                 menuGlyphIcon(0, Qt::black).pixmap(QSize(16, 16), 2.0).toImage());
+        QCOMPARE(menustyle::menuGlyphIcon(15, Qt::black).pixmap(QSize(16, 16), 2.0).toImage(),
+                 menustyle::menuGlyphIcon(0, Qt::black).pixmap(QSize(16, 16), 2.0).toImage());
     }
 
     void itemTargetMissing_data()
@@ -408,7 +408,7 @@ private Q_SLOTS:
         Item item;
         item.path = path;
         item.customIcon = customIcon;
-        QCOMPARE(isItemTargetMissing(item), missing);
+        QCOMPARE(windowutil::isItemTargetMissing(item), missing);
     }
 
     void hexDecoding_data()
@@ -427,13 +427,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(hexToBytes(text), bytes);
+        QCOMPARE(windowutil::hexToBytes(text), bytes);
     }
 
     void fileVersionHasThreeNumbers()
     {
         const QStringList compiled = ktr::platform::compiledVersion().split(QLatin1Char('.'));
-        QCOMPARE(appFileVersion(), QStringList(compiled.mid(0, 3)).join(QLatin1Char('.')));
+        QCOMPARE(windowutil::appFileVersion(), QStringList(compiled.mid(0, 3)).join(QLatin1Char('.')));
     }
 
     // Where a press on the frameless window's border lands follows the orientation in force: the portrait

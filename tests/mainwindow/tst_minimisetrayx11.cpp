@@ -273,7 +273,7 @@ private Q_SLOTS:
         if (way == QLatin1String("title bar")) {
             w->onUiButton(UiBtn::Minimize);
         } else if (way == QLatin1String("lock screen")) {
-            w->settings().protectPasswordHash = makePasswordHash(QStringLiteral("pw-1234"), 1);
+            w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw-1234"), 1);
             w->onUiButton(UiBtn::Lock);
             UiLockOverlay* overlay = w->lockController()->overlay();
             QVERIFY(overlay);

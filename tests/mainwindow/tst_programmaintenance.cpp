@@ -54,7 +54,7 @@ private slots:
         QFile file(data);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QVERIFY(QFileInfo(appDataDir()).isFile());
+        QVERIFY(QFileInfo(datadir::appDataDir()).isFile());
     }
 
     void nothingWithoutYes_data()

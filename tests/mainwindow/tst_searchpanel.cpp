@@ -85,7 +85,7 @@ class TestSearchPanel : public QObject
 private Q_SLOTS:
     void init()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -390,12 +390,12 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QColor, background);
         QFETCH(QColor, field);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const QList<Group> groups = sampleGroups();
         Host host(&groups);
         host.window.setAutoFillBackground(true);
         QPalette pal = host.window.palette();
-        pal.setColor(QPalette::Window, currentTheme().gridBackground);
+        pal.setColor(QPalette::Window, theme::currentTheme().gridBackground);
         host.window.setPalette(pal);
         host.panel.edit()->setText(QStringLiteral("e"));
         host.panel.toggle();
@@ -418,7 +418,7 @@ private Q_SLOTS:
             host.panel.list()->viewport()->mapTo(&host.window, QPoint(r0.right() - 4, r0.center().y()));
         QCOMPARE(img.pixelColor(inRow0), QColor(0x2C, 0x6B, 0xE0));
         // Outside the panel the window shows through.
-        QCOMPARE(img.pixelColor(g.left() - 5, g.top() + 20), currentTheme().gridBackground);
+        QCOMPARE(img.pixelColor(g.left() - 5, g.top() + 20), theme::currentTheme().gridBackground);
     }
 };
 

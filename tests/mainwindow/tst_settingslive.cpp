@@ -32,13 +32,13 @@ private Q_SLOTS:
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
         click(dialog, 101); // "深色"
-        QVERIFY(currentTheme().isDark);
+        QVERIFY(theme::currentTheme().isDark);
         QVERIFY(!w->settings().darkTheme); // previewed, not kept
         dialog->sliderForKey(3)->setValue(60, true);
         QCOMPARE(qRound(w->windowOpacity() * 100), 60);
         click(dialog, 3); // Cancel
         QTRY_VERIFY(!w->settingsBridge()->dialog());
-        QVERIFY(!currentTheme().isDark);
+        QVERIFY(!theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 100);
     }
 
@@ -79,13 +79,13 @@ private Q_SLOTS:
         QVERIFY(dialog);
         dialog->sliderForKey(3)->setValue(60, true); // opacity, previewed
         w->onUiButton(6);                            // the panel's theme button
-        QVERIFY(currentTheme().isDark);
+        QVERIFY(theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 60); // the preview is applied again over the new theme
         QVERIFY(dialog->editedSettings().darkTheme);
         w->moveUiButton(9, 0, 0); // the recorder button dragged to the title bar
         QCOMPARE(w->settings().btnLayoutTitle.first(), 9);
         dialog->sliderForKey(3)->setValue(70, true);
-        QVERIFY(currentTheme().isDark);
+        QVERIFY(theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 70);
         QCOMPARE(dialog->editedSettings().btnLayoutTitle.first(), 9);
         click(dialog, 4); // OK

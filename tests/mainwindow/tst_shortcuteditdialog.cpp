@@ -76,11 +76,11 @@ class TestShortcutEditDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setIconExtractorForTesting(fakeExtract); }
+    void initTestCase() { iconloader::setIconExtractorForTesting(fakeExtract); }
     void init()
     {
-        clearIconCache();
-        setDarkTheme(false);
+        iconcache::clearIconCache();
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -142,10 +142,11 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         // The entry's arguments as reading a desktop file gives them.
         const QString path = ktr::test::testRoot() + QStringLiteral("/shown.desktop");
-        QVERIFY(ktr::test::writeFile(path, "[Desktop Entry]\nType=Application\nExec=" +
-                                               desktopExecString(QStringList{"/usr/bin/tool"} + argv).toUtf8() + "\n"));
+        QVERIFY(ktr::test::writeFile(
+            path, "[Desktop Entry]\nType=Application\nExec=" +
+                      shortcutfile::desktopExecString(QStringList{"/usr/bin/tool"} + argv).toUtf8() + "\n"));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QCOMPARE(QProcess::splitCommand(info.arguments), argv);
         ShortcutEditDialog dlg(path, QStringLiteral("Tool"), true, info, QPixmap());
         QCOMPARE(child<QLineEdit>(dlg, "argumentsEdit")->text(), shown);
@@ -397,7 +398,7 @@ private Q_SLOTS:
         QFETCH(QColor, background);
         QFETCH(QColor, notice);
         QFETCH(QColor, iconBox);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(english ? 1 : 0);
         ShortcutEditDialog dlg(kItemPath, QString::fromUtf8("文本编辑器"), true, sampleInfo(), QPixmap());
         child<QLineEdit>(dlg, "workingDirEdit")->clear();
@@ -413,7 +414,7 @@ private Q_SLOTS:
 
         const QRect field = child<QLineEdit>(dlg, "argumentsEdit")->geometry();
         const QColor fill = img.pixelColor(field.right() - 4, field.center().y());
-        const QColor text = dialogPalette().text;
+        const QColor text = theme::dialogPalette().text;
         QVERIFY2(std::abs(fill.lightness() - text.lightness()) > 120,
                  qPrintable(QStringLiteral("field %1 text %2").arg(fill.name(), text.name())));
         QCOMPARE(fill, dark ? QColor(0x1F, 0x23, 0x2B) : QColor(Qt::white));
@@ -422,7 +423,7 @@ private Q_SLOTS:
         for (const char* name : {"browseTargetButton", "browseWorkingDirButton", "changeIconButton",
                                  "restoreIconButton", "okButton", "cancelButton"}) {
             auto* b = child<QPushButton>(dlg, name);
-            QFont f(uiFontFamily());
+            QFont f(theme::uiFontFamily());
             f.setPixelSize(12);
             QVERIFY2(QFontMetrics(f).horizontalAdvance(b->text()) + 18 <= b->width(), name);
         }
@@ -432,7 +433,7 @@ private Q_SLOTS:
 
         // The OK button carries the accent colour.
         const QRect okRect = child<QPushButton>(dlg, "okButton")->geometry();
-        QCOMPARE(img.pixelColor(okRect.left() + 6, okRect.center().y()), currentTheme().accent);
+        QCOMPARE(img.pixelColor(okRect.left() + 6, okRect.center().y()), theme::currentTheme().accent);
     }
 
     // A press on a bare spot moves the window with the cursor; a press on a field does not.

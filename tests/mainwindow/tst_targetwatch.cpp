@@ -27,7 +27,7 @@ class TestTargetWatch : public QObject
 
 private slots:
     void init() { useRedIconExtractor(); }
-    void cleanup() { setIconExtractorForTesting({}); }
+    void cleanup() { iconloader::setIconExtractorForTesting({}); }
 
     // The badge follows the disk: a target deleted is marked, one restored is not, and in between nothing runs.
     void deletedTargetGetsItsBadgeWithoutAPoll()

@@ -173,19 +173,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, darkFirst);
         auto restore = qScopeGuard([] {
-            setDarkTheme(false);
-            setUiFontFamily(QString());
+            theme::setDarkTheme(false);
+            theme::setUiFontFamily(QString());
         });
-        setDarkTheme(darkFirst);
+        theme::setDarkTheme(darkFirst);
         Rig rig;
         rig.tray.create();
         QMenu* menu = rig.tray.menu();
         const QString before = menu->styleSheet();
-        QCOMPARE(before, themedMenuStyleSheet());
+        QCOMPARE(before, theme::themedMenuStyleSheet());
 
-        setDarkTheme(!darkFirst);
+        theme::setDarkTheme(!darkFirst);
         QVERIFY(menu->styleSheet() != before);
-        QCOMPARE(menu->styleSheet(), themedMenuStyleSheet());
+        QCOMPARE(menu->styleSheet(), theme::themedMenuStyleSheet());
         menu->popup(QPoint(20, 20));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         const QImage shown = menu->grab().toImage();
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(shown.width() / 2, 3), QColor(darkFirst ? 0xFFFFFF : 0x2A2F3A));
 
         // A font chosen after the switch (the appearance sets it after the theme) is there when it opens.
-        setUiFontFamily(QStringLiteral("Tray Test Sans"));
+        theme::setUiFontFamily(QStringLiteral("Tray Test Sans"));
         QVERIFY(!menu->styleSheet().contains(QStringLiteral("Tray Test Sans")));
         menu->popup(QPoint(20, 20));
         QVERIFY(menu->styleSheet().contains(QStringLiteral("font-family:'Tray Test Sans'")));

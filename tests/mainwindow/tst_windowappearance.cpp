@@ -70,8 +70,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("background");
         QTest::addColumn<QColor>("expected");
         QTest::addColumn<QColor>("foreground");
-        const QColor surface = defaultTheme(false).surface;
-        const QColor text = defaultTheme(false).text;
+        const QColor surface = theme::defaultTheme(false).surface;
+        const QColor text = theme::defaultTheme(false).text;
         QTest::newRow("theme, no picture") << 0 << false << surface << text;
         QColor clear = surface;
         clear.setAlpha(0);
@@ -95,8 +95,8 @@ private Q_SLOTS:
         s.titleBarCustomRgb = 0x123456;
         s.titleBarOpacity = kind == 0 ? 100 : 80;
         applyThemeColors(s, background, opacityFor(100, false));
-        QTEST(currentTheme().titleBarBackground, "expected");
-        QTEST(currentTheme().titleBarForeground, "foreground");
+        QTEST(theme::currentTheme().titleBarBackground, "expected");
+        QTEST(theme::currentTheme().titleBarForeground, "foreground");
     }
 
     void middleColourDecidesPaletteAndComesBack()
@@ -105,23 +105,23 @@ private Q_SLOTS:
         s.midColor = 2; // #2F6FBF, lightness 119: a dark palette
         s.textColor = 4;
         applyThemeColors(s, false, opacityFor(100, false));
-        QVERIFY(currentTheme().isDark);
-        QCOMPARE(currentTheme().sidebarBackground, QColor(0x2F, 0x6F, 0xBF));
-        QCOMPARE(currentTheme().itemText, QColor(0x9E, 0x3B, 0x3B));
+        QVERIFY(theme::currentTheme().isDark);
+        QCOMPARE(theme::currentTheme().sidebarBackground, QColor(0x2F, 0x6F, 0xBF));
+        QCOMPARE(theme::currentTheme().itemText, QColor(0x9E, 0x3B, 0x3B));
 
         // Back to the theme's own colours: nothing of the earlier choice lingers in the palette.
         s.midColor = 0;
         s.textColor = 0;
         s.darkTheme = true;
         applyThemeColors(s, false, opacityFor(100, false));
-        QCOMPARE(currentTheme().sidebarBackground, defaultTheme(true).sidebarBackground);
-        QCOMPARE(currentTheme().gridBackground, defaultTheme(true).gridBackground);
-        QCOMPARE(currentTheme().itemText, defaultTheme(true).labelText);
+        QCOMPARE(theme::currentTheme().sidebarBackground, theme::defaultTheme(true).sidebarBackground);
+        QCOMPARE(theme::currentTheme().gridBackground, theme::defaultTheme(true).gridBackground);
+        QCOMPARE(theme::currentTheme().itemText, theme::defaultTheme(true).labelText);
 
         // A picture clears the middle, whatever its opacity.
         applyThemeColors(s, true, opacityFor(100, false));
-        QCOMPARE(currentTheme().midBackground.alpha(), 0);
-        QCOMPARE(currentTheme().gridBackground.alpha(), 0);
+        QCOMPARE(theme::currentTheme().midBackground.alpha(), 0);
+        QCOMPARE(theme::currentTheme().gridBackground.alpha(), 0);
     }
 
     void borderDividerAndHover()
@@ -134,20 +134,20 @@ private Q_SLOTS:
         s.dividerOpacity = 40;
         s.hoverColor = 0;
         Extras e = applyThemeColors(s, false, opacityFor(100, false));
-        QColor border = defaultTheme(false).border;
+        QColor border = theme::defaultTheme(false).border;
         border.setAlpha(127); // round(50 x 2.55)
         QCOMPARE(e.border, border);
         QVERIFY(!e.hover.isValid());
-        QVERIFY(currentTheme().dividerOverride);
-        QCOMPARE(currentTheme().dividerWidth, 4);
-        QCOMPARE(currentTheme().dividerAlpha, 102);
+        QVERIFY(theme::currentTheme().dividerOverride);
+        QCOMPARE(theme::currentTheme().dividerWidth, 4);
+        QCOMPARE(theme::currentTheme().dividerAlpha, 102);
 
         s.hoverColor = 6;
         s.hoverCustomRgb = 0x00FF00;
         s.dividerColor = 0;
         e = applyThemeColors(s, false, opacityFor(100, false));
         QCOMPARE(e.hover, QColor(0, 255, 0));
-        QVERIFY(!currentTheme().dividerOverride);
+        QVERIFY(!theme::currentTheme().dividerOverride);
     }
 
     void backgroundChoice_data()

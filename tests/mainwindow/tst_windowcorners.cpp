@@ -45,8 +45,8 @@ QList<QPoint> cornerPoints(const QSize& s, int inset)
 
 struct Forced
 {
-    explicit Forced(bool composited) { setWindowsCompositedForTest(composited); }
-    ~Forced() { setWindowsCompositedForTest(std::nullopt); }
+    explicit Forced(bool composited) { windowcorners::setWindowsCompositedForTest(composited); }
+    ~Forced() { windowcorners::setWindowsCompositedForTest(std::nullopt); }
 };
 
 } // namespace
@@ -78,26 +78,26 @@ private Q_SLOTS:
         }) << Colour([] { return QColor(Qt::white); })
                                       << 0;
         QTest::newRow("login card") << Factory([] { return std::unique_ptr<QWidget>(new LoginDialog); })
-                                    << Colour([] { return AccountRoles::of(currentTheme()).background; }) << 1;
+                                    << Colour([] { return AccountRoles::of(theme::currentTheme()).background; }) << 1;
         QTest::newRow("settings dialog") << Factory([] {
             static AppSettings settings;
             return std::unique_ptr<QWidget>(
                 new SettingsDialog(&settings, QStringLiteral("/tmp/ktr-data"), nullptr, nullptr));
-        }) << Colour([] { return dialogRoles().navBackground; })
+        }) << Colour([] { return settingskit::dialogRoles().navBackground; })
                                          << 1;
         QTest::newRow("chat") << Factory([] { return std::unique_ptr<QWidget>(new SupportChatDialog); })
-                              << Colour([] { return currentTheme().windowBackground; }) << 1;
+                              << Colour([] { return theme::currentTheme().windowBackground; }) << 1;
         QTest::newRow("notice") << Factory([] {
             return std::unique_ptr<QWidget>(
                 new NoticeDialog(7, QStringLiteral("通知"), QStringLiteral("正文"), QString(), QString()));
         }) << Colour() << 1;
         QTest::newRow("log viewer") << Factory([] {
             return std::unique_ptr<QWidget>(new LogViewerDialog(ktr::test::freshDir(QStringLiteral("logs"))));
-        }) << Colour([] { return currentTheme().windowBackground; })
+        }) << Colour([] { return theme::currentTheme().windowBackground; })
                                     << 1;
         // The bottom bar, a child at the panel's corners, squares its own corners too.
         QTest::newRow("panel") << Factory([] { return std::unique_ptr<QWidget>(new MainWindow); })
-                               << Colour([] { return currentTheme().bottomBarBackground; }) << 1;
+                               << Colour([] { return theme::currentTheme().bottomBarBackground; }) << 1;
     }
     void cornersFollowTheCompositor()
     {
@@ -149,7 +149,7 @@ private Q_SLOTS:
         }
         QCOMPARE(w->testAttribute(Qt::WA_TranslucentBackground), atStart);
         Forced now(later);
-        QCOMPARE(windowComposed(w.get()), roundCorners);
+        QCOMPARE(windowcorners::windowComposed(w.get()), roundCorners);
         const QImage image = paintAll(*w);
         for (const QPoint& p : cornerPoints(w->size(), 0))
             QCOMPARE(image.pixelColor(p).alpha(), roundCorners ? 0 : 255);
@@ -160,8 +160,8 @@ private Q_SLOTS:
     {
         for (const bool composited : {true, false}) {
             Forced forced(composited);
-            QVERIFY(themedMenuStyleSheet().contains(composited ? QStringLiteral("border-radius:10px;padding")
-                                                               : QStringLiteral("border-radius:0px;padding")));
+            QVERIFY(theme::themedMenuStyleSheet().contains(composited ? QStringLiteral("border-radius:10px;padding")
+                                                                      : QStringLiteral("border-radius:0px;padding")));
         }
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QWidget w;
         w.setAttribute(Qt::WA_TranslucentBackground);
         w.resize(50, 50);
-        followCompositing(&w, [] { return QColor(Qt::red); });
+        windowcorners::followCompositing(&w, [] { return QColor(Qt::red); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         int paints = 0;
@@ -191,7 +191,7 @@ private Q_SLOTS:
             Forced plain(false);
             QTRY_VERIFY(paints > 0);
             const int before = paints;
-            setWindowsCompositedForTest(true);
+            windowcorners::setWindowsCompositedForTest(true);
             QTRY_VERIFY(paints > before);
         }
     }

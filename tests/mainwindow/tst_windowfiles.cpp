@@ -54,7 +54,7 @@ struct Fixture
 
 QString defaultFirstGroup()
 {
-    const QList<Group> groups = buildDefaultLayout();
+    const QList<Group> groups = defaultlayout::buildDefaultLayout();
     return groups.isEmpty() ? Lang::tr("默认分组") : groups.first().name;
 }
 

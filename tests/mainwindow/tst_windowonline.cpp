@@ -165,7 +165,7 @@ private slots:
         QFETCH(QString, appId);
         QFETCH(bool, withEntry);
         QFETCH(QStringList, left);
-        const QString apps = appDataDir() + QStringLiteral("/apps/");
+        const QString apps = datadir::appDataDir() + QStringLiteral("/apps/");
         const QString entry = ktr::test::testRoot() + QStringLiteral("/applications/foo.desktop");
         Fixture f;
         Item own = item(apps + "foo/bin/foo");

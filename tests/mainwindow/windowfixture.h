@@ -61,18 +61,18 @@ inline Item item(const QString& path, const QString& name = QString())
 
 inline QString layoutFile()
 {
-    return appDataDir() + QStringLiteral("/layout.json");
+    return datadir::appDataDir() + QStringLiteral("/layout.json");
 }
 
 inline QString settingsFile()
 {
-    return appDataDir() + QStringLiteral("/settings.json");
+    return datadir::appDataDir() + QStringLiteral("/settings.json");
 }
 
 // The model as "layout.json" holds it now; empty when it can't be read.
 inline QList<Group> savedGroups()
 {
-    ConfigStore store(appDataDir());
+    ConfigStore store(datadir::appDataDir());
     QList<Group> groups;
     if (!store.loadLayout(groups))
         return {};
@@ -81,7 +81,7 @@ inline QList<Group> savedGroups()
 
 inline void writeLayout(const QList<Group>& groups)
 {
-    ConfigStore store(appDataDir());
+    ConfigStore store(datadir::appDataDir());
     QVERIFY(store.saveLayout(groups));
 }
 
@@ -103,7 +103,7 @@ inline QRect avail()
 // No real icon extraction: every item gets a small red square, so tests look at what is requested, not at pixels.
 inline void useRedIconExtractor()
 {
-    setIconExtractorForTesting([](const QString&) {
+    iconloader::setIconExtractorForTesting([](const QString&) {
         QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
         return image;

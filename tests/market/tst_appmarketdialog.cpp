@@ -109,7 +109,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     void sizeFollowsScreen()
@@ -137,7 +137,7 @@ private Q_SLOTS:
         Lang::setLanguage(language);
         const int W = AppMarketDialog().width();
         const auto font = [](int px) {
-            QFont f(uiFontFamily());
+            QFont f(theme::uiFontFamily());
             f.setPixelSize(px);
             return QFontMetrics(f);
         };
@@ -221,7 +221,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         auto d = makeDialog(fortyApps());
         const QImage top = render(*d);
@@ -413,7 +413,7 @@ private Q_SLOTS:
     void cardMenuFollowsTheTheme()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QList<Row> rows = fortyApps();
         AppMarketDialog d;
         QImage shot;

@@ -682,7 +682,7 @@ private Q_SLOTS:
         server.answers = {{pieces, close}};
         QVERIFY(server.listen());
         qputenv("KTR_SERVICE_HOST", server.url(QString()).toString().toUtf8());
-        QDir(appsRootDir()).removeRecursively();
+        QDir(marketfiles::appsRootDir()).removeRecursively();
         MarketCatalogue market;
         market.token = QStringLiteral("token");
         MarketCatalogue::AppRow row;
@@ -700,7 +700,7 @@ private Q_SLOTS:
         QCOMPARE(market.findRow(row.id)->errorText.shown(), Lang::tr("下载失败（网络中断，请重试）"));
         QVERIFY2(log.contains(QStringLiteral("download cut:")) && log.contains(logged),
                  qPrintable(log.messages().join(QLatin1Char('\n'))));
-        const QString partPath = partialFilePath(row.id);
+        const QString partPath = marketfiles::partialFilePath(row.id);
         QCOMPARE(QFile::exists(partPath), !part.isEmpty());
         QCOMPARE(readFile(partPath), part);
         qunsetenv("KTR_SERVICE_HOST");
@@ -730,7 +730,7 @@ private Q_SLOTS:
              true}};
         QVERIFY(server.listen());
         qputenv("KTR_SERVICE_HOST", server.url(QString()).toString().toUtf8());
-        QDir(appsRootDir()).removeRecursively();
+        QDir(marketfiles::appsRootDir()).removeRecursively();
         MarketCatalogue market;
         market.token = QStringLiteral("token");
         MarketCatalogue::AppRow row;
@@ -748,8 +748,9 @@ private Q_SLOTS:
         QVERIFY(server.requests[1].startsWith("GET /files/demo.zip HTTP/1.1\r\n"));
         const QString dest = ktr::test::freshDir(QStringLiteral("installed"));
         QString why;
-        QCOMPARE(extractPackage(verified.at(0).at(1).toString(), dest, nullptr, kExtractDeadlineMs, &why),
-                 ExtractResult::Ok);
+        QCOMPARE(
+            marketinstall::extractPackage(verified.at(0).at(1).toString(), dest, nullptr, kExtractDeadlineMs, &why),
+            ExtractResult::Ok);
         QCOMPARE(readFile(dest + QStringLiteral("/demo.exe")), QByteArray("#!/bin/sh\necho demo\n"));
         qunsetenv("KTR_SERVICE_HOST");
     }

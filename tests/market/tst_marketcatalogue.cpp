@@ -87,7 +87,7 @@ class TestMarketCatalogue : public QObject
 private Q_SLOTS:
     void init()
     {
-        QDir(appsRootDir()).removeRecursively();
+        QDir(marketfiles::appsRootDir()).removeRecursively();
         m_host = std::make_unique<Host>(Host::Scheme::Http);
         QVERIFY(m_host->listen());
         qputenv("KTR_SERVICE_HOST", m_host->baseUrl().toString().toUtf8());
@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, id);
         QFETCH(bool, ok);
-        QCOMPARE(isValidAppId(id), ok);
+        QCOMPARE(marketfiles::isValidAppId(id), ok);
     }
 
     void versionRule_data()
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, version);
         QFETCH(bool, ok);
-        QCOMPARE(isValidVersionString(version), ok);
+        QCOMPARE(marketfiles::isValidVersionString(version), ok);
     }
 
     void launchRule_data()
@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, ok);
-        QCOMPARE(isSafeLaunchName(name), ok);
+        QCOMPARE(marketfiles::isSafeLaunchName(name), ok);
     }
 
     void httpUrlRule_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, ok);
-        QCOMPARE(isHttpUrl(url), ok);
+        QCOMPARE(marketfiles::isHttpUrl(url), ok);
     }
 
     void getRequestShape()
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
     void installedFromRegistry()
     {
-        QVERIFY(ktr::test::writeFile(appsRootDir() + "/inst/run.sh", QByteArray(777, 'x')));
+        QVERIFY(ktr::test::writeFile(marketfiles::appsRootDir() + "/inst/run.sh", QByteArray(777, 'x')));
         m_market->setInstalledApps({{"inst", {"0.9", "run.sh"}}, {"nolaunch", {"0.1", ""}}});
         load(QJsonArray{app("inst"), app("nolaunch"), app("other")});
         QCOMPARE(m_market->findRow("inst")->installedVersion, QString("0.9"));

@@ -184,7 +184,7 @@ private Q_SLOTS:
     void init()
     {
         // Each case starts with nothing installed and nothing cached.
-        QDir(appDataDir()).removeRecursively();
+        QDir(datadir::appDataDir()).removeRecursively();
     }
     void cleanup() { Lang::setLanguage(0); }
 
@@ -214,8 +214,8 @@ private Q_SLOTS:
         QVERIFY(market.pendingLoginIds.contains("demo"));
         market.setToken("live");
         QTRY_COMPARE(verified.count(), 1);
-        QCOMPARE(verified.at(0).at(1).toString(), packageFilePath("demo"));
-        QCOMPARE(ktr::test::readFile(packageFilePath("demo")), package);
+        QCOMPARE(verified.at(0).at(1).toString(), marketfiles::packageFilePath("demo"));
+        QCOMPARE(ktr::test::readFile(marketfiles::packageFilePath("demo")), package);
     }
 
     // The staff's cut closes the connection mid-body (the whole length announced), for as many downloads
@@ -289,7 +289,7 @@ private Q_SLOTS:
         market.fetchManifest(*market.findRow("demo"));
         QTRY_COMPARE_WITH_TIMEOUT(market.findRow("demo")->errorText.shown(), Lang::tr("下载失败（网络中断，请重试）"),
                                   10000);
-        QCOMPARE(QFileInfo(packageFilePath("demo") + ".part").size(), 1572864);
+        QCOMPARE(QFileInfo(marketfiles::packageFilePath("demo") + ".part").size(), 1572864);
         host.clearRequests();
         market.fetchManifest(*market.findRow("demo"));
         QTRY_COMPARE_WITH_TIMEOUT(verified.count(), 1, 10000);
@@ -299,7 +299,7 @@ private Q_SLOTS:
                 range = r.header("range");
         }
         QCOMPARE(range, QByteArray("bytes=1572864-"));
-        QCOMPARE(ktr::test::readFile(packageFilePath("demo")), package);
+        QCOMPARE(ktr::test::readFile(marketfiles::packageFilePath("demo")), package);
     }
 
     // A card names one size, the package's, before and after the install: not the program file's size the
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(w.demo.ready);
         QVERIFY(w.loadCatalogue());
         QVERIFY(w.install());
-        const QString folder = appsRootDir() + "/demo";
+        const QString folder = marketfiles::appsRootDir() + "/demo";
         QVERIFY(QFileInfo::exists(folder + "/demo.sh"));
         Lang::setLanguage(language);
         QStringList asked;

@@ -71,7 +71,7 @@ bool makeZip(const QString& path, const QList<std::tuple<QString, QByteArray, in
 
 QString appDir(const QString& id = QStringLiteral("demo"))
 {
-    return appsRootDir() + u'/' + id;
+    return marketfiles::appsRootDir() + u'/' + id;
 }
 
 } // namespace
@@ -108,9 +108,9 @@ class TestMarketInstall : public QObject
 private Q_SLOTS:
     void init()
     {
-        QDir(appDataDir()).removeRecursively();
+        QDir(datadir::appDataDir()).removeRecursively();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).removeRecursively();
-        QDir().mkpath(appsRootDir());
+        QDir().mkpath(marketfiles::appsRootDir());
         m_dlg = std::make_unique<AppMarketDialog>();
         m_reports.clear();
         m_dlg->setAppStatReporter([this](const QString& id, const QString& e, const QString& t) {
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QList<ZipEntryInfo>, entries);
         QFETCH(bool, ok);
         QString why;
-        QCOMPARE(checkPackageEntries(entries, &why), ok);
+        QCOMPARE(marketinstall::checkPackageEntries(entries, &why), ok);
         QCOMPARE(why.isEmpty(), ok);
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
         putOldVersion();
         m_dlg->loadRegistry();
         addRow();
-        const QString package = packageFilePath("demo");
+        const QString package = marketfiles::packageFilePath("demo");
         if (entries.isEmpty())
             QVERIFY(ktr::test::writeFile(package, "PK\3\4 not really"));
         else
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(ktr::test::readFile(appDir() + "/old.exe"), QByteArray("old"));
         QVERIFY(!QFileInfo::exists(appDir() + "/x.exe"));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/evil.exe"));
-        QVERIFY(!QFileInfo::exists(appsRootDir() + "/evil.exe"));
+        QVERIFY(!QFileInfo::exists(marketfiles::appsRootDir() + "/evil.exe"));
         // A package that failed to unpack is not kept outside the cache.
         QVERIFY(!QFileInfo::exists(package));
         QVERIFY(m_reports.isEmpty());
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(QString, zh);
         QFETCH(QString, en);
         addRow();
-        const QString package = packageFilePath("demo");
+        const QString package = marketfiles::packageFilePath("demo");
         QVERIFY(ktr::test::writeFile(package, entries.isEmpty() ? QByteArray("PK\3\4 not really")
                                                                 : backuptest::rawZip(entries)));
         MarketAppRow* row = install(package);
@@ -251,7 +251,7 @@ private Q_SLOTS:
     void tooManyEntries()
     {
         // Real zip64 directory with 65,536 entries, written by the zip layer.
-        const QString package = packageFilePath("demo");
+        const QString package = marketfiles::packageFilePath("demo");
         {
             ktr::platform::ZipWriter w;
             QVERIFY(w.open(package, nullptr));
@@ -289,7 +289,7 @@ private Q_SLOTS:
         putOldVersion();
         addRow();
         QSignalSpy toPanel(m_dlg.get(), &AppMarketDialog::addToPanelRequested);
-        const QString package = packageFilePath("demo");
+        const QString package = marketfiles::packageFilePath("demo");
         if (exeMode == 0755 && dataMode == 0644) {
             QVERIFY(makeZip(package, {{"x.exe", kScript, 0755}, {"lib/data.txt", "d", 0644}}));
         } else {
@@ -317,8 +317,10 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(appDir() + "/lib/data.txt").constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), dataOnDisk);
         // Registry, usage report without token, hand-over to the panel.
-        QCOMPARE(readAppsRegistry(appsRegistryPath()).value("demo").launch, QStringLiteral("x.exe"));
-        QCOMPARE(readAppsRegistry(appsRegistryPath()).value("demo").version, QStringLiteral("1.0"));
+        QCOMPARE(marketinstall::readAppsRegistry(marketinstall::appsRegistryPath()).value("demo").launch,
+                 QStringLiteral("x.exe"));
+        QCOMPARE(marketinstall::readAppsRegistry(marketinstall::appsRegistryPath()).value("demo").version,
+                 QStringLiteral("1.0"));
         QCOMPARE(m_reports.size(), 1);
         QCOMPARE(m_reports[0].event, QStringLiteral("install"));
         QCOMPARE(m_reports[0].token, QString());
@@ -328,7 +330,7 @@ private Q_SLOTS:
         // The package went into the cache.
         QVERIFY(!QFileInfo::exists(package));
         const QString entry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Demo.desktop";
-        QVERIFY(isOwnDesktopEntry(entry));
+        QVERIFY(marketinstall::isOwnDesktopEntry(entry));
         QCOMPARE(QFileInfo(entry).permissions() & (QFile::ExeOwner | QFile::ExeOther),
                  QFile::ExeOwner | QFile::ExeOther);
     }
@@ -352,8 +354,8 @@ private Q_SLOTS:
         QList<std::tuple<QString, QByteArray, int>> zipFiles;
         for (const QString& f : files)
             zipFiles.append({f, kScript, 0755});
-        QVERIFY(makeZip(packageFilePath("demo"), zipFiles));
-        MarketAppRow* row = install(packageFilePath("demo"));
+        QVERIFY(makeZip(marketfiles::packageFilePath("demo"), zipFiles));
+        MarketAppRow* row = install(marketfiles::packageFilePath("demo"));
         QVERIFY(row);
         if (expected.isEmpty()) {
             QCOMPARE(row->errorText.shown(), Lang::tr("包内缺少启动文件"));
@@ -367,19 +369,21 @@ private Q_SLOTS:
 
     void deadline()
     {
-        QVERIFY(makeZip(packageFilePath("demo"), {{"x.exe", kScript, 0755}}));
+        QVERIFY(makeZip(marketfiles::packageFilePath("demo"), {{"x.exe", kScript, 0755}}));
         const QString dest = ktr::test::freshDir("dest");
         QString why;
-        QCOMPARE(extractPackage(packageFilePath("demo"), dest, nullptr, 0, &why), ExtractResult::TimedOut);
+        QCOMPARE(marketinstall::extractPackage(marketfiles::packageFilePath("demo"), dest, nullptr, 0, &why),
+                 ExtractResult::TimedOut);
         const std::atomic<bool> abandon{true};
-        QCOMPARE(extractPackage(packageFilePath("demo"), dest, &abandon, 60000, &why), ExtractResult::TimedOut);
+        QCOMPARE(marketinstall::extractPackage(marketfiles::packageFilePath("demo"), dest, &abandon, 60000, &why),
+                 ExtractResult::TimedOut);
         // In the window: the run ends like a killed extraction, the package stays for the next try.
         addRow();
         m_dlg->setExtractDeadlineMs(0);
-        MarketAppRow* row = install(packageFilePath("demo"));
+        MarketAppRow* row = install(marketfiles::packageFilePath("demo"));
         QVERIFY(row);
         QCOMPARE(row->errorText.shown(), Lang::tr("解压超时，请稍后重试"));
-        QVERIFY(QFileInfo::exists(packageFilePath("demo")));
+        QVERIFY(QFileInfo::exists(marketfiles::packageFilePath("demo")));
         QVERIFY(!QFileInfo::exists(appDir() + ".__new"));
         QVERIFY(!QFileInfo::exists(appDir()));
     }
@@ -387,9 +391,9 @@ private Q_SLOTS:
     void cancelledRunCleansUp()
     {
         addRow();
-        QVERIFY(makeZip(packageFilePath("demo"), {{"x.exe", kScript, 0755}}));
+        QVERIFY(makeZip(marketfiles::packageFilePath("demo"), {{"x.exe", kScript, 0755}}));
         MarketAppRow* row = m_dlg->catalogue().findRow("demo");
-        m_dlg->startExtract(*row, packageFilePath("demo"));
+        m_dlg->startExtract(*row, marketfiles::packageFilePath("demo"));
         m_dlg->catalogue().cancelDownload(*row);
         QVERIFY(row->installing); // busy until the run ends
         QTRY_VERIFY(!m_dlg->catalogue().findRow("demo")->installing);
@@ -418,10 +422,11 @@ private Q_SLOTS:
         QFETCH(bool, started);
         QVERIFY(ktr::test::writeFile(appDir() + "/x.exe", kScript));
         QVERIFY(ktr::test::writeFile(appDir() + "/sub/x.exe", kScript));
-        QVERIFY(ktr::test::writeFile(appsRootDir() + "/other/evil.exe", kScript));
-        QVERIFY(QFile::link(appsRootDir() + "/other/evil.exe", appDir() + "/out.exe"));
+        QVERIFY(ktr::test::writeFile(marketfiles::appsRootDir() + "/other/evil.exe", kScript));
+        QVERIFY(QFile::link(marketfiles::appsRootDir() + "/other/evil.exe", appDir() + "/out.exe"));
         QVERIFY(QFile::link(appDir() + "/x.exe", appDir() + "/in.exe"));
-        QVERIFY(writeAppsRegistry(appsRegistryPath(), appsRootDir(), {{"demo", {"1.0", launch}}}, nullptr));
+        QVERIFY(marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(),
+                                                 {{"demo", {"1.0", launch}}}, nullptr));
         m_dlg->loadRegistry();
         QCOMPARE(m_dlg->launchApp("demo"), started);
         QCOMPARE(m_launcher.calls.size(), started ? 1 : 0);
@@ -435,7 +440,8 @@ private Q_SLOTS:
     void uninstall()
     {
         QVERIFY(ktr::test::writeFile(appDir() + "/x.exe", kScript));
-        QVERIFY(writeAppsRegistry(appsRegistryPath(), appsRootDir(), {{"demo", {"1.0", "x.exe"}}}, nullptr));
+        QVERIFY(marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(),
+                                                 {{"demo", {"1.0", "x.exe"}}}, nullptr));
         m_dlg->loadRegistry();
         MarketAppRow& row = addRow();
         row.installedVersion = "1.0";
@@ -444,29 +450,30 @@ private Q_SLOTS:
             order << "end:" + dir + (QFileInfo::exists(dir) ? ":present" : ":gone");
             return 1;
         });
-        QVERIFY(createDesktopShortcut(appDir() + "/x.exe", appDir(), "Demo", QString()));
-        const QString foreign = desktopFolder() + "/Other.desktop";
+        QVERIFY(marketinstall::createDesktopShortcut(appDir() + "/x.exe", appDir(), "Demo", QString()));
+        const QString foreign = marketinstall::desktopFolder() + "/Other.desktop";
         QVERIFY(ktr::test::writeFile(foreign, "[Desktop Entry]\nName=Demo\n"));
         QSignalSpy gone(m_dlg.get(), &AppMarketDialog::appUninstalled);
         m_dlg->uninstallApp(row);
-        QVERIFY(!QFileInfo::exists(desktopFolder() + "/Demo.desktop"));
+        QVERIFY(!QFileInfo::exists(marketinstall::desktopFolder() + "/Demo.desktop"));
         QVERIFY(QFileInfo::exists(foreign));
         QCOMPARE(order, QStringList{"end:" + appDir() + ":present"});
         QVERIFY(!QFileInfo::exists(appDir()));
-        QVERIFY(!readAppsRegistry(appsRegistryPath()).contains("demo"));
+        QVERIFY(!marketinstall::readAppsRegistry(marketinstall::appsRegistryPath()).contains("demo"));
         QCOMPARE(m_dlg->catalogue().findRow("demo")->installedVersion, QString());
         QCOMPARE(m_reports.size(), 1);
         QCOMPARE(m_reports[0].event, QStringLiteral("uninstall"));
         QCOMPARE(gone.count(), 1);
         QCOMPARE(gone[0][0].toString(), QStringLiteral("demo"));
         // The entry it removed, for the panel items collected from it.
-        QCOMPARE(gone[0][2].toString(), desktopFolder() + "/Demo.desktop");
+        QCOMPARE(gone[0][2].toString(), marketinstall::desktopFolder() + "/Demo.desktop");
     }
 
     void uninstallThatCannotDelete()
     {
         QVERIFY(ktr::test::writeFile(appDir() + "/x.exe", kScript));
-        QVERIFY(writeAppsRegistry(appsRegistryPath(), appsRootDir(), {{"demo", {"1.0", "x.exe"}}}, nullptr));
+        QVERIFY(marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(),
+                                                 {{"demo", {"1.0", "x.exe"}}}, nullptr));
         m_dlg->loadRegistry();
         MarketAppRow& row = addRow();
         row.installedVersion = "1.0";
@@ -477,34 +484,34 @@ private Q_SLOTS:
         QCOMPARE(r->errorText.shown(), Lang::tr("卸载失败：应用文件无法删除，请关闭该应用后重试"));
         QCOMPARE(r->installedVersion, QStringLiteral("1.0"));
         QVERIFY(m_dlg->registry().contains("demo"));
-        QVERIFY(readAppsRegistry(appsRegistryPath()).contains("demo"));
+        QVERIFY(marketinstall::readAppsRegistry(marketinstall::appsRegistryPath()).contains("demo"));
         QVERIFY(m_reports.isEmpty());
         QCOMPARE(gone.count(), 0);
     }
 
     void registry()
     {
-        const QString path = appsRegistryPath();
+        const QString path = marketinstall::appsRegistryPath();
         QVERIFY(ktr::test::writeFile(path, R"({"installed":[{"id":"a","version":"1","launch":"a.exe"},)"
                                            R"({"id":"a","version":"2"},{"id":"b"}]})"));
-        const auto apps = readAppsRegistry(path);
+        const auto apps = marketinstall::readAppsRegistry(path);
         QCOMPARE(apps.size(), 2);
         QCOMPARE(apps.value("a").version, QStringLiteral("2"));
         QCOMPARE(apps.value("a").launch, QString());
         QVERIFY(ktr::test::writeFile(path, "{not json"));
-        QVERIFY(readAppsRegistry(path).isEmpty());
-        QVERIFY(writeAppsRegistry(path, "/data/apps", {{"c", {"3", "c.exe"}}}, nullptr));
+        QVERIFY(marketinstall::readAppsRegistry(path).isEmpty());
+        QVERIFY(marketinstall::writeAppsRegistry(path, "/data/apps", {{"c", {"3", "c.exe"}}}, nullptr));
         const QByteArray text = ktr::test::readFile(path);
         QVERIFY(text.contains("    \"installed\""));
         QVERIFY(text.indexOf("\"dir\"") < text.indexOf("\"id\""));
         QVERIFY(text.contains("/data/apps/c"));
-        QCOMPARE(readAppsRegistry(path).value("c").launch, QStringLiteral("c.exe"));
+        QCOMPARE(marketinstall::readAppsRegistry(path).value("c").launch, QStringLiteral("c.exe"));
     }
 
     void registryWriteNoticeOncePerMinute()
     {
         // A folder where the file should be makes every write fail.
-        QVERIFY(QDir().mkpath(appsRegistryPath() + "/blocked"));
+        QVERIFY(QDir().mkpath(marketinstall::appsRegistryPath() + "/blocked"));
         qint64 now = 1000000;
         m_dlg->setNowFunction([&] { return now; });
         const QString notice = QStringLiteral("已安装应用清单无法写入，重启后可能显示为未安装");
@@ -525,7 +532,7 @@ private Q_SLOTS:
         now += 1;
         m_dlg->saveRegistry();
         QCOMPARE(m_dlg->noticeText(), notice);
-        QDir(appsRegistryPath()).removeRecursively();
+        QDir(marketinstall::appsRegistryPath()).removeRecursively();
     }
 
     void desktopEntry_data()
@@ -542,18 +549,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, file);
-        const QString program = appsRootDir() + "/my app/x \"1\" $HOME %f.exe";
+        const QString program = marketfiles::appsRootDir() + "/my app/x \"1\" $HOME %f.exe";
         QVERIFY(ktr::test::writeFile(program, kScript));
-        QVERIFY(createDesktopShortcut(program, appsRootDir() + "/my app", name, program));
-        const QString path = desktopFolder() + u'/' + file;
+        QVERIFY(marketinstall::createDesktopShortcut(program, marketfiles::appsRootDir() + "/my app", name, program));
+        const QString path = marketinstall::desktopFolder() + u'/' + file;
         const QStringList lines = QString::fromUtf8(ktr::test::readFile(path)).split(u'\n');
         // Quoted per the Desktop Entry rules, then string-escaped: the launcher gets the path back whole.
-        QVERIFY(lines.contains(QStringLiteral("Exec=\"") + appsRootDir() +
+        QVERIFY(lines.contains(QStringLiteral("Exec=\"") + marketfiles::appsRootDir() +
                                QStringLiteral("/my app/x \\\\\"1\\\\\" \\\\$HOME %%f.exe\"")));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QCOMPARE(info.target, program);
-        QVERIFY(lines.contains("Path=" + appsRootDir() + "/my app"));
+        QVERIFY(lines.contains("Path=" + marketfiles::appsRootDir() + "/my app"));
         for (const QString& l : lines)
             QVERIFY2(!l.startsWith("Exec=rm"), qPrintable(l));
         QCOMPARE(lines.filter(QRegularExpression("^Name=")).size(), 1);
@@ -562,17 +569,18 @@ private Q_SLOTS:
 
     void desktopEntryKeepsForeignFile()
     {
-        const QString program = appsRootDir() + "/x.exe";
+        const QString program = marketfiles::appsRootDir() + "/x.exe";
         QVERIFY(ktr::test::writeFile(program, kScript));
-        const QString path = desktopFolder() + "/Demo.desktop";
+        const QString path = marketinstall::desktopFolder() + "/Demo.desktop";
         QVERIFY(ktr::test::writeFile(path, "[Desktop Entry]\nName=Mine\n"));
-        QVERIFY(!createDesktopShortcut(program, QString(), "Demo", program));
+        QVERIFY(!marketinstall::createDesktopShortcut(program, QString(), "Demo", program));
         QCOMPARE(ktr::test::readFile(path), QByteArray("[Desktop Entry]\nName=Mine\n"));
         QFile::remove(path);
-        QVERIFY(createDesktopShortcut(program, QString(), "Demo", program));
+        QVERIFY(marketinstall::createDesktopShortcut(program, QString(), "Demo", program));
         // Our own entry is replaced on a reinstall.
-        QVERIFY(createDesktopShortcut(program, QString(), "Demo", program));
-        QVERIFY(!createDesktopShortcut(appsRootDir() + "/gone.exe", QString(), "Gone", QString()));
+        QVERIFY(marketinstall::createDesktopShortcut(program, QString(), "Demo", program));
+        QVERIFY(!marketinstall::createDesktopShortcut(marketfiles::appsRootDir() + "/gone.exe", QString(), "Gone",
+                                                      QString()));
     }
 };
 

@@ -22,7 +22,7 @@ QJsonObject entry(const QString& version, const QJsonValue& savedAt)
 void seed(QJsonObject& index, const QString& id, const QString& version, const QJsonValue& savedAt,
           const QByteArray& bytes = "PK\3\4zip")
 {
-    QVERIFY(writeFile(packageCacheDir() + "/" + id + "/" + version + ".zip", bytes));
+    QVERIFY(writeFile(packagecache::packageCacheDir() + "/" + id + "/" + version + ".zip", bytes));
     QJsonObject app = index.value(id).toObject();
     app.insert(version, entry(version, savedAt));
     index.insert(id, app);
@@ -30,7 +30,7 @@ void seed(QJsonObject& index, const QString& id, const QString& version, const Q
 
 bool cached(const QString& id, const QString& version)
 {
-    return QFile::exists(packageCacheDir() + "/" + id + "/" + version + ".zip");
+    return QFile::exists(packagecache::packageCacheDir() + "/" + id + "/" + version + ".zip");
 }
 
 } // namespace
@@ -42,9 +42,9 @@ class TestPackageCache : public QObject
     qint64 now() const { return m_clock.now().toSecsSinceEpoch(); }
 
 private Q_SLOTS:
-    void initTestCase() { setPackageCacheClock(&m_clock); }
-    void cleanupTestCase() { setPackageCacheClock(nullptr); }
-    void init() { QDir(appsRootDir()).removeRecursively(); }
+    void initTestCase() { packagecache::setPackageCacheClock(&m_clock); }
+    void cleanupTestCase() { packagecache::setPackageCacheClock(nullptr); }
+    void init() { QDir(marketfiles::appsRootDir()).removeRecursively(); }
 
     void filePath_data()
     {
@@ -79,18 +79,18 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(QString, file);
         QFETCH(bool, accepted);
-        const QString path = cacheFilePath(packageCacheDir(), id, version, file);
+        const QString path = packagecache::cacheFilePath(packagecache::packageCacheDir(), id, version, file);
         QCOMPARE(!path.isEmpty(), accepted);
         if (accepted)
-            QCOMPARE(path, QDir::cleanPath(packageCacheDir() + "/" + id + "/" + file));
+            QCOMPARE(path, QDir::cleanPath(packagecache::packageCacheDir() + "/" + id + "/" + file));
     }
 
     void symlinkedAppFolderRefused()
     {
         const QString elsewhere = ktr::test::freshDir("elsewhere");
-        QVERIFY(QDir().mkpath(packageCacheDir()));
-        QVERIFY(QFile::link(elsewhere, packageCacheDir() + "/app"));
-        QVERIFY(cacheFilePath(packageCacheDir(), "app", "1.0", "1.0.zip").isEmpty());
+        QVERIFY(QDir().mkpath(packagecache::packageCacheDir()));
+        QVERIFY(QFile::link(elsewhere, packagecache::packageCacheDir() + "/app"));
+        QVERIFY(packagecache::cacheFilePath(packagecache::packageCacheDir(), "app", "1.0", "1.0.zip").isEmpty());
     }
 
     // Age is measured against the injected clock; a time in the future is stale too.
@@ -109,8 +109,9 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QJsonObject index;
         seed(index, "app", "1.0", now() - age);
-        writeCacheIndex(packageCacheDir(), index);
-        QCOMPARE(lookupCachedPackage("app", "1.0"), found ? packageCacheDir() + "/app/1.0.zip" : QString());
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
+        QCOMPARE(packagecache::lookupCachedPackage("app", "1.0"),
+                 found ? packagecache::packageCacheDir() + "/app/1.0.zip" : QString());
     }
 
     void lookupRefusesBadEntries()
@@ -122,20 +123,20 @@ private Q_SLOTS:
         QJsonObject renamed = index.value("renamed").toObject();
         renamed.insert("1.0", QJsonObject{{"file", "2.0.zip"}, {"savedAt", now()}});
         index.insert("renamed", renamed);
-        QVERIFY(writeFile(packageCacheDir() + "/renamed/2.0.zip", "PK\3\4"));
-        writeCacheIndex(packageCacheDir(), index);
-        QVERIFY(lookupCachedPackage("zero", "1.0").isEmpty());
-        QVERIFY(lookupCachedPackage("text", "1.0").isEmpty());
-        QVERIFY(lookupCachedPackage("renamed", "1.0").isEmpty());
-        QVERIFY(lookupCachedPackage("missing", "1.0").isEmpty());
-        QVERIFY(lookupCachedPackage("", "1.0").isEmpty());
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/renamed/2.0.zip", "PK\3\4"));
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
+        QVERIFY(packagecache::lookupCachedPackage("zero", "1.0").isEmpty());
+        QVERIFY(packagecache::lookupCachedPackage("text", "1.0").isEmpty());
+        QVERIFY(packagecache::lookupCachedPackage("renamed", "1.0").isEmpty());
+        QVERIFY(packagecache::lookupCachedPackage("missing", "1.0").isEmpty());
+        QVERIFY(packagecache::lookupCachedPackage("", "1.0").isEmpty());
     }
 
     void damagedIndexReadsEmpty()
     {
-        QVERIFY(writeFile(packageCacheDir() + "/index.json", "{not json"));
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/index.json", "{not json"));
         ktr::test::LogCapture log;
-        QVERIFY(readCacheIndex(packageCacheDir()).isEmpty());
+        QVERIFY(packagecache::readCacheIndex(packagecache::packageCacheDir()).isEmpty());
         QVERIFY(log.contains("[jsonutil] object parse failed:"));
     }
 
@@ -143,44 +144,45 @@ private Q_SLOTS:
     {
         QJsonObject index;
         seed(index, "app", "1.0", now());
-        writeCacheIndex(packageCacheDir(), index);
-        const QByteArray written = ktr::test::readFile(packageCacheDir() + "/index.json");
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
+        const QByteArray written = ktr::test::readFile(packagecache::packageCacheDir() + "/index.json");
         QCOMPARE(QJsonDocument::fromJson(written).object(), index);
         QVERIFY(!written.contains('\n')); // compact
         // A folder below a regular file can't hold an index: nothing is written, the failure is logged.
         ktr::test::LogCapture log;
-        writeCacheIndex(packageCacheDir() + "/index.json/sub", index);
+        packagecache::writeCacheIndex(packagecache::packageCacheDir() + "/index.json/sub", index);
         QVERIFY(log.contains("writeCacheIndex"));
     }
 
     void storeMovesAndRecords()
     {
-        const QString source = packageFilePath("app");
+        const QString source = marketfiles::packageFilePath("app");
         QVERIFY(writeFile(source, "PK\3\4one"));
         QJsonObject other;
         seed(other, "other", "3.0", now());
-        writeCacheIndex(packageCacheDir(), other);
-        cachePackage("app", "1.0", source);
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), other);
+        packagecache::cachePackage("app", "1.0", source);
         QVERIFY(!QFile::exists(source));
-        QCOMPARE(ktr::test::readFile(packageCacheDir() + "/app/1.0.zip"), QByteArray("PK\3\4one"));
-        QJsonObject index = readCacheIndex(packageCacheDir());
+        QCOMPARE(ktr::test::readFile(packagecache::packageCacheDir() + "/app/1.0.zip"), QByteArray("PK\3\4one"));
+        QJsonObject index = packagecache::readCacheIndex(packagecache::packageCacheDir());
         QCOMPARE(index.value("app").toObject().value("1.0").toObject(), entry("1.0", now()));
         QVERIFY(index.contains("other"));
 
         // Storing the same version again replaces the file and renews the time.
         m_clock.advance(5000 * 1000);
         QVERIFY(writeFile(source, "PK\3\4two"));
-        cachePackage("app", "1.0", source);
-        QCOMPARE(ktr::test::readFile(packageCacheDir() + "/app/1.0.zip"), QByteArray("PK\3\4two"));
-        index = readCacheIndex(packageCacheDir());
+        packagecache::cachePackage("app", "1.0", source);
+        QCOMPARE(ktr::test::readFile(packagecache::packageCacheDir() + "/app/1.0.zip"), QByteArray("PK\3\4two"));
+        index = packagecache::readCacheIndex(packagecache::packageCacheDir());
         QCOMPARE(index.value("app").toObject().value("1.0").toObject(), entry("1.0", now()));
 
         // An invalid version or a missing source stores nothing.
         QVERIFY(writeFile(source, "PK\3\4"));
-        cachePackage("app", "1..0", source);
-        cachePackage("app", "2.0", source + ".missing");
+        packagecache::cachePackage("app", "1..0", source);
+        packagecache::cachePackage("app", "2.0", source + ".missing");
         QVERIFY(QFile::exists(source));
-        QCOMPARE(readCacheIndex(packageCacheDir()).value("app").toObject().keys(), QStringList{"1.0"});
+        QCOMPARE(packagecache::readCacheIndex(packagecache::packageCacheDir()).value("app").toObject().keys(),
+                 QStringList{"1.0"});
     }
 
     void sweepByAgeAndSafety()
@@ -192,30 +194,30 @@ private Q_SLOTS:
         seed(index, "future", "1.0", now() + 60);
         seed(index, "text", "1.0", "abc");
         seed(index, "gone", "1.0", now());
-        QFile::remove(packageCacheDir() + "/gone/1.0.zip");
+        QFile::remove(packagecache::packageCacheDir() + "/gone/1.0.zip");
         // An entry whose file is not version.zip is dropped, its file left alone.
         seed(index, "renamed", "1.0", now());
         seed(index, "renamed", "0.9", now());
         QJsonObject renamed = index.value("renamed").toObject();
         renamed.insert("1.0", QJsonObject{{"file", "x.zip"}, {"savedAt", now()}});
         index.insert("renamed", renamed);
-        QVERIFY(writeFile(packageCacheDir() + "/stray/9.zip", "x"));
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/stray/9.zip", "x"));
         const QString elsewhere = ktr::test::freshDir("linked");
-        QVERIFY(QFile::link(elsewhere, packageCacheDir() + "/linked"));
-        writeCacheIndex(packageCacheDir(), index);
+        QVERIFY(QFile::link(elsewhere, packagecache::packageCacheDir() + "/linked"));
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
 
         ktr::test::LogCapture log;
-        sweepPackageCache();
-        const QJsonObject after = readCacheIndex(packageCacheDir());
+        packagecache::sweepPackageCache();
+        const QJsonObject after = packagecache::readCacheIndex(packagecache::packageCacheDir());
         QCOMPARE(after.keys(), (QStringList{"fresh", "renamed", "text"}));
         QCOMPARE(after.value("text").toObject().value("1.0").toObject(), entry("1.0", now()));
         QCOMPARE(after.value("renamed").toObject().keys(), QStringList{"0.9"});
         QVERIFY(cached("fresh", "1.0"));
         QVERIFY(!cached("old", "1.0") && !cached("zero", "1.0") && !cached("future", "1.0"));
-        QVERIFY(!QFile::exists(packageCacheDir() + "/old"));
-        QVERIFY(QFile::exists(packageCacheDir() + "/renamed/1.0.zip"));
-        QVERIFY(!QFile::exists(packageCacheDir() + "/stray"));
-        QVERIFY(QFileInfo(packageCacheDir() + "/linked").isSymLink());
+        QVERIFY(!QFile::exists(packagecache::packageCacheDir() + "/old"));
+        QVERIFY(QFile::exists(packagecache::packageCacheDir() + "/renamed/1.0.zip"));
+        QVERIFY(!QFile::exists(packagecache::packageCacheDir() + "/stray"));
+        QVERIFY(QFileInfo(packagecache::packageCacheDir() + "/linked").isSymLink());
         QVERIFY(log.contains("cache index: bad savedAt, treating as fresh"));
         QVERIFY(log.contains("cache index: skip unsafe entry"));
         QVERIFY(log.contains("cache sweep: skip symlink dir"));
@@ -228,20 +230,20 @@ private Q_SLOTS:
         seed(index, "app", "1.0", now() - 300);
         seed(index, "app", "1.1", now() - 2);
         seed(index, "app", "1.2", now() - 1);
-        QVERIFY(writeFile(packageCacheDir() + "/big/1.0.zip", {}));
-        QVERIFY(writeFile(packageCacheDir() + "/huge/1.0.zip", {}));
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/big/1.0.zip", {}));
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/huge/1.0.zip", {}));
         // Sparse files: the sizes count, the disk holds nothing.
-        QVERIFY(QFile(packageCacheDir() + "/big/1.0.zip").resize(600LL << 20));
-        QVERIFY(QFile(packageCacheDir() + "/huge/1.0.zip").resize(500LL << 20));
+        QVERIFY(QFile(packagecache::packageCacheDir() + "/big/1.0.zip").resize(600LL << 20));
+        QVERIFY(QFile(packagecache::packageCacheDir() + "/huge/1.0.zip").resize(500LL << 20));
         index.insert("big", QJsonObject{{"1.0", entry("1.0", now() - 50)}});
         index.insert("huge", QJsonObject{{"1.0", entry("1.0", now() - 10)}});
-        writeCacheIndex(packageCacheDir(), index);
-        sweepPackageCache();
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
+        packagecache::sweepPackageCache();
         QVERIFY(!cached("app", "1.0"));
         QVERIFY(cached("app", "1.1") && cached("app", "1.2"));
         QVERIFY(!cached("big", "1.0")); // the older of the two that pass 1 GiB together
         QVERIFY(cached("huge", "1.0"));
-        const QJsonObject after = readCacheIndex(packageCacheDir());
+        const QJsonObject after = packagecache::readCacheIndex(packagecache::packageCacheDir());
         QCOMPARE(after.keys(), (QStringList{"app", "huge"}));
         QCOMPARE(after.value("app").toObject().keys(), (QStringList{"1.1", "1.2"}));
     }
@@ -251,13 +253,13 @@ private Q_SLOTS:
     {
         QJsonObject index;
         seed(index, "app", "1.0", now() - 90000);
-        QFile::remove(packageCacheDir() + "/app/1.0.zip");
+        QFile::remove(packagecache::packageCacheDir() + "/app/1.0.zip");
         // A folder with content where the file should be: it can't be removed as a file.
-        QVERIFY(writeFile(packageCacheDir() + "/app/1.0.zip/inside", "x"));
-        writeCacheIndex(packageCacheDir(), index);
+        QVERIFY(writeFile(packagecache::packageCacheDir() + "/app/1.0.zip/inside", "x"));
+        packagecache::writeCacheIndex(packagecache::packageCacheDir(), index);
         ktr::test::LogCapture log;
-        sweepPackageCache();
-        QVERIFY(log.contains("remove failed: stale-cache " + packageCacheDir() + "/app/1.0.zip"));
+        packagecache::sweepPackageCache();
+        QVERIFY(log.contains("remove failed: stale-cache " + packagecache::packageCacheDir() + "/app/1.0.zip"));
     }
 };
 

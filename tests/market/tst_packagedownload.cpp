@@ -57,7 +57,7 @@ class TestPackageDownload : public QObject
     QByteArray m_package;
 
     MarketCatalogue::AppRow& row() { return *m_market->findRow(kId); }
-    QString part() const { return partialFilePath(kId); }
+    QString part() const { return marketfiles::partialFilePath(kId); }
     QList<Request> downloads() const
     {
         QList<Request> out;
@@ -82,7 +82,7 @@ class TestPackageDownload : public QObject
 private Q_SLOTS:
     void init()
     {
-        QDir(appsRootDir()).removeRecursively();
+        QDir(marketfiles::appsRootDir()).removeRecursively();
         m_package = makePackage(64 * 1024);
         m_host = std::make_unique<Host>(Host::Scheme::Http);
         QVERIFY(m_host->listen());
@@ -145,13 +145,13 @@ private Q_SLOTS:
             QCOMPARE(row().errorText.shown(), Lang::tr("校验失败（文件损坏）"));
             QCOMPARE(m_verified->count(), 0);
             QVERIFY(!QFile::exists(part()));
-            QVERIFY(!QFile::exists(packageFilePath(kId)));
+            QVERIFY(!QFile::exists(marketfiles::packageFilePath(kId)));
             return;
         }
         QCOMPARE(row().errorText.shown(), QString());
         QCOMPARE(m_verified->count(), 1);
-        QCOMPARE(m_verified->at(0).at(1).toString(), packageFilePath(kId));
-        QCOMPARE(readFile(packageFilePath(kId)), original);
+        QCOMPARE(m_verified->at(0).at(1).toString(), marketfiles::packageFilePath(kId));
+        QCOMPARE(readFile(marketfiles::packageFilePath(kId)), original);
         QVERIFY(!QFile::exists(part()));
         QVERIFY(sent[0].header("range").isEmpty());
         QList<QPair<QString, QString>> items = sent[0].query.queryItems(QUrl::FullyDecoded);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         start();
         QCOMPARE(row().errorText.shown(), QString());
         QCOMPARE(m_verified->count(), 1);
-        QCOMPARE(readFile(packageFilePath(kId)), m_package);
+        QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
     }
 
     void queryLeavesOutRefusedParts()
@@ -185,9 +185,9 @@ private Q_SLOTS:
 
     void cacheFirst()
     {
-        QVERIFY(writeFile(packageFilePath("staged"), m_package));
-        cachePackage(kId, "1.0", packageFilePath("staged"));
-        const QString cachedPath = lookupCachedPackage(kId, "1.0");
+        QVERIFY(writeFile(marketfiles::packageFilePath("staged"), m_package));
+        packagecache::cachePackage(kId, "1.0", marketfiles::packageFilePath("staged"));
+        const QString cachedPath = packagecache::lookupCachedPackage(kId, "1.0");
         QVERIFY(!cachedPath.isEmpty());
         start();
         QCOMPARE(m_verified->count(), 1);
@@ -199,12 +199,12 @@ private Q_SLOTS:
     void corruptCacheIsDeletedAndDownloaded()
     {
         serve();
-        QVERIFY(writeFile(packageFilePath("staged"), "PK\3\4 damaged"));
-        cachePackage(kId, "1.0", packageFilePath("staged"));
-        const QString cachedPath = lookupCachedPackage(kId, "1.0");
+        QVERIFY(writeFile(marketfiles::packageFilePath("staged"), "PK\3\4 damaged"));
+        packagecache::cachePackage(kId, "1.0", marketfiles::packageFilePath("staged"));
+        const QString cachedPath = packagecache::lookupCachedPackage(kId, "1.0");
         start();
         QCOMPARE(m_verified->count(), 1);
-        QCOMPARE(m_verified->at(0).at(1).toString(), packageFilePath(kId));
+        QCOMPARE(m_verified->at(0).at(1).toString(), marketfiles::packageFilePath(kId));
         QVERIFY(!QFile::exists(cachedPath));
         QCOMPARE(downloads().size(), 1);
     }
@@ -224,14 +224,14 @@ private Q_SLOTS:
         QFETCH(bool, withSha);
         QFETCH(bool, readable);
         serve();
-        QVERIFY(writeFile(packageFilePath("staged"), m_package));
-        cachePackage(kId, "1.0", packageFilePath("staged"));
-        const QString cachedPath = lookupCachedPackage(kId, "1.0");
+        QVERIFY(writeFile(marketfiles::packageFilePath("staged"), m_package));
+        packagecache::cachePackage(kId, "1.0", marketfiles::packageFilePath("staged"));
+        const QString cachedPath = packagecache::lookupCachedPackage(kId, "1.0");
         QVERIFY(!cachedPath.isEmpty());
         if (!readable) {
             QVERIFY(QFile::remove(cachedPath));
             QVERIFY(QFile::link("/proc/self/mem", cachedPath));
-            QVERIFY(!lookupCachedPackage(kId, "1.0").isEmpty());
+            QVERIFY(!packagecache::lookupCachedPackage(kId, "1.0").isEmpty());
         }
         if (!withSha)
             row().sha256.clear();
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(m_verified->count(), 0);
         QCOMPARE(row().errorText.shown(), QStringLiteral("校验失败（文件损坏）"));
         QVERIFY(downloads().isEmpty());
-        QVERIFY(!QFile::exists(packageFilePath(kId)));
+        QVERIFY(!QFile::exists(marketfiles::packageFilePath(kId)));
     }
 
     void resume_data()
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(downloads().value(0).header("range"), QByteArray("bytes=10-"));
         QCOMPARE(row().errorText.shown(), Lang::tr(error.toUtf8().constData()));
         if (error.isEmpty()) {
-            QCOMPARE(readFile(packageFilePath(kId)), m_package);
+            QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
         } else {
             QCOMPARE(m_verified->count(), 0);
             QVERIFY(!QFile::exists(part()));
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(part(), makePackage(m_package.size() + 100)));
         start();
         QCOMPARE(row().errorText.shown(), QString());
-        QCOMPARE(readFile(packageFilePath(kId)), m_package);
+        QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
         const QList<Request> sent = downloads();
         QCOMPARE(sent.size(), 2);
         QVERIFY(!sent[0].header("range").isEmpty());
@@ -290,7 +290,7 @@ private Q_SLOTS:
         ktr::test::LogCapture log;
         start();
         QVERIFY(downloads().value(0).header("range").isEmpty());
-        QCOMPARE(readFile(packageFilePath(kId)), m_package);
+        QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
         QVERIFY(log.contains("discard corrupt .part"));
         QVERIFY(!log.contains("remove failed:"));
     }
@@ -335,8 +335,8 @@ private Q_SLOTS:
             QVERIFY(writeFile(part(), m_package.left(10)));
         } else if (how == QLatin1String("cache")) {
             refused = "PK\3\4 cached but damaged";
-            QVERIFY(writeFile(packageFilePath("staged"), refused));
-            cachePackage(kId, "1.0", packageFilePath("staged"));
+            QVERIFY(writeFile(marketfiles::packageFilePath("staged"), refused));
+            packagecache::cachePackage(kId, "1.0", marketfiles::packageFilePath("staged"));
         }
         ktr::test::LogCapture log;
         start();
@@ -407,7 +407,7 @@ private Q_SLOTS:
         if (!QFileInfo::exists("/dev/full"))
             QSKIP("no /dev/full");
         serve();
-        QVERIFY(QDir().mkpath(appsRootDir()));
+        QVERIFY(QDir().mkpath(marketfiles::appsRootDir()));
         QVERIFY(QFile::link("/dev/full", part()));
         ktr::test::LogCapture log;
         start();
@@ -504,7 +504,7 @@ private Q_SLOTS:
         start(); // the row's "retry"
         QCOMPARE(row().errorText.shown(), QString());
         QCOMPARE(m_verified->count(), 1);
-        QCOMPARE(readFile(packageFilePath(kId)), m_package);
+        QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
         const QList<Request> sent2 = downloads();
         QCOMPARE(sent2.size(), asked + 1);
         QCOMPARE(sent2.last().header("range"), "bytes=" + QByteArray::number(before + sent) + "-");

@@ -552,7 +552,7 @@ private Q_SLOTS:
         const QString app = env.dataDir + "/apps/demo/demo.sh";
         QVERIFY(writeFile(app, "#!/bin/sh\n"));
         const auto launcher = [&](const QString& name, const QString& program, bool ours) {
-            QString exec = desktopExecString({program});
+            QString exec = shortcutfile::desktopExecString({program});
             exec.replace(u'\\', QStringLiteral("\\\\"));
             return writeFile(env.desktopDir + "/" + name + ".desktop",
                              ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" +

@@ -37,7 +37,7 @@ class TestUpdateDialog : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
         const int w = card.width();
         const int bar = std::max(3, (w - 48) * percent / 100);
         const int y = card.notesHeight() + 145;
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QVERIFY2(near(img.pixelColor(24 + bar - 2, y), t.accent), qPrintable(img.pixelColor(24 + bar - 2, y).name()));
         QVERIFY2(near(img.pixelColor(24 + bar + 3, y), t.sliderTrack),
                  qPrintable(img.pixelColor(24 + bar + 3, y).name()));
@@ -166,11 +166,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         UpdateDialog card;
         card.setUpdateInfo("1.0.137", kSample, QString());
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QImage img = render(card);
         const int w = card.width();
         const int h = card.height();

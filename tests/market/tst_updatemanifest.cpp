@@ -14,11 +14,13 @@ private Q_SLOTS:
     void signedMessage()
     {
         const QJsonObject m = panelManifest("1.2.3", "https://h/p.exe", "ABcd", 123);
-        QCOMPARE(updateSignedMessage(m), QByteArray("1.2.3|ABcd|123|https://h/p.exe|2026-12-01 10:00:00"));
+        QCOMPARE(updatemanifest::updateSignedMessage(m),
+                 QByteArray("1.2.3|ABcd|123|https://h/p.exe|2026-12-01 10:00:00"));
         // A size as a string signs the same; other values count as 0, missing strings as empty.
-        QCOMPARE(updateSignedMessage(panelManifest("1.2.3", "https://h/p.exe", "ABcd", "123")), updateSignedMessage(m));
-        QCOMPARE(updateSignedMessage(QJsonObject{{"version", 5}, {"size", "x"}}), QByteArray("||0||"));
-        QCOMPARE(manifestSize(QJsonObject{{"size", 6000000000.0}}), qint64(6000000000));
+        QCOMPARE(updatemanifest::updateSignedMessage(panelManifest("1.2.3", "https://h/p.exe", "ABcd", "123")),
+                 updatemanifest::updateSignedMessage(m));
+        QCOMPARE(updatemanifest::updateSignedMessage(QJsonObject{{"version", 5}, {"size", "x"}}), QByteArray("||0||"));
+        QCOMPARE(updatemanifest::manifestSize(QJsonObject{{"size", 6000000000.0}}), qint64(6000000000));
     }
 
     void verification_data()
@@ -58,9 +60,9 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, manifest);
         QFETCH(bool, valid);
-        QCOMPARE(verifyUpdateManifest(manifest, m_signer.key), valid);
+        QCOMPARE(updatemanifest::verifyUpdateManifest(manifest, m_signer.key), valid);
         // Signed by another pair, nothing verifies.
-        QVERIFY(!verifyUpdateManifest(manifest, UpdateSigner().key));
+        QVERIFY(!updatemanifest::verifyUpdateManifest(manifest, UpdateSigner().key));
     }
 
     void builtInKeyIsOnTheCurve()
@@ -91,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, notes);
         QFETCH(bool, fromHistory);
         bool from = !fromHistory;
-        QCOMPARE(historyNotes(body, "2.0.0", "fallback", &from), notes);
+        QCOMPARE(updatemanifest::historyNotes(body, "2.0.0", "fallback", &from), notes);
         QCOMPARE(from, fromHistory);
     }
 
@@ -111,7 +113,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, ok);
-        QCOMPARE(isDownloadableInstallerUrl(url), ok);
+        QCOMPARE(updatemanifest::isDownloadableInstallerUrl(url), ok);
     }
 
 private:

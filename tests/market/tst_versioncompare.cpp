@@ -52,8 +52,8 @@ private Q_SLOTS:
         QFETCH(QString, b);
         QFETCH(bool, lower);
         QFETCH(bool, higher);
-        QCOMPARE(compareVersions(a, b), lower);
-        QCOMPARE(compareVersions(b, a), higher);
+        QCOMPARE(versioncompare::compareVersions(a, b), lower);
+        QCOMPARE(versioncompare::compareVersions(b, a), higher);
     }
 
     void valid_data()
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, newer);
-        QCOMPARE(compareValidVersions(a, b), newer);
+        QCOMPARE(versioncompare::compareValidVersions(a, b), newer);
     }
 };
 

@@ -20,7 +20,8 @@ struct UpdateSigner
     QJsonObject sign(QJsonObject manifest, const QString& alg = QStringLiteral("ES256")) const
     {
         manifest.insert(QStringLiteral("sig"),
-                        QString::fromLatin1(ktr::platform::es256Sign(pem, updateSignedMessage(manifest)).toBase64()));
+                        QString::fromLatin1(
+                            ktr::platform::es256Sign(pem, updatemanifest::updateSignedMessage(manifest)).toBase64()));
         if (!alg.isNull())
             manifest.insert(QStringLiteral("sig_alg"), alg);
         return manifest;

@@ -32,7 +32,7 @@ private Q_SLOTS:
         QFETCH(Ids, before);
         QFETCH(Ids, after);
         Ids list = before;
-        readButtonLayout(QJsonDocument::fromJson(json).object(), QStringLiteral("k"), list);
+        buttonlayout::readButtonLayout(QJsonDocument::fromJson(json).object(), QStringLiteral("k"), list);
         QCOMPARE(list, after);
     }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QFETCH(Ids, bottom);
         QFETCH(Ids, titleAfter);
         QFETCH(Ids, bottomAfter);
-        normalizeButtonLayouts(title, bottom);
+        buttonlayout::normalizeButtonLayouts(title, bottom);
         QCOMPARE(title, titleAfter);
         QCOMPARE(bottom, bottomAfter);
 
@@ -87,7 +87,7 @@ private Q_SLOTS:
             if (id != 9)
                 QVERIFY(!(title.contains(id) && bottom.contains(id)));
         }
-        normalizeButtonLayouts(title, bottom);
+        buttonlayout::normalizeButtonLayouts(title, bottom);
         QCOMPARE(title, titleAfter);
         QCOMPARE(bottom, bottomAfter);
     }

@@ -92,7 +92,7 @@ private Q_SLOTS:
 
     void commonGroup()
     {
-        const QList<Group> groups = buildDefaultLayout(m_sources);
+        const QList<Group> groups = defaultlayout::buildDefaultLayout(m_sources);
         QCOMPARE(groups.size(), 2);
         const Group& a = groups.at(0);
         QCOMPARE(a.name, QStringLiteral("常用"));
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
     void systemGroup()
     {
-        const QList<Group> groups = buildDefaultLayout(m_sources);
+        const QList<Group> groups = defaultlayout::buildDefaultLayout(m_sources);
         const Group& b = groups.at(1);
         QCOMPARE(b.name, QStringLiteral("系统"));
         // Table order, whatever subset exists; the computer is always there.
@@ -126,7 +126,7 @@ private Q_SLOTS:
 
     void emptyMachine()
     {
-        const QList<Group> groups = buildDefaultLayout(DefaultLayoutSources{});
+        const QList<Group> groups = defaultlayout::buildDefaultLayout(DefaultLayoutSources{});
         QCOMPARE(names(groups.at(0)), (QStringList{"此电脑", "回收站", "网络"}));
         QCOMPARE(names(groups.at(1)), QStringList{"此电脑"});
     }
@@ -134,7 +134,7 @@ private Q_SLOTS:
     void englishNames()
     {
         Lang::setLanguage(1);
-        const QList<Group> groups = buildDefaultLayout(m_sources);
+        const QList<Group> groups = defaultlayout::buildDefaultLayout(m_sources);
         Lang::setLanguage(0);
         QVERIFY(groups.at(0).items.last().name.startsWith(QStringLiteral("Local Disk (")));
         QCOMPARE(groups.at(0).items.last().name, QStringLiteral("Local Disk (DATA)"));
@@ -188,13 +188,13 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(bool, ready);
         QFETCH(bool, kept);
-        QCOMPARE(isUserVolume(VolumeInfo{root, device, type, QString(), ready}), kept);
+        QCOMPARE(defaultlayout::isUserVolume(VolumeInfo{root, device, type, QString(), ready}), kept);
     }
 
     void thisMachine()
     {
         // Whatever this machine holds, nothing broken is offered.
-        const QList<Group> groups = buildDefaultLayout();
+        const QList<Group> groups = defaultlayout::buildDefaultLayout();
         QCOMPARE(groups.size(), 2);
         for (const Group& g : groups) {
             for (const Item& it : g.items)

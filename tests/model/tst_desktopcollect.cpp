@@ -99,7 +99,7 @@ private Q_SLOTS:
         const QString desk = makeDesktop(QStringLiteral("cat"), {entry});
         QList<Group> groups{
             Group{QStringLiteral("常用"), {plainItem(QStringLiteral("/usr/bin/x"), QStringLiteral("x"))}}};
-        const DesktopCollectResult r = collectDesktopIcons(groups, {desk});
+        const DesktopCollectResult r = desktopcollect::collectDesktopIcons(groups, {desk});
         QCOMPARE(r.added, 1);
         QCOMPARE(groups.size(), 2);
         QCOMPARE(groups.at(1).name, group);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         const QString desk = makeDesktop(QStringLiteral("order"), {"b.png", "a.txt", "c.png", "z", "d.zip"});
         QList<Group> groups{Group{QStringLiteral("图片 "), {}}, Group{QStringLiteral("图片"), {}}};
         LogCapture log;
-        const DesktopCollectResult r = collectDesktopIcons(groups, {desk});
+        const DesktopCollectResult r = desktopcollect::collectDesktopIcons(groups, {desk});
         // Exact names only: "图片 " is another group; the rest are appended as first met (sorted by name).
         QCOMPARE(itemsOf(groups), (QStringList{"图片/b", "图片/c", "文档/a", "压缩包/d", "其他/z"}));
         QCOMPARE(groups.size(), 5);
@@ -140,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(desk + QStringLiteral("/.hiddendir"), desk + QStringLiteral("/linkdir")));
         QList<Group> groups{Group{QStringLiteral("文档"), {plainItem(desk + QStringLiteral("/known.txt"), "k")}}};
         // The same folder reached twice gives each entry once.
-        const DesktopCollectResult r = collectDesktopIcons(groups, {desk, desk, QStringLiteral("/no/such/desktop")});
+        const DesktopCollectResult r =
+            desktopcollect::collectDesktopIcons(groups, {desk, desk, QStringLiteral("/no/such/desktop")});
         // Case matters on this file system: Known.txt is a file of its own.
         QCOMPARE(itemsOf(groups), (QStringList{"文档/k", "文档/Known", "文档/new"}));
         QCOMPARE(r.pending, 2);
@@ -150,10 +151,10 @@ private Q_SLOTS:
     {
         const QString desk = makeDesktop(QStringLiteral("twice"), {"a.txt", "b/"});
         QList<Group> groups;
-        QCOMPARE(collectDesktopIcons(groups, {desk}).added, 2);
+        QCOMPARE(desktopcollect::collectDesktopIcons(groups, {desk}).added, 2);
         const QList<Group> before = groups;
         LogCapture log;
-        const DesktopCollectResult r = collectDesktopIcons(groups, {desk});
+        const DesktopCollectResult r = desktopcollect::collectDesktopIcons(groups, {desk});
         QVERIFY(!r.changed());
         QCOMPARE(r.message, kNothingNew);
         QCOMPARE(groups, before);
@@ -163,7 +164,7 @@ private Q_SLOTS:
     void noUsableFolderIsNothingNew()
     {
         QList<Group> groups;
-        const DesktopCollectResult r = collectDesktopIcons(groups, {});
+        const DesktopCollectResult r = desktopcollect::collectDesktopIcons(groups, {});
         QCOMPARE(r.message, kNothingNew);
         QVERIFY(groups.isEmpty());
     }
@@ -173,7 +174,7 @@ private Q_SLOTS:
         Lang::setLanguage(1);
         const QString desk = makeDesktop(QStringLiteral("english"), {"x", "y.pdf"});
         QList<Group> groups;
-        const DesktopCollectResult r = collectDesktopIcons(groups, {desk});
+        const DesktopCollectResult r = desktopcollect::collectDesktopIcons(groups, {desk});
         QCOMPARE(itemsOf(groups), (QStringList{"Others/x", "文档/y"}));
         QCOMPARE(r.message, QStringLiteral("Collected 2 new desktop icons"));
     }
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QDir().mkpath(home + QStringLiteral("/Schreibtisch"));
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         QVERIFY(writeFile(config + QStringLiteral("/user-dirs.dirs"), line));
-        const QStringList folders = desktopFolders();
+        const QStringList folders = desktopcollect::desktopFolders();
         if (expected.isEmpty())
             QVERIFY2(folders.isEmpty(), qPrintable(folders.join(',')));
         else

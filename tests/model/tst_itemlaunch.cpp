@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QString, args);
         QFETCH(bool, admin);
         QFETCH(LaunchCommand, expected);
-        const LaunchCommand got = launchCommandFor(target, workDir, args, admin);
+        const LaunchCommand got = itemlaunch::launchCommandFor(target, workDir, args, admin);
         QCOMPARE(int(got.kind), int(expected.kind));
         QCOMPARE(got.program, expected.program);
         QCOMPARE(got.arguments, expected.arguments);
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(QString, title);
         Lang::setLanguage(language);
-        const LaunchCommand got = launchCommandFor(m_dir + "/viewer.desktop", QString(), QString(), false);
+        const LaunchCommand got = itemlaunch::launchCommandFor(m_dir + "/viewer.desktop", QString(), QString(), false);
         QCOMPARE(got.arguments.value(2), title);
     }
 };

@@ -220,7 +220,8 @@ private Q_SLOTS:
     void savedBytesAreQtsWriterBytes()
     {
         QFETCH(QList<Group>, groups);
-        QCOMPARE(serializeLayout(groups), QJsonDocument(layoutToJson(groups)).toJson(QJsonDocument::Indented));
+        QCOMPARE(layoutfile::serializeLayout(groups),
+                 QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Indented));
     }
 
     // The saved form is read straight from the bytes; whatever it takes must give what the JSON reader and
@@ -236,9 +237,9 @@ private Q_SLOTS:
                  QStringLiteral("/w/é"),
                  QStringLiteral("-x=\"1\""),
                  false};
-        QTest::newRow("saved sample") << serializeLayout(sampleGroups()) << true;
+        QTest::newRow("saved sample") << layoutfile::serializeLayout(sampleGroups()) << true;
         QTest::newRow("saved escapes, CJK and emoji")
-            << serializeLayout({Group{QStringLiteral("组 \"1\" \\ 😀"), {odd}}}) << true;
+            << layoutfile::serializeLayout({Group{QStringLiteral("组 \"1\" \\ 😀"), {odd}}}) << true;
         QTest::newRow("compact, keys reordered")
             << QByteArray(R"({"groups":[{"items":[{"runAsAdmin":true,"path":"/p","hidden":true}],"name":"n"}]})")
             << true;
@@ -253,7 +254,7 @@ private Q_SLOTS:
                                        << true;
         QTest::newRow("no groups left") << QByteArray(R"({"groups":[]})") << true;
         QTest::newRow("saved market group")
-            << serializeLayout({Group{"A", {}}, Group{"Tools", {}, kMarketGroupKind}}) << true;
+            << layoutfile::serializeLayout({Group{"A", {}}, Group{"Tools", {}, kMarketGroupKind}}) << true;
         QTest::newRow("group kind not a string") << QByteArray(R"({"groups":[{"name":"a","kind":1}]})") << false;
 
         QTest::newRow("unknown item key") << QByteArray(R"({"groups":[{"items":[{"path":"/p","icon":""}]}]})") << false;
@@ -273,7 +274,7 @@ private Q_SLOTS:
         QTest::newRow("overlong UTF-8") << QByteArray("{\"groups\":[{\"name\":\"\xc0\xaf\"}]}") << false;
         QTest::newRow("raw control character") << QByteArray("{\"groups\":[{\"name\":\"a\x01\"}]}") << false;
         QTest::newRow("trailing bytes") << QByteArray(R"({"groups":[]} x)") << false;
-        QTest::newRow("truncated") << serializeLayout(sampleGroups()).chopped(40) << false;
+        QTest::newRow("truncated") << layoutfile::serializeLayout(sampleGroups()).chopped(40) << false;
         QTest::newRow("trailing comma") << QByteArray(R"({"groups":[{"name":"a"},]})") << false;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"groups\":[]}") << false;
         QTest::newRow("capital True") << QByteArray(R"({"groups":[{"items":[{"path":"/p","hidden":True}]}]})") << false;
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, direct);
         QList<Group> groups = sampleGroups();
-        QCOMPARE(parseSavedLayout(json, &groups), direct);
+        QCOMPARE(layoutfile::parseSavedLayout(json, &groups), direct);
         if (!direct) {
             QCOMPARE(groups, sampleGroups());
             return;
@@ -291,8 +292,8 @@ private Q_SLOTS:
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QVERIFY(!layoutDropsData(doc.object()));
-        QCOMPARE(groups, layoutFromJson(doc.object()));
+        QVERIFY(!layoutfile::layoutDropsData(doc.object()));
+        QCOMPARE(groups, layoutfile::layoutFromJson(doc.object()));
     }
 
     // Right type, wrong shape, nothing readable: like a damaged file, the defaults are built and the file is
@@ -326,7 +327,7 @@ private Q_SLOTS:
     void defaultGroupNameFollowsLanguage()
     {
         Lang::setLanguage(1);
-        QCOMPARE(layoutFromJson(QJsonObject()).first().name, Lang::tr("默认分组"));
+        QCOMPARE(layoutfile::layoutFromJson(QJsonObject()).first().name, Lang::tr("默认分组"));
         Lang::setLanguage(0);
     }
 
@@ -336,7 +337,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not JSON") << QByteArray("{");
         QTest::newRow("garbage") << QByteArray("\x00\xff not json at all", 19);
-        QTest::newRow("truncated") << serializeLayout(sampleGroups()).left(120);
+        QTest::newRow("truncated") << layoutfile::serializeLayout(sampleGroups()).left(120);
         QTest::newRow("an array") << QByteArray("[]");
         QTest::newRow("a number") << QByteArray("42");
     }
@@ -527,8 +528,8 @@ private Q_SLOTS:
         QFETCH(int, writes);
         StoreHarness h(QStringLiteral("loaded-unchanged"));
         const QList<Group> large = largeGroups(QStringLiteral("A"));
-        const QByteArray bytes =
-            compact ? QJsonDocument(layoutToJson(large)).toJson(QJsonDocument::Compact) : serializeLayout(large);
+        const QByteArray bytes = compact ? QJsonDocument(layoutfile::layoutToJson(large)).toJson(QJsonDocument::Compact)
+                                         : layoutfile::serializeLayout(large);
         QVERIFY(ktr::test::writeFile(h.store->layoutPath(), bytes));
         h.restart();
         QList<Group> loaded;
@@ -662,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(groups.at(0).items.at(0).path, wordpad);
         QCOMPARE(groups.at(0).items.at(1).path, QStringLiteral("/x"));
         QCOMPARE(groups.at(1).items.at(0).path, wordpad);
-        QCOMPARE(ktr::test::readFile(h.store->layoutPath()), serializeLayout(groups));
+        QCOMPARE(ktr::test::readFile(h.store->layoutPath()), layoutfile::serializeLayout(groups));
     }
 };
 

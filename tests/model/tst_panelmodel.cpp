@@ -31,18 +31,18 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(int, count);
         QFETCH(int, expected);
-        QCOMPARE(clampGroupIndex(index, count), expected);
+        QCOMPARE(panelmodel::clampGroupIndex(index, count), expected);
     }
 
     void findByName()
     {
         const QList<Group> groups{{"a", {}}, {"b", {}}, {"a", {}}, {"B", {}}};
-        QCOMPARE(findGroupByName(groups, "a"), 0);
-        QCOMPARE(findGroupByName(groups, "a", 0), 2);
-        QCOMPARE(findGroupByName(groups, "b", 1), -1);
-        QCOMPARE(findGroupByName(groups, "B"), 3); // exact, case-sensitive
-        QCOMPARE(findGroupByName(groups, "a "), -1);
-        QCOMPARE(findGroupByName({}, "a"), -1);
+        QCOMPARE(panelmodel::findGroupByName(groups, "a"), 0);
+        QCOMPARE(panelmodel::findGroupByName(groups, "a", 0), 2);
+        QCOMPARE(panelmodel::findGroupByName(groups, "b", 1), -1);
+        QCOMPARE(panelmodel::findGroupByName(groups, "B"), 3); // exact, case-sensitive
+        QCOMPARE(panelmodel::findGroupByName(groups, "a "), -1);
+        QCOMPARE(panelmodel::findGroupByName({}, "a"), -1);
     }
 
     void normalize_data()
@@ -73,7 +73,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, title);
         QFETCH(QList<int>, bottom);
-        normalizeButtonLayouts(title, bottom);
+        buttonlayout::normalizeButtonLayouts(title, bottom);
         QTEST(title, "expectedTitle");
         QTEST(bottom, "expectedBottom");
         for (int id = 0; id <= 10; ++id)
@@ -100,7 +100,7 @@ private Q_SLOTS:
         if (!value.isUndefined())
             o.insert("btnLayoutTitle", value);
         QList<int> list{7, 7, 7};
-        readButtonLayout(o, "btnLayoutTitle", list);
+        buttonlayout::readButtonLayout(o, "btnLayoutTitle", list);
         QTEST(list, "expected");
     }
 

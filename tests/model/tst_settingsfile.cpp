@@ -18,7 +18,7 @@ AppSettings load(const QJsonObject& object, QSize* size = nullptr)
 {
     AppSettings s;
     QSize dummy;
-    settingsFromJson(object, s, size ? *size : dummy);
+    settingsfile::settingsFromJson(object, s, size ? *size : dummy);
     return s;
 }
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
         AppSettings kept;
         kept.btnIcons[5] = QStringLiteral("/five.png");
         QSize size;
-        settingsFromJson(QJsonObject{{"btnIcons", QJsonArray{"/zero.png"}}}, kept, size);
+        settingsfile::settingsFromJson(QJsonObject{{"btnIcons", QJsonArray{"/zero.png"}}}, kept, size);
         QCOMPARE(kept.btnIcons[0], QStringLiteral("/zero.png"));
         QCOMPARE(kept.btnIcons[5], QStringLiteral("/five.png"));
     }
@@ -236,7 +236,7 @@ private Q_SLOTS:
         AppSettings s = load(QJsonObject{{"obfuscateMap", QJsonObject{{"b", "2"}, {"a", 1}}}});
         QCOMPARE(s.obfuscateMap, (QMap<QString, QString>{{"a", ""}, {"b", "2"}}));
         QSize size;
-        settingsFromJson(QJsonObject(), s, size); // a missing map empties it
+        settingsfile::settingsFromJson(QJsonObject(), s, size); // a missing map empties it
         QVERIFY(s.obfuscateMap.isEmpty());
     }
 
@@ -246,7 +246,7 @@ private Q_SLOTS:
     {
         AppSettings s = changedRecord();
         QSize size(640, 480);
-        settingsFromJson(QJsonObject{{"opacity", 40}}, s, size);
+        settingsfile::settingsFromJson(QJsonObject{{"opacity", 40}}, s, size);
         QCOMPARE(s.opacity, 40);
         QCOMPARE(s.iconSize, 50);
         QCOMPARE(s.startPinned, false);
@@ -298,8 +298,8 @@ private Q_SLOTS:
         const QString damaged = "设置文件已损坏，已保留副本并使用默认值；可从「备份与恢复」还原最近快照";
         const QString misshapen = "设置文件含有无法识别的内容，已保留副本并使用默认值；可从「备份与恢复」还原最近快照";
         QTest::newRow("not JSON") << QByteArray("{\"iconSize\": 60,") << true << true << damaged;
-        QTest::newRow("truncated") << serializeSettings(changedRecord(), QSize(1, 1)).left(200) << true << true
-                                   << damaged;
+        QTest::newRow("truncated") << settingsfile::serializeSettings(changedRecord(), QSize(1, 1)).left(200) << true
+                                   << true << damaged;
         QTest::newRow("an array") << QByteArray("[{\"iconSize\": 60}]") << true << true << damaged;
         QTest::newRow("empty") << QByteArray() << false << false << QString();
         QTest::newRow("another format") << QByteArray(R"({"version":2,"data":{"iconSize":60}})") << true << true

@@ -35,8 +35,8 @@ private Q_SLOTS:
         const AppSettings before;
         AppSettings after;
         edit(after);
-        QCOMPARE(changedSettingsKeys(before, after), keys);
-        QCOMPARE(changedSettingsKeys(after, before), keys);
+        QCOMPARE(settingsnotifier::changedSettingsKeys(before, after), keys);
+        QCOMPARE(settingsnotifier::changedSettingsKeys(after, before), keys);
     }
 
     void notifiesOnlyChanges()

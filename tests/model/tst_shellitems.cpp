@@ -112,7 +112,7 @@ QList<ShellItemPair> parseExact(const QByteArray& payload)
 {
     std::unique_ptr<char[]> buffer(new char[size_t(qMax<qsizetype>(payload.size(), 1))]);
     std::memcpy(buffer.get(), payload.constData(), size_t(payload.size()));
-    return parseShellIdList(QByteArray::fromRawData(buffer.get(), payload.size()));
+    return shellitems::parseShellIdList(QByteArray::fromRawData(buffer.get(), payload.size()));
 }
 
 QStringList parsingNames(const QList<ShellItemPair>& items)
@@ -275,7 +275,7 @@ private Q_SLOTS:
         const QList<QUrl> urls{QUrl("file:///home/u/a.txt"), QUrl("trash:///"), QUrl("computer:///"),
                                QUrl("trash:///old.txt"), QUrl("network:///")};
         QList<QUrl> rest;
-        const QList<ShellItemPair> items = shellItemsFromUrls(urls, &rest);
+        const QList<ShellItemPair> items = shellitems::shellItemsFromUrls(urls, &rest);
         QCOMPARE(parsingNames(items),
                  (QStringList{kRecycleBin, kComputer, QStringLiteral("::{208D2C60-3AEA-1069-A2D7-08002B30309D}")}));
         QCOMPARE(items[1].first, Lang::tr("此电脑"));

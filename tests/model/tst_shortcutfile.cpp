@@ -162,7 +162,7 @@ Icon=C6E8_notepad++.0
         ShortcutInfo info;
         info.iconIndex = 7;
         QString error = "untouched";
-        QVERIFY(readShortcut(path, &info, &error));
+        QVERIFY(shortcutfile::readShortcut(path, &info, &error));
         QCOMPARE(error, QStringLiteral("untouched"));
         QTEST(info.target, "target");
         QTEST(info.arguments, "arguments");
@@ -200,7 +200,7 @@ Icon=C6E8_notepad++.0
         info.target = "stale";
         info.runAsAdmin = true;
         QString error;
-        QVERIFY(!readShortcut(path, &info, &error));
+        QVERIFY(!shortcutfile::readShortcut(path, &info, &error));
         QCOMPARE(error, Lang::tr(message));
         QCOMPARE(info.target, QString());
         QCOMPARE(info.runAsAdmin, false);
@@ -241,7 +241,7 @@ Icon=C6E8_notepad++.0
         const QString path = tempFile("new tool.desktop");
         ShortcutInfo info{target, "/home/u/work", arguments, "utilities-terminal", 3, admin};
         QString error = "untouched";
-        QVERIFY(writeShortcut(path, info, &error));
+        QVERIFY(shortcutfile::writeShortcut(path, info, &error));
         QCOMPARE(error, QStringLiteral("untouched"));
         const QStringList written = lines(readFile(path));
         QCOMPARE(written.first(), QStringLiteral("[Desktop Entry]"));
@@ -252,7 +252,7 @@ Icon=C6E8_notepad++.0
         QVERIFY(written.contains("Icon=utilities-terminal"));
 
         ShortcutInfo back;
-        QVERIFY(readShortcut(path, &back));
+        QVERIFY(shortcutfile::readShortcut(path, &back));
         QCOMPARE(back.target, target);
         QCOMPARE(QProcess::splitCommand(back.arguments), QProcess::splitCommand(arguments));
         QCOMPARE(back.workingDir, info.workingDir);
@@ -265,9 +265,9 @@ Icon=C6E8_notepad++.0
         const QString path = tempFile("firefox.desktop");
         QVERIFY(writeFile(path, kFirefox));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         info.arguments = "-P work";
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
 
         QStringList expected = lines(kFirefox);
         expected.replace(expected.indexOf("Exec=/usr/lib/firefox/firefox %u"),
@@ -282,7 +282,7 @@ Icon=C6E8_notepad++.0
                                 "Path=/srv/tool\nIcon=tool\nTryExec=/usr/bin/tool\n\n[Desktop Action a]\nExec=x\n"));
         ShortcutInfo info;
         info.target = "/usr/local/bin/tool2";
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
         // Empty arguments clear them; the start folder and icon stay; TryExec follows the new program.
         QCOMPARE(lines(readFile(path)),
                  (QStringList{"[Desktop Entry]", "Type=Application", "Name=Tool", "Exec=/usr/local/bin/tool2",
@@ -296,7 +296,7 @@ Icon=C6E8_notepad++.0
         QVERIFY(writeFile(path, "# comment\n[Desktop Entry]\nName[zh_CN]=工具\nX-Custom=1\n\n[Desktop Action a]\n"
                                 "Name=A\n"));
         ShortcutInfo info{"/usr/bin/tool", "/tmp", "", "/opt/tool.png", 0, false};
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
         QCOMPARE(lines(readFile(path)), (QStringList{"# comment", "[Desktop Entry]", "Name[zh_CN]=工具", "X-Custom=1",
                                                      "Type=Application", "Name=bare", "Exec=/usr/bin/tool", "Path=/tmp",
                                                      "Icon=/opt/tool.png", "", "[Desktop Action a]", "Name=A", ""}));
@@ -308,15 +308,15 @@ Icon=C6E8_notepad++.0
         QVERIFY(writeFile(path, "[Desktop Entry]\nType=Application\nName=E\n"
                                 "Exec=env GDK_BACKEND=x11 \"/opt/My App/app\" %U\n"));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QCOMPARE(info.target, QStringLiteral("/opt/My App/app"));
         info.runAsAdmin = true;
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
         QVERIFY(lines(readFile(path)).contains("Exec=pkexec env GDK_BACKEND=x11 \"/opt/My App/app\" %U"));
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         QVERIFY(info.runAsAdmin);
         info.runAsAdmin = false;
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
         QVERIFY(lines(readFile(path)).contains("Exec=env GDK_BACKEND=x11 \"/opt/My App/app\" %U"));
     }
 
@@ -349,12 +349,12 @@ Icon=C6E8_notepad++.0
         const QString path = tempFile("codes.desktop");
         QVERIFY(writeFile(path, "[Desktop Entry]\nType=Application\nName=C\nExec=" + exec + "\n"));
         ShortcutInfo info;
-        QVERIFY(readShortcut(path, &info));
+        QVERIFY(shortcutfile::readShortcut(path, &info));
         if (!target.isEmpty())
             info.target = target;
         if (arguments != QLatin1String("="))
             info.arguments = arguments;
-        QVERIFY(writeShortcut(path, info));
+        QVERIFY(shortcutfile::writeShortcut(path, info));
         QCOMPARE(lines(readFile(path)).filter(QStringLiteral("Exec=")), QStringList{written});
     }
 
@@ -378,7 +378,7 @@ Icon=C6E8_notepad++.0
         else
             QVERIFY(writeFile(path, foreign));
         QString error;
-        QVERIFY(!writeShortcut(path, ShortcutInfo{"/usr/bin/x", "", "", "", 0, false}, &error));
+        QVERIFY(!shortcutfile::writeShortcut(path, ShortcutInfo{"/usr/bin/x", "", "", "", 0, false}, &error));
         QCOMPARE(error, Lang::tr("快捷方式写入失败（目标可能被占用）"));
         if (kind == u"foreign")
             QCOMPARE(readFile(path), foreign);

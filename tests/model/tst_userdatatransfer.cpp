@@ -42,7 +42,7 @@ QList<Group> sampleGroups()
 // A data folder holding a layout, settings, the market's registry and a login file.
 struct DataFolder
 {
-    explicit DataFolder(const QString& name) : h(name), paths(userDataPaths(*h.store))
+    explicit DataFolder(const QString& name) : h(name), paths(userdatatransfer::userDataPaths(*h.store))
     {
         AppSettings settings;
         settings.iconSize = 70;
@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QString target = freshDir(QStringLiteral("exportTarget")) + QStringLiteral("/backup.json");
         const QDateTime at(QDate(2024, 5, 1), QTime(9, 30, 5));
         LogCapture log;
-        const ExportOutcome r = exportUserData(target, d.paths, at);
+        const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, at);
         QVERIFY(r.ok);
         QCOMPARE(r.toastKind, 0);
         QCOMPARE(r.message, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
@@ -117,13 +117,13 @@ private Q_SLOTS:
         QCOMPARE(o.keys(), (QStringList{"app", "dataDir", "exportedAt", "layout", "registry", "settings", "version"}));
         QCOMPARE(o.value("dataDir").toString(), QDir::cleanPath(d.h.dir));
         QCOMPARE(o.value("app").toString(), QStringLiteral("KestrunePanel"));
-        QCOMPARE(o.value("version").toString(), backupVersionString());
+        QCOMPARE(o.value("version").toString(), userdatatransfer::backupVersionString());
         QCOMPARE(o.value("exportedAt").toString(), at.toString(Qt::ISODate));
-        QCOMPARE(o.value("layout").toObject(), layoutToJson(sampleGroups()));
+        QCOMPARE(o.value("layout").toObject(), layoutfile::layoutToJson(sampleGroups()));
         QCOMPARE(o.value("settings").toObject().value("iconSize").toInt(), 70);
         QCOMPARE(o.value("registry").toObject(), QJsonDocument::fromJson(kRegistry).object());
 
-        QCOMPARE(suggestedBackupPath(QStringLiteral("/desk"), QDate(2024, 5, 1)),
+        QCOMPARE(userdatatransfer::suggestedBackupPath(QStringLiteral("/desk"), QDate(2024, 5, 1)),
                  QStringLiteral("/desk/青岚舟面板备份_20240501.json"));
     }
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         writeFile(d.paths.settings, "{broken");
         writeFile(d.paths.registry, "[1, 2]");
         const QString target = freshDir(QStringLiteral("exportEmptyTarget")) + QStringLiteral("/b.json");
-        QVERIFY(exportUserData(target, d.paths, QDateTime::currentDateTime()).ok);
+        QVERIFY(userdatatransfer::exportUserData(target, d.paths, QDateTime::currentDateTime()).ok);
         const QJsonObject o = QJsonDocument::fromJson(readFile(target)).object();
         for (const char* key : {"layout", "settings", "registry"}) {
             QVERIFY2(o.value(key).isObject(), key);
@@ -161,7 +161,7 @@ private Q_SLOTS:
             target = dir + QStringLiteral("/backup.json");
             QVERIFY(QDir().mkpath(target));
         }
-        const ExportOutcome r = exportUserData(target, d.paths, QDateTime::currentDateTime());
+        const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, QDateTime::currentDateTime());
         QVERIFY(!r.ok);
         QCOMPARE(r.toastKind, 1);
         QCOMPARE(r.message, QStringLiteral("导出失败：无法写入文件"));
@@ -173,7 +173,7 @@ private Q_SLOTS:
         DataFolder d(QStringLiteral("roundtrip"));
         const QList<QByteArray> before = d.files();
         const QString backup = freshDir(QStringLiteral("roundtripBackup")) + QStringLiteral("/b.json");
-        QVERIFY(exportUserData(backup, d.paths, QDateTime::currentDateTime()).ok);
+        QVERIFY(userdatatransfer::exportUserData(backup, d.paths, QDateTime::currentDateTime()).ok);
 
         d.h.store->saveLayout({Group{QStringLiteral("后来"), {}}});
         writeFile(d.paths.registry, R"({"installed": []})");
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
         Hooks hooks;
         LogCapture log;
-        const ImportOutcome r = importUserData(backup, d.paths, changed, hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, changed, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.message, kImported);
         QCOMPARE(r.toastKind, 0);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         AppSettings reloaded = current;
         QSize size;
         hooks.hooks.reload = [&] { d.h.store->loadSettings(reloaded, size); };
-        const ImportOutcome r = importUserData(backup, d.paths, current, hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, current, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.settings.iconSize, 44);
         QCOMPARE(r.settings.customTitle, QStringLiteral("新标题"));
@@ -253,18 +253,18 @@ private Q_SLOTS:
         DataFolder d(QStringLiteral("local"));
         AppSettings current;
         QSize size;
-        settingsFromJson(QJsonObject{{key, here}}, current, size);
+        settingsfile::settingsFromJson(QJsonObject{{key, here}}, current, size);
         QVERIFY(d.h.store->saveSettings(current, QSize(640, 480)));
         const QString backup = freshDir(QStringLiteral("localBackup")) + QStringLiteral("/b.json");
         writeFile(backup, backupBytes(otherLayout(), QJsonObject{{key, inFile}, {"iconSize", 44}}));
 
         Hooks hooks;
-        const ImportOutcome r = importUserData(backup, d.paths, current, hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, current, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.message, kImported);
         const QJsonObject written = QJsonDocument::fromJson(readFile(d.paths.settings)).object();
         QCOMPARE(written.value(key), kept ? here : inFile);
-        QCOMPARE(settingsToJson(r.settings, QSize()).value(key), kept ? here : inFile);
+        QCOMPARE(settingsfile::settingsToJson(r.settings, QSize()).value(key), kept ? here : inFile);
         QCOMPARE(written.value("iconSize"), QJsonValue(44));
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         Lang::setLanguage(before);
         Hooks hooks;
         hooks.hooks.reload = [after] { Lang::setLanguage(after); };
-        const ImportOutcome r = importUserData(backup, d.paths, AppSettings(), hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.message, message);
     }
@@ -331,7 +331,7 @@ private Q_SLOTS:
         else
             QVERIFY(writeFile(backup, bytes));
         Hooks hooks;
-        const ImportOutcome r = importUserData(backup, d.paths, AppSettings(), hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Refused);
         QCOMPARE(r.message, message);
         QCOMPARE(r.toastKind, 1);
@@ -388,7 +388,8 @@ private Q_SLOTS:
         const QString backup = freshDir(QStringLiteral("movedBackup")) + QStringLiteral("/b.json");
         QVERIFY(writeFile(backup, QJsonDocument(o).toJson()));
         Hooks hooks;
-        QCOMPARE(importUserData(backup, d.paths, AppSettings(), hooks.hooks).status, Status::Imported);
+        QCOMPARE(userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks).status,
+                 Status::Imported);
 
         const QString to = moved ? here : from;
         QList<Group> groups;
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(backup, bytes));
         const QJsonObject source = QJsonDocument::fromJson(bytes).object();
         Hooks hooks;
-        const ImportOutcome r = importUserData(backup, d.paths, AppSettings(), hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(hooks.reloaded, 1);
         QCOMPARE(QJsonDocument::fromJson(readFile(d.paths.layout)).object(), source.value("layout").toObject());
@@ -453,7 +454,7 @@ private Q_SLOTS:
         const QString backup = freshDir(QStringLiteral("noBackup")) + QStringLiteral("/b.json");
         writeFile(backup, backupBytes(otherLayout(), QJsonObject(), QJsonObject{{"installed", QJsonArray()}}));
         Hooks hooks(false);
-        const ImportOutcome r = importUserData(backup, d.paths, AppSettings(), hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Cancelled);
         QVERIFY(r.message.isEmpty());
         QCOMPARE(hooks.asked, 1);
@@ -503,7 +504,7 @@ private Q_SLOTS:
                   backupBytes(otherLayout(), QJsonObject{{"iconSize", 40}}, QJsonObject{{"installed", QJsonArray()}}));
         Hooks hooks;
         LogCapture log;
-        const ImportOutcome r = importUserData(backup, paths, AppSettings(), hooks.hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, status);
         QCOMPARE(r.message, message);
         QCOMPARE(r.toastKind, 1);
@@ -524,11 +525,11 @@ private Q_SLOTS:
     void textsAreTranslated()
     {
         Lang::setLanguage(1);
-        QCOMPARE(backupFileFilter(), QStringLiteral("Backup files (*.json)"));
+        QCOMPARE(userdatatransfer::backupFileFilter(), QStringLiteral("Backup files (*.json)"));
         DataFolder d(QStringLiteral("english"));
         const QString backup = freshDir(QStringLiteral("englishBackup")) + QStringLiteral("/b.json");
         writeFile(backup, "nothing");
-        const ImportOutcome r = importUserData(backup, d.paths, AppSettings(), Hooks().hooks);
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), Hooks().hooks);
         QCOMPARE(r.message, QStringLiteral("Import failed: not a valid backup file"));
     }
 };

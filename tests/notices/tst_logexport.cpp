@@ -113,9 +113,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QString data = ktr::test::freshDir(QStringLiteral("data"));
-        installLogging(data);
+        logging::installLogging(data);
         qInfo() << "a line in today's log";
-        m_root = logRootDir();
+        m_root = logging::logRootDir();
         QVERIFY(ktr::test::writeFile(m_root + QStringLiteral("/2026-01-10/app.log"), "older day\n"));
         QVERIFY(ktr::test::writeFile(m_root + QStringLiteral("/2026-01-10/app.1.log"), "rotated\n"));
         QVERIFY(ktr::test::writeFile(m_root + QStringLiteral("/2026-01-11/日志.log"), "名字\n"));
@@ -305,7 +305,7 @@ private Q_SLOTS:
     void windowExportWithoutLogs()
     {
         // A log root that is gone: said at once, no chooser.
-        const QString root = logRootDir();
+        const QString root = logging::logRootDir();
         const QString aside = root + QStringLiteral(".aside");
         QVERIFY(QDir().rename(root, aside));
         bool asked = false;

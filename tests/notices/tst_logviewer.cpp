@@ -48,7 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_dataDir = ktr::test::freshDir(QStringLiteral("data"));
-        installLogging(m_dataDir);
+        logging::installLogging(m_dataDir);
         qInfo() << "first line of the test log";
     }
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         }
         bytes = bytes.right(size);
         const QString path = writeTemp(QStringLiteral("big.log"), bytes);
-        const QString text = readLogTail(path);
+        const QString text = logviewerdialog::readLogTail(path);
         const QString note = Lang::tr("（日志较大，仅显示最近 8 MB）") + QStringLiteral("\n\n");
         QCOMPARE(text.startsWith(note), cut);
         if (!cut) {
@@ -101,21 +101,22 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(readLogTail(writeTemp(QStringLiteral("d.log"), bytes)), expected);
+        QCOMPARE(logviewerdialog::readLogTail(writeTemp(QStringLiteral("d.log"), bytes)), expected);
     }
 
     void invalidLineAmongUtf8()
     {
         const QByteArray bad("\xC4\xE3\xBA\xC3"); // GBK bytes, not UTF-8
-        const QString text = readLogTail(writeTemp(QStringLiteral("mixed.log"), "中文一\n" + bad + "\n中文二"));
+        const QString text =
+            logviewerdialog::readLogTail(writeTemp(QStringLiteral("mixed.log"), "中文一\n" + bad + "\n中文二"));
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), QStringLiteral("中文一"));
         // Decoded with this machine's 8-bit code page, never as UTF-8 again.
-        QCOMPARE(lines.at(1), decodeLogText(bad, ktr::platform::localCodePageName()));
+        QCOMPARE(lines.at(1), logviewerdialog::decodeLogText(bad, ktr::platform::localCodePageName()));
         QVERIFY(!lines.at(1).contains(QChar::ReplacementCharacter));
         QCOMPARE(lines.at(2), QStringLiteral("中文二"));
-        QCOMPARE(readLogTail(QStringLiteral("/nonexistent/app.log")), QString());
+        QCOMPARE(logviewerdialog::readLogTail(QStringLiteral("/nonexistent/app.log")), QString());
     }
 
     // Lines that are not UTF-8 are read in the code page of the locale: what a program writing GBK under a
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, systemCodeset);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(decodeLogText(bytes, ktr::platform::localCodePageName(locale, systemCodeset)), expected);
+        QCOMPARE(logviewerdialog::decodeLogText(bytes, ktr::platform::localCodePageName(locale, systemCodeset)),
+                 expected);
     }
 
     // A named pipe in the log's place is not opened: the viewer shows nothing instead of waiting for a writer.
@@ -160,7 +162,7 @@ private Q_SLOTS:
         const QString path = ktr::test::freshDir(QStringLiteral("pipe")) + QStringLiteral("/app.log");
         ktr::test::FifoGuard pipe(path);
         QVERIFY(pipe.made());
-        const QString text = readLogTail(path);
+        const QString text = logviewerdialog::readLogTail(path);
         QVERIFY2(pipe.done(), "the log viewer waited on a named pipe");
         QCOMPARE(text, QString());
     }
@@ -191,9 +193,9 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(root + QLatin1Char('/') + d + QStringLiteral("/app.log"), "x"));
         for (const QString& d : without)
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + d));
-        QCOMPARE(chooseLogFile(root, QDate(2026, 1, 15)),
+        QCOMPARE(logviewerdialog::chooseLogFile(root, QDate(2026, 1, 15)),
                  root + QLatin1Char('/') + expected + QStringLiteral("/app.log"));
-        QCOMPARE(chooseLogFile(QString(), QDate(2026, 1, 15)), QString());
+        QCOMPARE(logviewerdialog::chooseLogFile(QString(), QDate(2026, 1, 15)), QString());
     }
 
     void systemLine_data()
@@ -245,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("系统版本: ") + ktr::platform::systemDescription() + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("数据目录: ") + m_dataDir + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("设置文件: ") + m_dataDir + QStringLiteral("/settings.json\n")));
-        QVERIFY(text.contains(QStringLiteral("日志根目录: ") + logRootDir() + QLatin1Char('\n')));
+        QVERIFY(text.contains(QStringLiteral("日志根目录: ") + logging::logRootDir() + QLatin1Char('\n')));
         QVERIFY(text.contains(QStringLiteral("Qt 版本: ") + QStringLiteral(QT_VERSION_STR)));
         QVERIFY(text.contains(QString(56, QChar(0x2500)) + QStringLiteral("\n\n")));
         QVERIFY(text.contains(QStringLiteral("first line of the test log")));
@@ -257,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.statusText(), QStringLiteral("已复制 %1 行到剪贴板").arg(blocks));
 
         dialog.openLogFolder();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(logRootDir())});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(logging::logRootDir())});
 
         // Auto-scroll: the end after a refresh; unchecked, the top.
         for (int i = 0; i < 200; ++i)
@@ -360,16 +362,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         LogViewerDialog dialog(m_dataDir);
         dialog.show();
         QCOMPARE(dialog.size(), QSize(920, 680)); // a long log path doesn't widen it
         const QImage img = render(dialog);
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         ktr::test::saveShot(img, QStringLiteral("logviewer-") + QString::fromLatin1(QTest::currentDataTag()));
-        const Theme& t = dark ? defaultTheme(true) : defaultTheme(false);
+        const Theme& t = dark ? theme::defaultTheme(true) : theme::defaultTheme(false);
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0);                         // outside the rounded window
         QCOMPARE(img.pixelColor(400, 30).rgb(), t.windowBackground.rgb()); // the header strip
         QCOMPARE(img.pixelColor(20, 28).rgb(), t.accentSoft.rgb());        // the badge, left of the page glyph

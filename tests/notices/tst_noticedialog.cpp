@@ -46,7 +46,7 @@ class TestNoticeDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { setDarkTheme(false); }
+    void cleanup() { theme::setDarkTheme(false); }
 
     void windowAndHeight()
     {
@@ -313,7 +313,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, date);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         NoticeDialog dialog(3, QStringLiteral("标题"), QStringLiteral("正文"), QString(), QString());
         dialog.setDate(date);
         const QImage img = render(dialog);
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(int, language);
         QFETCH(QString, url);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         NoticeDialog dialog(
             3, QStringLiteral("系统维护通知"),
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
         // The primary button is filled with the accent colour in its middle row away from the label.
         const QRect b = dialog.primaryButtonRect();
-        QCOMPARE(img.pixelColor(b.left() + 4, b.center().y()).rgb(), currentTheme().accent.rgb());
+        QCOMPARE(img.pixelColor(b.left() + 4, b.center().y()).rgb(), theme::currentTheme().accent.rgb());
     }
 };
 

@@ -46,7 +46,7 @@ class TestBottomBar : public QObject
 private Q_SLOTS:
     void init()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
         place(bar, 300);
         bars::move(&bar, centreOf(bar, 5));
         const QImage img = bars::render(&bar, Qt::transparent);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         // Plate: (265, 1, 28, 26), radius 6; beside it the bar's own background.
         QCOMPARE(img.pixelColor(266, 14), t.barButtonHover);
         QCOMPARE(img.pixelColor(279, 25), t.barButtonHover);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const QRectF box = bar.badgeRect();
         QCOMPARE(box.center(), QPointF(234, 7));
         QCOMPARE(box.height(), 13.0);
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(8);
         f.setWeight(QFont::Bold);
         QVERIFY(box.width() >= std::max(13.0, QFontMetricsF(f).horizontalAdvance(text) + 2));
@@ -281,19 +281,19 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, alpha);
         QFETCH(int, rows);
-        setThemeDivider(color, width, alpha);
+        theme::setThemeDivider(color, width, alpha);
         BottomBar bar;
         place(bar, 300);
         bar.setButtonLayout({}, allVisible(), {});
         const QImage img = bars::render(&bar, Qt::transparent);
-        const QColor ground = currentTheme().bottomBarBackground;
+        const QColor ground = theme::currentTheme().bottomBarBackground;
         for (int y = 0; y < 5; ++y) {
             QCOMPARE(img.pixelColor(150, y) != ground, y < rows);
             QCOMPARE(img.pixelColor(0, y), ground); // the divider starts at x 1
         }
         if (color.isValid() && rows > 0)
             QCOMPARE(img.pixelColor(150, 0), color);
-        setThemeDivider(QColor(), 1, 255);
+        theme::setThemeDivider(QColor(), 1, 255);
     }
 
     void emptyBarMarker()
@@ -308,8 +308,8 @@ private Q_SLOTS:
         bars::dropAt(&bar, &mime, QPoint(100, 14), false);
         QCOMPARE(bar.currentDropIndex(), 0);
         const QImage img = bars::render(&bar, Qt::transparent);
-        QCOMPARE(img.pixelColor(288, 14), currentTheme().accent);
-        QVERIFY(img.pixelColor(285, 14) != currentTheme().accent);
+        QCOMPARE(img.pixelColor(288, 14), theme::currentTheme().accent);
+        QVERIFY(img.pixelColor(285, 14) != theme::currentTheme().accent);
     }
 
     void statesAndTimers()
@@ -375,16 +375,16 @@ private Q_SLOTS:
             QSKIP("KTR_SHOT_DIR not set");
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         QWidget window;
         window.resize(420, 200);
         window.setAttribute(Qt::WA_StyledBackground);
-        window.setStyleSheet(QStringLiteral("background:%1").arg(currentTheme().midBackground.name()));
+        window.setStyleSheet(QStringLiteral("background:%1").arg(theme::currentTheme().midBackground.name()));
         QWidget titleStrip(&window);
         titleStrip.setGeometry(0, 0, 420, 36);
         titleStrip.setAttribute(Qt::WA_StyledBackground);
-        titleStrip.setStyleSheet(QStringLiteral("background:%1").arg(currentTheme().titleBarBackground.name()));
+        titleStrip.setStyleSheet(QStringLiteral("background:%1").arg(theme::currentTheme().titleBarBackground.name()));
         TitleBarActions title(&window);
         title.move(420 - title.width() - 4, 4);
         title.setButtonActive(2, true);

@@ -242,7 +242,7 @@ private Q_SLOTS:
         }
         const QImage img = render(icon);
         ktr::test::saveShot(img, QStringLiteral("floaticon-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
-        const QColor accent = currentTheme().accent;
+        const QColor accent = theme::currentTheme().accent;
         // Tile white, outlined in the highlight colour along y = 1.5: the 1.5 px pen covers a quarter of row 0,
         // the 2 px pen of a hovered tile half of it.
         QCOMPARE(img.pixelColor(37, 1).rgb(), accent.rgb());

@@ -115,7 +115,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, requested);
         QFETCH(int, expected);
-        QCOMPARE(gridClampIconSize(requested, columns, width, 15), expected);
+        QCOMPARE(gridgeometry::gridClampIconSize(requested, columns, width, 15), expected);
     }
 };
 

@@ -162,13 +162,13 @@ class TestIconGrid : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setDarkTheme(false); }
+    void initTestCase() { theme::setDarkTheme(false); }
 
     void cleanup()
     {
         // Loads of one case must not be delivered into the next.
         QThreadPool::globalInstance()->waitForDone();
-        iconLoadPool()->waitForDone();
+        iconloader::iconLoadPool()->waitForDone();
         QCoreApplication::processEvents();
     }
 
@@ -218,7 +218,7 @@ private slots:
         default:
             break;
         }
-        QCOMPARE(itemListSignature(items, g) != itemListSignature(fx.groups[0].items, 0), differs);
+        QCOMPARE(icongrid::itemListSignature(items, g) != icongrid::itemListSignature(fx.groups[0].items, 0), differs);
     }
 
     void visibleListFollowsRelayout()
@@ -428,14 +428,14 @@ private slots:
         font.setPixelSize(12);
         const QFontMetrics fm(font);
         const int avail = fm.horizontalAdvance(fitsIn);
-        const GridLabel label = gridAutoLabel(fm, text, avail);
+        const GridLabel label = gridlabels::gridAutoLabel(fm, text, avail);
         QCOMPARE(label.line1, line1);
         QCOMPARE(label.twoLines, !line2.isEmpty());
         if (label.twoLines) {
             QCOMPARE(label.line2, fm.elidedText(line2, Qt::ElideRight, avail));
         }
         // The fixed-column label: whole when it fits, else a start of it with an ellipsis, within the room.
-        const QString cut = gridCutLabel(fm, text, avail);
+        const QString cut = gridlabels::gridCutLabel(fm, text, avail);
         QVERIFY(fm.horizontalAdvance(cut) <= avail);
         if (cut != text) {
             QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
@@ -446,7 +446,7 @@ private slots:
     void paintsCells()
     {
         GridFixture fx(6, QSize(400, 300));
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         const QImage img = fx.render();
         for (int p = 0; p < 6; ++p)
             QVERIFY2(near(img.pixelColor(fx.iconCentre(p)), colorOf(p)), qPrintable(QString::number(p)));
@@ -469,7 +469,7 @@ private slots:
     void paintsHoverCursorBadgeAndDropBar()
     {
         GridFixture fx(6, QSize(400, 300));
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         sendMouse(fx.grid.get(), QEvent::MouseMove, fx.iconCentre(1));
         QCOMPARE(fx.grid->hoverIndex(), 1);
         QImage img = fx.render();
@@ -495,7 +495,7 @@ private slots:
         QVERIFY(near(img.pixelColor(int(cx), int(cy - 2)), Qt::white, 10));
 
         auto* mime = new QMimeData;
-        mime->setData(QString::fromLatin1(kItemMime), encodeItemPayload(0, 0, {}));
+        mime->setData(QString::fromLatin1(kItemMime), itempayload::encodeItemPayload(0, 0, {}));
         QDragEnterEvent enter(QPoint(110, 50), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(fx.grid.get(), &enter);
         QVERIFY(enter.isAccepted());
@@ -516,26 +516,26 @@ private slots:
 
     void paintsGridLines()
     {
-        setThemeDivider(QColor(255, 0, 255), 1, 255);
+        theme::setThemeDivider(QColor(255, 0, 255), 1, 255);
         GridFixture fx(6, QSize(400, 300));
         fx.grid->setColumns(4);
         const QImage img = fx.render();
-        const QColor line = themeDividerColor(currentTheme().controlBorder);
-        QVERIFY(near(img.pixelColor(100, 50), line, 3));                           // between cells 0 and 1
-        QVERIFY(near(img.pixelColor(200, 150), line, 3));                          // right of cell 5, the last one
-        QVERIFY(!near(img.pixelColor(300, 150), line, 3));                         // no line right of the empty slot
-        QVERIFY(near(img.pixelColor(50, 100), line, 3));                           // between the rows
-        QVERIFY(near(img.pixelColor(350, 200), currentTheme().gridBackground, 3)); // no bottom line there
-        setThemeDivider(QColor(), 0, 255);
-        QVERIFY(near(fx.render().pixelColor(100, 50), currentTheme().gridBackground, 3));
-        setThemeDivider(QColor(), 1, 255);
+        const QColor line = theme::themeDividerColor(theme::currentTheme().controlBorder);
+        QVERIFY(near(img.pixelColor(100, 50), line, 3));   // between cells 0 and 1
+        QVERIFY(near(img.pixelColor(200, 150), line, 3));  // right of cell 5, the last one
+        QVERIFY(!near(img.pixelColor(300, 150), line, 3)); // no line right of the empty slot
+        QVERIFY(near(img.pixelColor(50, 100), line, 3));   // between the rows
+        QVERIFY(near(img.pixelColor(350, 200), theme::currentTheme().gridBackground, 3)); // no bottom line there
+        theme::setThemeDivider(QColor(), 0, 255);
+        QVERIFY(near(fx.render().pixelColor(100, 50), theme::currentTheme().gridBackground, 3));
+        theme::setThemeDivider(QColor(), 1, 255);
     }
 
     void emptyGroupShowsHintHiddenGroupShowsNothing()
     {
         const auto changed = [](const QImage& img) {
             int n = 0;
-            const QColor bg = currentTheme().gridBackground;
+            const QColor bg = theme::currentTheme().gridBackground;
             for (int y = 100; y < 200; ++y)
                 for (int x = 0; x < 399; ++x) // the last column stays open
                     n += !near(img.pixelColor(x, y), bg, 10);
@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(fx.grid->fadeInIndex(), 1);
         QCOMPARE(fx.grid->fadeOutIndex(), 0);
         // No fill in zoom mode.
-        QVERIFY(near(fx.render().pixelColor(110, 40), currentTheme().gridBackground, 2));
+        QVERIFY(near(fx.render().pixelColor(110, 40), theme::currentTheme().gridBackground, 2));
         // Back onto the fading cell: the fade-out is taken over by the fade-in.
         sendMouse(fx.grid.get(), QEvent::MouseMove, fx.iconCentre(0));
         QCOMPARE(fx.grid->fadeInIndex(), 0);
@@ -646,7 +646,7 @@ private slots:
         sendMouse(fx.grid.get(), QEvent::MouseButtonRelease, pressAt + moveBy);
         QCOMPARE(payloads.size(), drags ? 1 : 0);
         if (drags)
-            QCOMPARE(payloads.first(), encodeItemPayload(0, 2, fx.groups[0].items[2].path));
+            QCOMPARE(payloads.first(), itempayload::encodeItemPayload(0, 2, fx.groups[0].items[2].path));
         QVERIFY(!fx.grid->isDragActive());
         QCOMPARE(spy.size(), activated == -2 ? 0 : 1);
         if (activated != -2)
@@ -808,7 +808,7 @@ private slots:
     // visible cell, served from the snapshots the first loads left.
     void iconsOfLargeLayoutsStay()
     {
-        clearIconCache();
+        iconcache::clearIconCache();
         QList<Group> groups;
         QHash<QString, QColor> colours;
         for (int g = 0; g < 20; ++g) {
@@ -825,21 +825,21 @@ private slots:
         int current = 0;
         IconGrid grid;
         grid.attachOwner(&groups, &current);
-        grid.setIconCache(iconCache());
+        grid.setIconCache(iconcache::iconCache());
         grid.resize(800, 600);
         // The start-up loads: each icon extracted once, snapshotted and cached in layout order. The snapshots
         // are written plainly here: the atomic writer's sync per file would make the test slow.
-        QDir().mkpath(iconSnapDir());
+        QDir().mkpath(iconcache::iconSnapDir());
         for (const Group& g : std::as_const(groups)) {
             for (const Item& item : g.items) {
                 QImage img(64, 64, QImage::Format_ARGB32);
                 img.fill(colours.value(item.path));
-                QVERIFY(img.save(iconSnapPath(item.path), "PNG"));
-                cacheIconImage(item.path, img);
+                QVERIFY(img.save(iconcache::iconSnapPath(item.path), "PNG"));
+                iconcache::cacheIconImage(item.path, img);
             }
         }
         std::atomic<int> extracted{0};
-        setIconExtractorForTesting([&](const QString&) {
+        iconloader::setIconExtractorForTesting([&](const QString&) {
             ++extracted;
             return QImage();
         });
@@ -867,11 +867,11 @@ private slots:
         // Held at the size the grid draws them (48 px at this ratio of 1), not at the snapshots' 64.
         grid.ensureVisibleIcons(); // the group on show is pinned (its icons may all have been at hand)
         QCOMPARE(grid.iconSize(), 48);
-        QCOMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(48, 48));
+        QCOMPARE(iconcache::iconCache()->value(groups[0].items[0].path).size(), QSize(48, 48));
         // Drawn larger: the icons on show come again from their snapshots, at the new size.
         grid.setIconSize(60);
         QCOMPARE(grid.iconSize(), 60);
-        QTRY_COMPARE(iconCache()->value(groups[0].items[0].path).size(), QSize(60, 60));
+        QTRY_COMPARE(iconcache::iconCache()->value(groups[0].items[0].path).size(), QSize(60, 60));
         QTRY_VERIFY2(missing().isEmpty(), qPrintable(missing().join(' ')));
         // The icons of the group on show stay in the memory cache however many other icons arrive.
         QStringList shown;
@@ -880,15 +880,15 @@ private slots:
         for (int i = 0; i < 400; ++i) { // more than the bound's worth of others
             QImage other(64, 64, QImage::Format_ARGB32);
             other.fill(QColor(i % 256, i / 256, 99));
-            cacheIconImage(QStringLiteral("/other/%1").arg(i), other);
+            iconcache::cacheIconImage(QStringLiteral("/other/%1").arg(i), other);
         }
-        QVERIFY(!iconCache()->contains(QStringLiteral("/other/0")));
+        QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("/other/0")));
         for (const QString& path : std::as_const(shown))
-            QVERIFY2(iconCache()->contains(path), qPrintable(path));
+            QVERIFY2(iconcache::iconCache()->contains(path), qPrintable(path));
         QCOMPARE(extracted.load(), 0);
-        setIconExtractorForTesting({});
-        pinIconPaths({});
-        clearIconCache();
+        iconloader::setIconExtractorForTesting({});
+        iconcache::pinIconPaths({});
+        iconcache::clearIconCache();
     }
 
     void itemDrops_data()

@@ -8,12 +8,12 @@ class TestItemPayload : public QObject
 private slots:
     void encodeIsCompactInKeyOrder()
     {
-        QCOMPARE(encodeItemPayload(1, 3, QStringLiteral("/usr/bin/foo")),
+        QCOMPARE(itempayload::encodeItemPayload(1, 3, QStringLiteral("/usr/bin/foo")),
                  QByteArray(R"({"g":1,"i":3,"path":"/usr/bin/foo"})"));
         // Quotes, backslashes and non-ASCII text stay readable JSON.
         const QString odd = QStringLiteral("/tmp/a \"b\"\\c/青岚.txt");
         ItemPayload p;
-        QVERIFY(decodeItemPayload(encodeItemPayload(0, 7, odd), &p));
+        QVERIFY(itempayload::decodeItemPayload(itempayload::encodeItemPayload(0, 7, odd), &p));
         QCOMPARE(p, (ItemPayload{0, 7, odd}));
     }
 
@@ -50,7 +50,7 @@ private slots:
         QFETCH(int, group);
         QFETCH(int, item);
         ItemPayload p{9, 9, QStringLiteral("untouched")};
-        QCOMPARE(decodeItemPayload(data, &p), ok);
+        QCOMPARE(itempayload::decodeItemPayload(data, &p), ok);
         if (ok) {
             QCOMPARE(p.group, group);
             QCOMPARE(p.item, item);
@@ -80,7 +80,7 @@ private slots:
         QList<Group> groups(3);
         groups[0].items.resize(1);
         groups[1].items.resize(3);
-        QCOMPARE(itemPayloadInModel(ItemPayload{group, item, {}}, groups), inModel);
+        QCOMPARE(itempayload::itemPayloadInModel(ItemPayload{group, item, {}}, groups), inModel);
     }
 };
 

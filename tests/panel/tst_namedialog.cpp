@@ -54,7 +54,7 @@ class TestNameDialog : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(!NameDialog::kMessageRect.intersects(NameDialog::kEditRect));
         QVERIFY(!NameDialog::kMessageRect.intersects(dlg.okRect()));
         // The OK button is drawn where it now is (lit while the pointer is still on it).
-        const QColor ok = byButton ? currentTheme().accent.lighter(110) : currentTheme().accent;
+        const QColor ok = byButton ? theme::currentTheme().accent.lighter(110) : theme::currentTheme().accent;
         QCOMPARE(shown.pixelColor(fillPoint(dlg.okRect())).rgb(), ok.rgb());
 
         // Typing over the selection puts a free name in its place, and it is taken.
@@ -315,8 +315,8 @@ private Q_SLOTS:
     void paint()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const Theme& theme = currentTheme();
+        theme::setDarkTheme(dark);
+        const Theme& theme = theme::currentTheme();
         NameDialog dlg(false);
         dlg.show();
         QImage img = render(dlg);

@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -670,14 +670,14 @@ private Q_SLOTS:
     void menusFollowTheTheme()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        auto restore = qScopeGuard([] { setDarkTheme(false); });
+        theme::setDarkTheme(dark);
+        auto restore = qScopeGuard([] { theme::setDarkTheme(false); });
         Fixture f({1, 1}, QSize(60, 40), true);
         render(f.sidebar);
         std::unique_ptr<QMenu> context(f.sidebar.buildContextMenu(1, nullptr));
         std::unique_ptr<QMenu> overflow(f.sidebar.buildOverflowMenu(nullptr));
         for (QMenu* menu : {context.get(), overflow.get()}) {
-            QCOMPARE(menu->styleSheet(), themedMenuStyleSheet());
+            QCOMPARE(menu->styleSheet(), theme::themedMenuStyleSheet());
             QCOMPARE(menu->styleSheet().contains(QStringLiteral("background:#2a2f3a")), dark);
         }
     }
@@ -807,10 +807,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("moved"); // empty: no itemMoved
         QTest::addColumn<QString>("warning");
         // Groups: 0 with 2 items, 1 with 3, 2 with none, 3 with 1.
-        QTest::newRow("to another group")
-            << encodeItemPayload(1, 2, "/usr/bin/tool2") << 3 << true << QVariantList{1, 2, 3} << QString();
+        QTest::newRow("to another group") << itempayload::encodeItemPayload(1, 2, "/usr/bin/tool2") << 3 << true
+                                          << QVariantList{1, 2, 3} << QString();
         QTest::newRow("onto its own group")
-            << encodeItemPayload(1, 0, "/usr/bin/tool0") << 1 << true << QVariantList{} << QString();
+            << itempayload::encodeItemPayload(1, 0, "/usr/bin/tool0") << 1 << true << QVariantList{} << QString();
         QTest::newRow("fractional group") << QByteArray(R"({"g":1.5,"i":0})") << 3 << false << QVariantList{}
                                           << "sidebar drop: invalid item mime, ignored g = -1 i = -1";
         QTest::newRow("negative item") << QByteArray(R"({"g":1,"i":-1})") << 3 << false << QVariantList{}
@@ -833,7 +833,8 @@ private Q_SLOTS:
                                   << "sidebar drop: unparsable item mime, ignored";
         QTest::newRow("json array") << QByteArray("[1,0]") << 3 << false << QVariantList{}
                                     << "sidebar drop: unparsable item mime, ignored";
-        QTest::newRow("on blank space") << encodeItemPayload(1, 2, "/x") << -1 << false << QVariantList{} << QString();
+        QTest::newRow("on blank space") << itempayload::encodeItemPayload(1, 2, "/x") << -1 << false << QVariantList{}
+                                        << QString();
     }
     void dropItem()
     {
@@ -982,7 +983,7 @@ private Q_SLOTS:
         QCOMPARE(displace.count() + finished.count(), 0);
         QCOMPARE(log.contains(QStringLiteral("sidebar drop: invalid group mime, ignored")), !accepted);
         int index = -1;
-        QCOMPARE(decodeGroupPayload(payload, 3, &index), accepted);
+        QCOMPARE(sidebar::decodeGroupPayload(payload, 3, &index), accepted);
         if (accepted)
             QCOMPARE(index, 1);
     }
@@ -998,8 +999,8 @@ private Q_SLOTS:
     void paintList()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const Theme& theme = currentTheme();
+        theme::setDarkTheme(dark);
+        const Theme& theme = theme::currentTheme();
         Fixture f({3, 12, 0, 1, 5, 2, 0, 0, 1, 1, 1, 1});
         f.groups[0].name = QStringLiteral("默认分组");
         f.groups[1].name = QStringLiteral("办公软件");
@@ -1017,7 +1018,7 @@ private Q_SLOTS:
         const int h = 330;
         QCOMPARE(img.pixelColor(0, 100).alpha(), 0); // the leftmost column stays free
         QCOMPARE(img.pixelColor(w / 2, 3), theme.sidebarBackground);
-        QCOMPARE(img.pixelColor(w - 1, 100), themeDividerColor(theme.separatorLine));
+        QCOMPARE(img.pixelColor(w - 1, 100), theme::themeDividerColor(theme.separatorLine));
         QCOMPARE(img.pixelColor(2, h - 2).alpha(), 0); // rounded bottom-left corner
         QCOMPARE(img.pixelColor(10, 34 * 1 + 25), theme.activeBackground);
         QCOMPARE(img.pixelColor(10, 34 * 3 + 25), theme.barButtonHover);
@@ -1048,8 +1049,8 @@ private Q_SLOTS:
     void paintStrip()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const Theme& theme = currentTheme();
+        theme::setDarkTheme(dark);
+        const Theme& theme = theme::currentTheme();
         Fixture f(QList<int>(9, 1), QSize(420, 40), true);
         const QStringList names = {QStringLiteral("默认分组"), QStringLiteral("办公"), QStringLiteral("游戏"),
                                    QStringLiteral("开发工具"), QStringLiteral("设计"), QStringLiteral("影音娱乐"),
@@ -1065,7 +1066,7 @@ private Q_SLOTS:
 
         QVERIFY(!f.sidebar.overflowRect().isNull());
         QCOMPARE(img.pixelColor(200, 2), theme.sidebarBackground);
-        QCOMPARE(img.pixelColor(200, 39), themeDividerColor(theme.separatorLine));
+        QCOMPARE(img.pixelColor(200, 39), theme::themeDividerColor(theme.separatorLine));
         const QRect current = f.sidebar.chipRect(1);
         QCOMPARE(img.pixelColor(current.x() + 1, 32), theme.accent);
         QCOMPARE(img.pixelColor(current.x() + 1, 33), theme.accent);
@@ -1084,9 +1085,9 @@ private Q_SLOTS:
         render(list.sidebar);
         const QRect add = list.sidebar.addRect();
         QCursor::setPos(list.sidebar.mapToGlobal(add.topLeft() + QPoint(6, 16)));
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), currentTheme().addRowHover);
+        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowHover);
         QCursor::setPos(list.sidebar.mapToGlobal(QPoint(40, 100)));
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), currentTheme().addRowBackground);
+        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowBackground);
 
         Fixture strip({1}, QSize(300, 40), true);
         strip.sidebar.show();
@@ -1128,7 +1129,7 @@ private Q_SLOTS:
         // The panel switches the application font to the UI family before anything is painted.
         const QFont before = QApplication::font();
         QFont appFont = before;
-        appFont.setFamily(uiFontFamily());
+        appFont.setFamily(theme::uiFontFamily());
         QApplication::setFont(appFont);
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         QList<Group> groups(2);

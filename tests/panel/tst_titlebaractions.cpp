@@ -38,7 +38,7 @@ class TestTitleBarActions : public QObject
 private Q_SLOTS:
     void init()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
         QCursor::setPos(QPoint(5000, 5000));
     }
@@ -283,7 +283,7 @@ private Q_SLOTS:
         TitleBarActions bar;
         bar.showGearMenu();
         GearMenuPopup* menu = bar.gearMenu();
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(12);
         const QFontMetrics fm(f);
         int widest = 0;
@@ -307,7 +307,7 @@ private Q_SLOTS:
         bars::keep(img, QStringLiteral("gearmenu-account"));
         // Text stops before the entry's right edge less 2 px; the surface there is plain.
         const QRect r = menu->entryRect(0);
-        const QColor surface = currentTheme().surface;
+        const QColor surface = theme::currentTheme().surface;
         for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
             QCOMPARE(img.pixelColor(r.right() - 1, y), surface);
         // Some text was drawn at all.
@@ -375,11 +375,11 @@ private Q_SLOTS:
         mime.setData(QString::fromLatin1(kUiBtnMimeType), R"({"ub":6,"from":1})");
         bars::dropAt(&bar, &mime, QPoint(x, 14), false);
         QVERIFY(bar.isDragOver());
-        const QColor ground = currentTheme().titleBarBackground;
+        const QColor ground = theme::currentTheme().titleBarBackground;
         const QImage img = bars::render(&bar, ground);
-        QCOMPARE(img.pixelColor(markerX, 14), currentTheme().accent);
+        QCOMPARE(img.pixelColor(markerX, 14), theme::currentTheme().accent);
         QCOMPARE(img.pixelColor(markerX, 3), ground);
-        QVERIFY(img.pixelColor(markerX, 24) != currentTheme().accent);
+        QVERIFY(img.pixelColor(markerX, 24) != theme::currentTheme().accent);
         QDragLeaveEvent leaveEv;
         QApplication::sendEvent(&bar, &leaveEv);
         QCOMPARE(bars::render(&bar, ground).pixelColor(markerX, 14), ground);
@@ -405,7 +405,7 @@ private Q_SLOTS:
         QFETCH(bool, active);
         QFETCH(QPointF, offset);
         QFETCH(QColor, expected);
-        setThemeBottomBarColors(currentTheme().bottomBarBackground, QColor(1, 2, 3));
+        theme::setThemeBottomBarColors(theme::currentTheme().bottomBarBackground, QColor(1, 2, 3));
         TitleBarActions bar;
         bar.setButtonActive(id, active);
         if (hover)
@@ -414,8 +414,8 @@ private Q_SLOTS:
         const QPointF c = centreOf(bar, id);
         // The glyph is scaled by 1.25 about the centre; the render has 4 pixels per point.
         const QPoint at = ((c + offset * 1.25) * 4).toPoint();
-        QCOMPARE(img.pixelColor(at), expected.isValid() ? expected : currentTheme().accent);
-        setThemeBottomBarColors(currentTheme().bottomBarBackground, QColor());
+        QCOMPARE(img.pixelColor(at), expected.isValid() ? expected : theme::currentTheme().accent);
+        theme::setThemeBottomBarColors(theme::currentTheme().bottomBarBackground, QColor());
     }
 
     void customImageReplacesGlyph()

@@ -25,9 +25,9 @@ class TestTextFit : public QObject
 private slots:
     void cleanup()
     {
-        setTextOverflowObserver({});
-        setPreviewBaseLanguage(0);
-        setDarkTheme(false);
+        settingskit::setTextOverflowObserver({});
+        previewgenerators::setPreviewBaseLanguage(0);
+        theme::setDarkTheme(false);
     }
 
     void everyPreviewedTextFits_data()
@@ -45,7 +45,7 @@ private slots:
         QFETCH(bool, dark);
         QSet<QString> seen;
         QStringList cut;
-        setTextOverflowObserver([&](const TextOverflow& o) {
+        settingskit::setTextOverflowObserver([&](const TextOverflow& o) {
             const QString line = QStringLiteral("\"%1\" needs %2x%3 in %4x%5")
                                      .arg(o.text)
                                      .arg(o.needed.width())
@@ -58,11 +58,11 @@ private slots:
                 qWarning().noquote() << "cut:" << line;
             }
         });
-        setDarkTheme(dark);
-        setPreviewBaseLanguage(language);
+        theme::setDarkTheme(dark);
+        previewgenerators::setPreviewBaseLanguage(language);
         const QString folder =
             ktr::test::freshDir(QStringLiteral("textfit-") + QString::fromLatin1(QTest::currentDataTag()));
-        runUiPreviewTexts(folder, panelPreviewKit());
+        uipreview::runUiPreviewTexts(folder, diagnosticruns::panelPreviewKit());
         QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 cut texts (listed above)").arg(cut.size())));
     }
 
@@ -78,7 +78,7 @@ private slots:
     {
         QFETCH(int, language);
         Lang::setLanguage(language);
-        const QFontMetrics fm(settingsFont13());
+        const QFontMetrics fm(settingskit::settingsFont13());
         QStringList cut;
         for (int kind = 0; kind <= 6; ++kind) {
             const QString name = Lang::tr(settingsrows::colourKindName(kind));
@@ -101,13 +101,13 @@ private slots:
     {
         QFETCH(int, language);
         Lang::setLanguage(language);
-        QFont font(uiFontFamily());
+        QFont font(theme::uiFontFamily());
         font.setPixelSize(12);
         const QFontMetrics fm(font);
         QStringList cut;
         for (const QString& name : {Lang::tr(QStringLiteral("本地磁盘 (%1)").arg(QStringLiteral("/"))),
                                     Lang::tr("本地磁盘"), Lang::tr("控制面板"), Lang::tr("回收站")}) {
-            const QString label = gridCutLabel(fm, name, 60 - 8);
+            const QString label = gridlabels::gridCutLabel(fm, name, 60 - 8);
             if (label != name && !label.endsWith(QChar(0x2026)))
                 cut << QStringLiteral("%1 -> %2").arg(name, label);
         }
@@ -136,7 +136,7 @@ private slots:
                              QStringLiteral("/home/someone/.local/share/Kestrune/KestrunePanel");
         QVERIFY(QDir().mkpath(data));
         const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
-        installLogging(data);
+        logging::installLogging(data);
         qInfo() << "a line for the log viewer";
         qInstallMessageHandler(testHandler);
         LogViewerDialog viewer(data);
@@ -163,15 +163,16 @@ private slots:
     {
         // The observer itself: a text wider than its box is reported, an elided one is not.
         QStringList cut;
-        setTextOverflowObserver([&](const TextOverflow& o) { cut << o.text; });
+        settingskit::setTextOverflowObserver([&](const TextOverflow& o) { cut << o.text; });
         QImage image(200, 40, QImage::Format_ARGB32);
         QPainter p(&image);
-        p.setFont(settingsFont13());
-        drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignCenter, QStringLiteral("Double-click to Run"));
-        drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignLeft, QStringLiteral("/a/long/path/name"), TextFit::ElideMiddle);
-        drawKitText(p, QRect(0, 0, 190, 20), Qt::AlignLeft, QStringLiteral("Fits"));
-        drawKitText(p, QRect(0, 0, 60, 20), Qt::AlignLeft, QStringLiteral("one two three four five six"),
-                    TextFit::Wrap);
+        p.setFont(settingskit::settingsFont13());
+        settingskit::drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignCenter, QStringLiteral("Double-click to Run"));
+        settingskit::drawKitText(p, QRect(0, 0, 30, 20), Qt::AlignLeft, QStringLiteral("/a/long/path/name"),
+                                 TextFit::ElideMiddle);
+        settingskit::drawKitText(p, QRect(0, 0, 190, 20), Qt::AlignLeft, QStringLiteral("Fits"));
+        settingskit::drawKitText(p, QRect(0, 0, 60, 20), Qt::AlignLeft, QStringLiteral("one two three four five six"),
+                                 TextFit::Wrap);
         QCOMPARE(cut,
                  (QStringList{QStringLiteral("Double-click to Run"), QStringLiteral("one two three four five six")}));
     }

@@ -84,7 +84,7 @@ double meanLightness(const QImage& image)
 using Generator = void (*)(const QString&);
 void itemMenuWithPanelKit(const QString& folder)
 {
-    previewItemMenu(folder, panelPreviewKit());
+    previewgenerators::previewItemMenu(folder, diagnosticruns::panelPreviewKit());
 }
 
 // Checks every output of one whole run in `folder`.
@@ -147,7 +147,7 @@ void checkRun(const QString& folder)
     QVERIFY(image("settings-protect-en.png") != image("settings-protect.png"));
     QVERIFY(image("settings-backup-en.png") != image("settings-backup.png"));
     // After the run: the light palette and Chinese.
-    QVERIFY(!currentTheme().isDark);
+    QVERIFY(!theme::currentTheme().isDark);
     QCOMPARE(Lang::language(), 0);
 }
 
@@ -160,7 +160,7 @@ class TestUiPreview : public QObject
 private Q_SLOTS:
     void init()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
             folder = QStringLiteral("out/deeper");
         }
         QString error;
-        const bool ok = runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, diagnosticruns::panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY2(ok, qPrintable(error));
         checkRun(base + QStringLiteral("/out/deeper"));
@@ -194,14 +194,14 @@ private Q_SLOTS:
     void generatorRestoresPaletteAndLanguage_data()
     {
         QTest::addColumn<void*>("generator");
-        QTest::newRow("kick dialogs") << reinterpret_cast<void*>(&previewKickDialogs);
+        QTest::newRow("kick dialogs") << reinterpret_cast<void*>(&previewgenerators::previewKickDialogs);
         QTest::newRow("item menu") << reinterpret_cast<void*>(&itemMenuWithPanelKit);
-        QTest::newRow("lock overlay") << reinterpret_cast<void*>(&previewLockOverlay);
-        QTest::newRow("settings general") << reinterpret_cast<void*>(&previewSettingsGeneral);
-        QTest::newRow("settings 258") << reinterpret_cast<void*>(&previewSettings258);
-        QTest::newRow("settings protect") << reinterpret_cast<void*>(&previewSettingsProtect);
-        QTest::newRow("settings backup") << reinterpret_cast<void*>(&previewSettingsBackup);
-        QTest::newRow("glyph sheets") << reinterpret_cast<void*>(&previewGlyphSheets);
+        QTest::newRow("lock overlay") << reinterpret_cast<void*>(&previewgenerators::previewLockOverlay);
+        QTest::newRow("settings general") << reinterpret_cast<void*>(&previewgenerators::previewSettingsGeneral);
+        QTest::newRow("settings 258") << reinterpret_cast<void*>(&previewgenerators::previewSettings258);
+        QTest::newRow("settings protect") << reinterpret_cast<void*>(&previewgenerators::previewSettingsProtect);
+        QTest::newRow("settings backup") << reinterpret_cast<void*>(&previewgenerators::previewSettingsBackup);
+        QTest::newRow("glyph sheets") << reinterpret_cast<void*>(&previewgenerators::previewGlyphSheets);
     }
     void generatorRestoresPaletteAndLanguage()
     {
@@ -210,7 +210,7 @@ private Q_SLOTS:
             ktr::test::freshDir(QStringLiteral("gen-") + QString::fromLatin1(QTest::currentDataTag()));
         QSignalSpy themes(&UiSignals::instance(), &UiSignals::themeChanged);
         reinterpret_cast<Generator>(generator)(folder);
-        QVERIFY(!currentTheme().isDark);
+        QVERIFY(!theme::currentTheme().isDark);
         QCOMPARE(Lang::language(), 0);
         // A generator that went dark announced its way back too, so open windows repaint light.
         if (!themes.isEmpty())
@@ -236,7 +236,7 @@ private Q_SLOTS:
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(base));
         QString error;
-        const bool ok = runUiPreview(folder, panelPreviewKit(), &error);
+        const bool ok = uipreview::runUiPreview(folder, diagnosticruns::panelPreviewKit(), &error);
         QDir::setCurrent(cwd);
         QVERIFY(!ok);
         QVERIFY2(error.startsWith(Lang::tr("无法创建预览输出文件夹：%1").arg(QString())), qPrintable(error));

@@ -214,7 +214,7 @@ private Q_SLOTS:
         const QString path = ktr::test::freshDir(QStringLiteral("avi")) + QStringLiteral("/real.avi");
         const QSize size(96, 64);
         {
-            std::unique_ptr<SegmentSink> sink = makeSegmentSink(SegmentSink::Format::Avi);
+            std::unique_ptr<SegmentSink> sink = segmentsink::makeSegmentSink(SegmentSink::Format::Avi);
             QVERIFY(sink->open(path, size, 10));
             for (int i = 0; i < 5; ++i) {
                 QImage frame(size, QImage::Format_RGB32);

@@ -276,7 +276,7 @@ private Q_SLOTS:
         seams.sinks = [files](SegmentSink::Format f) -> std::unique_ptr<SegmentSink> {
             if (f == SegmentSink::Format::Mp4)
                 return std::make_unique<ktr::test::FakeSink>(files, f);
-            return makeSegmentSink(f);
+            return segmentsink::makeSegmentSink(f);
         };
         rig.core = std::make_unique<RecorderCore>(seams);
         rig.core->configure(rig.dir, 100, 10, 10, 1, 0);

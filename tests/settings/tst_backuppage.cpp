@@ -180,7 +180,7 @@ QString snapshotName(int n)
 
 void setLook(bool dark, int language)
 {
-    setDarkTheme(dark);
+    theme::setDarkTheme(dark);
     Lang::setLanguage(language);
 }
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(formatByteSize(bytes), text);
+        QCOMPARE(backupformat::formatByteSize(bytes), text);
     }
 
     // An engine's technical detail never reaches the card: a sentence for the operation does (in English
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         Lang::setLanguage(language);
-        const QString text = backupFailureText(op, message);
+        const QString text = backupformat::backupFailureText(op, message);
         Lang::setLanguage(0);
         QCOMPARE(text, shown);
     }
@@ -269,8 +269,8 @@ private Q_SLOTS:
         QFETCH(int, days);
         QFETCH(QString, interval);
         QFETCH(QString, retain);
-        QCOMPARE(backupIntervalLabel(days), interval);
-        QCOMPARE(backupRetainLabel(days), retain);
+        QCOMPARE(backupformat::backupIntervalLabel(days), interval);
+        QCOMPARE(backupformat::backupRetainLabel(days), retain);
     }
 
     void buildDates_data()
@@ -288,8 +288,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, compiler);
         QFETCH(QString, text);
-        QCOMPARE(buildDateFrom(compiler), text);
-        QVERIFY(QDate::fromString(buildDateString(), QStringLiteral("yyyy-MM-dd")).isValid());
+        QCOMPARE(aboutinfo::buildDateFrom(compiler), text);
+        QVERIFY(QDate::fromString(aboutinfo::buildDateString(), QStringLiteral("yyyy-MM-dd")).isValid());
     }
 
     // The about page names the service the program talks to: the one named at run time before the one built
@@ -324,8 +324,8 @@ private Q_SLOTS:
         const QByteArray saved = qgetenv("KTR_SERVICE_HOST");
         ktr::setDefaultServiceHostForTesting(QUrl(builtIn));
         qputenv("KTR_SERVICE_HOST", runTime.toUtf8());
-        const QString shownSite = aboutSiteText(false);
-        const QString shownCommunity = aboutSiteText(true);
+        const QString shownSite = aboutinfo::aboutSiteText(false);
+        const QString shownCommunity = aboutinfo::aboutSiteText(true);
         qputenv("KTR_SERVICE_HOST", saved);
         ktr::resetDefaultServiceHostForTesting();
         QCOMPARE(shownSite, site);
@@ -335,8 +335,10 @@ private Q_SLOTS:
     void versionFromTheBuild()
     {
         // The version comes from the project's CMake version, three numbers.
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(fileVersionString()).hasMatch());
-        QVERIFY(fileVersionString() != QStringLiteral("0.0.0"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
+                    .match(aboutinfo::fileVersionString())
+                    .hasMatch());
+        QVERIFY(aboutinfo::fileVersionString() != QStringLiteral("0.0.0"));
     }
 
     void memoryLine_data()
@@ -387,8 +389,8 @@ private Q_SLOTS:
         QFETCH(int, engine);
         QFETCH(int, first);
         QFETCH(int, second);
-        QCOMPARE(rangedProgress(0, 45, engine), first);
-        QCOMPARE(rangedProgress(45, 100, engine), second);
+        QCOMPARE(backupjobs::rangedProgress(0, 45, engine), first);
+        QCOMPARE(backupjobs::rangedProgress(45, 100, engine), second);
     }
 
     void progressCardAnimatesThenFollowsTheEngine()
@@ -476,7 +478,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QColor, fill);
         QFETCH(QColor, emptyTrack);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         BackupProgressDialog card(nullptr, QStringLiteral("正在创建备份快照…"), [] {});
         card.setProgress(10, QStringLiteral("正在创建备份快照…"));
         card.show();
@@ -869,14 +871,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         const QString expected =
             Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。").arg(blocker + below);
-        const QString restoreText =
-            backupFailureText(2, QStringLiteral("cannot create x.part: Not a directory"), blocker + below);
+        const QString restoreText = backupformat::backupFailureText(
+            2, QStringLiteral("cannot create x.part: Not a directory"), blocker + below);
         Lang::setLanguage(0);
         QVERIFY(!log.texts.isEmpty());
         QVERIFY2(log.texts.last().contains(expected), qPrintable(log.texts.last()));
         QCOMPARE(restoreText, expected);
         // Export writes where the user picks: the folder is not its concern.
-        QCOMPARE(backupFailureText(3, QString(), blocker), Lang::tr("导出备份文件失败，详细原因已写入运行日志。"));
+        QCOMPARE(backupformat::backupFailureText(3, QString(), blocker),
+                 Lang::tr("导出备份文件失败，详细原因已写入运行日志。"));
     }
 
     // A snapshot the list does not hold (brought from another computer, renamed by hand) is restored from the
@@ -1316,8 +1319,9 @@ private Q_SLOTS:
 
     void invalidTimeShowsADash()
     {
-        QCOMPARE(snapshotTimeText(QDateTime()), QStringLiteral("—"));
-        QCOMPARE(snapshotTimeText(QDateTime(QDate(2026, 3, 4), QTime(5, 6))), QStringLiteral("2026/3/4 5:06"));
+        QCOMPARE(backupformat::snapshotTimeText(QDateTime()), QStringLiteral("—"));
+        QCOMPARE(backupformat::snapshotTimeText(QDateTime(QDate(2026, 3, 4), QTime(5, 6))),
+                 QStringLiteral("2026/3/4 5:06"));
     }
 
     // ---- help and about ---------------------------------------------------------------------------------
@@ -1428,8 +1432,8 @@ private Q_SLOTS:
     void previewRenders()
     {
         const QString folder = ktr::test::freshDir(QStringLiteral("preview"));
-        previewBackupDialogs(folder);
-        renderBackupNavIconCandidates(folder);
+        backuppreview::previewBackupDialogs(folder);
+        backuppreview::renderBackupNavIconCandidates(folder);
         for (const char* name :
              {"msg-info", "msg-question", "msg-warning", "progress-backup", "progress-backup-45", "backup-nav-icons"}) {
             const QImage img(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
@@ -1444,8 +1448,8 @@ private Q_SLOTS:
         QVERIFY(at45 != at0);
 
         const QString missing = folder + QStringLiteral("/missing");
-        previewBackupDialogs(missing);
-        renderBackupNavIconCandidates(missing);
+        backuppreview::previewBackupDialogs(missing);
+        backuppreview::renderBackupNavIconCandidates(missing);
         QVERIFY(!QDir(missing).exists());
     }
 };

@@ -264,7 +264,7 @@ private slots:
     void init()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     // ---- frame -------------------------------------------------------------------------------------------
@@ -446,7 +446,7 @@ private slots:
     {
         QTest::failOnWarning(
             QRegularExpression(QStringLiteral("stylesheet"), QRegularExpression::CaseInsensitiveOption));
-        setDarkTheme(true);
+        theme::setDarkTheme(true);
         Fixture f;
         f.dialog->setPage(1);
         f.dialog->applyEditorStyles();
@@ -473,7 +473,7 @@ private slots:
     void hotkeyFieldBoxWhileCapturing()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Fixture f;
         SettingsDialog& d = *f.dialog;
         d.setPage(0);
@@ -487,11 +487,11 @@ private slots:
         QImage image(d.size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         d.render(&image);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         const QRect box = hotkey->geometry();
         const int y = box.center().y();
-        QCOMPARE(image.pixelColor(box.left(), y).name(), dialogRoles().accent.name());
-        QCOMPARE(image.pixelColor(box.right(), y).name(), dialogRoles().accent.name());
+        QCOMPARE(image.pixelColor(box.left(), y).name(), settingskit::dialogRoles().accent.name());
+        QCOMPARE(image.pixelColor(box.right(), y).name(), settingskit::dialogRoles().accent.name());
         QCOMPARE(image.pixelColor(box.left() + 3, y).name(), QColor(dark ? "#2D2D2D" : "#FDFDFD").name());
     }
 
@@ -501,7 +501,7 @@ private slots:
     {
         Fixture f;
         ElideCombo* combo = f.dialog->fontChooser();
-        const QString family = QFontInfo(QFont(uiFontFamily())).family();
+        const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
         QVERIFY(QFontDatabase::families().contains(family));
         // The combo elides what it shows; the entry's whole text is kept beside it.
         // By the name the font carries in the language shown, whatever the process locale (the interface font
@@ -841,7 +841,7 @@ private slots:
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0x123456); // a preset keeps the custom colour
         pick.value = 6;
         f.click(6);
-        QCOMPARE(initial, themeKindColor(2)); // starts from the preset, not the kept custom value
+        QCOMPARE(initial, theme::themeKindColor(2)); // starts from the preset, not the kept custom value
         QCOMPARE(d.editedSettings().titleBarColor, 6);
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0xABCDEF);
         QCOMPARE(f.calls.lastChanged.titleBarCustomRgb, 0xABCDEF);
@@ -1284,13 +1284,13 @@ private slots:
         AppSettings edited;
         edited.iconSize = 90; // an edit of the dialog the panel did not touch
         const AppSettings live = everythingChanged();
-        followLiveFields(base, edited, live);
+        editedfields::followLiveFields(base, edited, live);
         QCOMPARE(edited, live);
         QCOMPARE(base, live);
         AppSettings second;
         second.iconSize = 90;
         AppSettings newBase;
-        followLiveFields(newBase, second, AppSettings());
+        editedfields::followLiveFields(newBase, second, AppSettings());
         QCOMPARE(second.iconSize, 90);
     }
 
@@ -1300,7 +1300,7 @@ private slots:
         const AppSettings base;
         const AppSettings edited = everythingChanged();
         AppSettings live;
-        writeEditedFields(base, edited, live);
+        editedfields::writeEditedFields(base, edited, live);
         AppSettings expected = edited;
         expected.uiLocked = base.uiLocked;
         expected.protectPasswordHash = base.protectPasswordHash;
@@ -1372,7 +1372,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         AppSettings start;
         start.darkTheme = dark;
@@ -1385,7 +1385,7 @@ private slots:
         d.render(&img);
         if (!shotDir().isEmpty())
             img.save(QStringLiteral("%1/settings-%2.png").arg(shotDir(), QString::fromLatin1(QTest::currentDataTag())));
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         QCOMPARE(pal.dark, dark);
         // The selected navigation item: its fill beside the label, and the accent indicator bar.
         const int item = page == 4 ? -1 : QList<int>{0, 1, 3, 5, 6, 2}.indexOf(page);
@@ -1402,7 +1402,7 @@ private slots:
             // Switch 50 is on: accent capsule, white knob at its right end.
             const QRect sw = d.hitRectInWindow(50);
             QCOMPARE(img.pixelColor(sw.left() + 6, sw.center().y()), pal.accent);
-            const int knob = toggleKnobLeft(sw, true) + toggleKnobDiameter(sw) / 2;
+            const int knob = settingskit::toggleKnobLeft(sw, true) + settingskit::toggleKnobDiameter(sw) / 2;
             QCOMPARE(img.pixelColor(knob, sw.center().y()), QColor(Qt::white));
             // Choice 0 (theme): the selected segment's fill.
             const QRect option = d.hitRectInWindow(dark ? 101 : 100);
@@ -1430,7 +1430,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         Fixture f;
         SettingsDialog& d = *f.dialog;
@@ -1467,7 +1467,7 @@ private slots:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         AppSettings start;
         start.darkTheme = dark;
@@ -1481,8 +1481,8 @@ private slots:
         QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         d.render(&img);
-        const DialogPalette pal = dialogRoles();
-        const QColor card = cardColour(pal.dark);
+        const DialogPalette pal = settingskit::dialogRoles();
+        const QColor card = settingskit::cardColour(pal.dark);
         // The caption's letters, in the rows above the chooser.
         int c0 = part.right() + 11;
         int c1 = -1;
@@ -1508,7 +1508,7 @@ private slots:
                 breakRight = x;
             }
         }
-        const int advance = QFontMetrics(settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
+        const int advance = QFontMetrics(settingskit::settingsFont11()).horizontalAdvance(Lang::tr("颜色"));
         QCOMPARE(breakRight - breakLeft + 1, advance + 6);
         QVERIFY(breakLeft < c0 && breakRight > c1);
         // The edge itself is still there beside the break.

@@ -190,8 +190,8 @@ private Q_SLOTS:
     void cleanup()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
-        setIconExtractorForTesting({});
+        theme::setDarkTheme(false);
+        iconloader::setIconExtractorForTesting({});
     }
 
     void buttonSectionLayout()
@@ -284,7 +284,7 @@ private Q_SLOTS:
         f.reveal(B);
         QTest::mouseMove(f.dialog.get(), QPoint(5, f.dialog->height() / 2));
         const QRect chip = f.dialog->hitRectInWindow(B);
-        QCOMPARE(pixel(f.render(), QPoint(chip.left() + 4, chip.top() + 4)), dialogRoles().accentTint);
+        QCOMPARE(pixel(f.render(), QPoint(chip.left() + 4, chip.top() + 4)), settingskit::dialogRoles().accentTint);
     }
 
     void iconPageLayout()
@@ -458,7 +458,7 @@ private Q_SLOTS:
         item.path = QStringLiteral("/nowhere/icon-less");
         item.customIcon = writePng(QStringLiteral("own.png"), Qt::yellow);
         g.items << item;
-        cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
+        iconcache::cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
         Fixture f({g});
         f.dialog->setPage(3);
         const QString out = ktr::test::freshDir(QStringLiteral("export"));
@@ -541,12 +541,12 @@ private Q_SLOTS:
 
     void iconArrivalsRepaintCoalesced()
     {
-        setIconExtractorForTesting([](const QString&) {
+        iconloader::setIconExtractorForTesting([](const QString&) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(QColor(0x12, 0xC0, 0x34));
             return image;
         });
-        clearIconCache();
+        iconcache::clearIconCache();
         Fixture f({group(QStringLiteral("Arrive"), 40, QStringLiteral("arr"))});
         int paints = 0;
         struct Counter : QObject
@@ -564,7 +564,7 @@ private Q_SLOTS:
         f.dialog->setPage(3);
         QVERIFY(QTest::qWaitFor(
             [] {
-                const IconCacheMap* cache = iconCache();
+                const IconCacheMap* cache = iconcache::iconCache();
                 return cache && cache->size() >= 40;
             },
             5000));
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
         QCOMPARE(f.dialog->currentPage(), 5);
         QCOMPARE(f.calls.commits.size(), 1);
-        QVERIFY(verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
+        QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
 
         // An empty new password removes it: "" committed, access dropped, the next visit sets one.
         {
@@ -630,7 +630,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialog->currentPage(), 5);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
-        QVERIFY(verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
+        QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
     }
 
     void obfuscationRules()
@@ -696,8 +696,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("atOpen");
         QTest::addColumn<QString>("onPanel");
-        QTest::newRow("removed with the protection button") << makePasswordHash(QStringLiteral("abcd")) << QString();
-        QTest::newRow("set on the panel") << QString() << makePasswordHash(QStringLiteral("wxyz"));
+        QTest::newRow("removed with the protection button")
+            << passwordhash::makePasswordHash(QStringLiteral("abcd")) << QString();
+        QTest::newRow("set on the panel") << QString() << passwordhash::makePasswordHash(QStringLiteral("wxyz"));
     }
     void ruleChangeCommitsThePanelsPassword()
     {
@@ -737,7 +738,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         QList<Group> groups;
         for (int g = 0; g < 12; ++g)
@@ -748,7 +749,7 @@ private Q_SLOTS:
                 writePng(QStringLiteral("c%1.png").arg(i), QColor::fromHsv(i * 7, 200, 220));
             QImage system(40, 40, QImage::Format_ARGB32);
             system.fill(QColor::fromHsv(i * 7, 120, 200));
-            cacheIconPixmap(groups[5].items[i + 1].path, QPixmap::fromImage(system));
+            iconcache::cacheIconPixmap(groups[5].items[i + 1].path, QPixmap::fromImage(system));
         }
         AppSettings start;
         start.darkTheme = dark;
@@ -758,7 +759,7 @@ private Q_SLOTS:
         start.obfuscateMap.insert(groups[5].items[0].path, QStringLiteral("/srv/decoy/folder"));
         Fixture f(groups, start);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
 
         f.dialog->setPage(1);
         f.reveal(1000 + 16 * 10 + 4);

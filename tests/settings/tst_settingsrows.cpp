@@ -35,7 +35,7 @@ QString describe(const RowControl& c)
     const QString label = c.label.isEmpty() ? QString() : QLatin1Char(' ') + c.label;
     switch (c.kind) {
     case RowControl::Slider: {
-        const SliderSpec* s = sliderSpec(c.value);
+        const SliderSpec* s = settingssliders::sliderSpec(c.value);
         return QStringLiteral("slider%1 %2 %3").arg(label, QLatin1String(s ? s->key() : "-")).arg(c.width);
     }
     case RowControl::Colour:
@@ -188,7 +188,7 @@ QStringList tableTexts()
     all.lockBgPath = QStringLiteral("/bg.png");
     QStringList texts;
     for (int page : {0, 1, 5})
-        for (const SettingsCard& card : buildRows(page, all)) {
+        for (const SettingsCard& card : settingsrows::buildRows(page, all)) {
             texts << card.title << card.description;
             for (const SettingsRow& row : card.rows) {
                 texts << row.title << row.description;
@@ -268,7 +268,7 @@ private Q_SLOTS:
         AppSettings copy;
         copy.hoverMode = hoverMode;
         copy.lockBgPath = lockBg;
-        const QStringList got = describe(buildRows(page, copy));
+        const QStringList got = describe(settingsrows::buildRows(page, copy));
         for (int i = 0; i < std::min(got.size(), expected.size()); ++i)
             QCOMPARE(got.at(i), expected.at(i));
         QCOMPARE(got.size(), expected.size());
@@ -277,11 +277,11 @@ private Q_SLOTS:
     // The rows of page 1 are all inline; the screen-monitor rows are stacked.
     void inlineRows()
     {
-        for (const SettingsCard& card : buildRows(1, AppSettings())) {
+        for (const SettingsCard& card : settingsrows::buildRows(1, AppSettings())) {
             QCOMPARE(card.rows.size(), 1);
             QVERIFY(card.rows.first().isInline);
         }
-        const QList<SettingsCard> monitor = buildRows(5, AppSettings());
+        const QList<SettingsCard> monitor = settingsrows::buildRows(5, AppSettings());
         for (const SettingsRow& row : monitor.first().rows)
             QVERIFY(!row.isInline);
     }
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QFETCH(int, max);
         QFETCH(QString, unit);
         QFETCH(bool, live);
-        const SliderSpec* spec = sliderSpec(index);
+        const SliderSpec* spec = settingssliders::sliderSpec(index);
         QVERIFY(spec);
         QCOMPARE(QLatin1String(spec->key()), key);
         // The range is the settings file's own.
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(distinct.size(), 18);
         QCOMPARE(sliders.sliderForKey(-1), nullptr);
         QCOMPARE(sliders.sliderForKey(18), nullptr);
-        QCOMPARE(sliderSpec(18), nullptr);
+        QCOMPARE(settingssliders::sliderSpec(18), nullptr);
         // Empty callbacks are skipped.
         sliders.sliderForKey(3)->setValue(20, true);
         QCOMPARE(copy.opacity, 20);

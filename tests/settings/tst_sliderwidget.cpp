@@ -59,7 +59,7 @@ class TestSliderWidget : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -293,8 +293,8 @@ private Q_SLOTS:
     void sliderPainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         QWidget sheet;
         sheet.resize(380, 6 * 32);
         const int kinds[] = {1, 2, 4, 5, 6, 0};
@@ -365,8 +365,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, hovered);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         SliderWidget s;
         s.setKind(kind);
         s.setRange(0, 100);
@@ -458,8 +458,8 @@ private Q_SLOTS:
     void dialPainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         AngleDial d;
         d.resize(46, 46);
         d.angleAt(QPointF(23, 40)); // 90: the arc runs clockwise from three o'clock to six
@@ -536,7 +536,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         ElideCombo combo;
         const QString first = Lang::tr("默认（%1）").arg(QStringLiteral("WenQuanYi Micro Hei"));
@@ -544,11 +544,11 @@ private Q_SLOTS:
         combo.setProperty("fullText", first);
         combo.resize(120, 28);
         combo.refreshElide();
-        const QImage img = render(combo, dialogRoles().background);
+        const QImage img = render(combo, settingskit::dialogRoles().background);
         ktr::test::saveShot(img, QStringLiteral("combo-%1").arg(QTest::currentDataTag()));
         // The triangle below the middle, at x = W - 15.
-        QCOMPARE(img.pixelColor(120 - 15, 14), currentTheme().hintText);
-        QVERIFY(img.pixelColor(120 - 15, 20) != currentTheme().hintText);
+        QCOMPARE(img.pixelColor(120 - 15, 14), theme::currentTheme().hintText);
+        QVERIFY(img.pixelColor(120 - 15, 20) != theme::currentTheme().hintText);
     }
 };
 

@@ -85,7 +85,7 @@ private Q_SLOTS:
     void init()
     {
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         m_host = std::make_unique<Host>(Host::Scheme::Http);
         QVERIFY(m_host->listen());
         qputenv("KTR_SERVICE_HOST", m_host->baseUrl().toString().toUtf8());
@@ -315,7 +315,7 @@ private Q_SLOTS:
             dlg.cachePicture("local:1", solidPixmap(picture));
         dlg.setMessages({m, Msg{false, "next", {}, {}, {}}});
         dlg.layoutMessages();
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(12);
         const QFontMetrics fm(f);
         const int th = text.isEmpty() ? 0 : fm.boundingRect(QRect(0, 0, 236, 100000), Qt::TextWordWrap, text).height();
@@ -450,11 +450,11 @@ private Q_SLOTS:
     void painting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         SupportChatDialog dlg;
         dlg.setMessages({Msg{false, "support", {}, {}, {}}, Msg{true, "mine", {}, {}, {}}});
         const QImage img = render(dlg);
-        const Theme& t = currentTheme();
+        const Theme& t = theme::currentTheme();
         QVERIFY(near(img.pixelColor(330, 30), t.surface));
         QVERIFY(near(img.pixelColor(330, 46), t.windowBackground));
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0); // the rounded corner is transparent
@@ -471,7 +471,7 @@ private Q_SLOTS:
         const QRect input = dlg.inputBox()->geometry();
         const QColor inputFill = img.pixelColor(input.right() - 8, input.center().y());
         QVERIFY2(dark ? inputFill.lightnessF() < 0.3 : inputFill.lightnessF() > 0.9, qPrintable(inputFill.name()));
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 
     // Only one encoder thread runs: a picture attached meanwhile waits, and only the newest is sent.
@@ -571,7 +571,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         SupportChatDialog dlg;
         QList<Msg> list = conversation(50);
@@ -597,7 +597,7 @@ private Q_SLOTS:
         ktr::test::saveShot(scrolled, QStringLiteral("supportchat-%1-scrolled").arg(QTest::currentDataTag()));
         QTRY_VERIFY(!dlg.isEncoding());
         Lang::setLanguage(0);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
     }
 };
 

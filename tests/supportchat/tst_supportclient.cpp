@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(r.path, QStringLiteral("/api/support.php"));
         QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(r.jsonKeys(), keys);
-        QCOMPARE(r.json.value("device").toString(), deviceId());
+        QCOMPARE(r.json.value("device").toString(), deviceid::deviceId());
         QVERIFY(r.json.value("as_user").isDouble() && r.json.value("as_user").toInt() == 1);
         if (r.json.contains("token"))
             QCOMPARE(r.json.value("token").toString(), QStringLiteral("tok"));

@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(r.action, QStringLiteral("unread"));
         QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(r.jsonKeys(), (QStringList{"as_user", "device", "token"}));
-        QCOMPARE(r.json.value("device").toString(), deviceId());
+        QCOMPARE(r.json.value("device").toString(), deviceid::deviceId());
         QCOMPARE(r.json.value("as_user").toInt(), 1);
         QCOMPARE(r.json.value("token").toString(), QStringLiteral("tok"));
         QCOMPARE(m_nam->sent.value(0).request.transferTimeout(), 15000);

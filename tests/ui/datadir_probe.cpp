@@ -12,10 +12,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
-    std::printf("%s\n", appDataDir().toUtf8().constData());
+    std::printf("%s\n", datadir::appDataDir().toUtf8().constData());
     if (argc > 1 && qstrcmp(argv[1], "drop-marker") == 0) {
         QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/portable.ini"));
-        std::printf("%s\n", appDataDir().toUtf8().constData());
+        std::printf("%s\n", datadir::appDataDir().toUtf8().constData());
     }
     return 0;
 }

@@ -52,7 +52,7 @@ private Q_SLOTS:
         ROW(singleClickOpen, true);
         ROW(edgeSnap, true);
         ROW(snapRevealPx, 1);
-        ROW(revealMethod, defaultRevealMethod()); // the platform's, see revealMethodDefault
+        ROW(revealMethod, appsettings::defaultRevealMethod()); // the platform's, see revealMethodDefault
         ROW(summonHotkey, QStringLiteral("Ctrl+Alt+G"));
         ROW(autoClassify, false);
         ROW(updateChannel, 0);
@@ -141,8 +141,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, platform);
         QFETCH(int, expected);
-        QCOMPARE(defaultRevealMethod(platform), expected);
-        QCOMPARE(AppSettings().revealMethod, defaultRevealMethod(QGuiApplication::platformName()));
+        QCOMPARE(appsettings::defaultRevealMethod(platform), expected);
+        QCOMPARE(AppSettings().revealMethod, appsettings::defaultRevealMethod(QGuiApplication::platformName()));
     }
 
     void buttonLayoutsHoldEachIdOnce()

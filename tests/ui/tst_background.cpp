@@ -38,9 +38,9 @@ int niceOfJobOn(Pool pool)
         done = true;
     };
     if (pool == Pool::Heavy)
-        runHeavyInBackground(&owner, work, report);
+        ktr::runHeavyInBackground(&owner, work, report);
     else
-        runInBackground(&owner, work, report);
+        ktr::runInBackground(&owner, work, report);
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         return -101;
     return nice;
@@ -68,14 +68,14 @@ private Q_SLOTS:
         int got = 0;
         bool called = false;
         if (voidJob) {
-            runInBackground(
+            ktr::runInBackground(
                 &owner, [&] { workThread = QThread::currentThread(); },
                 [&] {
                     doneThread = QThread::currentThread();
                     called = true;
                 });
         } else {
-            runInBackground(
+            ktr::runInBackground(
                 &owner,
                 [&] {
                     workThread = QThread::currentThread();
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QSemaphore release;
         auto owner = std::make_unique<QObject>();
         bool called = false;
-        QFuture<int> future = runInBackground(
+        QFuture<int> future = ktr::runInBackground(
             owner.get(),
             [&release] {
                 release.acquire();

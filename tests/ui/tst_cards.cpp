@@ -77,7 +77,7 @@ class TestCards : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -292,7 +292,7 @@ private Q_SLOTS:
     // After installMessageCards the process-wide seams show the message card.
     void defaultCards()
     {
-        installMessageCards();
+        msgdialog::installMessageCards();
         QString title;
         QPixmap icon;
         {
@@ -315,7 +315,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         const struct
         {
@@ -345,8 +345,8 @@ private Q_SLOTS:
 
     void hintCardBuild()
     {
-        HintCardDialog card(backgroundHintTitle(), backgroundHintText(), QStringLiteral("选择文件"),
-                            QStringLiteral("取消"));
+        HintCardDialog card(hintcarddialog::backgroundHintTitle(), hintcarddialog::backgroundHintText(),
+                            QStringLiteral("选择文件"), QStringLiteral("取消"));
         checkCardFrame(card, QStringLiteral("hintCard"));
         QCOMPARE(card.width(), 476);
         QCOMPARE(card.findChild<QLabel*>(QStringLiteral("hintBody"))->textFormat(), Qt::RichText);
@@ -385,13 +385,13 @@ private Q_SLOTS:
             c.findChild<QPushButton*>(button)->click();
             return c.result();
         });
-        QCOMPARE(execCard(card), result);
+        QCOMPARE(modalcard::execCard(card), result);
     }
 
     // The header (top 64 px) drags the card; a press on the body does not.
     void hintCardDrag()
     {
-        HintCardDialog card(QStringLiteral("t"), backgroundHintText(), QStringLiteral("好"), QString());
+        HintCardDialog card(QStringLiteral("t"), hintcarddialog::backgroundHintText(), QStringLiteral("好"), QString());
         card.move(200, 200);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(QStringList, parts);
         Lang::setLanguage(language);
-        const QString text = backgroundHintText();
+        const QString text = hintcarddialog::backgroundHintText();
         QVERIFY(text.startsWith(QStringLiteral("<div style=\"line-height:168%\"><b>")));
         QCOMPARE(text.count(QStringLiteral("<br>· ")), 5);
         for (const QString& part : parts)
@@ -443,12 +443,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         const QString path = ktr::test::testRoot() + QStringLiteral("/hint-bg.png");
         QFile::remove(path);
         QWidget parent;
-        previewBackgroundHintCard(&parent, path);
+        hintcarddialog::previewBackgroundHintCard(&parent, path);
         const QImage img(path);
         QVERIFY(!img.isNull());
         ktr::test::saveShot(img, QStringLiteral("hint-bg-%1").arg(QTest::currentDataTag()));
@@ -458,7 +458,7 @@ private Q_SLOTS:
         // The primary button, bottom right, in the accent colour.
         bool accent = false;
         for (int y = img.height() - 70; y < img.height() - 16 && !accent; ++y)
-            accent = img.pixelColor(476 - 50, y) == dialogRoles().accent;
+            accent = img.pixelColor(476 - 50, y) == settingskit::dialogRoles().accent;
         QVERIFY(accent);
         QCOMPARE(parent.findChildren<HintCardDialog*>().size(), 0); // destroyed after the grab
     }

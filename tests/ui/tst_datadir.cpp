@@ -44,9 +44,9 @@ private Q_SLOTS:
     void perUserFolderWithoutMarker()
     {
         const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kestrune/KestrunePanel");
-        QCOMPARE(appDataDir(), expected);
+        QCOMPARE(datadir::appDataDir(), expected);
         QVERIFY(QFileInfo(expected).isDir());
-        QVERIFY(!appDataDir().endsWith(QLatin1Char('/')));
+        QVERIFY(!datadir::appDataDir().endsWith(QLatin1Char('/')));
 
         const ProbeRun r = runProbe(ktr::test::freshDir(QStringLiteral("plain")));
         QCOMPARE(r.code, 0);
@@ -57,7 +57,7 @@ private Q_SLOTS:
     // organisation's folder above it, whatever the umask made of them.
     void folderIsPrivate()
     {
-        const QString dir = appDataDir();
+        const QString dir = datadir::appDataDir();
         QCOMPARE(int(ktr::platform::entryStat(dir).mode), 0700);
         QCOMPARE(int(ktr::platform::entryStat(QFileInfo(dir).absolutePath()).mode), 0700);
         const QString portable = ktr::test::freshDir(QStringLiteral("portable-mode"));
@@ -127,14 +127,14 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(dir, "in the way"));
         if (setup == QLatin1String("below file"))
             dir = root + QStringLiteral("/file/data");
-        const int error = dataDirWriteError(dir);
+        const int error = datadir::dataDirWriteError(dir);
         QCOMPARE(error == 0, reason.isEmpty());
         if (reason.isEmpty()) {
             QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
             return;
         }
         Lang::setLanguage(language);
-        const QString text = dataDirWriteProblemText(dir, error);
+        const QString text = datadir::dataDirWriteProblemText(dir, error);
         Lang::setLanguage(0);
         QVERIFY2(text.contains(dir) && text.contains(reason), qPrintable(text));
         QVERIFY2(text.contains(language == 1 ? "can't be saved" : "无法保存"), qPrintable(text));

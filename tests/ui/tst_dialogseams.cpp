@@ -84,9 +84,9 @@ private slots:
         Lang::notifyChanged();
         QCOMPARE(lang1.count(), 2);
         QCOMPARE(lang2.count(), 2);
-        setDarkTheme(true);
-        setDarkTheme(true); // no change, no signal
-        setDarkTheme(false);
+        theme::setDarkTheme(true);
+        theme::setDarkTheme(true); // no change, no signal
+        theme::setDarkTheme(false);
         QCOMPARE(theme.count(), 2);
         QCOMPARE(theme.at(0).at(0).toBool(), true);
         QCOMPARE(theme.at(1).at(0).toBool(), false);
@@ -133,7 +133,7 @@ private slots:
             return s;
         };
         QVERIFY(QDir::setCurrent(fresh)); // the working folder is never where a chooser opens unasked
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QString folder;
         QColor window;
         QTimer::singleShot(0, [&] {
@@ -150,9 +150,9 @@ private slots:
             ktr::dialogs::saveFile(nullptr, QStringLiteral("t"), path, QStringLiteral("*"));
         else
             ktr::dialogs::chooseFolder(nullptr, QStringLiteral("t"), path);
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         QCOMPARE(folder, QDir(expand(expected)).absolutePath());
-        QCOMPARE(window, defaultTheme(dark).windowBackground);
+        QCOMPARE(window, theme::defaultTheme(dark).windowBackground);
     }
 };
 

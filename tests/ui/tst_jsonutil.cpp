@@ -74,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         ktr::test::LogCapture log;
         QJsonObject out = stale();
-        QCOMPARE(parseJsonObject(bytes, out), ok);
+        QCOMPARE(jsonutil::parseJsonObject(bytes, out), ok);
         QVERIFY(!out.contains(QStringLiteral("stale")));
         if (ok) {
             QVERIFY(log.messages().isEmpty());
@@ -90,11 +90,11 @@ private Q_SLOTS:
         QJsonObject out;
         QJsonParseError expected;
         QJsonDocument::fromJson(QByteArray(), &expected);
-        parseJsonObject(QByteArray(), out);
+        jsonutil::parseJsonObject(QByteArray(), out);
         QVERIFY(log.contains(QStringLiteral("[jsonutil] object parse failed: ") + expected.errorString()));
         // A well-formed non-object carries the library's text for "no error".
         log.clear();
-        parseJsonObject("[]", out);
+        jsonutil::parseJsonObject("[]", out);
         QVERIFY(log.contains(QStringLiteral("[jsonutil] object parse failed: ") + QJsonParseError().errorString()));
     }
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         FakeReply reply(status, QNetworkReply::NetworkError(error), body);
         ktr::test::LogCapture log;
         QJsonObject out = stale();
-        QCOMPARE(parseReplyObject(&reply, out), ok);
+        QCOMPARE(jsonutil::parseReplyObject(&reply, out), ok);
         QCOMPARE(reply.bodyRead, bodyRead);
         QVERIFY(!out.contains(QStringLiteral("stale")));
         if (ok) {
@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         ktr::test::LogCapture log;
         QJsonObject out = stale();
-        QVERIFY(!parseReplyObject(nullptr, out));
+        QVERIFY(!jsonutil::parseReplyObject(nullptr, out));
         QVERIFY(out.isEmpty());
         QVERIFY(log.messages().isEmpty());
     }

@@ -81,21 +81,21 @@ private Q_SLOTS:
     void init()
     {
         m_clock = new ktr::test::ManualClock(kStart.addMSecs(-1000)); // the manual clock starts 1 s in
-        setLogClock(m_clock);
+        logging::setLogClock(m_clock);
         qunsetenv("KTR_VERBOSE");
         m_data = ktr::test::freshDir(QStringLiteral("data"));
-        installLogging(m_data);
+        logging::installLogging(m_data);
     }
     void cleanup()
     {
         qInstallMessageHandler(nullptr);
-        setLogLockedHook({});
-        setLogClock(nullptr);
+        logging::setLogLockedHook({});
+        logging::setLogClock(nullptr);
         delete m_clock;
         m_clock = nullptr;
     }
 
-    void rootIsBelowDataFolder() { QCOMPARE(logRootDir(), m_data + QStringLiteral("/logs")); }
+    void rootIsBelowDataFolder() { QCOMPARE(logging::logRootDir(), m_data + QStringLiteral("/logs")); }
 
     void lineFormat_data()
     {
@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void pruneKeepsTheLastSevenDaysAndForeignNames()
     {
-        const QString root = logRootDir();
+        const QString root = logging::logRootDir();
         const QStringList removed = {QStringLiteral("2026-01-07"), QStringLiteral("2025-12-31")};
         const QStringList kept = {QStringLiteral("2026-01-08"), QStringLiteral("2026-01-15"),
                                   QStringLiteral("2026-13-01"), QStringLiteral("notes"), QStringLiteral("2026-1-2")};
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(ktr::test::writeFile(outside + QStringLiteral("/keep.txt"), "keep\n"));
         QVERIFY(QFile::link(outside, root + QStringLiteral("/2001-01-01")));
 
-        pruneLogs();
+        logging::pruneLogs();
         for (const QString& d : removed)
             QVERIFY2(!QFileInfo::exists(root + QLatin1Char('/') + d), qPrintable(d));
         for (const QString& d : kept)
@@ -200,8 +200,8 @@ private Q_SLOTS:
         const QString data = ktr::test::freshDir(QStringLiteral("linked"));
         QVERIFY(QFile::link(outside, data + QStringLiteral("/logs")));
         StderrCapture err;
-        installLogging(data);
-        pruneLogs();
+        logging::installLogging(data);
+        logging::pruneLogs();
         qInfo() << "line that must not land elsewhere";
         const QString text = err.text();
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/2020-01-01/keep.txt")));
@@ -243,7 +243,7 @@ private Q_SLOTS:
             qunsetenv("KTR_VERBOSE");
         else
             qputenv("KTR_VERBOSE", value);
-        installLogging(m_data);
+        logging::installLogging(m_data);
         qDebug() << "own debug";
         qCDebug(lcQtFake) << "framework debug";
         qCInfo(lcQtFake) << "framework info";
@@ -306,12 +306,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, direct);
         std::atomic<bool> fired{false};
-        setLogLockedHook([&fired, direct] {
+        logging::setLogLockedHook([&fired, direct] {
             if (fired.exchange(true))
                 return;
             if (direct) {
                 QMessageLogContext context(nullptr, 0, nullptr, "default");
-                logMessageHandler(QtWarningMsg, context, QStringLiteral("logged while the handler writes"));
+                logging::logMessageHandler(QtWarningMsg, context, QStringLiteral("logged while the handler writes"));
             } else {
                 qWarning() << "logged while the handler writes";
             }
@@ -340,7 +340,7 @@ private Q_SLOTS:
         const QString blocker = ktr::test::freshDir(QStringLiteral("blocker")) + QStringLiteral("/file");
         QVERIFY(ktr::test::writeFile(blocker, "not a folder"));
         StderrCapture err;
-        installLogging(blocker);
+        logging::installLogging(blocker);
         qInfo() << "lost line";
         const QString text = err.text();
         QVERIFY2(text.contains(QStringLiteral("[KestrunePanel] log root mkdir failed: ") + blocker +
@@ -361,7 +361,7 @@ private Q_SLOTS:
         const QString mkdirFailed = QStringLiteral("[KestrunePanel] log mkdir failed: ");
         {
             StderrCapture err;
-            installLogging(data);
+            logging::installLogging(data);
             for (int i = 0; i < 50; ++i)
                 qInfo() << "lost line" << i;
             const QString text = err.text();
@@ -380,7 +380,7 @@ private Q_SLOTS:
             QCOMPARE(err.text().count(mkdirFailed), 1);
         }
         QVERIFY(QFile::remove(blocker));
-        installLogging(m_data);
+        logging::installLogging(m_data);
     }
 };
 

@@ -46,7 +46,7 @@ private Q_SLOTS:
         QFETCH(QRect, frame);
         QFETCH(QList<QRect>, areas);
         QFETCH(QRect, area);
-        QCOMPARE(workAreaFor(frame, areas), area);
+        QCOMPARE(screenfit::workAreaFor(frame, areas), area);
     }
 
     // Frames whole inside the area stay; one pixel off on any side comes back by that pixel; a frame larger
@@ -87,10 +87,10 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QSize, minimum);
         QFETCH(QRect, fitted);
-        QCOMPARE(fittedWithin(frame, size, minimum, kLeft), fitted);
+        QCOMPARE(screenfit::fittedWithin(frame, size, minimum, kLeft), fitted);
         QVERIFY(fitted.size().expandedTo(minimum) == fitted.size());
         // Nothing to fit into: unchanged.
-        QCOMPARE(fittedWithin(frame, size, minimum, QRect()), frame);
+        QCOMPARE(screenfit::fittedWithin(frame, size, minimum, QRect()), frame);
     }
 
     // A run of screen changes (the room each gives) and sizes the user gives the window between them: the size

@@ -41,7 +41,7 @@ QImage glyphImage(int glyph)
 {
     QImage img = canvas(40, 40);
     QPainter p(&img);
-    paintGlyph(p, QPointF(20, 20), Qt::black, glyph);
+    settingskit::paintGlyph(p, QPointF(20, 20), Qt::black, glyph);
     return img;
 }
 
@@ -49,7 +49,7 @@ QImage navImage(int page)
 {
     QImage img = canvas(40, 40);
     QPainter p(&img);
-    paintNavGlyph(p, page, QPointF(20, 20), Qt::black);
+    settingskit::paintNavGlyph(p, page, QPointF(20, 20), Qt::black);
     return img;
 }
 
@@ -70,7 +70,7 @@ class TestSettingsKit : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         Lang::setLanguage(0);
     }
 
@@ -104,25 +104,26 @@ private Q_SLOTS:
         QFETCH(RoleGetter, role);
         QFETCH(QString, dark);
         QFETCH(QString, light);
-        setDarkTheme(true);
-        QVERIFY(dialogRoles().dark);
-        QCOMPARE(role(dialogRoles()).name(), dark);
-        QCOMPARE(cardColour(), QColor(0x2B, 0x2B, 0x2B));
-        setDarkTheme(false);
-        QVERIFY(!dialogRoles().dark);
-        QCOMPARE(role(dialogRoles()).name(), light);
-        QCOMPARE(cardColour(), QColor(Qt::white));
+        theme::setDarkTheme(true);
+        QVERIFY(settingskit::dialogRoles().dark);
+        QCOMPARE(role(settingskit::dialogRoles()).name(), dark);
+        QCOMPARE(settingskit::cardColour(), QColor(0x2B, 0x2B, 0x2B));
+        theme::setDarkTheme(false);
+        QVERIFY(!settingskit::dialogRoles().dark);
+        QCOMPARE(role(settingskit::dialogRoles()).name(), light);
+        QCOMPARE(settingskit::cardColour(), QColor(Qt::white));
     }
 
     void fonts()
     {
-        for (const auto& [font, size, weight] :
-             {std::tuple{settingsFont13Bold(), 13, 700}, {settingsFont13(), 13, 400}, {settingsFont11(), 11, 400}}) {
+        for (const auto& [font, size, weight] : {std::tuple{settingskit::settingsFont13Bold(), 13, 700},
+                                                 {settingskit::settingsFont13(), 13, 400},
+                                                 {settingskit::settingsFont11(), 11, 400}}) {
             QCOMPARE(font.family(), QStringLiteral("Microsoft YaHei UI"));
             QCOMPARE(font.pixelSize(), size);
             QCOMPARE(int(font.weight()), weight);
         }
-        QCOMPARE(settingsFont13Metrics().height(), QFontMetrics(settingsFont13()).height());
+        QCOMPARE(settingskit::settingsFont13Metrics().height(), QFontMetrics(settingskit::settingsFont13()).height());
     }
 
     void toggleGeometry_data()
@@ -141,8 +142,8 @@ private Q_SLOTS:
         QFETCH(bool, on);
         QFETCH(int, knobLeft);
         QFETCH(int, diameter);
-        QCOMPARE(toggleKnobLeft(rect, on), knobLeft);
-        QCOMPARE(toggleKnobDiameter(rect), diameter);
+        QCOMPARE(settingskit::toggleKnobLeft(rect, on), knobLeft);
+        QCOMPARE(settingskit::toggleKnobDiameter(rect), diameter);
     }
 
     void togglePainting_data()
@@ -154,13 +155,13 @@ private Q_SLOTS:
     void togglePainting()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         QImage img = canvas(60, 60, pal.background);
         {
             QPainter p(&img);
-            paintToggle(p, QRect(10, 5, 40, 20), true);
-            paintToggle(p, QRect(10, 35, 40, 20), false);
+            settingskit::paintToggle(p, QRect(10, 5, 40, 20), true);
+            settingskit::paintToggle(p, QRect(10, 35, 40, 20), false);
         }
         ktr::test::saveShot(img, QStringLiteral("kit-toggle-%1").arg(QTest::currentDataTag()));
         // On: accent capsule, white knob at x + 23 .. x + 34.
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QFETCH(int, content);
         QFETCH(int, scroll);
         QFETCH(QRect, thumb);
-        const ScrollBarGeometry bar = ::scrollBarGeometry(page, 780, h, content, scroll);
+        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(page, 780, h, content, scroll);
         if (thumb.isNull()) {
             QVERIFY(bar.isEmpty());
             QVERIFY(bar.track.isNull() && bar.thumb.isNull());
@@ -214,14 +215,14 @@ private Q_SLOTS:
     // The bar lies in window coordinates however the content is translated.
     void scrollBarPainting()
     {
-        const DialogPalette pal = dialogRoles();
-        const ScrollBarGeometry bar = ::scrollBarGeometry(2, 780, 800, 2000, 631);
+        const DialogPalette pal = settingskit::dialogRoles();
+        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(2, 780, 800, 2000, 631);
         for (bool dragging : {true, false}) {
             QImage img = canvas(780, 800, pal.background);
             {
                 QPainter p(&img);
                 p.translate(0, -631);
-                paintScrollBar(p, bar, dragging, pal);
+                settingskit::paintScrollBar(p, bar, dragging, pal);
             }
             const QColor thumb = img.pixelColor(bar.thumb.left() + 5, bar.thumb.center().y());
             const QColor track = img.pixelColor(bar.track.left() + 8, 70);
@@ -234,7 +235,7 @@ private Q_SLOTS:
         }
         QImage img = canvas(100, 100, pal.background);
         QPainter p(&img);
-        paintScrollBar(p, ScrollBarGeometry(), true, pal); // nothing to paint, nothing painted
+        settingskit::paintScrollBar(p, ScrollBarGeometry(), true, pal); // nothing to paint, nothing painted
         p.end();
         QCOMPARE(inkBox(img), QRect(0, 0, 100, 100));
         QCOMPARE(img.pixelColor(50, 50), pal.background);
@@ -244,26 +245,32 @@ private Q_SLOTS:
     {
         QPixmapCache::clear();
         const QString path = writeImage(QStringLiteral("thumb.png"), Qt::red);
-        const QPixmap expanded = cachedThumbnail(path, QSize(28, 28), QStringLiteral("iconrowup"), true);
+        const QPixmap expanded = settingskit::cachedThumbnail(path, QSize(28, 28), QStringLiteral("iconrowup"), true);
         QCOMPARE(expanded.size(), QSize(56, 28));
-        QCOMPARE(cachedThumbnail(path, QSize(28, 28), QStringLiteral("logothumb"), false).size(), QSize(28, 14));
+        QCOMPARE(settingskit::cachedThumbnail(path, QSize(28, 28), QStringLiteral("logothumb"), false).size(),
+                 QSize(28, 14));
         QPixmap found;
         QVERIFY(QPixmapCache::find(QStringLiteral("iconrowup|%1|28x28|dpr1.00").arg(path), &found));
-        QCOMPARE(thumbnailCacheKey(path, QSize(64, 36), QStringLiteral("bgthumbP"), 1.25),
+        QCOMPARE(settingskit::thumbnailCacheKey(path, QSize(64, 36), QStringLiteral("bgthumbP"), 1.25),
                  QStringLiteral("bgthumbP|%1|64x36|dpr1.25").arg(path));
 
         // Found again by prefix, path, size and ratio only: a file replaced under the same path keeps
         // its cached picture; another size reads the file anew.
         writeImage(QStringLiteral("thumb.png"), Qt::blue);
-        QCOMPARE(cachedThumbnail(path, QSize(28, 28), QStringLiteral("iconrowup"), true).toImage().pixelColor(5, 5),
+        QCOMPARE(settingskit::cachedThumbnail(path, QSize(28, 28), QStringLiteral("iconrowup"), true)
+                     .toImage()
+                     .pixelColor(5, 5),
                  QColor(Qt::red));
-        QCOMPARE(cachedThumbnail(path, QSize(30, 30), QStringLiteral("iconrowup"), true).toImage().pixelColor(5, 5),
+        QCOMPARE(settingskit::cachedThumbnail(path, QSize(30, 30), QStringLiteral("iconrowup"), true)
+                     .toImage()
+                     .pixelColor(5, 5),
                  QColor(Qt::blue));
 
         const QString missing = ktr::test::testRoot() + QStringLiteral("/none.png");
-        QVERIFY(cachedThumbnail(missing, QSize(28, 28), QStringLiteral("bgthumb"), true).isNull());
-        QVERIFY(!QPixmapCache::find(thumbnailCacheKey(missing, QSize(28, 28), QStringLiteral("bgthumb"), 1.0), &found));
-        QVERIFY(cachedThumbnail(QString(), QSize(28, 28), QStringLiteral("bgthumb"), true).isNull());
+        QVERIFY(settingskit::cachedThumbnail(missing, QSize(28, 28), QStringLiteral("bgthumb"), true).isNull());
+        QVERIFY(!QPixmapCache::find(
+            settingskit::thumbnailCacheKey(missing, QSize(28, 28), QStringLiteral("bgthumb"), 1.0), &found));
+        QVERIFY(settingskit::cachedThumbnail(QString(), QSize(28, 28), QStringLiteral("bgthumb"), true).isNull());
     }
 
     void iconTile_data()
@@ -288,17 +295,17 @@ private Q_SLOTS:
         QFETCH(int, pressed);
         QFETCH(QColor, badge);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         const QString image = withImage ? writeImage(QStringLiteral("tile.png"), Qt::green, QSize(32, 32))
                                         : ktr::test::testRoot() + QStringLiteral("/broken.png");
-        QCOMPARE(iconTileHasImage(image), withImage);
+        QCOMPARE(settingskit::iconTileHasImage(image), withImage);
         const QColor page = dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(Qt::white);
         QImage img = canvas(140, 60, page);
         {
             QPainter p(&img);
-            paintIconTile(p, pal, QColor(0xEE, 0xEE, 0xEE), settingsFont11(), QStringLiteral("浅色"), image,
-                          QPoint(20, 20), {7, 8, hovered, pressed});
+            settingskit::paintIconTile(p, pal, QColor(0xEE, 0xEE, 0xEE), settingskit::settingsFont11(),
+                                       QStringLiteral("浅色"), image, QPoint(20, 20), {7, 8, hovered, pressed});
         }
         const QString tag =
             QString::fromLatin1(QTest::currentDataTag()).replace(QStringLiteral(", "), QStringLiteral("-"));
@@ -338,29 +345,30 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         QFETCH(int, language);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         Lang::setLanguage(language);
-        const DialogPalette pal = dialogRoles();
+        const DialogPalette pal = settingskit::dialogRoles();
         QImage img = canvas(340, 90, pal.background);
         BackupCardGeometry g{QRect(10, 10, 320, 70), QPointF(32, 32), QRect(48, 20, 150, 24), QRect(200, 20, 110, 24),
                              60};
         {
             QPainter p(&img);
-            paintBackupCard({&p, cardColour(), pal, settingsFont13Bold(), settingsFont11(), QColor(Qt::red)}, g,
-                            QStringLiteral("备份与恢复"), 7, QStringLiteral("已创建备份快照。"));
+            settingskit::paintBackupCard({&p, settingskit::cardColour(), pal, settingskit::settingsFont13Bold(),
+                                          settingskit::settingsFont11(), QColor(Qt::red)},
+                                         g, QStringLiteral("备份与恢复"), 7, QStringLiteral("已创建备份快照。"));
         }
         ktr::test::saveShot(img, QStringLiteral("kit-backupcard-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-        QCOMPARE(img.pixelColor(100, 70), cardColour());
+        QCOMPARE(img.pixelColor(100, 70), settingskit::cardColour());
         QCOMPARE(img.pixelColor(100, 60), QColor(Qt::red));
-        QCOMPARE(img.pixelColor(25, 60), cardColour()); // the separator starts 20 px in
+        QCOMPARE(img.pixelColor(25, 60), settingskit::cardColour()); // the separator starts 20 px in
         QVERIFY(near(img.pixelColor(170, 10), pal.cardBorder, 30));
         QCOMPARE(img.pixelColor(5, 40), pal.background);
         // The subtitle is right-aligned: ink near the right edge of its box, none at its left when short.
         const QString sub = Lang::tr(QStringLiteral("已创建备份快照。"));
-        const int w = QFontMetrics(settingsFont11()).horizontalAdvance(sub);
+        const int w = QFontMetrics(settingskit::settingsFont11()).horizontalAdvance(sub);
         if (w < 100) {
             for (int y = 20; y < 44; ++y)
-                QCOMPARE(img.pixelColor(201, y), cardColour());
+                QCOMPARE(img.pixelColor(201, y), settingskit::cardColour());
         }
         bool glyph = false;
         for (int x = 26; x < 39 && !glyph; ++x)
@@ -375,8 +383,8 @@ private Q_SLOTS:
             Lang::setLanguage(language);
             int choose = 0;
             int clear = 0;
-            chooseClearButtonWidths(&choose, &clear);
-            const QFontMetrics fm(settingsFont13());
+            settingskit::chooseClearButtonWidths(&choose, &clear);
+            const QFontMetrics fm(settingskit::settingsFont13());
             QCOMPARE(choose, std::max(40, fm.horizontalAdvance(Lang::tr("选择")) + 14));
             QCOMPARE(clear, std::max(40, fm.horizontalAdvance(Lang::tr("清除")) + 14));
         }
@@ -412,13 +420,13 @@ private Q_SLOTS:
         QImage backup = canvas(40, 40);
         {
             QPainter p(&backup);
-            paintBackupGlyph(p, QPointF(20, 20), Qt::black, 0);
+            settingskit::paintBackupGlyph(p, QPointF(20, 20), Qt::black, 0);
         }
         QCOMPARE(navImage(6), backup);
         QImage drum = canvas(40, 40);
         {
             QPainter p(&drum);
-            paintBackupGlyph(p, QPointF(20, 20), Qt::black, 1);
+            settingskit::paintBackupGlyph(p, QPointF(20, 20), Qt::black, 1);
         }
         QVERIFY(drum != backup && !inkBox(drum).isEmpty());
     }
@@ -433,17 +441,17 @@ private Q_SLOTS:
     void glyphSheet()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
-        const DialogPalette pal = dialogRoles();
+        theme::setDarkTheme(dark);
+        const DialogPalette pal = settingskit::dialogRoles();
         const int cell = 36;
         QImage img = canvas(cell * 11, cell * 2, pal.background);
         QPainter p(&img);
         for (int id = 0; id <= 10; ++id)
-            paintGlyph(p, QPointF(cell * id + cell / 2, cell / 2), pal.accent, id);
+            settingskit::paintGlyph(p, QPointF(cell * id + cell / 2, cell / 2), pal.accent, id);
         const int pages[] = {0, 1, 2, 3, 5, 6};
         for (int i = 0; i < 6; ++i)
-            paintNavGlyph(p, pages[i], QPointF(cell * i + cell / 2, cell + cell / 2), pal.secondaryText);
-        paintBackupGlyph(p, QPointF(cell * 7 + cell / 2, cell + cell / 2), pal.text, 1);
+            settingskit::paintNavGlyph(p, pages[i], QPointF(cell * i + cell / 2, cell + cell / 2), pal.secondaryText);
+        settingskit::paintBackupGlyph(p, QPointF(cell * 7 + cell / 2, cell + cell / 2), pal.text, 1);
         p.end();
         ktr::test::saveShot(img.scaled(img.size() * 3), QStringLiteral("kit-glyphs-%1").arg(QTest::currentDataTag()));
         for (int id = 0; id <= 10; ++id) {

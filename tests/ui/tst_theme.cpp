@@ -60,8 +60,8 @@ const SlotRow kSlotRows[] = {
 // Which palette a row checks: dark, light, dialog dark, dialog light.
 const Theme& palette(int which)
 {
-    setDarkTheme(which == 0 || which == 2);
-    return which < 2 ? currentTheme() : dialogPalette();
+    theme::setDarkTheme(which == 0 || which == 2);
+    return which < 2 ? theme::currentTheme() : theme::dialogPalette();
 }
 
 QColor rgba(int r, int g, int b, int a)
@@ -78,10 +78,10 @@ private Q_SLOTS:
     // Must run first: the process-wide palettes are still untouched.
     void startsWithLightPalette()
     {
-        QCOMPARE(currentTheme().isDark, false);
-        QCOMPARE(currentTheme().windowBackground, QColor("#F7F8FB"));
-        QCOMPARE(themeCornerRadius(), 12);
-        QCOMPARE(uiFontFamily(), QStringLiteral("Microsoft YaHei UI"));
+        QCOMPARE(theme::currentTheme().isDark, false);
+        QCOMPARE(theme::currentTheme().windowBackground, QColor("#F7F8FB"));
+        QCOMPARE(theme::themeCornerRadius(), 12);
+        QCOMPARE(theme::uiFontFamily(), QStringLiteral("Microsoft YaHei UI"));
     }
 
     void paletteSlots_data()
@@ -144,11 +144,11 @@ private Q_SLOTS:
         QFETCH(QList<int>, percents);
         QFETCH(int, alpha);
         QFETCH(int, dimAlpha);
-        setDarkTheme(false); // forgets any remembered base
-        const QColor base = currentTheme().labelText;
+        theme::setDarkTheme(false); // forgets any remembered base
+        const QColor base = theme::currentTheme().labelText;
         for (int p : percents)
-            setThemeTextOpacity(p);
-        const Theme& t = currentTheme();
+            theme::setThemeTextOpacity(p);
+        const Theme& t = theme::currentTheme();
         for (const QColor& c : {t.labelText, t.strongText, t.itemText, t.textSecondary}) {
             QCOMPARE(c.rgb(), base.rgb());
             QCOMPARE(c.alpha(), alpha);
@@ -157,17 +157,17 @@ private Q_SLOTS:
             QCOMPARE(c.rgb(), base.rgb());
             QCOMPARE(c.alpha(), dimAlpha);
         }
-        setThemeTextOpacity(100);
+        theme::setThemeTextOpacity(100);
     }
 
     void textColorSurvivesPaletteSwitch()
     {
-        setDarkTheme(true);
-        setThemeTextColor(QColor(255, 0, 0));
-        setDarkTheme(false);
-        QVERIFY(currentTheme().labelText != QColor(255, 0, 0));
-        setDarkTheme(true);
-        const Theme& t = currentTheme();
+        theme::setDarkTheme(true);
+        theme::setThemeTextColor(QColor(255, 0, 0));
+        theme::setDarkTheme(false);
+        QVERIFY(theme::currentTheme().labelText != QColor(255, 0, 0));
+        theme::setDarkTheme(true);
+        const Theme& t = theme::currentTheme();
         QCOMPARE(t.labelText, QColor(255, 0, 0));
         QCOMPARE(t.strongText, QColor(255, 0, 0));
         QCOMPARE(t.itemText, QColor(255, 0, 0));
@@ -176,25 +176,25 @@ private Q_SLOTS:
         QCOMPARE(t.mutedText, rgba(255, 0, 0, 158));
 
         // A translucent text colour: the dimmed slots take 62 % of its alpha, at least 40.
-        setThemeTextColor(rgba(0, 0, 255, 100));
-        QCOMPARE(currentTheme().hintText, rgba(0, 0, 255, 62));
-        setThemeTextColor(rgba(0, 0, 255, 20));
-        QCOMPARE(currentTheme().hintText, rgba(0, 0, 255, 40));
+        theme::setThemeTextColor(rgba(0, 0, 255, 100));
+        QCOMPARE(theme::currentTheme().hintText, rgba(0, 0, 255, 62));
+        theme::setThemeTextColor(rgba(0, 0, 255, 20));
+        QCOMPARE(theme::currentTheme().hintText, rgba(0, 0, 255, 40));
         // The opacity then fades the remembered colour, not the palette's own text.
-        setThemeTextOpacity(50);
-        QCOMPARE(currentTheme().labelText, rgba(0, 0, 255, 128));
+        theme::setThemeTextOpacity(50);
+        QCOMPARE(theme::currentTheme().labelText, rgba(0, 0, 255, 128));
     }
 
     void barAndMiddleSetters()
     {
-        setDarkTheme(false);
-        setThemeTitleBarColors(QColor(1, 2, 3), QColor(4, 5, 6));
-        setThemeBottomBarColors(QColor(7, 8, 9), QColor(10, 11, 12));
-        setThemeMidColors(QColor(13, 14, 15), QColor(16, 17, 18), QColor(19, 20, 21));
-        setDarkTheme(true);
-        QCOMPARE(currentTheme().titleBarBackground, QColor("#2B2F3A"));
-        setDarkTheme(false);
-        const Theme& t = currentTheme();
+        theme::setDarkTheme(false);
+        theme::setThemeTitleBarColors(QColor(1, 2, 3), QColor(4, 5, 6));
+        theme::setThemeBottomBarColors(QColor(7, 8, 9), QColor(10, 11, 12));
+        theme::setThemeMidColors(QColor(13, 14, 15), QColor(16, 17, 18), QColor(19, 20, 21));
+        theme::setDarkTheme(true);
+        QCOMPARE(theme::currentTheme().titleBarBackground, QColor("#2B2F3A"));
+        theme::setDarkTheme(false);
+        const Theme& t = theme::currentTheme();
         QCOMPARE(t.titleBarBackground, QColor(1, 2, 3));
         QCOMPARE(t.titleBarForeground, QColor(4, 5, 6));
         QCOMPARE(t.bottomBarBackground, QColor(7, 8, 9));
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, dark);
         QFETCH(QColor, expected);
-        setDarkTheme(dark);
-        QCOMPARE(themeKindColor(kind), expected.isValid() ? expected : currentTheme().surface);
+        theme::setDarkTheme(dark);
+        QCOMPARE(theme::themeKindColor(kind), expected.isValid() ? expected : theme::currentTheme().surface);
     }
 
     void divider_data()
@@ -254,23 +254,23 @@ private Q_SLOTS:
         QFETCH(int, expectedWidth);
         QFETCH(int, expectedAlpha);
         QFETCH(QColor, painted);
-        setDarkTheme(true);
-        setThemeDivider(color, width, alpha);
-        const Theme& t = currentTheme();
+        theme::setDarkTheme(true);
+        theme::setThemeDivider(color, width, alpha);
+        const Theme& t = theme::currentTheme();
         QCOMPARE(t.dividerOverride, override);
         QCOMPARE(t.dividerWidth, expectedWidth);
         QCOMPARE(t.dividerAlpha, expectedAlpha);
-        QCOMPARE(themeDividerColor(rgba(10, 20, 30, 45)), painted);
-        setThemeDivider(QColor(), 1, 255);
+        QCOMPARE(theme::themeDividerColor(rgba(10, 20, 30, 45)), painted);
+        theme::setThemeDivider(QColor(), 1, 255);
     }
 
     void dividerKeepsStoredColourWhenCleared()
     {
-        setDarkTheme(false);
-        setThemeDivider(QColor(1, 2, 3), 1, 255);
-        setThemeDivider(QColor(), 1, 255);
-        QCOMPARE(currentTheme().dividerColor, QColor(1, 2, 3));
-        QCOMPARE(themeDividerColor(QColor(9, 9, 9)), QColor(9, 9, 9));
+        theme::setDarkTheme(false);
+        theme::setThemeDivider(QColor(1, 2, 3), 1, 255);
+        theme::setThemeDivider(QColor(), 1, 255);
+        QCOMPARE(theme::currentTheme().dividerColor, QColor(1, 2, 3));
+        QCOMPARE(theme::themeDividerColor(QColor(9, 9, 9)), QColor(9, 9, 9));
     }
 
     void cornerRadius_data()
@@ -285,16 +285,16 @@ private Q_SLOTS:
     {
         QFETCH(int, radius);
         QFETCH(int, stored);
-        setThemeCornerRadius(radius);
-        QCOMPARE(themeCornerRadius(), stored);
+        theme::setThemeCornerRadius(radius);
+        QCOMPARE(theme::themeCornerRadius(), stored);
     }
 
     void fontFamily()
     {
-        setUiFontFamily(QStringLiteral("  Noto Serif  "));
-        QCOMPARE(uiFontFamily(), QStringLiteral("Noto Serif"));
-        setUiFontFamily(QStringLiteral("   "));
-        QCOMPARE(uiFontFamily(), QStringLiteral("Microsoft YaHei UI"));
+        theme::setUiFontFamily(QStringLiteral("  Noto Serif  "));
+        QCOMPARE(theme::uiFontFamily(), QStringLiteral("Noto Serif"));
+        theme::setUiFontFamily(QStringLiteral("   "));
+        QCOMPARE(theme::uiFontFamily(), QStringLiteral("Microsoft YaHei UI"));
     }
 
     // The default family is not installed here: its substitute must carry real CJK glyphs.
@@ -312,10 +312,10 @@ private Q_SLOTS:
     {
         QFETCH(int, corner);
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
         QMenu menu;
-        applyThemedMenuStyle(&menu);
+        theme::applyThemedMenuStyle(&menu);
         menu.addAction(QStringLiteral("选择文件夹..."));
         menu.addAction(QStringLiteral("选择文件或程序..."));
         menu.addAction(QStringLiteral("Choose File or Program..."));
@@ -324,7 +324,7 @@ private Q_SLOTS:
         menu.popup(at[corner]);
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         const QRect g = menu.geometry();
-        setDarkTheme(false);
+        theme::setDarkTheme(false);
         QVERIFY2(avail.contains(g), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
                                                    .arg(g.x())
                                                    .arg(g.y())
@@ -339,7 +339,7 @@ private Q_SLOTS:
 
     void chineseRendersWithRealGlyphs()
     {
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(24);
         const QFontMetrics fm(f);
         const QString text = QString::fromUtf8("青岚舟面板");

@@ -32,7 +32,7 @@ void expireAndFadeTo(Toast& t, int ms)
 
 int advance(const QString& text)
 {
-    QFont f(uiFontFamily());
+    QFont f(theme::uiFontFamily());
     f.setPixelSize(13);
     return QFontMetrics(f).horizontalAdvance(text);
 }
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QColor, fill);
         QFETCH(QColor, dot);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QWidget parent;
         parent.resize(500, 300);
         Toast toast(&parent);
@@ -196,7 +196,7 @@ private Q_SLOTS:
                 QStringLiteral("%1/toast-%2.png").arg(qEnvironmentVariable("KTR_SHOT_DIR"), QTest::currentDataTag()));
 
         const int left = (toast.width() - advance(text) - 16) / 2;
-        QCOMPARE(img.pixelColor(left + 3, 19), dot.isValid() ? dot : currentTheme().accent);
+        QCOMPARE(img.pixelColor(left + 3, 19), dot.isValid() ? dot : theme::currentTheme().accent);
         QCOMPARE(img.pixelColor(left + 12, 19), fill); // the gap between dot and text
         QCOMPARE(img.pixelColor(toast.width() / 2, 2), fill);
         // Corners outside the pill stay transparent.
@@ -220,7 +220,7 @@ private Q_SLOTS:
     void longSentenceWraps()
     {
         QFETCH(bool, dark);
-        setDarkTheme(dark);
+        theme::setDarkTheme(dark);
         QWidget parent;
         parent.resize(680, 496);
         Toast toast(&parent);
@@ -228,7 +228,7 @@ private Q_SLOTS:
                                             "were rebuilt; you can restore the latest snapshot from Backup & Restore.");
         toast.showMessage(text, 1);
         QCOMPARE(toast.width(), 640);
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(13);
         const QFontMetrics fm(f);
         const QRect lines = fm.boundingRect(QRect(0, 0, 640 - 52, 100000), Qt::TextWordWrap, text);
@@ -354,7 +354,7 @@ private Q_SLOTS:
         toast.showMessage(text, 1);
         const QStringList lines = toast.lines();
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
-        QFont f(uiFontFamily());
+        QFont f(theme::uiFontFamily());
         f.setPixelSize(13);
         const QFontMetrics fm(f);
         QCOMPARE(toast.height(),

@@ -27,7 +27,7 @@ QImage renderGlyph(int id, bool state, bool animate, const QColor& color = kInk,
     p.translate(kSide / 2, kSide / 2);
     p.scale(kScale, kScale);
     p.rotate(preRotate);
-    drawUiBtnGlyph(&p, id, QPointF(0, 0), color, state, animate);
+    UiBtn::drawUiBtnGlyph(&p, id, QPointF(0, 0), color, state, animate);
     return img;
 }
 
@@ -83,9 +83,9 @@ class TestUiBtn : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        setGlyphSpinPhase(-1);
-        setGlyphShieldPhase(-1);
-        setGlyphClock(nullptr);
+        UiBtn::setGlyphSpinPhase(-1);
+        UiBtn::setGlyphShieldPhase(-1);
+        UiBtn::setGlyphClock(nullptr);
         Lang::setLanguage(0);
     }
 
@@ -105,9 +105,9 @@ private Q_SLOTS:
     {
         QFETCH(int, id);
         QFETCH(QString, name);
-        QCOMPARE(uiBtnName(id), name);
+        QCOMPARE(UiBtn::uiBtnName(id), name);
         Lang::setLanguage(1);
-        QCOMPARE(uiBtnName(id), Lang::tr(name));
+        QCOMPARE(UiBtn::uiBtnName(id), Lang::tr(name));
     }
 
     void defaultLayouts()
@@ -119,7 +119,7 @@ private Q_SLOTS:
     void guardRefusesWorkerThreads()
     {
         ktr::test::LogCapture log;
-        QVERIFY(uiBtnGuiThreadCheck("test"));
+        QVERIFY(UiBtn::uiBtnGuiThreadCheck("test"));
         QVERIFY(log.messages().isEmpty());
 
         const QString path = ktr::test::testRoot() + QStringLiteral("/ok.png");
@@ -127,8 +127,8 @@ private Q_SLOTS:
         bool guard = true;
         bool loaded = true;
         QThread* t = QThread::create([&] {
-            guard = uiBtnGuiThreadCheck("test");
-            loaded = !loadUiBtnCustomIcon(path, 16, 1.0).isNull();
+            guard = UiBtn::uiBtnGuiThreadCheck("test");
+            loaded = !UiBtn::loadUiBtnCustomIcon(path, 16, 1.0).isNull();
         });
         t->start();
         QVERIFY(t->wait(5000));
@@ -161,31 +161,31 @@ private Q_SLOTS:
         QFETCH(QSize, pixels);
         const QString path = ktr::test::freshDir(QStringLiteral("icons")) + QStringLiteral("/b.png");
         QVERIFY(ktr::test::writeFile(path, pngBytes(w, h, Qt::green)));
-        const QPixmap pm = loadUiBtnCustomIcon(path, size, dpr);
+        const QPixmap pm = UiBtn::loadUiBtnCustomIcon(path, size, dpr);
         QCOMPARE(pm.size(), pixels);
         QCOMPARE(pm.devicePixelRatio(), dpr);
         // The second call comes from the cache: the same pixmap data.
-        QCOMPARE(loadUiBtnCustomIcon(path, size, dpr).cacheKey(), pm.cacheKey());
+        QCOMPARE(UiBtn::loadUiBtnCustomIcon(path, size, dpr).cacheKey(), pm.cacheKey());
     }
 
     void customIconRefusals()
     {
         const QString path = ktr::test::testRoot() + QStringLiteral("/r.png");
         QVERIFY(ktr::test::writeFile(path, pngBytes(8, 8, Qt::red)));
-        QVERIFY(loadUiBtnCustomIcon(QString(), 16, 1.0).isNull());
-        QVERIFY(loadUiBtnCustomIcon(path, 0, 1.0).isNull());
-        QVERIFY(loadUiBtnCustomIcon(path, -3, 1.0).isNull());
-        QVERIFY(loadUiBtnCustomIcon(path + QStringLiteral(".missing"), 16, 1.0).isNull());
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(QString(), 16, 1.0).isNull());
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(path, 0, 1.0).isNull());
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(path, -3, 1.0).isNull());
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(path + QStringLiteral(".missing"), 16, 1.0).isNull());
         // A percent sign in the path is part of the name, not a placeholder of the key.
         const QString odd = ktr::test::testRoot() + QStringLiteral("/%1%2.png");
         QVERIFY(ktr::test::writeFile(odd, pngBytes(8, 8, Qt::red)));
-        QCOMPARE(loadUiBtnCustomIcon(odd, 8, 1.0).size(), QSize(8, 8));
+        QCOMPARE(UiBtn::loadUiBtnCustomIcon(odd, 8, 1.0).size(), QSize(8, 8));
         // A named pipe chosen as the image is never opened: the bars load their icons while painting, and opening
         // a pipe waits for a writer.
         const QString pipePath = ktr::test::testRoot() + QStringLiteral("/pipe.png");
         ktr::test::FifoGuard pipe(pipePath);
         QVERIFY(pipe.made());
-        const bool loaded = !loadUiBtnCustomIcon(pipePath, 16, 1.0).isNull();
+        const bool loaded = !UiBtn::loadUiBtnCustomIcon(pipePath, 16, 1.0).isNull();
         QVERIFY2(pipe.done(), "the custom icon waited on a named pipe");
         QVERIFY(!loaded);
     }
@@ -201,22 +201,22 @@ private Q_SLOTS:
         const QDateTime t0 = QDateTime::currentDateTime().addSecs(-3600);
 
         writeWithTime(path, bad, t0);
-        QVERIFY(loadUiBtnCustomIcon(path, 16, 1.0).isNull());
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(path, 16, 1.0).isNull());
         writeWithTime(path, good, t0);
-        QVERIFY(loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // same key: not read again
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // same key: not read again
         writeWithTime(path, good, t0.addSecs(1));
-        QVERIFY(!loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // touched: new key, new attempt
+        QVERIFY(!UiBtn::loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // touched: new key, new attempt
 
         // With the one failure above, 255 more under new keys push the first one out.
         const QString other = ktr::test::freshDir(QStringLiteral("fail2")) + QStringLiteral("/y.png");
         writeWithTime(other, bad, t0);
         for (int size = 1; size <= 255; ++size)
-            QVERIFY(loadUiBtnCustomIcon(other, size, 1.0).isNull());
+            QVERIFY(UiBtn::loadUiBtnCustomIcon(other, size, 1.0).isNull());
         writeWithTime(path, good, t0);
         writeWithTime(other, good, t0);
-        QVERIFY(!loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // forgotten, so read again
-        QVERIFY(loadUiBtnCustomIcon(other, 1, 1.0).isNull());  // still remembered
-        QVERIFY(loadUiBtnCustomIcon(other, 255, 1.0).isNull());
+        QVERIFY(!UiBtn::loadUiBtnCustomIcon(path, 16, 1.0).isNull()); // forgotten, so read again
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(other, 1, 1.0).isNull());  // still remembered
+        QVERIFY(UiBtn::loadUiBtnCustomIcon(other, 255, 1.0).isNull());
     }
 
     void angleDistance_data()
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(double, a);
         QFETCH(double, b);
         QFETCH(double, distance);
-        QVERIFY(qAbs(::angleDistance(a, b) - distance) < 1e-9);
+        QVERIFY(qAbs(UiBtn::angleDistance(a, b) - distance) < 1e-9);
     }
 
     void crescent_data()
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QFETCH(QPointF, inside);
         QFETCH(QPointF, outside);
         const QPointF c(10, 20);
-        const QPainterPath path = crescentPath(c, R, r, offset);
+        const QPainterPath path = UiBtn::crescentPath(c, R, r, offset);
         QVERIFY(path.contains(c + inside));
         QVERIFY(!path.contains(c + outside));
         QVERIFY(QRectF(c.x() - R - 0.01, c.y() - R - 0.01, 2 * R + 0.02, 2 * R + 0.02).contains(path.boundingRect()));
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QFETCH(double, phase);
         QFETCH(double, angle);
         const bool animate = phase >= 0;
-        setGlyphSpinPhase(phase);
+        UiBtn::setGlyphSpinPhase(phase);
         const bool still = id == 2 ? false : state;
         const QImage reference = renderGlyph(id, still, false);
         const QImage turned = renderGlyph(id, state, animate);
@@ -352,10 +352,10 @@ private Q_SLOTS:
     {
         ktr::test::ManualClock clock(QDateTime::fromMSecsSinceEpoch(2200 * 1000 + 550));
         clock.advance(-1000); // start at exactly 550 ms into a gear turn
-        setGlyphClock(&clock);
-        setGlyphSpinPhase(0.25);
+        UiBtn::setGlyphClock(&clock);
+        UiBtn::setGlyphSpinPhase(0.25);
         const QImage quarter = renderGlyph(1, false, true);
-        setGlyphSpinPhase(-1);
+        UiBtn::setGlyphSpinPhase(-1);
         QCOMPARE(maxDiff(renderGlyph(1, false, true), quarter), 0);
         clock.advance(550);
         QVERIFY(maxDiff(renderGlyph(1, false, true), quarter) > 128);
@@ -364,14 +364,14 @@ private Q_SLOTS:
     void gearImageRenderedOncePerColour()
     {
         renderGlyph(1, false, false, QColor(1, 2, 3));
-        const int before = uiBtnGearRenderCount();
+        const int before = UiBtn::uiBtnGearRenderCount();
         renderGlyph(1, false, false, QColor(1, 2, 3));
         renderGlyph(1, false, true, QColor(1, 2, 3));
-        QCOMPARE(uiBtnGearRenderCount(), before);
+        QCOMPARE(UiBtn::uiBtnGearRenderCount(), before);
         const QImage red = renderGlyph(1, false, false, QColor(200, 0, 0));
-        QCOMPARE(uiBtnGearRenderCount(), before + 1);
+        QCOMPARE(UiBtn::uiBtnGearRenderCount(), before + 1);
         renderGlyph(1, false, false, QColor(200, 0, 0));
-        QCOMPARE(uiBtnGearRenderCount(), before + 1);
+        QCOMPARE(UiBtn::uiBtnGearRenderCount(), before + 1);
         QCOMPARE(colorAt(red, 0, -5.67).red(), 200);
     }
 
@@ -379,7 +379,7 @@ private Q_SLOTS:
     {
         ktr::test::ManualClock clock(QDateTime::fromMSecsSinceEpoch(1000000));
         clock.advance(-1000); // ms since the epoch: 1000000, an even half second
-        setGlyphClock(&clock);
+        UiBtn::setGlyphClock(&clock);
         QCOMPARE(colorAt(renderGlyph(9, true, false), -1.3, 0), QColor(0xE8, 0x11, 0x13));
         clock.advance(500);
         const QImage dim = renderGlyph(9, true, false);
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QFETCH(QColor, lower);
         QFETCH(QPointF, lowerDash);
         QFETCH(int, dashAlpha);
-        setGlyphShieldPhase(phase);
+        UiBtn::setGlyphShieldPhase(phase);
         const QImage img = renderGlyph(10, on, true);
         auto near = [](const QColor& a, const QColor& b) {
             return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3 &&
@@ -433,8 +433,8 @@ private Q_SLOTS:
         p.setPen(QPen(Qt::red, 3));
         p.setBrush(Qt::green);
         const QTransform t = p.transform();
-        drawUiBtnGlyph(&p, 11, QPointF(16, 16), Qt::black, true, true);
-        drawUiBtnGlyph(&p, -1, QPointF(16, 16), Qt::black, true, true);
+        UiBtn::drawUiBtnGlyph(&p, 11, QPointF(16, 16), Qt::black, true, true);
+        UiBtn::drawUiBtnGlyph(&p, -1, QPointF(16, 16), Qt::black, true, true);
         QCOMPARE(p.transform(), t);
         QCOMPARE(p.pen(), QPen(Qt::red, 3));
         QCOMPARE(p.brush(), QBrush(Qt::green));
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QPainter p(&img);
         p.setPen(QPen(Qt::red, 3));
         for (int id = 0; id < UiBtn::kCount; ++id) {
-            drawUiBtnGlyph(&p, id, QPointF(16, 16), Qt::black, true, true);
+            UiBtn::drawUiBtnGlyph(&p, id, QPointF(16, 16), Qt::black, true, true);
             QCOMPARE(p.transform(), QTransform());
             QCOMPARE(p.pen(), QPen(Qt::red, 3));
             QCOMPARE(p.brush(), QBrush());
