@@ -30,6 +30,7 @@
 #include "benchlayout.h"
 #include "model/configstore.h"
 #include "model/panelmodel.h"
+#include "platform/x11inspect.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -45,12 +46,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -147,67 +145,30 @@ void memoryOf(qint64 pid, Figures* f)
 class Screen
 {
 public:
-    Screen() : m_dpy(XOpenDisplay(nullptr)) {}
-    ~Screen()
-    {
-        if (m_before)
-            XDestroyImage(m_before);
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-    }
-    bool ok() const { return m_dpy != nullptr; }
+    Screen() : m_c(ktr::platform::x11inspect::Connection::open()) {}
+    bool ok() const { return m_c.isValid(); }
 
-    void watchMaps()
-    {
-        XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
-        XSync(m_dpy, True); // drop what came before
-    }
+    void watchMaps() { m_c.watchMaps(); }
 
     // The whole screen as it is now, to compare with later.
-    void remember()
-    {
-        if (m_before)
-            XDestroyImage(m_before);
-        const int sw = DisplayWidth(m_dpy, DefaultScreen(m_dpy));
-        const int sh = DisplayHeight(m_dpy, DefaultScreen(m_dpy));
-        m_before = XGetImage(m_dpy, DefaultRootWindow(m_dpy), 0, 0, sw, sh, AllPlanes, ZPixmap);
-    }
+    void remember() { m_before = m_c.grab(QRect(QPoint(0, 0), m_c.screenSize())); }
     // The pixels of a rectangle of the screen as they are now.
     QByteArray grab(int x, int y, int w, int h)
     {
-        const int sw = DisplayWidth(m_dpy, DefaultScreen(m_dpy));
-        const int sh = DisplayHeight(m_dpy, DefaultScreen(m_dpy));
-        x = std::max(0, x);
-        y = std::max(0, y);
-        w = std::min(w, sw - x);
-        h = std::min(h, sh - y);
-        if (w <= 0 || h <= 0)
-            return {};
-        XImage* img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), x, y, w, h, AllPlanes, ZPixmap);
-        if (!img)
-            return {};
-        QByteArray bytes(img->data, img->bytes_per_line * img->height);
-        XDestroyImage(img);
-        return bytes;
+        const QImage img = m_c.grab(QRect(x, y, w, h));
+        return QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
     }
 
     // Where the pointer rests while a program starts: near the bottom right corner, off the centred window
     // and off the edges and bottom panels.
-    QPoint restPoint() const
-    {
-        return {DisplayWidth(m_dpy, DefaultScreen(m_dpy)) - 40, DisplayHeight(m_dpy, DefaultScreen(m_dpy)) - 80};
-    }
+    QPoint restPoint() const { return {m_c.screenSize().width() - 40, m_c.screenSize().height() - 80}; }
 
-    bool changed(int x, int y) { return !m_before || pixel(x, y) != XGetPixel(m_before, x, y); }
+    bool changed(int x, int y) { return m_before.isNull() || pixel(x, y) != m_before.pixel(x, y); }
 
-    unsigned long pixel(int x, int y)
+    QRgb pixel(int x, int y)
     {
-        XImage* img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!img)
-            return 0;
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return p;
+        const QImage img = m_c.grab(QRect(x, y, 1, 1));
+        return img.isNull() ? 0 : img.pixel(0, 0);
     }
 
     // The rectangle of the next top-level window mapped that is at least min wide and high, in root
@@ -217,18 +178,14 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            while (XPending(m_dpy) > 0) {
-                XEvent ev;
-                XNextEvent(m_dpy, &ev);
-                if (ev.type != MapNotify)
+            while (const std::optional<quint32> window = m_c.takeMapped()) {
+                const std::optional<QRect> r = m_c.geometry(*window);
+                if (!r || r->width() < minSide || r->height() < minSide)
                     continue;
-                XWindowAttributes a{};
-                if (!XGetWindowAttributes(m_dpy, ev.xmap.window, &a) || a.width < minSide || a.height < minSide)
-                    continue;
-                Window child = 0;
-                XTranslateCoordinates(m_dpy, ev.xmap.window, DefaultRootWindow(m_dpy), 0, 0, x, y, &child);
-                *w = a.width;
-                *h = a.height;
+                *x = r->x();
+                *y = r->y();
+                *w = r->width();
+                *h = r->height();
                 return true;
             }
             QThread::usleep(200);
@@ -239,8 +196,8 @@ public:
     void sampleGrid(int x, int y, int w, int h, std::vector<QPoint>* points)
     {
         points->clear();
-        const int sw = DisplayWidth(m_dpy, DefaultScreen(m_dpy));
-        const int sh = DisplayHeight(m_dpy, DefaultScreen(m_dpy));
+        const int sw = m_c.screenSize().width();
+        const int sh = m_c.screenSize().height();
         for (int i = 1; i <= 5; ++i) {
             for (int j = 1; j <= 5; ++j) {
                 const int px = x + w * i / 6;
@@ -254,51 +211,36 @@ public:
     // The top-left corner of the first top-level window whose _NET_WM_PID is pid (y of its frame), or false.
     bool windowTopOf(qint64 pid, int* top)
     {
-        const Atom pidAtom = XInternAtom(m_dpy, "_NET_WM_PID", True);
-        if (pidAtom == None)
+        if (!m_c.atom("_NET_WM_PID", true))
             return false;
-        return findPid(DefaultRootWindow(m_dpy), pidAtom, pid, top, 0);
+        return findPid(m_c.root(), pid, top, 0);
     }
 
 private:
-    bool findPid(Window w, Atom pidAtom, qint64 pid, int* top, int depth)
+    bool findPid(quint32 w, qint64 pid, int* top, int depth)
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
-                Success &&
-            data) {
-            const bool match = n == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid;
-            XFree(data);
-            XWindowAttributes a{};
-            if (match && XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable && a.width > 100) {
-                int x = 0;
-                Window child = 0;
-                XTranslateCoordinates(m_dpy, w, DefaultRootWindow(m_dpy), 0, 0, &x, top, &child);
+        const QList<quint32> values = m_c.values(w, "_NET_WM_PID", "CARDINAL");
+        if (!values.isEmpty() && qint64(values.first()) == pid && m_c.isViewable(w)) {
+            const std::optional<QRect> r = m_c.geometry(w);
+            if (r && r->width() > 100) {
+                *top = r->y();
                 return true;
             }
         }
         if (depth > 2)
             return false;
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count))
+        const std::optional<QList<quint32>> children = m_c.children(w);
+        if (!children)
             return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i)
-            found = findPid(children[i], pidAtom, pid, top, depth + 1);
-        if (children)
-            XFree(children);
-        return found;
+        for (const quint32 child : *children) {
+            if (findPid(child, pid, top, depth + 1))
+                return true;
+        }
+        return false;
     }
 
-    Display* m_dpy;
-    XImage* m_before = nullptr;
+    ktr::platform::x11inspect::Connection m_c;
+    QImage m_before;
 };
 
 bool xdotool(const QStringList& args)

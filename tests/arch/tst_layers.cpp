@@ -97,6 +97,50 @@ QStringList layerViolations(const QString& srcDir)
     return out;
 }
 
+// Every include of an X11, xcb, OpenSSL, FFmpeg or libarchive header outside src/platform/, in the program's
+// sources, the tests, the benches and the tools, as "<path>:<line>: includes <header> outside src/platform/".
+// Only a real include counts: the line's own directive, not a mention in a comment or a string, and not a
+// header of our own whose name merely starts like one of theirs.
+QStringList systemHeaderViolations(const QString& projectDir)
+{
+    static const QRegularExpression include(QStringLiteral(
+        "^\\s*#\\s*include\\s*[<\"]((?:X11|xcb|openssl|libav[a-z]*)/[^>\"]*|archive(?:_entry)?\\.h)[>\"]"));
+    const QDir project(projectDir);
+    QStringList out;
+    for (const char* top : {"src", "tests", "bench", "tools"}) {
+        QDirIterator it(
+            projectDir + QLatin1Char('/') + QLatin1String(top),
+            {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.c"), QStringLiteral("*.hpp")},
+            QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        for (const QString& file : std::as_const(files)) {
+            const QString rel = project.relativeFilePath(file);
+            if (rel.startsWith(QLatin1String("src/platform/")))
+                continue;
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                out.append(QStringLiteral("%1: unreadable").arg(rel));
+                continue;
+            }
+            int line = 0;
+            while (!f.atEnd()) {
+                const QString text = QString::fromUtf8(f.readLine());
+                ++line;
+                const QRegularExpressionMatch m = include.match(text);
+                if (m.hasMatch())
+                    out.append(QStringLiteral("%1:%2: includes %3 outside src/platform/")
+                                   .arg(rel)
+                                   .arg(line)
+                                   .arg(m.captured(1)));
+            }
+        }
+    }
+    return out;
+}
+
 void writeSource(const QString& root, const QString& rel, const QByteArray& text)
 {
     const QString path = root + QLatin1Char('/') + rel;
@@ -157,6 +201,63 @@ private slots:
             QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(f));
         writeSource(root, file, text);
         const QStringList violations = layerViolations(root);
+        QCOMPARE(violations, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
+
+    // Only the platform layer talks to the display server and the crypto, video and archive libraries: the
+    // program's sources, the tests, the benches and the tools look at them through it.
+    void systemHeadersStayInPlatform()
+    {
+        const QStringList violations = systemHeaderViolations(QStringLiteral(KTR_PROJECT_DIR));
+        QVERIFY2(violations.isEmpty(), qPrintable(QLatin1Char('\n') + violations.join(QLatin1Char('\n'))));
+    }
+
+    void checkerFindsSystemHeaders_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected"); // empty: allowed
+        // The directives are put together here, so that this file itself includes nothing it names.
+        const auto include = [](const char* header) { return QByteArray("#include <") + header + ">\n"; };
+        QTest::newRow("xlib in a test") << "tests/mainwindow/a.cpp" << QByteArray("// x\n") + include("X11/Xlib.h")
+                                        << "tests/mainwindow/a.cpp:2: includes X11/Xlib.h outside src/platform/";
+        QTest::newRow("xcb in a bench, quoted") << "bench/b.cpp" << QByteArray("  #  include \"xcb/xcb.h\"\n")
+                                                << "bench/b.cpp:1: includes xcb/xcb.h outside src/platform/";
+        QTest::newRow("openssl in a tool") << "tools/servicehost/c.cpp" << include("openssl/evp.h")
+                                           << "tools/servicehost/c.cpp:1: includes openssl/evp.h outside src/platform/";
+        QTest::newRow("ffmpeg in the program")
+            << "src/recorder/d.cpp" << include("libavcodec/avcodec.h")
+            << "src/recorder/d.cpp:1: includes libavcodec/avcodec.h outside src/platform/";
+        QTest::newRow("libarchive in the program")
+            << "src/backup/e.cpp" << include("archive_entry.h")
+            << "src/backup/e.cpp:1: includes archive_entry.h outside src/platform/";
+        QTest::newRow("a test folder named platform")
+            << "tests/platform/f.cpp" << include("xcb/xcb.h")
+            << "tests/platform/f.cpp:1: includes xcb/xcb.h outside src/platform/";
+        QTest::newRow("the platform layer") << "src/platform/g.cpp" << include("X11/Xlib.h") << QString();
+        QTest::newRow("the video module")
+            << "src/platform/videomodule/h.cpp" << include("libavformat/avformat.h") << QString();
+        QTest::newRow("named in a comment")
+            << "tests/i.cpp" << QByteArray("// reads <X11/Xlib.h> of its own\n") << QString();
+        QTest::newRow("commented out") << "tests/j.cpp"
+                                       << "// " + include("xcb/xcb.h") << QString();
+        QTest::newRow("in a string") << "tests/k.cpp"
+                                     << "const char* s = \"" + include("X11/Xlib.h").trimmed() + "\";\n"
+                                     << QString();
+        QTest::newRow("own header named like xcb")
+            << "tests/l.cpp" << QByteArray("#include \"xcbfoo.h\"\n") << QString();
+        QTest::newRow("own header named like archive")
+            << "src/backup/m.cpp" << QByteArray("#include \"archivefile.h\"\n") << QString();
+    }
+
+    void checkerFindsSystemHeaders()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
+        const QString root = ktr::test::freshDir(QStringLiteral("system-headers"));
+        writeSource(root, file, text);
+        const QStringList violations = systemHeaderViolations(root);
         QCOMPARE(violations, expected.isEmpty() ? QStringList() : QStringList{expected});
     }
 };

@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/windowstatecontroller.h"
 #include "platform/windowhints.h"
+#include "platform/x11inspect.h"
 #include "x11tools.h"
 
 #include <QCursor>
@@ -13,39 +14,13 @@
 #include <QRect>
 #include <QtTest/QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
 namespace ktr::test {
-
-inline xcb_connection_t* x11Connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-inline xcb_window_t x11Root()
-{
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x11Connection())).data;
-    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
-}
 
 // Where the server has the window now, in root coordinates: what the screen really shows of it, whatever
 // the toolkit believes.
 inline QRect serverGeometry(WId id)
 {
-    xcb_connection_t* c = x11Connection();
-    const auto win = xcb_window_t(id);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, x11Root(), 0, 0), nullptr);
-    QRect r;
-    if (g && t)
-        r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-    std::free(g);
-    std::free(t);
-    return r;
+    return platform::x11inspect::Connection::application().geometry(quint32(id)).value_or(QRect());
 }
 
 inline bool pointerTo(const QPoint& p)

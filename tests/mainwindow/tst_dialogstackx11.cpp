@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "panel/titlebaractions.h"
 #include "platform/windowhints.h"
+#include "platform/x11inspect.h"
 #include "settings/settingsdialog.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -27,10 +28,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <functional>
 #include <memory>
 
@@ -38,81 +35,36 @@ using namespace ktr::test;
 
 namespace {
 
-Display* display()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
+using ktr::platform::x11inspect::Connection;
 
-QList<unsigned long> rootWindows(const char* property)
+QList<quint32> rootWindows(const char* property)
 {
-    Display* d = display();
-    Atom atom = XInternAtom(d, property, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    QList<unsigned long> out;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            out.append(ids[i]);
-    }
-    if (data)
-        XFree(data);
-    return out;
+    const Connection c = Connection::application();
+    return c.values(c.root(), property, "WINDOW");
 }
 
 // The client windows bottom to top, as the window manager lists them.
-QList<unsigned long> stacking()
+QList<quint32> stacking()
 {
-    XSync(display(), False);
+    Connection::application().sync();
     return rootWindows("_NET_CLIENT_LIST_STACKING");
-}
-
-// The child of the root window that holds `window`: the frame a reparenting window manager put it in, or
-// the window itself.
-Window topLevelOf(Window window)
-{
-    Display* d = display();
-    for (;;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, window, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
 }
 
 // Whether `upper` is stacked above `lower` on the screen. Read off the root window's children (bottom to
 // top): fluxbox lists its clients in _NET_CLIENT_LIST_STACKING in the order they were mapped, not stacked.
+// A window's top level is the child of the root that holds it: the frame a reparenting window manager put it
+// in, or the window itself.
 bool above(const QWidget& upper, const QWidget& lower)
 {
-    Display* d = display();
-    XSync(d, False);
-    const Window u = topLevelOf(upper.winId());
-    const Window l = topLevelOf(lower.winId());
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!u || !l || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    const Connection c = Connection::application();
+    c.sync();
+    const quint32 u = c.topLevelOf(quint32(upper.winId()));
+    const quint32 l = c.topLevelOf(quint32(lower.winId()));
+    if (!u || !l)
         return false;
-    int ui = -1, li = -1;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (children[i] == u)
-            ui = int(i);
-        if (children[i] == l)
-            li = int(i);
-    }
-    if (children)
-        XFree(children);
+    const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
+    const qsizetype ui = children.indexOf(u);
+    const qsizetype li = children.indexOf(l);
     return ui >= 0 && li >= 0 && ui > li;
 }
 
@@ -130,11 +82,9 @@ bool staysTrue(const std::function<bool()>& condition)
     return condition();
 }
 
-unsigned long transientFor(const QWidget& w)
+quint32 transientFor(const QWidget& w)
 {
-    Window parent = 0;
-    XGetTransientForHint(display(), w.winId(), &parent);
-    return parent;
+    return Connection::application().values(quint32(w.winId()), "WM_TRANSIENT_FOR", "WINDOW").value(0);
 }
 
 // A dock window along the bottom edge that reserves its strip (as a taskbar with the tray does).
@@ -143,17 +93,14 @@ void makeDock(QWidget& dock, int height)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     dock.setGeometry(screen.left(), screen.bottom() - height + 1, screen.width(), height);
     dock.winId();
-    Display* d = display();
-    const Window id = dock.winId();
-    Atom typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    Atom dockAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(d, id, typeAtom, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dockAtom), 1);
-    long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, screen.left(), screen.right()};
-    Atom strutAtom = XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False);
-    XChangeProperty(d, id, strutAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
-    Atom oldStrut = XInternAtom(d, "_NET_WM_STRUT", False);
-    XChangeProperty(d, id, oldStrut, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut), 4);
-    XFlush(d);
+    const Connection c = Connection::application();
+    const auto id = quint32(dock.winId());
+    c.setValues(id, "_NET_WM_WINDOW_TYPE", "ATOM", {c.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    const QList<quint32> strut{
+        0, 0, 0, quint32(height), 0, 0, 0, 0, 0, 0, quint32(screen.left()), quint32(screen.right())};
+    c.setValues(id, "_NET_WM_STRUT_PARTIAL", "CARDINAL", strut);
+    c.setValues(id, "_NET_WM_STRUT", "CARDINAL", strut.first(4));
+    c.flush();
 }
 
 } // namespace
@@ -247,7 +194,7 @@ private Q_SLOTS:
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QCOMPARE(transientFor(*dialog), (unsigned long)w->winId());
+        QCOMPARE(transientFor(*dialog), quint32(w->winId()));
         QTRY_VERIFY(above(*dialog, *w));
 
         // Twice: the second outcome shows in a bubble the window manager has stacked before.

@@ -1,9 +1,7 @@
 # Needs Xvfb, xvfb-run, xrandr, xdotool and openbox: the test runs on an X server of its own with two RANDR
 # monitors side by side (twomonitors.sh), not on the display the other x11 tests share, so it takes no lock.
 add_executable(tst_edgedockmonitorsx11 ${CMAKE_CURRENT_SOURCE_DIR}/tst_edgedockmonitorsx11.cpp)
-pkg_check_modules(KTR_TEST_XCB_MON REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(tst_edgedockmonitorsx11 PRIVATE ktr_testsupport ktr_mainwindow Qt6::Test
-    PkgConfig::KTR_TEST_XCB_MON)
+target_link_libraries(tst_edgedockmonitorsx11 PRIVATE ktr_testsupport ktr_mainwindow Qt6::Test)
 add_test(NAME tst_edgedockmonitorsx11
     COMMAND xvfb-run -a -s "-screen 0 3200x1000x24 -noreset -nolisten tcp"
         ${CMAKE_CURRENT_SOURCE_DIR}/twomonitors.sh $<TARGET_FILE:tst_edgedockmonitorsx11>)

@@ -10,6 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/windowstatecontroller.h"
 #include "platform/windowhints.h"
+#include "platform/x11inspect.h"
 #include "testenv.h"
 #include "windowfixture.h"
 #include "windowmanager.h"
@@ -21,9 +22,6 @@
 #include <QStandardPaths>
 #include <QtTest/QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <memory>
 
 using namespace ktr::test;
@@ -44,26 +42,12 @@ bool maximisedOrTiled(MainWindow* w)
 // Asks the window manager to add a _NET_WM_STATE entry to the window, as a pager or a key binding does.
 void addNetWmState(MainWindow* w, const char* first, const char* second)
 {
-    xcb_connection_t* c = x11Connection();
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    };
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = xcb_window_t(w->winId());
-    e.type = atom("_NET_WM_STATE");
-    e.data.data32[0] = 1; // add
-    e.data.data32[1] = atom(first);
-    e.data.data32[2] = second ? atom(second) : 0;
-    e.data.data32[3] = 1; // from an application
-    xcb_send_event(c, 0, x11Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
-    xcb_flush(c);
+    const auto c = ktr::platform::x11inspect::Connection::application();
+    c.sendToRoot(quint32(w->winId()), "_NET_WM_STATE",
+                 {1, // add
+                  c.atom(first), second ? c.atom(second) : 0,
+                  1, // from an application
+                  0});
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 # Needs a real X server (Xvfb under test.sh), xdotool, trayer as a tray host, and the window managers it starts
 # itself on that display (openbox, icewm, fluxbox, xfwm4 with an xfconfd on a bus of its own, metacity, marco, i3).
 ktr_add_test(tst_minimisetrayx11 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_minimisetrayx11.cpp LIBS ktr_mainwindow X11)
-pkg_check_modules(KTR_TEST_XCB_TRAY REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(tst_minimisetrayx11 PRIVATE PkgConfig::KTR_TEST_XCB_TRAY)
 # Seven window managers, three rows each: more than the default bound on a busy machine.
 set_tests_properties(tst_minimisetrayx11 PROPERTIES TIMEOUT 600)

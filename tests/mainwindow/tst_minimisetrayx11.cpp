@@ -9,6 +9,7 @@
 #include "lock/uilockoverlay.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/traycontroller.h"
+#include "platform/x11inspect.h"
 #include "testenv.h"
 #include "ui/uibtn.h"
 #include "windowfixture.h"
@@ -24,51 +25,24 @@
 #include <QWindow>
 #include <QtTest/QtTest>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 using namespace ktr::test;
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow()
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
-}
-
-xcb_atom_t atom(const char* name)
-{
-    xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
+using ktr::platform::x11inspect::Connection;
 
 // The 32-bit values of a property (empty when it is not there).
-QList<quint32> values(xcb_window_t window, const char* property)
+QList<quint32> values(quint32 window, const char* property)
 {
-    xcb_connection_t* c = connection();
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(property), XCB_ATOM_ANY, 0, 4096), nullptr);
-    QList<quint32> list;
-    if (r && r->format == 32) {
-        const auto* data = static_cast<const quint32*>(xcb_get_property_value(r));
-        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-            list.append(data[i]);
-    }
-    std::free(r);
-    return list;
+    return Connection::application().values(window, property);
+}
+
+quint32 rootWindow()
+{
+    return Connection::application().root();
 }
 
 // What the server and the window manager say of a top-level window, as xwininfo and xprop show it.
@@ -82,24 +56,14 @@ struct ServerView
 
 ServerView serverView(WId id)
 {
-    xcb_connection_t* c = connection();
-    const auto win = xcb_window_t(id);
+    const Connection c = Connection::application();
+    const auto win = quint32(id);
     ServerView v;
-    if (xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, win), nullptr)) {
-        v.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-    }
+    v.viewable = c.isViewable(win);
     const QList<quint32> state = values(win, "WM_STATE");
     v.wmState = state.isEmpty() ? 0 : int(state.first());
     v.listed = values(rootWindow(), "_NET_CLIENT_LIST").contains(win);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, rootWindow(), 0, 0), nullptr);
-    if (g && t)
-        v.geometry = QRect(t->dst_x, t->dst_y, g->width, g->height);
-    std::free(g);
-    std::free(t);
+    v.geometry = c.geometry(win).value_or(QRect());
     return v;
 }
 
@@ -125,18 +89,13 @@ bool windowManagerCaughtUp()
     probe.setFixedSize(8, 8);
     probe.move(0, 0);
     probe.show();
-    const auto id = xcb_window_t(probe.winId());
+    const auto id = quint32(probe.winId());
     return QTest::qWaitFor([id] { return values(rootWindow(), "_NET_CLIENT_LIST").contains(id); }, 10000);
 }
 
 bool trayHostRuns()
 {
-    xcb_connection_t* c = connection();
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom("_NET_SYSTEM_TRAY_S0")), nullptr);
-    const bool owned = r && r->owner != XCB_WINDOW_NONE;
-    std::free(r);
-    return owned;
+    return Connection::application().selectionOwner("_NET_SYSTEM_TRAY_S0") != 0;
 }
 
 bool trayIconEmbedded()
@@ -149,7 +108,7 @@ bool trayIconEmbedded()
 
 bool i3Floating(WId id)
 {
-    return !values(xcb_window_t(id), "I3_FLOATING_WINDOW").isEmpty();
+    return !values(quint32(id), "I3_FLOATING_WINDOW").isEmpty();
 }
 
 bool clickAt(const QPoint& p)

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/settingsbridge.h"
 #include "panel/floaticon.h"
+#include "platform/x11inspect.h"
 #include "settings/settingsdialog.h"
 #include "testenv.h"
 #include "ui/screenfit.h"
@@ -22,32 +23,18 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include <X11/Xlib.h>
-
 #include <memory>
 
 using namespace ktr::test;
 
 namespace {
 
-Display* display()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
-
 // The window's rectangle on the root window as the X server has it (what xwininfo shows).
 QRect xRect(const QWidget& w)
 {
-    Display* d = display();
-    XSync(d, False);
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, w.winId(), &attributes))
-        return {};
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w.winId(), DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    return QRect(x, y, attributes.width, attributes.height);
+    const auto c = ktr::platform::x11inspect::Connection::application();
+    c.sync();
+    return c.geometry(quint32(w.winId())).value_or(QRect());
 }
 
 QString runXrandr(const QStringList& args, bool* ok = nullptr)

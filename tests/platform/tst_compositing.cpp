@@ -1,17 +1,15 @@
 // The compositing watch on a real X server. Xvfb runs no compositing manager; the test plays one by owning
 // "_NET_WM_CM_S0" from a window of a second connection, as xcompmgr or picom do, then gives it up.
 #include "platform/compositing.h"
+#include "platform/x11inspect.h"
 #include "testenv.h"
 #include "x11tools.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
 using ktr::platform::CompositingWatch;
+using ktr::platform::x11inspect::Connection;
 
 namespace {
 
@@ -19,42 +17,24 @@ namespace {
 class FakeCompositor
 {
 public:
-    FakeCompositor() : m_c(xcb_connect(nullptr, &m_screenNumber))
+    FakeCompositor() : m_c(Connection::open())
     {
-        if (xcb_connection_has_error(m_c))
+        if (!m_c.isValid())
             return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-        for (int i = 0; i < m_screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_window = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, it.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData()), nullptr);
-        if (r)
-            m_atom = r->atom;
-        std::free(r);
+        m_window = m_c.createInputOnlyWindow(QRect(0, 0, 1, 1));
+        m_selection = "_NET_WM_CM_S" + QByteArray::number(m_c.screenNumber());
+        m_ok = m_c.atom(m_selection) != 0;
     }
-    ~FakeCompositor() { xcb_disconnect(m_c); }
-    bool ok() const { return m_atom != XCB_ATOM_NONE; }
+    bool ok() const { return m_ok; }
 
-    void own(bool on)
-    {
-        xcb_set_selection_owner(m_c, on ? m_window : xcb_window_t(XCB_WINDOW_NONE), m_atom, XCB_CURRENT_TIME);
-        xcb_flush(m_c);
-    }
-    void destroyWindow()
-    {
-        xcb_destroy_window(m_c, m_window);
-        xcb_flush(m_c);
-    }
+    void own(bool on) { m_c.setSelectionOwner(m_selection, on ? m_window : 0); }
+    void destroyWindow() { m_c.destroyWindow(m_window); }
 
 private:
-    int m_screenNumber = 0;
-    xcb_connection_t* m_c;
-    xcb_window_t m_window = XCB_WINDOW_NONE;
-    xcb_atom_t m_atom = XCB_ATOM_NONE;
+    Connection m_c;
+    quint32 m_window = 0;
+    QByteArray m_selection;
+    bool m_ok = false;
 };
 
 } // namespace

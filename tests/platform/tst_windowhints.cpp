@@ -1,6 +1,7 @@
 // Window-manager hints on a real X server. Xvfb runs no window manager, so the hints land in the
 // window's _NET_WM_STATE property, where a window manager finds them when it takes the window on.
 #include "platform/windowhints.h"
+#include "platform/x11inspect.h"
 #include "testenv.h"
 #include "windowmanager.h"
 #include "x11tools.h"
@@ -10,53 +11,17 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
 using ktr::platform::setKeepAbove;
 using ktr::platform::setSkipTaskbar;
 using ktr::platform::windowStateHints;
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
+using ktr::platform::x11inspect::Connection;
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
+void setCheck(const Connection& c, quint32 on, quint32 named)
 {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-xcb_window_t makeWindow(xcb_connection_t* c)
-{
-    const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, rootOf(c), -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    return w;
-}
-
-// One round trip: everything sent before it has been done.
-void sync(xcb_connection_t* c)
-{
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
-void setCheck(xcb_connection_t* c, xcb_window_t on, xcb_window_t named)
-{
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1,
-                        &named);
+    c.setValues(on, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {named});
 }
 
 } // namespace
@@ -123,36 +88,36 @@ private Q_SLOTS:
         QFETCH(bool, written);
         if (ktr::test::windowManagerRuns())
             QSKIP("a window manager runs on this display");
-        xcb_connection_t* c = connection();
-        const xcb_window_t root = rootOf(c);
-        const auto clean = qScopeGuard([c, root] {
-            xcb_delete_property(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK"));
-            sync(c);
+        const Connection c = Connection::application();
+        const quint32 root = c.root();
+        const auto clean = qScopeGuard([&c, root] {
+            c.deleteProperty(root, "_NET_SUPPORTING_WM_CHECK");
+            c.sync();
         });
-        xcb_window_t check = XCB_WINDOW_NONE;
+        const QRect offScreen(-10, -10, 1, 1);
+        quint32 check = 0;
         if (leftover == QLatin1String("gone")) {
             // A window manager of its own connection, ended: the server destroys its windows, the root keeps
             // the property.
-            xcb_connection_t* wm = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
-            QVERIFY(!xcb_connection_has_error(wm));
-            check = makeWindow(wm);
+            const Connection wm = Connection::open(qgetenv("DISPLAY"));
+            QVERIFY(wm.isValid());
+            check = wm.createInputOnlyWindow(offScreen);
             setCheck(wm, check, check);
-            setCheck(wm, rootOf(wm), check);
-            sync(wm);
-            xcb_disconnect(wm);
+            setCheck(wm, wm.root(), check);
+            wm.sync();
         } else {
-            check = makeWindow(c);
+            check = c.createInputOnlyWindow(offScreen);
             if (leftover == QLatin1String("names itself"))
                 setCheck(c, check, check);
             else if (leftover == QLatin1String("names the root"))
                 setCheck(c, check, root);
             setCheck(c, root, check);
         }
-        const auto destroy = qScopeGuard([c, check, leftover] {
+        const auto destroy = qScopeGuard([&c, check, leftover] {
             if (leftover != QLatin1String("gone"))
-                xcb_destroy_window(c, check);
+                c.destroyWindow(check);
         });
-        sync(c);
+        c.sync();
 
         QWidget w;
         w.resize(200, 100);

@@ -1,5 +1,6 @@
 #include "windowmanager.h"
 
+#include "platform/x11inspect.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
@@ -12,10 +13,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
 #include <csignal>
-#include <cstdlib>
 
 #include <sys/prctl.h>
 
@@ -23,51 +21,19 @@ namespace ktr::test {
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
+using ktr::platform::x11inspect::Connection;
 
 // Whether the window manager lists window among the clients it manages (EWMH _NET_CLIENT_LIST).
-bool managed(xcb_window_t window)
+bool managed(quint32 window)
 {
-    xcb_connection_t* c = connection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return false;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, screen->root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    bool found = false;
-    if (reply && reply->format == 32) {
-        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        const int n = xcb_get_property_value_length(reply) / 4;
-        for (int i = 0; i < n && !found; ++i)
-            found = ids[i] == window;
-    }
-    std::free(reply);
-    return found;
+    const Connection c = Connection::application();
+    return c.root() && c.values(c.root(), "_NET_CLIENT_LIST", "WINDOW").contains(window);
 }
 
 // The window a window's _NET_SUPPORTING_WM_CHECK names, or none (no such property, or no such window).
-xcb_window_t checkWindowOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t check)
+quint32 checkWindowOf(const Connection& c, quint32 window)
 {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t named = XCB_WINDOW_NONE;
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-        named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return named;
+    return c.values(window, "_NET_SUPPORTING_WM_CHECK", "WINDOW").value(0);
 }
 
 // A test killed at its time limit takes what it started with it: a window manager left running would manage
@@ -92,22 +58,16 @@ void stop(QProcess& process)
 
 bool windowManagerRuns()
 {
-    xcb_connection_t* c = connection();
-    if (!c)
+    const Connection c = Connection::application();
+    if (!c.isValid())
         return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "WM_S0")), nullptr);
-    const bool selection = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    if (selection)
+    if (c.selectionOwner("WM_S0"))
         return true;
     // A window manager that left keeps its check property on the root, but its check window is gone.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    if (!screen || check == XCB_ATOM_NONE)
+    if (!c.root() || !c.atom("_NET_SUPPORTING_WM_CHECK"))
         return false;
-    const xcb_window_t named = checkWindowOf(c, screen->root, check);
-    return named != XCB_WINDOW_NONE && checkWindowOf(c, named, check) == named;
+    const quint32 named = checkWindowOf(c, c.root());
+    return named && checkWindowOf(c, named) == named;
 }
 
 WindowManager::WindowManager(const QString& program) : m_name(program)
@@ -225,7 +185,7 @@ bool WindowManager::ready()
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         probe.show();
-        const xcb_window_t id = xcb_window_t(probe.winId());
+        const auto id = quint32(probe.winId());
         if (QTest::qWaitFor([id] { return managed(id); }, 1000))
             return true;
         probe.hide();
