@@ -6,9 +6,10 @@
 //
 // --busy keeps every other core busy meanwhile.
 //
-// --only WORD runs only the edits whose label holds WORD (e.g. "rename"), to trace one kind.
+// --only WORD runs only the edits whose label holds WORD (e.g. "rename"), to trace one kind. --settle waits,
+// after the warm-up, until the start's own work no longer holds the loop, so the blocks are the edits' own.
 //
-//   bench_edits [--items N] [--repeat R] [--only WORD] [--explain] [--busy]
+//   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy]
 #include "benchlayout.h"
 #include "benchprobe.h"
 #include "mainwindow/mainwindow.h"
@@ -193,6 +194,26 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (window.model().groups().size() < 2)
         return 3;
+    if (args.contains(QLatin1String("--settle"))) {
+        // The start's own work (the icons of every group coming in) goes on past the warm-up on a busy
+        // machine; with --settle the edits begin once the loop turned for a second without a block of 8 ms.
+        QElapsedTimer settle;
+        settle.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick; // as in blockOf: the gap between two runs is how long the loop was held
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (sinceTick.restart() > 8)
+                quiet.restart();
+        });
+        tick.start(0);
+        while (quiet.elapsed() < 1000 && settle.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick.stop();
+        std::printf("settled %.1f s after the warm-up\n", settle.elapsed() / 1000.0);
+    }
     const int groups = int(window.model().groups().size());
 
     struct Kind
