@@ -6,7 +6,10 @@
 //
 // --busy keeps every other core busy meanwhile.
 //
-//   bench_edits [--items N] [--repeat R] [--explain] [--busy]
+// --only WORD runs only the edits whose label holds WORD (e.g. "rename"), to trace one kind. --settle waits,
+// after the warm-up, until the start's own work no longer holds the loop, so the blocks are the edits' own.
+//
+//   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy]
 #include "benchlayout.h"
 #include "benchprobe.h"
 #include "mainwindow/mainwindow.h"
@@ -35,14 +38,25 @@ bool g_explain = false;
 // The most CPU the GUI thread itself used in one block of an edit: the block less the time a busy machine
 // kept the thread off its core.
 double g_onCpu = 0;
-// Of the longest block of an edit: its CPU time and its time waiting for a core.
+// Of the longest block of an edit: its CPU time and its time waiting for a core; the rest of it the thread
+// slept (on a lock, a page, the disk, a reply from the display server).
 double g_worst = 0;
 double g_worstCpu = 0;
 double g_worstWait = 0;
+// The most time the GUI thread slept within one block of an edit (on a lock, a page, the disk, the display).
+double g_mostAsleep = 0;
 
 void noteBlock(double block, double cpu, double wait)
 {
+    if (g_explain && block > 4) {
+        // The monotonic clock, to find the block in a trace of the process (perf record -k monotonic).
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "  block ending %ld.%06ld: %.1f ms, %.1f on the CPU, %.1f waiting, %.1f asleep\n",
+                     long(now.tv_sec), now.tv_nsec / 1000, block, cpu, wait, std::max(0.0, block - cpu - wait));
+    }
     g_onCpu = std::max(g_onCpu, cpu);
+    g_mostAsleep = std::max(g_mostAsleep, block - cpu - wait);
     if (block > g_worst) {
         g_worst = block;
         g_worstCpu = cpu;
@@ -150,12 +164,15 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
     int items = 100000;
     int repeat = 3;
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--items"))
             items = std::max(100, args[++i].toInt());
         else if (args[i] == QLatin1String("--repeat"))
             repeat = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            only = args[++i];
     }
     const bool explain = args.contains(QLatin1String("--explain"));
 
@@ -177,6 +194,26 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (window.model().groups().size() < 2)
         return 3;
+    if (args.contains(QLatin1String("--settle"))) {
+        // The start's own work (the icons of every group coming in) goes on past the warm-up on a busy
+        // machine; with --settle the edits begin once the loop turned for a second without a block of 8 ms.
+        QElapsedTimer settle;
+        settle.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick; // as in blockOf: the gap between two runs is how long the loop was held
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (sinceTick.restart() > 8)
+                quiet.restart();
+        });
+        tick.start(0);
+        while (quiet.elapsed() < 1000 && settle.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick.stop();
+        std::printf("settled %.1f s after the warm-up\n", settle.elapsed() / 1000.0);
+    }
     const int groups = int(window.model().groups().size());
 
     struct Kind
@@ -213,14 +250,18 @@ int main(int argc, char** argv)
     BusyCores busy(args);
     double longest = 0;
     for (const Kind& k : kinds) {
+        if (!only.isEmpty() && !QString::fromLatin1(k.label).contains(only))
+            continue;
         if (explain)
             std::fprintf(stderr, "%s:\n", k.label);
         double worst = 0;
-        g_onCpu = g_worst = g_worstCpu = g_worstWait = 0;
+        g_onCpu = g_worst = g_worstCpu = g_worstWait = g_mostAsleep = 0;
         for (int r = 0; r < repeat; ++r)
             worst = std::max(worst, blockOf(window, layout, [&] { k.edit(r); }));
         std::printf("GUI-thread block, %s: %.1f ms (at most %.1f ms of it on the CPU)\n", k.label, worst, g_onCpu);
-        std::printf("  the longest: %.1f ms on the CPU, %.1f ms waiting for a core\n", g_worstCpu, g_worstWait);
+        std::printf("  the longest: %.1f ms on the CPU, %.1f ms waiting for a core, %.1f ms asleep\n", g_worstCpu,
+                    g_worstWait, std::max(0.0, g_worst - g_worstCpu - g_worstWait));
+        std::printf("  the most asleep in one block: %.1f ms\n", g_mostAsleep);
         longest = std::max(longest, worst);
     }
     std::printf("longest GUI-thread block, any edit: %.1f ms\n", longest);

@@ -177,7 +177,11 @@ void BackupScheduler::onFinished(const QString& result)
         m_failing = false;
         ktr::platform::Clock* clock = m_clock ? m_clock : ktr::platform::Clock::system();
         m_host.settings->backupLastAt = clock->now().toString(Qt::ISODate);
-        if (m_host.saveSettings)
+        // The time of the success is written behind the GUI thread: the sync of the file can take as long as
+        // several frames on a busy disk, and nothing waits for it (a direct save or the quit's comes after it).
+        if (m_host.saveSettingsSoon)
+            m_host.saveSettingsSoon();
+        else if (m_host.saveSettings)
             m_host.saveSettings();
         qInfo().noquote() << "auto backup done, next due in" << m_host.settings->backupIntervalDays << "days";
     }

@@ -31,9 +31,11 @@ public:
     // What the scheduler takes from the main window.
     struct Host
     {
-        AppSettings* settings = nullptr;                    // the live record (read, and backupLastAt written)
-        std::function<QString()> dataDir;                   // the folder of "layout.json"
-        std::function<bool()> saveSettings;                 // writes "settings.json" after a success
+        AppSettings* settings = nullptr;    // the live record (read, and backupLastAt written)
+        std::function<QString()> dataDir;   // the folder of "layout.json"
+        std::function<bool()> saveSettings; // writes "settings.json" before a first snapshot
+        // Writes "settings.json" after a success, off the GUI thread (saveSettings when not set).
+        std::function<bool()> saveSettingsSoon;
         std::function<void(int restMs)> cancelDialogWorker; // the settings dialog's worker, when one is open
     };
     // One run's work on the pool thread: an empty result for a finished or cancelled snapshot, else the

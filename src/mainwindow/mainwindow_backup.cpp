@@ -15,6 +15,7 @@ BackupScheduler::Host MainWindow::backupHost()
     host.settings = &m_settings;
     host.dataDir = [this] { return QFileInfo(m_files->store().layoutPath()).absolutePath(); };
     host.saveSettings = [this] { return saveSettings(); };
+    host.saveSettingsSoon = [this] { return m_files->saveSettingsSoon(); };
     host.cancelDialogWorker = [this](int restMs) { m_backupJobs->cancelAndWait(restMs); };
     return host;
 }

@@ -101,6 +101,11 @@ bool WindowFiles::saveSettings()
     return m_store.saveSettings(*m_host.settings, m_host.rememberedSize ? m_host.rememberedSize() : QSize());
 }
 
+bool WindowFiles::saveSettingsSoon()
+{
+    return m_store.saveSettingsSoon(*m_host.settings, m_host.rememberedSize ? m_host.rememberedSize() : QSize());
+}
+
 void WindowFiles::reportSaveFailure(const QString& path, const QString& message)
 {
     m_store.reportSaveFailure(path, message);

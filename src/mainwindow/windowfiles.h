@@ -62,6 +62,8 @@ public:
 
     void loadSettings();
     bool saveSettings();
+    // The same save written and synced on the store's writer thread, for a save nobody waits for.
+    bool saveSettingsSoon();
     // The window size read with the settings; negative when none was remembered.
     QSize savedSize() const { return m_savedSize; }
 

@@ -92,6 +92,12 @@ struct ConfigStore::LayoutWriter
     // unknown) and the digests of its bytes.
     qsizetype fileSize = -1;
     std::pair<size_t, size_t> fileDigest;
+    // "settings.json" handed over by saveSettingsSoon: the latest bytes only, and whether a write of earlier
+    // ones is on its way to the disk (a direct save waits for that one, so it never lands after the direct one).
+    bool hasSettings = false;
+    QByteArray settings;
+    bool writingSettings = false;
+    QStringList settingsFailures;
 };
 
 ConfigStore::ConfigStore(const QString& dataDir)
@@ -408,12 +414,63 @@ bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
     if (w.running)
         return true; // the running task takes it next
     w.running = true;
+    startWriter();
+    return true;
+}
+
+bool ConfigStore::saveSettingsSoon(const AppSettings& settings, const QSize& windowSize)
+{
+    const QString path = settingsPath();
+    if (m_protected.contains(path))
+        return saveSettings(settings, windowSize); // refused and reported there
+    QByteArray bytes = settingsfile::serializeSettings(settings, windowSize);
+    LayoutWriter& w = *m_writer;
+    QMutexLocker lock(&w.mutex);
+    w.settings = std::move(bytes);
+    w.hasSettings = true;
+    if (w.running)
+        return true; // the running task takes it next
+    w.running = true;
+    startWriter();
+    return true;
+}
+
+void ConfigStore::startWriter()
+{
     std::shared_ptr<LayoutWriter> writer = m_writer;
     QObject* context = &m_timerContext;
-    layoutWriterPool()->start([writer, path, context, store = this] {
+    const QString path = layoutPath();
+    const QString settingsFile = settingsPath();
+    layoutWriterPool()->start([writer, path, settingsFile, context, store = this] {
         QMutexLocker lock(&writer->mutex);
         bool failed = false;
-        while (writer->hasPending) {
+        const auto runHook = [] {
+            std::function<void()> hook;
+            {
+                QMutexLocker hookLock(&writeHookMutex());
+                hook = writeHook();
+            }
+            if (hook)
+                hook();
+        };
+        while (writer->hasPending || writer->hasSettings) {
+            if (writer->hasSettings) {
+                const QByteArray bytes = std::exchange(writer->settings, {});
+                writer->hasSettings = false;
+                writer->writingSettings = true;
+                lock.unlock();
+                runHook();
+                QString error;
+                const bool ok = ktr::saveFileAtomic(settingsFile, bytes, &error);
+                lock.relock();
+                writer->writingSettings = false;
+                if (!ok) {
+                    writer->settingsFailures.append(error);
+                    failed = true;
+                }
+                writer->idle.wakeAll(); // a direct save of the settings waits for this write alone
+                continue;
+            }
             const QList<Group> snapshot = std::exchange(writer->pending, {});
             writer->hasPending = false;
             const qsizetype fileSize = writer->fileSize;
@@ -425,13 +482,7 @@ bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
                 lock.relock();
                 continue; // the file holds these bytes already
             }
-            std::function<void()> hook;
-            {
-                QMutexLocker hookLock(&writeHookMutex());
-                hook = writeHook();
-            }
-            if (hook)
-                hook();
+            runHook();
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
             lock.relock();
@@ -448,10 +499,9 @@ bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
         // context is still there while this is posted.
         if (failed)
             QMetaObject::invokeMethod(
-                context, [store] { store->reportLayoutWrites(); }, Qt::QueuedConnection);
+                context, [store] { store->reportBackgroundWrites(); }, Qt::QueuedConnection);
         writer->idle.wakeAll();
     });
-    return true;
 }
 
 void ConfigStore::setLayoutWriteHook(std::function<void()> hook)
@@ -473,7 +523,7 @@ bool ConfigStore::waitForLayoutSaves(int budgetMs)
             }
         }
     }
-    reportLayoutWrites();
+    reportBackgroundWrites();
     return done;
 }
 
@@ -483,15 +533,19 @@ bool ConfigStore::layoutSavesPending() const
     return m_writer->running;
 }
 
-void ConfigStore::reportLayoutWrites()
+void ConfigStore::reportBackgroundWrites()
 {
     QStringList failures;
+    QStringList settingsFailures;
     {
         QMutexLocker lock(&m_writer->mutex);
         failures = std::exchange(m_writer->failures, {});
+        settingsFailures = std::exchange(m_writer->settingsFailures, {});
     }
     for (const QString& error : std::as_const(failures))
         reportSaveFailure(layoutPath(), Lang::tr("分组布局写入失败"), error);
+    for (const QString& error : std::as_const(settingsFailures))
+        reportSaveFailure(settingsPath(), Lang::tr("设置文件写入失败"), error);
 }
 
 void ConfigStore::loadSettings(AppSettings& settings, QSize& savedSize)
@@ -535,6 +589,14 @@ void ConfigStore::loadSettings(AppSettings& settings, QSize& savedSize)
 
 bool ConfigStore::saveSettings(const AppSettings& settings, const QSize& windowSize)
 {
+    {
+        // This write replaces settings handed to the writer and not yet begun, and lands after one begun.
+        QMutexLocker lock(&m_writer->mutex);
+        m_writer->hasSettings = false;
+        m_writer->settings = QByteArray();
+        while (m_writer->writingSettings)
+            m_writer->idle.wait(&m_writer->mutex);
+    }
     return writeFile(settingsPath(), settingsfile::serializeSettings(settings, windowSize),
                      Lang::tr("设置文件写入失败"));
 }

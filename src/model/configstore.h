@@ -43,7 +43,7 @@ public:
 
     // An empty folder means the data folder of the program, determined on first use.
     explicit ConfigStore(const QString& dataDir = QString());
-    // Waits for the layout's background writes (nothing of them is reported any more).
+    // Waits for the writer's background writes, of the layout and the settings (nothing of them is reported any more).
     ~ConfigStore();
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
@@ -118,17 +118,24 @@ public:
     // is done. A layout equal to the one last handed over (written or on its way) is not written again.
     // False only for what fails at once: a protected file, or a small layout's failed write.
     bool saveLayoutSoon(const QList<Group>& groups);
-    // Waits at most budgetMs (-1: as long as it takes) for the writer to write what was handed over, then
-    // reports its failures; true when nothing is left to write.
+    // Waits at most budgetMs (-1: as long as it takes) for the writer to write what was handed over (the
+    // settings of saveSettingsSoon too), then reports its failures; true when nothing is left to write.
     bool waitForLayoutSaves(int budgetMs = -1);
     bool layoutSavesPending() const;
-    // Runs on the writer thread before each background write (a test holds a write back with it).
+    // Runs on the writer thread before each background write, of the layout or the settings (a test holds a
+    // write back with it).
     static void setLayoutWriteHook(std::function<void()> hook);
 
     // Fills `settings` and `savedSize` from the file and applies the language; a missing or unusable
     // file leaves both unchanged. Failures are only logged or shown, never returned.
     void loadSettings(AppSettings& settings, QSize& savedSize);
     bool saveSettings(const AppSettings& settings, const QSize& windowSize);
+    // The same save handed to the writer thread (serialised here, written and synced there), for a save the
+    // GUI thread need not wait for. Only the latest settings handed over are written; a direct saveSettings
+    // replaces them when not yet begun and otherwise waits for that write, so the file always ends with the
+    // latest save. A failure is reported as a direct one's is once the writer is done; waitForLayoutSaves and
+    // the store's destruction wait for it as for the layout. False only for a protected file.
+    bool saveSettingsSoon(const AppSettings& settings, const QSize& windowSize);
     // The theme switch: flips the theme and saves; the caller applies the settings afterwards.
     void toggleTheme(AppSettings& settings, const QSize& windowSize);
 
@@ -170,5 +177,7 @@ private:
     QObject m_timerContext; // deferred notices die with the store
     struct LayoutWriter;
     std::shared_ptr<LayoutWriter> m_writer;
-    void reportLayoutWrites();
+    // Starts the writer thread's task (the caller holds the writer's mutex and has set it running).
+    void startWriter();
+    void reportBackgroundWrites();
 };

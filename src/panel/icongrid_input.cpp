@@ -37,6 +37,11 @@ void IconGrid::syncHoverToPointer()
     // Asking where the pointer is costs a display round trip; a grid not on screen has nothing under it.
     if (!m_pointerSource && !isVisible())
         return;
+    // Nor has one the pointer is not over, as its own enter and leave events tell.
+    if (!m_pointerSource && !underMouse()) {
+        updateHover(QPoint(-1, -1));
+        return;
+    }
     const QPoint global = m_pointerSource ? m_pointerSource() : QCursor::pos();
     const QPoint local = mapFromGlobal(global);
     if (rect().contains(local))

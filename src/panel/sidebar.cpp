@@ -323,7 +323,8 @@ void Sidebar::setPointerSourceForTesting(PointerSource source)
 void Sidebar::syncHoverToPointer()
 {
     const QPoint local = mapFromGlobal(m_pointerSource ? m_pointerSource() : QCursor::pos());
-    updateHover(rect().contains(local) ? local : QPoint(-1, -1));
+    m_pointer = rect().contains(local) ? local : QPoint(-1, -1);
+    updateHover(m_pointer);
 }
 
 void Sidebar::askNewGroup()
@@ -377,6 +378,7 @@ void Sidebar::mouseMoveEvent(QMouseEvent* event)
         startGroupDrag(m_pressRow);
         return;
     }
+    m_pointer = pos;
     updateHover(pos);
     // The add and overflow buttons light up under the pointer: repaint when that changes.
     const bool hot = buttonHot(m_addRect, pos) || buttonHot(m_overflowRect, pos);
@@ -417,8 +419,21 @@ void Sidebar::mouseDoubleClickEvent(QMouseEvent* event)
         syncHoverToPointer();
 }
 
+void Sidebar::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_pointer = rounded(event->position());
+    updateHover(m_pointer);
+    const bool hot = buttonHot(m_addRect, m_pointer) || buttonHot(m_overflowRect, m_pointer);
+    if (hot != m_buttonHot) {
+        m_buttonHot = hot;
+        update();
+    }
+}
+
 void Sidebar::leaveEvent(QEvent*)
 {
+    m_pointer = QPoint(-1, -1);
     m_hoverRow = -1;
     m_buttonHot = false;
     update();
@@ -782,7 +797,7 @@ void Sidebar::paintList(QPainter& p)
 
     layoutButtons();
     if (!m_addRect.isNull()) {
-        const bool hot = buttonHot(m_addRect, mapFromGlobal(QCursor::pos()));
+        const bool hot = buttonHot(m_addRect, m_pointer);
         p.setPen(QPen(theme.addRowBorder, 1));
         p.setBrush(hot ? theme.addRowHover : theme.addRowBackground);
         p.drawRoundedRect(QRectF(m_addRect), 8, 8);
@@ -825,7 +840,7 @@ void Sidebar::paintStrip(QPainter& p)
         p.drawText(chip, Qt::AlignCenter, fm.elidedText(displayName(i), Qt::ElideRight, chip.width()));
     }
 
-    const QPoint cursor = mapFromGlobal(QCursor::pos());
+    const QPoint cursor = m_pointer;
     const auto glyphColor = [&](const QRect& square) {
         return buttonHot(square, cursor) ? theme.accent : theme.labelText;
     };

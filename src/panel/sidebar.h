@@ -109,6 +109,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -162,6 +163,9 @@ private:
     int m_displacedRow = -1;
     bool m_moved = false;
     bool m_buttonHot = false;
+    // Where the pointer was last seen over the sidebar ((-1, -1): not over it), from its own events: the
+    // painting lights the buttons from it instead of asking the display, a round trip on every paint.
+    QPoint m_pointer{-1, -1};
 
     NamePrompter m_namePrompter;
     DragRunner m_dragRunner;

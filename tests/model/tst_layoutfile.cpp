@@ -98,6 +98,22 @@ QString firstGroupName(const QString& path)
     return read.groups.isEmpty() ? QString() : read.groups.first().name;
 }
 
+// The "backupLastAt" a settings file holds (empty when there is no such file).
+QString savedBackupTime(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("backupLastAt")).toString();
+}
+
+AppSettings settingsStamped(const QString& time)
+{
+    AppSettings s;
+    s.backupLastAt = time;
+    return s;
+}
+
 } // namespace
 
 class TestLayoutFile : public QObject
@@ -584,6 +600,72 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(path));
         }
         QCOMPARE(firstGroupName(path), QStringLiteral("A"));
+    }
+
+    // Settings handed to the writer are written there in the order they were asked for: behind a layout being
+    // written, only the latest of them; a direct save meanwhile replaces what was not yet written, so the file
+    // never ends older than the last save. Either way the store's end waits for what is still to write.
+    void settingsWrittenBehindTheCaller_data()
+    {
+        QTest::addColumn<QStringList>("soon"); // handed to the writer while it is held, in this order
+        QTest::addColumn<QString>("direct");   // then saved directly (empty: none)
+        QTest::addColumn<QString>("expected"); // what the file holds in the end
+        QTest::addColumn<int>("writes");       // background writes, the held layout's included
+        QTest::addColumn<bool>("endByReset");  // the store goes instead of being waited for
+        QTest::newRow("one") << QStringList{QStringLiteral("A")} << QString() << QStringLiteral("A") << 2 << false;
+        QTest::newRow("two, the latest only")
+            << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QString() << QStringLiteral("B") << 2 << false;
+        QTest::newRow("a direct save after one queued")
+            << QStringList{QStringLiteral("A")} << QStringLiteral("C") << QStringLiteral("C") << 1 << false;
+        QTest::newRow("the quit with one queued")
+            << QStringList{QStringLiteral("A")} << QString() << QStringLiteral("A") << 2 << true;
+    }
+    void settingsWrittenBehindTheCaller()
+    {
+        QFETCH(QStringList, soon);
+        QFETCH(QString, direct);
+        QFETCH(QString, expected);
+        QFETCH(int, writes);
+        QFETCH(bool, endByReset);
+        StoreHarness h(QStringLiteral("settings-background"));
+        const QString path = h.store->settingsPath();
+        WriteGate gate;
+        QVERIFY(h.store->saveLayoutSoon(largeGroups(QStringLiteral("A"))));
+        QVERIFY(gate.waitStarted(1)); // the writer is held on the layout
+        for (const QString& time : soon)
+            QVERIFY(h.store->saveSettingsSoon(settingsStamped(time), QSize(640, 480)));
+        QVERIFY(!QFileInfo::exists(path));
+        if (!direct.isEmpty()) {
+            QVERIFY(h.store->saveSettings(settingsStamped(direct), QSize(640, 480)));
+            QCOMPARE(savedBackupTime(path), direct);
+        }
+        gate.open();
+        if (endByReset)
+            h.store.reset();
+        else
+            QVERIFY(h.store->waitForLayoutSaves());
+        QCOMPARE(savedBackupTime(path), expected);
+        QCOMPARE(gate.started(), writes);
+        QCOMPARE(firstGroupName(ConfigStore::layoutFileIn(h.dir)), QStringLiteral("A"));
+        QVERIFY(h.toasts.isEmpty());
+    }
+
+    // A settings write that fails on the writer is told as a direct one is; the next save writes again.
+    void failedBackgroundSettingsWriteIsReported()
+    {
+        StoreHarness h(QStringLiteral("settings-background-fail"));
+        const QString path = h.store->settingsPath();
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        ktr::test::LogCapture log;
+        QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("A")), QSize(640, 480)));
+        QTRY_COMPARE(h.toasts.size(), 1);
+        QCOMPARE(h.toasts.first().text, QStringLiteral("设置文件写入失败"));
+        QCOMPARE(h.toasts.first().kind, 1);
+        QVERIFY(log.contains(QStringLiteral("config save failed: ") + path + QStringLiteral(" 设置文件写入失败")));
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("B")), QSize(640, 480)));
+        QVERIFY(h.store->waitForLayoutSaves());
+        QCOMPARE(savedBackupTime(path), QStringLiteral("B"));
     }
 
     void reportSaveFailureThrottlesPerPath()

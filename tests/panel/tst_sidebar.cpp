@@ -1077,31 +1077,42 @@ private Q_SLOTS:
         QVERIFY(img.pixelColor(386, 20) != theme.sidebarBackground);
     }
 
-    // Buttons under the pointer: the add row's fill and the strip glyphs change with the cursor at paint time.
+    // Buttons under the pointer: the add row's fill and the strip glyphs follow the pointer's moves over the
+    // sidebar (painting asks nobody where it is), and go back when it moves elsewhere or leaves.
     void buttonsUnderThePointer()
     {
         Fixture list({1});
         list.sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.sidebar));
         render(list.sidebar);
         const QRect add = list.sidebar.addRect();
-        QCursor::setPos(list.sidebar.mapToGlobal(add.topLeft() + QPoint(6, 16)));
+        QTest::mouseMove(&list.sidebar, add.topLeft() + QPoint(6, 16));
         QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowHover);
-        QCursor::setPos(list.sidebar.mapToGlobal(QPoint(40, 100)));
+        QTest::mouseMove(&list.sidebar, QPoint(40, 100));
+        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowBackground);
+        QTest::mouseMove(&list.sidebar, add.topLeft() + QPoint(6, 16));
+        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowHover);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&list.sidebar, &leave);
         QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowBackground);
 
         Fixture strip({1}, QSize(300, 40), true);
         strip.sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip.sidebar));
         // The plus's 1.4 px strokes cover no pixel fully: tell the blue highlight from the grey label by how much
         // bluer than red the centre is.
         const auto blueness = [&strip] {
             const QColor c = render(strip.sidebar).pixelColor(286, 20);
             return c.blue() - c.red();
         };
-        QCursor::setPos(strip.sidebar.mapToGlobal(QPoint(150, 20)));
+        QTest::mouseMove(&strip.sidebar, QPoint(150, 20));
         QVERIFY(blueness() < 40);
         // Within 8 px below the square.
-        QCursor::setPos(strip.sidebar.mapToGlobal(QPoint(286, 33)));
+        QTest::mouseMove(&strip.sidebar, QPoint(286, 33));
         QVERIFY(blueness() > 80);
+        // One pixel further down is outside.
+        QTest::mouseMove(&strip.sidebar, QPoint(286, 34));
+        QVERIFY(blueness() < 40);
     }
 
     void nothingPaintedWithoutGroups()
