@@ -51,10 +51,8 @@ if [ -x "$BUILD/tests/arch/tst_layers" ]; then
 else
     skip "a folder includes only its own headers and those its row names (tst_layers)" "no $BUILD/tests/arch/tst_layers"
 fi
-rule "nothing under src/ or tools/ outside platform/ includes X11, xcb, OpenSSL, FFmpeg or libarchive headers" \
-    'git grep -nE "^\s*#\s*include\s*[<\"](X11/|xcb/|openssl/|libav|libsw|archive\.h|archive_entry\.h)" -- src tools ":!src/platform"'
-rule "tests and benches include Xlib/xcb only to watch the X server, and never OpenSSL, FFmpeg or libarchive" \
-    'git grep -nE "^\s*#\s*include\s*[<\"](openssl/|libav|libsw|archive\.h|archive_entry\.h)" -- tests bench'
+rule "nothing outside src/platform/ (src, tests, bench, tools) includes X11, xcb, OpenSSL, FFmpeg or libarchive headers" \
+    'git grep -nE "^\s*#\s*include\s*[<\"](X11/|xcb/|openssl/|libav|libsw|archive\.h|archive_entry\.h)" -- src tests bench tools ":!src/platform"'
 rule "tests/ mirrors the folders: every src/<folder> (resources/ aside) has tests/<folder>/" \
     'for d in src/*/; do f=$(basename "$d"); [ "$f" = resources ] || [ -d "tests/$f" ] || echo "no tests/$f/"; done'
 rule "tools/servicehost/ builds ktr-servicehost" \
