@@ -368,12 +368,14 @@ bool EdgeDock::revealGestureFired(bool middle, bool right)
     }
 }
 
-void EdgeDock::moveFinished()
+void EdgeDock::moveFinished(const QRect& letGo)
 {
     if (!m_edgeSnap)
         return;
+    // A strip let go of grows back to the window it stands for, where that window was.
+    const bool wasStrip = m_collapsed;
     expand();
-    const QRect win = m_host.geometry();
+    const QRect win = letGo.isValid() && !wasStrip ? letGo : m_host.geometry();
     const int screen = screenIndexFor(win);
     const QRect avail = availFor(win);
     const int k = revealPx();

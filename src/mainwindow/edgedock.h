@@ -98,8 +98,9 @@ public:
     // imposed.
     void windowResized();
 
-    // The docking decision, when the user lets go of a window he moved.
-    void moveFinished();
+    // The docking decision, when the user lets go of a window he moved to letGo (the window's geometry when
+    // letGo is not valid).
+    void moveFinished(const QRect& letGo = QRect());
     void pollDockCursor();
     void snapToDockEdge();
     // The hotkey's summon of a docked window: pushed out flush with its edge, kept out, activated.

@@ -133,5 +133,5 @@ void FrameDrag::follow()
         return;
     m_timer->stop();
     m_window = nullptr;
-    Q_EMIT sizeMoveFinished();
+    Q_EMIT sizeMoveFinished(m_lastSet);
 }

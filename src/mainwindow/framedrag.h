@@ -72,7 +72,9 @@ public:
     static QRect dragged(const QRect& from, FrameHit hit, const QPoint& d, const QSize& minimum, const QSize& maximum);
 
 Q_SIGNALS:
-    void sizeMoveFinished();
+    // placed: where the drag put the window last. The window's own geometry can still be an earlier step of
+    // the drag then (the server's reports of the steps arrive late on a busy machine).
+    void sizeMoveFinished(const QRect& placed = QRect());
 
 private:
     ktr::platform::PointerState* m_pointer;

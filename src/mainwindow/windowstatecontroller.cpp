@@ -90,12 +90,13 @@ void WindowStateController::setup()
     m_dock->windowResized();
     window->installEventFilter(this);
 
-    // The end of a move (or resize) of the frame is where docking is decided. The widget is moved, so it
-    // knows its place at once.
+    // The end of a move (or resize) of the frame is where docking is decided, on the place the drag gave the
+    // window: the widget's geometry follows the server's reports and may still be a step behind.
     m_frameDrag = new FrameDrag(ktr::platform::PointerState::system(), this);
     m_frameDrag->setGeometryCalls([window] { return window->geometry(); },
                                   [window](const QRect& r) { window->setGeometry(r); });
-    connect(m_frameDrag, &FrameDrag::sizeMoveFinished, this, [this] { m_dock->moveFinished(); });
+    connect(m_frameDrag, &FrameDrag::sizeMoveFinished, this,
+            [this](const QRect& placed) { m_dock->moveFinished(placed); });
     // Borders win over the children lying on them, as they do on a window with a system frame: the window
     // looks at every press first.
     qApp->installEventFilter(window);

@@ -138,11 +138,15 @@ private Q_SLOTS:
         drag.follow(); // the pointer rests: nothing placed again
         QCOMPARE(set.size(), placed);
 
+        // The window's own geometry still an earlier step (the server's report of it came late): the end
+        // says where the drag put it.
+        geo = QRect(300, 200, 400, 300);
         pointer.state = {press + travel, Qt::NoButton};
         drag.follow();
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toRect(), expected);
         QVERIFY(!drag.isWatching());
-        QCOMPARE(geo, expected);
+        geo = expected;
         // Over: the pointer moves on without the window.
         pointer.state = {press, Qt::NoButton};
         drag.follow();

@@ -167,6 +167,36 @@ private Q_SLOTS:
         QCOMPARE(rig.window.size(), QSize(680, 496));
     }
 
+    // Docking is decided where the drag let the window go, though the window's geometry may still be a step
+    // behind (a busy machine's late report); the window's own place when the end gives none.
+    void decidedWhereTheDragLetGo_data()
+    {
+        QTest::addColumn<QPoint>("windowAt"); // from the work area's corner
+        QTest::addColumn<QRect>("letGo");     // likewise; not valid: none given
+        QTest::addColumn<int>("edge");
+        const QSize size(680, 496);
+        QTest::newRow("let go at the top, the window a step behind")
+            << QPoint(60, 300) << QRect(QPoint(60, 5), size) << int(EdgeDock::Top);
+        QTest::newRow("let go in the middle, the window a step behind at the top")
+            << QPoint(60, 5) << QRect(QPoint(60, 300), size) << 0;
+        QTest::newRow("no place given, the window at the top") << QPoint(60, 5) << QRect() << int(EdgeDock::Top);
+    }
+    void decidedWhereTheDragLetGo()
+    {
+        QFETCH(QPoint, windowAt);
+        QFETCH(QRect, letGo);
+        QFETCH(int, edge);
+        Rig rig;
+        rig.settings.edgeSnap = true;
+        rig.state.setup();
+        rig.state.applyDockSettings();
+        QVERIFY(rig.show());
+        rig.window.move(avail().topLeft() + windowAt);
+        Q_EMIT rig.state.frameDrag()->sizeMoveFinished(
+            letGo.translated(letGo.isValid() ? avail().topLeft() : QPoint()));
+        QCOMPARE(rig.state.edgeDock()->dockEdge(), edge);
+    }
+
     // A move that ends at the top edge docks the window; a summon brings it out, the close button's path
     // sends it back; docking switched off undocks it.
     void dockingFollowsTheSettings()
