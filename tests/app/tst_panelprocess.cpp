@@ -272,6 +272,9 @@ private Q_SLOTS:
     void secondStartsEndWithZero()
     {
         QVERIFY(startPanel());
+        // Its sockets for other starts open after the first frame, which a busy machine can hold back longer
+        // than a second start tries to reach it.
+        QVERIFY(QTest::qWaitFor(panelAnswers, 30000));
         QCOMPARE(runToEnd({}), 0);
         QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
         // The diagnostic runs don't look at the lock at all.
