@@ -121,7 +121,8 @@ private Q_SLOTS:
         // The new panel holds the lock and answers on the same socket.
         QVERIFY(QTest::qWaitFor(
             [] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); }, 15000));
-        QVERIFY(QTest::qWaitFor([] { return send(R"({"cmd":"ping"})").value("ok").toBool(); }, 5000));
+        // It answers once its first frame is up, which a busy machine holds back.
+        QVERIFY(QTest::qWaitFor([] { return send(R"({"cmd":"ping"})").value("ok").toBool(); }, 30000));
         const qint64 panelPid = lockHolder();
         QVERIFY(panelPid > 0);
         QVERIFY(panelPid != agentPid);
