@@ -8,6 +8,7 @@
 #include "lock/uilockoverlay.h"
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
+#include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/invalidpathcheck.h"
 #include "mainwindow/itemmenucontroller.h"
@@ -443,7 +444,13 @@ void MainWindow::buildFiles()
         relayoutGrid();
     });
     connect(m_files, &WindowFiles::startupLayoutTaken, this, [this] {
-        m_invalid->refresh();
+        if (m_winState->firstPaint()->done()) {
+            m_invalid->refresh();
+        } else {
+            // The frame shows the marks the check finds; the folders' watch waits for that frame.
+            m_invalid->checkOnly();
+            afterFirstPaint([this] { m_invalid->refresh(); });
+        }
         refreshGridIcons();
         if (m_constructed) {
             // Taken after the first paint: the widgets show the groups now.
