@@ -84,7 +84,7 @@ rule "the helper returns the job's QFuture" \
 rule "no QFutureWatcher of our own: only the helper (and tests that count its watchers) name it" \
     'git grep -n QFutureWatcher -- src tools bench | grep -v "^src/ui/background\.\(h\|cpp\):"'
 rule "a pool or thread of its own only where the rules name one (else runInBackground)" \
-    'git grep -nE "new QThreadPool|QThreadPool::globalInstance\(\)->start|QtConcurrent::(run|map)|new QThread\b|QThread::create|std::thread\(|= std::thread|std::jthread|std::async" -- src | grep -vE "^src/ui/background\.(h|cpp):|^src/(icons/iconcache|icons/iconloader|model/configstore|market/httpdownload|recorder/screenmonitor|mainwindow/videobackground|platform/inputactivity|app/startup|ui/theme|platform/sessionbus|support/supportchatdialog|mainwindow/mainwindow)\.cpp:"'
+    'git grep -nE "new QThreadPool|QThreadPool::globalInstance\(\)->start|QtConcurrent::(run|map)|new QThread\b|QThread::create|std::thread\(|= std::thread|std::jthread|std::async" -- src | grep -vE "^src/ui/background\.(h|cpp):|^src/(icons/iconcache|icons/iconloader|model/configstore|market/httpdownload|recorder/screenmonitor|mainwindow/videobackground|platform/inputactivity|app/startup|ui/theme|platform/sessionbus|support/supportchatdialog)\.cpp:"'
 rule "BackupScheduler waits for its job at quit through ktr::waitFinished" \
     'grep -q "ktr::waitFinished" src/backup/backupscheduler.cpp || echo "src/backup/backupscheduler.cpp: no ktr::waitFinished"'
 rule "a thread lowers its priority only on the heavy pool, a download or the recorder, never on the global pool" \

@@ -6,8 +6,8 @@
 #include <functional>
 
 // Start steps the first frame does not need (the tray icon, the raw-input connection, listening for other
-// starts): they run once the window has painted, or a second after the first was asked for, for a window
-// that never paints; a step asked for after the first paint runs at once.
+// starts, the summon hotkey's grab, the watch of the items' folders): they run once the window has painted, or a second
+// after the first was asked for, for a window that never paints; a step asked for after the first paint runs at once.
 class FirstPaintSteps : public QObject
 {
     Q_OBJECT

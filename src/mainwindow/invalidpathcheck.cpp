@@ -27,6 +27,11 @@ void InvalidPathCheck::watchTargets()
 void InvalidPathCheck::refresh()
 {
     watchTargets();
+    checkOnly();
+}
+
+void InvalidPathCheck::checkOnly()
+{
     if (m_running) {
         m_again = true;
         return;

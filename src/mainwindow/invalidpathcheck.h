@@ -28,6 +28,10 @@ public:
 
     // Updates the watch and checks the model's items on the worker.
     void refresh();
+    // Checks without updating the watch: the start's check, made before the first frame, which the watch's
+    // set-up (a look at each folder and a watch on it) would delay; a refresh() after that frame sets the
+    // watch up and checks again, so a target that went or came back in between is not missed.
+    void checkOnly();
     // Gives the watch the model's targets as they are now.
     void watchTargets();
 

@@ -8,6 +8,7 @@
 #include "lock/uilockoverlay.h"
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
+#include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/invalidpathcheck.h"
 #include "mainwindow/itemmenucontroller.h"
@@ -60,7 +61,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -109,11 +109,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     // The layout is read and parsed beside the rest of the start.
     buildFiles();
-    // Reading the first picture of the process loads Qt's image plugins: a worker pays for that meanwhile.
-    QFuture<QImage> logoRead = QtConcurrent::run([] { return QImage(QStringLiteral(":/res/resources/logo.png")); });
     buildWindow();
     buildControllers();
-    loadStartState(logoRead);
+    loadStartState();
     buildWidgets();
     buildModelFollowers();
     // The model: the saved layout, else the defaults of a first start.
@@ -170,9 +168,18 @@ void MainWindow::buildWindow()
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
         applyAppearance(m_settings);
     });
+    // The program's own logo is read meanwhile and taken by the first paint at the latest. It is the window's
+    // icon unless the appearance chose a picture of the user's (the icon made then is made again with it).
+    connect(m_background, &WindowBackground::builtInLogoTaken, this, [this](const QPixmap& logo) {
+        if (!m_look.appIconPath.isEmpty() || !m_background->customLogoPath().isEmpty())
+            setWindowIcon(m_tray->appIcon());
+        else if (!logo.isNull())
+            setWindowIcon(QIcon(logo));
+    });
+    m_background->readBuiltInLogo(QStringLiteral(":/res/resources/logo.png"));
 }
 
-void MainWindow::loadStartState(QFuture<QImage>& logoRead)
+void MainWindow::loadStartState()
 {
     setWindowTitle(Lang::tr("青岚舟面板"));
     const QSize avail = availableScreenSize(this);
@@ -195,10 +202,6 @@ void MainWindow::loadStartState(QFuture<QImage>& logoRead)
     // every saved size its room).
     m_ownSize.setForced(initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), QSize(1400, 1000)),
                         startSize);
-    const QPixmap logo = QPixmap::fromImage(logoRead.result());
-    m_background->setBuiltInLogo(logo);
-    if (!logo.isNull())
-        setWindowIcon(QIcon(logo));
 }
 
 void MainWindow::startControllers()
@@ -443,7 +446,13 @@ void MainWindow::buildFiles()
         relayoutGrid();
     });
     connect(m_files, &WindowFiles::startupLayoutTaken, this, [this] {
-        m_invalid->refresh();
+        if (m_winState->firstPaint()->done()) {
+            m_invalid->refresh();
+        } else {
+            // The frame shows the marks the check finds; the folders' watch waits for that frame.
+            m_invalid->checkOnly();
+            afterFirstPaint([this] { m_invalid->refresh(); });
+        }
         refreshGridIcons();
         if (m_constructed) {
             // Taken after the first paint: the widgets show the groups now.

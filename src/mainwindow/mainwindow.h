@@ -59,7 +59,6 @@ class WindowOnline;
 class WindowFiles;
 class WindowSearch;
 class WindowStateController;
-template <typename T> class QFuture;
 
 // The panel's one top-level window: a frameless, translucent shell that owns the model, the settings record,
 // the widgets and the controllers of the other subsystems, and wires them: the widgets' signals become model
@@ -198,7 +197,7 @@ private:
     // first work and the settings applied.
     void buildWindow();
     void buildControllers();
-    void loadStartState(QFuture<QImage>& logoRead);
+    void loadStartState();
     void buildWidgets();
     void buildModelFollowers();
     void startControllers();

@@ -358,6 +358,7 @@ void MainWindow::runRatioRefresh()
 void MainWindow::paintEvent(QPaintEvent*)
 {
     m_winState->firstPaint()->painted();
+    m_background->takeBuiltInLogo(); // the logo is in the first frame
     const Theme& theme = theme::currentTheme();
     const int w = width();
     const int h = height();

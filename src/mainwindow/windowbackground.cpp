@@ -3,6 +3,7 @@
 #include "mainwindow/videobackground.h"
 #include "mainwindow/windowappearance.h"
 #include "platform/fsentry.h"
+#include "ui/background.h"
 #include "ui/namedtimer.h"
 
 #include <QDebug>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,28 @@ QSize WindowBackground::deviceSize() const
 {
     const qreal ratio = m_host->devicePixelRatioF();
     return QSize(int(std::lround(m_host->width() * ratio)), int(std::lround(m_host->height() * ratio)));
+}
+
+void WindowBackground::readBuiltInLogo(const QString& path)
+{
+    m_logoPending = true;
+    m_logoRead = ktr::runInBackground(
+        this, [path] { return QImage(path); },
+        [this](const QImage&) {
+            if (takeBuiltInLogo())
+                emit repaintNeeded();
+        });
+}
+
+bool WindowBackground::takeBuiltInLogo()
+{
+    if (!std::exchange(m_logoPending, false))
+        return false;
+    m_logo = QPixmap::fromImage(m_logoRead.result());
+    m_logoRead = {};
+    refreshScaled();
+    emit builtInLogoTaken(m_logo);
+    return true;
 }
 
 bool WindowBackground::setCustomLogo(const QString& path)

@@ -2,6 +2,8 @@
 
 #include "mainwindow/videoframefeed.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
@@ -42,7 +44,13 @@ public:
 
     // The logo: the program's own, or the user's picture when it loads. True when the custom path changed.
     void setBuiltInLogo(const QPixmap& logo) { m_logo = logo; }
+    // Reads the program's own logo on a worker (the first picture a process reads loads Qt's image plugins):
+    // it is taken when the read is done, or earlier when takeBuiltInLogo() is asked for it (the first paint).
+    void readBuiltInLogo(const QString& path);
+    // Takes the logo being read, waiting for the read if need be; true when it was taken just now.
+    bool takeBuiltInLogo();
     bool setCustomLogo(const QString& path);
+    const QString& customLogoPath() const { return m_customLogoPath; }
     const QPixmap& logo() const { return m_customLogo.isNull() ? m_logo : m_customLogo; }
     void setShowLogo(bool show) { m_showLogo = show; }
     bool showLogo() const { return m_showLogo; }
@@ -68,6 +76,8 @@ signals:
     // The video gave no frame in time; failedVideoPath() names it.
     void videoFailed();
     void repaintNeeded();
+    // The program's own logo was taken (the window's icon follows it).
+    void builtInLogoTaken(const QPixmap& logo);
 
 private:
     QSize deviceSize() const;
@@ -95,6 +105,8 @@ private:
     VideoBackground* m_video = nullptr;
     VideoFrameFeed m_videoFeed;
     QPixmap m_logo;
+    QFuture<QImage> m_logoRead;
+    bool m_logoPending = false;
     QPixmap m_customLogo;
     QString m_customLogoPath;
     QPixmap m_scaledLogo;

@@ -256,12 +256,29 @@ int WindowStateController::setAutoStart(bool on)
 
 void WindowStateController::registerSummonHotkey(bool announce)
 {
-    if (m_summonHotkey)
-        m_summonHotkey->registerSummonHotkey(m_host.settings->summonHotkey, announce);
+    if (!m_summonHotkey)
+        return;
+    // The grab waits for the display server's answer, which the first frame does not need: asked for before
+    // that frame, it is made right after it, with the setting as it is then.
+    if (!m_firstPaint->done()) {
+        m_hotkeyAnnounce = m_hotkeyAnnounce || announce;
+        if (!std::exchange(m_hotkeyQueued, true)) {
+            m_firstPaint->add([this] {
+                if (!std::exchange(m_hotkeyQueued, false))
+                    return; // unregistered meanwhile
+                m_summonHotkey->registerSummonHotkey(m_host.settings->summonHotkey,
+                                                     std::exchange(m_hotkeyAnnounce, false));
+            });
+        }
+        return;
+    }
+    m_summonHotkey->registerSummonHotkey(m_host.settings->summonHotkey, announce);
 }
 
 void WindowStateController::unregisterSummonHotkey()
 {
+    m_hotkeyQueued = false;
+    m_hotkeyAnnounce = false;
     if (m_summonHotkey)
         m_summonHotkey->unregisterSummonHotkey();
 }

@@ -49,7 +49,8 @@ public:
     // Writes or removes the autostart entry; 0 on success, else the error code of the failed file step.
     int setAutoStart(bool on);
 
-    // The summon hotkey (summonHotkey setting): announce tells the user whether registering worked.
+    // The summon hotkey (summonHotkey setting): announce tells the user whether registering worked. Asked for
+    // before the first frame, the keys are grabbed right after it.
     void registerSummonHotkey(bool announce);
     void unregisterSummonHotkey();
     // The hotkey's press: a docked window comes out of its edge, another one is brought forward.
@@ -88,4 +89,7 @@ private:
     FrameDrag* m_frameDrag = nullptr;
     SummonHotkey* m_summonHotkey = nullptr;
     bool m_pinned = false;
+    // A registration asked for before the first frame, waiting for it (with its announce).
+    bool m_hotkeyQueued = false;
+    bool m_hotkeyAnnounce = false;
 };

@@ -36,11 +36,14 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QtTest>
@@ -732,6 +735,7 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
 
         MainWindow w;
+        QTRY_VERIFY(!w.windowIcon().isNull()); // the program's logo, once its read is back
         const QColor builtIn = iconCentre(w.windowIcon());
 
         // The settings dialog previews an edited copy of the record.
@@ -751,6 +755,57 @@ private Q_SLOTS:
         QCOMPARE(iconCentre(w.windowIcon()), QColor(0, 0, 255));
         w.tray()->create();
         QCOMPARE(iconCentre(w.tray()->icon()->icon()), QColor(0, 0, 255));
+    }
+
+    // The program's own logo is read on a worker while the window is built. The first paint takes it when the
+    // read is not back yet, so the first frame has it in the title strip, and it becomes the window's icon
+    // unless the settings chose a picture of the user's for that.
+    void logoIsInTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("setting"); // the settings key of the user's picture; empty: none
+        QTest::addColumn<QColor>("icon");     // the window icon's colour; invalid: the program's logo
+        QTest::addColumn<bool>("ownLogo");    // the title strip shows the program's logo
+        QTest::newRow("the program's logo") << QString() << QColor() << true;
+        QTest::newRow("a custom logo") << "customLogoPath" << QColor(0, 255, 0) << false;
+        QTest::newRow("a program icon") << "appIconPath" << QColor(0, 0, 255) << true;
+    }
+
+    void logoIsInTheFirstFrame()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QColor, icon);
+        QFETCH(bool, ownLogo);
+        if (!setting.isEmpty()) {
+            const QString path = writeImage(m_files + "/" + setting + ".png", QSize(48, 48), icon);
+            QVERIFY(!path.isEmpty());
+            QVERIFY(ktr::test::writeFile(settingsFile(), QJsonDocument(QJsonObject{{setting, path}}).toJson()));
+        }
+        MainWindow w;
+        QSignalSpy taken(w.background(), &WindowBackground::builtInLogoTaken);
+        const QImage first = w.grab().toImage(); // no turn of the loop since the read began
+        QCOMPARE(taken.size(), 1);
+        const QColor programLogo = iconCentre(QIcon(QPixmap(QStringLiteral(":/res/resources/logo.png"))));
+        QVERIFY(programLogo.isValid());
+        QCOMPARE(iconCentre(w.windowIcon()), icon.isValid() ? icon : programLogo);
+
+        // The logo's box in the title strip: the program's picture has many colours, the user's one.
+        const qreal ratio = first.devicePixelRatio();
+        const QImage box = first.copy(QRectF(8 * ratio, 2 * ratio, 24 * ratio, 24 * ratio).toRect());
+        QSet<QRgb> colours;
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                colours.insert(box.pixel(x, y));
+        if (ownLogo)
+            QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+        else
+            QCOMPARE(box.pixelColor(box.width() / 2, box.height() / 2), icon);
+
+        // The read's own report, once delivered, takes nothing again.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!w.background()->logo().isNull());
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(iconCentre(w.windowIcon()), icon.isValid() ? icon : programLogo);
     }
 
     void unloadableProgramIconFallsBackToTheLogo()

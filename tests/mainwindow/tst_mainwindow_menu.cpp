@@ -624,6 +624,46 @@ private Q_SLOTS:
         QFile::remove(file("late.txt"));
     }
 
+    // At a start the check runs before the first frame, so its marks are in it; the folders' watch is set up
+    // after that frame with a second check, so a target that went in between is marked too, and changes after
+    // it are seen through the watch.
+    void theStartsWatchFollowsTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("goneBeforeTheFrame");
+        QTest::newRow("target kept") << false;
+        QTest::newRow("target removed before the frame") << true;
+    }
+
+    void theStartsWatchFollowsTheFirstFrame()
+    {
+        QFETCH(bool, goneBeforeTheFrame);
+        const QString kept = file("kept.txt");
+        const QString never = file("never.txt");
+        QVERIFY(ktr::test::writeFile(kept, "x"));
+        const auto cleanup = qScopeGuard([kept] { QFile::remove(kept); });
+        auto w = windowWith({Group{QStringLiteral("A"), {item(kept), item(never)}}});
+        QVERIFY(w);
+        InvalidPathCheck* check = w->invalidPathCheck();
+        QTRY_VERIFY(!check->running());
+        QCOMPARE(check->paths(), QSet<QString>{never});
+        QVERIFY(check->targetWatch()->watchedFolders().isEmpty());
+        if (goneBeforeTheFrame)
+            QVERIFY(QFile::remove(kept));
+
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(check->targetWatch()->watchedFolders(), QStringList{m_files});
+        const QSet<QString> afterTheFrame = goneBeforeTheFrame ? QSet<QString>{never, kept} : QSet<QString>{never};
+        QTRY_COMPARE(check->paths(), afterTheFrame);
+        // The watch follows the folder from here on.
+        if (goneBeforeTheFrame)
+            QVERIFY(ktr::test::writeFile(kept, "x"));
+        else
+            QVERIFY(QFile::remove(kept));
+        const QSet<QString> afterTheChange = goneBeforeTheFrame ? QSet<QString>{never} : QSet<QString>{never, kept};
+        QTRY_COMPARE(check->paths(), afterTheChange);
+    }
+
     void aSlowCheckNeitherBlocksNorPilesUp()
     {
         QSemaphore gate;

@@ -1,8 +1,11 @@
 // The panel window on a real X server: the summon hotkey pressed with xdotool brings it back from the
 // tray and out of its dock edge; pinning and docking show up in the window-manager hints.
+#include "logcapture.h"
 #include "mainwindow/edgedock.h"
+#include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/framedrag.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/summonhotkey.h"
 #include "mainwindow/traycontroller.h"
 #include "mainwindow/windowstatecontroller.h"
 #include "platform/windowhints.h"
@@ -40,6 +43,7 @@ private Q_SLOTS:
         auto w = shownWindow();
         QVERIFY(w);
         QCOMPARE(w->settings().summonHotkey, QStringLiteral("Ctrl+Alt+G"));
+        QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered()); // after the first frame
         const QRect before = w->geometry();
         w->hide();
         QVERIFY(xdotool({"key", "ctrl+alt+g"}));
@@ -52,6 +56,7 @@ private Q_SLOTS:
     {
         auto w = shownWindow();
         QVERIFY(w);
+        QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered()); // after the first frame
         EdgeDock* dock = w->windowStateController()->edgeDock();
         w->move(avail().left() + 100, avail().top() + 5);
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
@@ -73,6 +78,47 @@ private Q_SLOTS:
         // Restored: undocked, no longer above others unless pinned.
         w->restoreWindow();
         QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    }
+
+    // The hotkey's grab waits for the first frame and is made right after it: free keys are grabbed, keys
+    // another program holds are not, silently at a start and with the failure told when a change asked to.
+    void hotkeyIsGrabbedAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("held");     // another program holds the keys
+        QTest::addColumn<bool>("announce"); // a registration that tells its outcome, asked before the frame
+        QTest::newRow("free keys") << false << false;
+        QTest::newRow("held keys at a start") << true << false;
+        QTest::newRow("held keys, told") << true << true;
+    }
+    void hotkeyIsGrabbedAfterTheFirstFrame()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, announce);
+        QProcess holder;
+        const auto release = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(5000);
+        });
+        if (held) {
+            holder.start(QStringLiteral(KTR_HOTKEY_HOLDER), {QStringLiteral("Ctrl+Alt+G")});
+            QVERIFY(holder.waitForReadyRead(10000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("registered"));
+        }
+        ktr::test::LogCapture log;
+        auto w = std::make_unique<MainWindow>();
+        QCOMPARE(w->settings().summonHotkey, QStringLiteral("Ctrl+Alt+G"));
+        WindowStateController* state = w->windowStateController();
+        if (announce)
+            state->registerSummonHotkey(true);
+        QVERIFY(!state->summonHotkey()->isRegistered());
+        QVERIFY(!log.contains("summon hotkey"));
+
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(log.contains("first frame shown"));
+        QCOMPARE(state->summonHotkey()->isRegistered(), !held);
+        QCOMPARE(log.contains("summon hotkey registered: Ctrl+Alt+G"), !held);
+        QCOMPARE(log.contains("summon hotkey register FAILED: Ctrl+Alt+G"), held && announce);
     }
 
     // On X11 a new user reveals the panel by holding the middle button (a middle click pastes); a gesture

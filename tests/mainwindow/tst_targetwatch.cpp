@@ -41,7 +41,10 @@ private slots:
         auto w = std::make_unique<MainWindow>();
         QTRY_VERIFY(!w->invalidPathCheck()->running());
         QVERIFY(w->invalidPathCheck()->paths().isEmpty());
-        QVERIFY(w->invalidPathCheck()->targetWatch()->watchedFolders().contains(dir));
+        // The watch is set up after the first frame (for a window never shown, a second after the start).
+        QTRY_VERIFY(w->invalidPathCheck()->targetWatch()->watchedFolders().contains(dir));
+        QTRY_VERIFY(!w->invalidPathCheck()->running());
+        QVERIFY(w->invalidPathCheck()->paths().isEmpty());
         QTRY_VERIFY(noTimerRuns(*w->invalidPathCheck()->targetWatch()));
 
         QVERIFY(QFile::remove(doomed));
