@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <map>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -44,14 +46,17 @@ struct CacheEntry
 
 struct CacheBook
 {
+    // The key tables are ordered trees, not hash tables: they grow a node at a time. A hash table of every key a
+    // 100,000-item layout ever evicted doubled and rehashed all of them at once, on the GUI thread, in the
+    // middle of an icon result (tens of milliseconds at a time while the start's icons came in).
     std::list<QString> order;
-    QHash<QString, CacheEntry> entries;
+    std::map<QString, CacheEntry> entries;
     // How many unpinned keys hold each pixmap: its pixels count once, while any of them does.
     QHash<qint64, int> unpinnedHolders;
     qint64 unpinnedBytes = 0;
     QSet<QString> pinned;
     // Keys evicted for room since they were last cached: their snapshot still shows what they showed.
-    QSet<QString> evicted;
+    std::set<QString> evicted;
     // Pinned keys held for another side than the one drawn now, until they are cached again.
     QSet<QString> otherSize;
     int drawnSide = 0; // 0: not told yet
@@ -107,7 +112,7 @@ void evictUnpinned(IconCacheMap* map)
             b.order.pop_front();
             continue;
         }
-        uncountUnpinned(it.value());
+        uncountUnpinned(it->second);
         b.entries.erase(it);
         if (map->remove(key) > 0)
             b.evicted.insert(key);
@@ -121,7 +126,7 @@ void forgetEntry(const QString& key)
     const auto it = b.entries.find(key);
     if (it == b.entries.end())
         return;
-    uncountUnpinned(it.value());
+    uncountUnpinned(it->second);
     b.entries.erase(it);
     b.otherSize.remove(key);
 }
@@ -348,7 +353,7 @@ void cacheIconPixmap(const QString& path, const QPixmap& pixmap)
     CacheBook& b = book();
     forgetEntry(path);
     map->insert(path, pixmap);
-    b.evicted.remove(path);
+    b.evicted.erase(path);
     CacheEntry& entry = b.entries[path];
     entry.pixmapKey = pixmap.isNull() ? 0 : pixmap.cacheKey();
     entry.pixmapBytes = pixelBytes(pixmap);
@@ -361,9 +366,9 @@ void touchIconPath(const QString& path)
 {
     CacheBook& b = book();
     const auto it = b.entries.find(path);
-    if (it == b.entries.end() || !it->unpinned)
+    if (it == b.entries.end() || !it->second.unpinned)
         return;
-    b.order.splice(b.order.end(), b.order, it->place);
+    b.order.splice(b.order.end(), b.order, it->second.place);
 }
 
 void pinIconPaths(const QSet<QString>& paths)
@@ -377,7 +382,7 @@ void pinIconPaths(const QSet<QString>& paths)
             continue;
         const auto it = b.entries.find(key);
         if (it != b.entries.end())
-            uncountUnpinned(it.value());
+            uncountUnpinned(it->second);
     }
     const QSet<QString> previous = std::exchange(b.pinned, paths);
     for (const QString& key : previous) {
@@ -393,7 +398,7 @@ void pinIconPaths(const QSet<QString>& paths)
                 b.evicted.insert(key);
             continue;
         }
-        countUnpinned(key, it.value());
+        countUnpinned(key, it->second);
     }
     evictUnpinned(iconCache());
 }
@@ -406,7 +411,7 @@ qint64 unpinnedIconCacheBytes()
 bool wasIconEvicted(const QString& path)
 {
     const CacheBook& b = book();
-    return b.evicted.contains(path) || b.otherSize.contains(path);
+    return b.evicted.count(path) > 0 || b.otherSize.contains(path);
 }
 
 } // namespace iconcache
@@ -510,7 +515,7 @@ void iconCacheRemove(IconCacheMap& map, const QString& path)
     map.remove(path); // detaches a shared map by copying it without the key
     if (&map == iconCache()) {
         forgetEntry(path);
-        book().evicted.remove(path); // taken out because it changed: its snapshot is no longer what it shows
+        book().evicted.erase(path); // taken out because it changed: its snapshot is no longer what it shows
     }
 }
 

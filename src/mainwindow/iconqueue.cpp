@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 IconQueue::IconQueue(QObject* parent)
     : QObject(parent), m_timer(ktr::makeNamedTimer(this, "iconQueueTimer", kIntervalMs)),
@@ -116,12 +117,13 @@ void IconQueue::onLoaded(const QString& path, const QImage& image)
     iconcache::cacheIconImage(path, image);
     emit iconLoaded(path);
     if (!m_stopped) {
+        m_arrived.append(path);
         if (m_repaintTimer->isActive()) {
             m_repaintPending = true;
         } else {
             m_repaintPending = false;
             m_repaintTimer->start(repaintInterval());
-            emit repaintDue();
+            emitRepaint();
         }
     }
     if (m_firstResults > 0)
@@ -147,7 +149,12 @@ void IconQueue::repaintIntervalEnded()
         return;
     m_repaintPending = false;
     m_repaintTimer->start(repaintInterval());
-    emit repaintDue();
+    emitRepaint();
+}
+
+void IconQueue::emitRepaint()
+{
+    emit repaintDue(std::exchange(m_arrived, {}));
 }
 
 int IconQueue::repaintInterval() const
@@ -159,7 +166,7 @@ void IconQueue::ensure(const QString& path)
 {
     iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) {
         iconcache::cacheIconImage(p, image);
-        emit repaintDue();
+        emit repaintDue({p});
     });
 }
 
@@ -169,4 +176,5 @@ void IconQueue::stop()
     m_timer->stop();
     m_repaintTimer->stop();
     m_repaintPending = false;
+    m_arrived.clear();
 }

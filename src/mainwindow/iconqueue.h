@@ -9,11 +9,12 @@
 class QTimer;
 
 // The window's queue of icons to load: paths queued by a load, a drop or a relocation are handed to the
-// asynchronous loader a few at a time, in the order they will be seen, and the panels repaint at once for
-// the first result and then at most once every kRepaintDelayMs while more arrive (the first results of a
-// whole queue or of a group coming on show once a frame; a flood of results still costs a repaint per
-// interval). Every item gets its icon however many there are; a group that comes on show moves its paths
-// to the front.
+// asynchronous loader a few at a time, in the order they will be seen, and a repaint is due at once for the
+// first result and then at most once every kRepaintDelayMs while more arrive (the first results of a whole
+// queue or of a group coming on show once a frame). Each repaint names the paths whose icons arrived since
+// the last, so only the cells that show them are painted again: at 100,000 items nearly every result is for
+// a group not on show, and repainting the panels for it cost a whole-window paint per interval for nothing.
+// Every item gets its icon however many there are; a group that comes on show moves its paths to the front.
 class IconQueue : public QObject
 {
     Q_OBJECT
@@ -54,13 +55,17 @@ public:
 signals:
     // A queued icon arrived in the cache (the grid drops what it made of the old one).
     void iconLoaded(const QString& path);
-    void repaintDue();
+    // The icons of these paths arrived since the last repaintDue.
+    void repaintDue(const QStringList& paths);
 
 private:
+    void emitRepaint();
+
     QStringList m_paths;
     int m_inFlight = 0; // queued loads whose result has not arrived yet
     bool m_stopped = false;
     bool m_repaintPending = false; // a result arrived while the repaint interval ran
+    QStringList m_arrived;         // paths whose icons arrived since the last repaintDue
     int m_firstResults = 0;        // results of a whole queue still repainted at kFirstResultsRepaintMs
     int m_loadedSinceTrim = 0;
     QTimer* m_timer;

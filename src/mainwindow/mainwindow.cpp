@@ -355,7 +355,12 @@ void MainWindow::buildModelFollowers()
         if (m_grid)
             m_grid->forgetCustomIcon(path);
     });
-    connect(m_icons, &IconQueue::repaintDue, this, &MainWindow::repaintPanels);
+    // Only the cells that show an arrived icon are painted again: the sidebar shows no icons, and at start most
+    // results are for groups not on show.
+    connect(m_icons, &IconQueue::repaintDue, this, [this](const QStringList& paths) {
+        if (m_grid)
+            m_grid->repaintIconsOf(paths);
+    });
     connect(&m_model, &PanelModel::currentChanged, this, [this] {
         // The group now on show gets its icons before the rest of the queue.
         QStringList shown;

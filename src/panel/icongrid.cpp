@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -858,6 +859,31 @@ void IconGrid::invalidateIcon(const QString& path)
 void IconGrid::forgetCustomIcon(const QString& path)
 {
     dropDisplayKey(path);
+}
+
+void IconGrid::repaintIconsOf(const QStringList& paths)
+{
+    if (paths.isEmpty() || !hasUsableGroup())
+        return;
+    ensureVisibleList();
+    const GridGeometry geo = cellGeometry();
+    const int last = geo.lastDrawn(m_scroll, int(m_visible.size()));
+    const QSet<QString> arrived(paths.cbegin(), paths.cend());
+    QRegion dirty;
+    for (int pos = geo.firstDrawn(m_scroll); pos < last; ++pos) {
+        const Item* item = itemAtPosition(pos);
+        if (!item)
+            break;
+        if (!arrived.contains(item->path))
+            continue;
+        if (hoverGrowth(pos) > 0.001) {
+            update(); // a grown icon reaches past its cell
+            return;
+        }
+        dirty += geo.cellRect(pos).translated(0, -m_scroll).adjusted(-2, -2, 2, 2);
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void IconGrid::clearCaches()

@@ -69,6 +69,9 @@ public:
     void invalidateIcon(const QString& path);
     void forgetCustomIcon(const QString& path);
     void clearCaches();
+    // Repaints the cells on show whose item has one of these paths (their icons arrived): nothing when none of
+    // them is on show, and no more than those cells when some are.
+    void repaintIconsOf(const QStringList& paths);
 
     // Asks for the icons of the cells on show that have none: a custom icon not read yet, a system icon the
     // memory cache lost (served from its snapshot). Each path once until it is answered; pins the current

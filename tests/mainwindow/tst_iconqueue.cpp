@@ -162,6 +162,44 @@ private slots:
         queue.stop();
         iconcache::clearIconCache();
     }
+
+    // Each repaint names the icons that arrived since the one before, so the window paints their cells and
+    // no others: none left out, none named again, none once the queue is stopped.
+    void repaintsNameWhatArrived()
+    {
+        QList<Group> groups{Group{QStringLiteral("a"), {}}};
+        for (int i = 0; i < 10; ++i) {
+            Item item;
+            item.path = QStringLiteral("/a/%1").arg(i);
+            groups[0].items.append(item);
+        }
+        IconQueue queue;
+        QSignalSpy repaints(&queue, &IconQueue::repaintDue);
+        queue.queueAll(groups, 0);
+        queue.onLoaded(QStringLiteral("/a/0"), QImage());
+        QCOMPARE(repaints.count(), 1);
+        QCOMPARE(repaints.at(0).at(0).toStringList(), QStringList{QStringLiteral("/a/0")});
+        for (int i = 1; i < 4; ++i)
+            queue.onLoaded(QStringLiteral("/a/%1").arg(i), QImage());
+        QCOMPARE(repaints.count(), 1); // within the interval
+        queue.repaintIntervalEnded();
+        QCOMPARE(repaints.count(), 2);
+        QCOMPARE(repaints.at(1).at(0).toStringList(), (QStringList{"/a/1", "/a/2", "/a/3"}));
+        queue.repaintIntervalEnded(); // nothing came meanwhile
+        QCOMPARE(repaints.count(), 2);
+        queue.onLoaded(QStringLiteral("/a/4"), QImage());
+        queue.stop();
+        queue.onLoaded(QStringLiteral("/a/5"), QImage());
+        queue.repaintIntervalEnded();
+        QCOMPARE(repaints.count(), 2);
+        // Queued again: the first result is painted at once, and alone.
+        queue.queueAll(groups, 0);
+        queue.onLoaded(QStringLiteral("/a/6"), QImage());
+        QCOMPARE(repaints.count(), 3);
+        QCOMPARE(repaints.at(2).at(0).toStringList(), QStringList{QStringLiteral("/a/6")});
+        queue.stop();
+        iconcache::clearIconCache();
+    }
 };
 
 KTR_TEST_MAIN(TestIconQueue)

@@ -38,6 +38,37 @@
 
 using namespace ktr::test;
 
+namespace {
+
+// The regions some widgets were painted in while it lives, each in its own coordinates.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(const QList<QWidget*>& widgets) : m_widgets(widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+    ~PaintRegions() override
+    {
+        for (QWidget* widget : std::as_const(m_widgets))
+            widget->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_regions[watched] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion of(QObject* widget) const { return m_regions.value(widget); }
+
+private:
+    QList<QWidget*> m_widgets;
+    QHash<QObject*, QRegion> m_regions;
+};
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -851,6 +882,54 @@ private Q_SLOTS:
         w->icons()->queue(QStringLiteral("/p"));
         QCOMPARE(w->icons()->paths(), (QStringList{QStringLiteral("/p"), QStringLiteral("/p")}));
         QVERIFY(timer->isActive());
+    }
+
+    // An icon result paints the cells that show it: one for a group not on show paints nothing, not the
+    // sidebar (which shows no icons) and not the window around them.
+    void iconResultsPaintOnlyWhatShowsThem_data()
+    {
+        QTest::addColumn<QString>("arrived");
+        QTest::addColumn<bool>("gridPainted");
+        QTest::newRow("a group not on show") << "c.txt" << false;
+        QTest::newRow("the group on show") << "b.txt" << true;
+    }
+    void iconResultsPaintOnlyWhatShowsThem()
+    {
+        QFETCH(QString, arrived);
+        QFETCH(bool, gridPainted);
+        iconloader::setIconExtractorForTesting([](const QString&) {
+            QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::blue);
+            return image;
+        });
+        const auto restore = qScopeGuard([] { iconloader::setIconExtractorForTesting({}); });
+        iconcache::clearIconCache();
+        auto w = threeGroups();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        IconGrid* grid = w->findChild<IconGrid*>();
+        Sidebar* sidebar = w->findChild<Sidebar*>();
+        QVERIFY(grid && sidebar);
+        // The start's icons are all in and painted.
+        QTimer* repaintTimer = w->icons()->findChild<QTimer*>(QStringLiteral("repaintTimer"));
+        QTRY_VERIFY(w->icons()->paths().isEmpty() && w->icons()->inFlight() == 0 && !repaintTimer->isActive());
+        QCoreApplication::processEvents();
+        PaintRegions painted({grid, sidebar, w.get()});
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::green);
+        w->icons()->onLoaded(m_files + QLatin1Char('/') + arrived, image);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.of(sidebar), QRegion());
+        if (!gridPainted) {
+            QCOMPARE(painted.of(grid), QRegion());
+            QCOMPARE(painted.of(w.get()), QRegion());
+            return;
+        }
+        // b.txt is the second cell: the first is left as it is, and the window only where the cell lies.
+        const QRegion cells = painted.of(grid);
+        QVERIFY(cells.contains(grid->cellRect(1).center()));
+        QVERIFY(!cells.contains(grid->cellRect(0).center()));
+        QVERIFY(painted.of(w.get()).subtracted(cells.translated(grid->mapTo(w.get(), QPoint(0, 0)))).isEmpty());
     }
 
     void drainHandsOverTheWholeQueue()

@@ -87,6 +87,27 @@ struct GridFixture
     }
 };
 
+// Records the paint events a widget gets while it lives: how many, and the region they covered together.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            ++count;
+            region += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    int count = 0;
+    QRegion region;
+
+private:
+    QWidget* m_widget;
+};
+
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
     const Qt::MouseButtons buttons =
@@ -889,6 +910,56 @@ private slots:
         iconloader::setIconExtractorForTesting({});
         iconcache::pinIconPaths({});
         iconcache::clearIconCache();
+    }
+
+    // An icon that arrives repaints the cells on show that draw it, and nothing when none does: at start nearly
+    // every result is for an item of another group or far down the list.
+    void arrivedIconsRepaintOnlyTheirCells_data()
+    {
+        QTest::addColumn<QList<int>>("arrived");   // item indexes of the group on show; -1: an item of another group
+        QTest::addColumn<int>("scrollRows");       // rows scrolled down first
+        QTest::addColumn<QList<int>>("repainted"); // item indexes whose cells are painted again, nothing else
+        QTest::newRow("nothing arrived") << QList<int>{} << 0 << QList<int>{};
+        QTest::newRow("another group's icon") << QList<int>{-1} << 0 << QList<int>{};
+        QTest::newRow("an icon below the cells drawn") << QList<int>{39} << 0 << QList<int>{};
+        QTest::newRow("a hidden item's icon") << QList<int>{2} << 0 << QList<int>{};
+        QTest::newRow("an icon on show") << QList<int>{1} << 0 << QList<int>{1};
+        QTest::newRow("one on show among others") << QList<int>{-1, 39, 4} << 0 << QList<int>{4};
+        QTest::newRow("a path two cells show") << QList<int>{6} << 0 << QList<int>{6, 7};
+        QTest::newRow("scrolled out above") << QList<int>{0} << 3 << QList<int>{};
+        QTest::newRow("on show after a scroll") << QList<int>{17} << 3 << QList<int>{17};
+    }
+    void arrivedIconsRepaintOnlyTheirCells()
+    {
+        QFETCH(QList<int>, arrived);
+        QFETCH(int, scrollRows);
+        QFETCH(QList<int>, repainted);
+        GridFixture fx(40, QSize(400, 300), {2});
+        fx.groups[0].items[7].path = fx.groups[0].items[6].path; // one file shown twice
+        fx.grid->relayout();
+        fx.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.grid.get()));
+        fx.grid->setScrollOffset(scrollRows * fx.grid->rowStride());
+        QCOMPARE(fx.grid->scrollOffset(), scrollRows * fx.grid->rowStride());
+        QCoreApplication::processEvents(); // what the show and the scroll painted
+        PaintRecorder painted(fx.grid.get());
+        QStringList paths;
+        for (const int i : arrived)
+            paths.append(i < 0 ? fx.groups[1].items[0].path : fx.groups[0].items[i].path);
+        fx.grid->repaintIconsOf(paths);
+        QCoreApplication::processEvents();
+        QRegion expected;
+        const QList<int> visible = fx.grid->visiblePositions();
+        for (const int i : repainted) {
+            const int position = int(visible.indexOf(i));
+            QVERIFY(position >= 0);
+            expected += fx.grid->cellRect(position)
+                            .translated(0, -fx.grid->scrollOffset())
+                            .adjusted(-2, -2, 2, 2)
+                            .intersected(fx.grid->rect());
+        }
+        QCOMPARE(painted.region, expected);
+        QCOMPARE(painted.count > 0, !repainted.isEmpty());
     }
 
     void itemDrops_data()
