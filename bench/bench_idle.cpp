@@ -766,7 +766,9 @@ int main(int argc, char** argv)
             results[p.label].append(f);
             if (p.dock)
                 dockedAll[p.label] = dockedAll.value(p.label, true) && docked;
-            std::fprintf(stderr, "run %d: %s done\n", run + 1, qPrintable(p.label));
+            // Each run's idle figures too: the medians alone hide how far runs on a busy machine spread.
+            std::fprintf(stderr, "run %d: %s done: idle %.3f wake-ups per s, %.2f ms CPU per min\n", run + 1,
+                         qPrintable(p.label), f.wakeupsPerSecond, f.cpuMsPerMinute);
         }
     }
 
