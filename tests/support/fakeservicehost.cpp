@@ -253,6 +253,14 @@ int FakeServiceHost::openConnections() const
     }));
 }
 
+void FakeServiceHost::closeConnections()
+{
+    for (const auto& s : std::as_const(m_sockets)) {
+        if (s)
+            s->disconnectFromHost();
+    }
+}
+
 QString FakeServiceHost::certificateFolder()
 {
     return QStringLiteral(KTR_TEST_CERT_DIR);

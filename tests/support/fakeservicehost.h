@@ -116,6 +116,8 @@ public:
     // requests mean the client reused its connections.
     int acceptedConnections() const { return m_accepted; }
     void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // Ends every open connection, as a server's restart does: the client's next request needs a new one.
+    void closeConnections();
 
     // The test CA and certificate committed beside this file.
     static QString certificateFolder();
