@@ -429,8 +429,12 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     // It lies in memory, as a session's /run/user folder does: the single-instance lock's flush is free there
     // and would otherwise wait for the disk behind the layouts this benchmark has just written.
     const QString shm = QStringLiteral("/dev/shm");
+    // Named after this run's temporary folder too: two benches at once (two displays, two builds) must not
+    // share one, or a panel of one would take a start of the other as its second instance.
+    const QFileInfo homeInfo(prog.home);
     const QString runtime = (QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : prog.home) +
-                            QStringLiteral("/ktr-bench-runtime-") + QFileInfo(prog.home).fileName();
+                            QStringLiteral("/ktr-bench-runtime-") + homeInfo.dir().dirName() + QLatin1Char('-') +
+                            homeInfo.fileName();
     QDir(runtime).removeRecursively();
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
