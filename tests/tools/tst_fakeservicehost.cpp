@@ -140,8 +140,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("clientCloses");
         QTest::addColumn<bool>("keepAlive");
         QTest::addColumn<bool>("https");
-        QTest::addColumn<int>("requests");
-        QTest::addColumn<int>("connections");
+        QTest::addColumn<bool>("kept");
         const QByteArray body(1000, 'x');
         Reply slow = Reply::raw(200, body);
         slow.chunkSize = 100;
@@ -150,20 +149,19 @@ private Q_SLOTS:
         unframed.omitLength = true;
         Reply late = Reply::raw(200, body);
         late.delayMs = 20;
-        QTest::newRow("framed: kept") << Reply::raw(200, body) << false << true << false << 2 << 1;
-        QTest::newRow("framed error status: kept") << Reply::raw(404, "no") << false << true << false << 2 << 1;
-        QTest::newRow("delayed: kept") << late << false << true << false << 2 << 1;
-        QTest::newRow("slow stream: kept") << slow << false << true << false << 2 << 1;
-        QTest::newRow("https framed: kept") << Reply::raw(200, body) << false << true << true << 2 << 1;
-        QTest::newRow("no length: closed") << unframed << false << true << false << 2 << 2;
-        QTest::newRow("half body: closed") << Reply::halfBody(body) << false << true << false << 2 << 2;
-        QTest::newRow("lying length: closed") << Reply::lyingLength(body, 5000) << false << true << false << 2 << 2;
+        QTest::newRow("framed: kept") << Reply::raw(200, body) << false << true << false << true;
+        QTest::newRow("framed error status: kept") << Reply::raw(404, "no") << false << true << false << true;
+        QTest::newRow("delayed: kept") << late << false << true << false << true;
+        QTest::newRow("slow stream: kept") << slow << false << true << false << true;
+        QTest::newRow("https framed: kept") << Reply::raw(200, body) << false << true << true << true;
+        QTest::newRow("no length: closed") << unframed << false << true << false << false;
+        QTest::newRow("half body: closed") << Reply::halfBody(body) << false << true << false << false;
+        QTest::newRow("lying length: closed") << Reply::lyingLength(body, 5000) << false << true << false << false;
         QTest::newRow("length one byte long: closed")
-            << Reply::lyingLength(body, 1001) << false << true << false << 2 << 2;
-        // Qt sends a request again once when its connection closes before any byte of the reply.
-        QTest::newRow("dropped: closed") << Reply::dropped() << false << true << false << 3 << 3;
-        QTest::newRow("client asks to close") << Reply::raw(200, body) << true << true << false << 2 << 2;
-        QTest::newRow("keep-alive off") << Reply::raw(200, body) << false << false << false << 2 << 2;
+            << Reply::lyingLength(body, 1001) << false << true << false << false;
+        QTest::newRow("dropped: closed") << Reply::dropped() << false << true << false << false;
+        QTest::newRow("client asks to close") << Reply::raw(200, body) << true << true << false << false;
+        QTest::newRow("keep-alive off") << Reply::raw(200, body) << false << false << false << false;
     }
     void connectionKeptOnlyWhenTheEndIsKnown()
     {
@@ -171,8 +169,7 @@ private Q_SLOTS:
         QFETCH(bool, clientCloses);
         QFETCH(bool, keepAlive);
         QFETCH(bool, https);
-        QFETCH(int, requests);
-        QFETCH(int, connections);
+        QFETCH(bool, kept);
         if (https)
             Host::setTestCaTrusted(true);
         Host host(https ? Host::Scheme::Https : Host::Scheme::Http);
@@ -193,8 +190,15 @@ private Q_SLOTS:
         const Got second = fetch(nam, url);
         QCOMPARE(int(second.error), int(QNetworkReply::NoError));
         QCOMPARE(second.body, QByteArray("second"));
-        QCOMPARE(host.requests().size(), requests);
-        QCOMPARE(host.acceptedConnections(), connections);
+        // Qt may send a request again on a new connection when the one it went on closed around the reply (a
+        // dropped one always): a connection that was not kept carried one request, however many there were.
+        if (kept) {
+            QCOMPARE(host.requests().size(), 2);
+            QCOMPARE(host.acceptedConnections(), 1);
+        } else {
+            QVERIFY(host.requests().size() >= 2);
+            QCOMPARE(host.acceptedConnections(), host.requests().size());
+        }
     }
 
     // A delayed reply whose client gave up is dropped, not written to a dead connection.
