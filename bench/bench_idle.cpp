@@ -10,8 +10,10 @@
 // --service none,dead,host,login (default dead,none): how each panel start reaches the online service. none:
 // no KTR_SERVICE_HOST at all (online features off); dead: a loopback port where nobody listens; host: a
 // ktr-servicehost of its own (built with this program) on a fresh state folder, signed out; login: the same,
-// signed in with a stored session the host knows (heartbeat and unread poll running). Every mode is a panel
-// of its own in the figures; host modes also print the requests the host received in the idle window.
+// signed in with a stored session the host knows (heartbeat and unread poll running); host-close and
+// login-close: the same with a host that closes every connection after its reply (by default it keeps it for
+// the next request, as an HTTP/1.1 server does). Every mode is a panel of its own in the figures; host modes
+// also print the requests the host received in the idle window.
 // --minimised: each undocked panel is minimised (by the window manager, as its button does) once its memory
 // was read, and stays so through the idle window: what an idle panel does while nobody sees it.
 // --threads: each program's idle wake-ups and CPU per thread (by thread name, summed over runs / runs), to
@@ -329,7 +331,8 @@ void visitGroups(int x, int y, int h, int groups)
 class ServiceHostProcess
 {
 public:
-    bool start(const QString& executable, const QString& home, const QString& panelDataDir, bool signedIn)
+    bool start(const QString& executable, const QString& home, const QString& panelDataDir, bool signedIn,
+               bool closeConnections)
     {
         const QString state = home + QStringLiteral("/servicehost-state");
         QDir().mkpath(state);
@@ -353,7 +356,10 @@ public:
         m_log = home + QStringLiteral("/servicehost.log");
         m_proc.setStandardOutputFile(m_log);
         m_proc.setStandardErrorFile(QProcess::nullDevice());
-        m_proc.start(executable, {QStringLiteral("--state"), state, QStringLiteral("--port"), QStringLiteral("0")});
+        QStringList arguments{QStringLiteral("--state"), state, QStringLiteral("--port"), QStringLiteral("0")};
+        if (closeConnections)
+            arguments << QStringLiteral("--close");
+        m_proc.start(executable, arguments);
         if (!m_proc.waitForStarted(5000))
             return false;
         QElapsedTimer t;
@@ -401,6 +407,12 @@ private:
 
 QString siblingExecutable(const QString& name);
 
+// The modes that start a ktr-servicehost of their own.
+bool usesServiceHost(const QString& service)
+{
+    return service.startsWith(QLatin1String("host")) || service.startsWith(QLatin1String("login"));
+}
+
 Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool* docked)
 {
     Figures f;
@@ -417,8 +429,12 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     // It lies in memory, as a session's /run/user folder does: the single-instance lock's flush is free there
     // and would otherwise wait for the disk behind the layouts this benchmark has just written.
     const QString shm = QStringLiteral("/dev/shm");
+    // Named after this run's temporary folder too: two benches at once (two displays, two builds) must not
+    // share one, or a panel of one would take a start of the other as its second instance.
+    const QFileInfo homeInfo(prog.home);
     const QString runtime = (QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : prog.home) +
-                            QStringLiteral("/ktr-bench-runtime-") + QFileInfo(prog.home).fileName();
+                            QStringLiteral("/ktr-bench-runtime-") + homeInfo.dir().dirName() + QLatin1Char('-') +
+                            homeInfo.fileName();
     QDir(runtime).removeRecursively();
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -428,11 +444,12 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     ServiceHostProcess serviceHost;
     if (prog.service == QLatin1String("none")) {
         env.remove(QStringLiteral("KTR_SERVICE_HOST"));
-    } else if (prog.service == QLatin1String("host") || prog.service == QLatin1String("login")) {
+    } else if (usesServiceHost(prog.service)) {
         const QString dataDir = prog.home + QStringLiteral("/data/") + QCoreApplication::organizationName() +
                                 QLatin1Char('/') + QCoreApplication::applicationName();
         if (!serviceHost.start(siblingExecutable(QStringLiteral("ktr-servicehost")), prog.home, dataDir,
-                               prog.service == QLatin1String("login"))) {
+                               prog.service.startsWith(QLatin1String("login")),
+                               prog.service.endsWith(QLatin1String("-close")))) {
             std::fprintf(stderr, "ktr-servicehost not started for %s\n", qPrintable(prog.label));
             return f;
         }
@@ -660,9 +677,11 @@ int main(int argc, char** argv)
             services = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString& m : std::as_const(services)) {
                 if (!QStringList{QStringLiteral("none"), QStringLiteral("dead"), QStringLiteral("host"),
-                                 QStringLiteral("login")}
+                                 QStringLiteral("login"), QStringLiteral("host-close"), QStringLiteral("login-close")}
                          .contains(m)) {
-                    std::fprintf(stderr, "--service: unknown mode %s (none, dead, host, login)\n", qPrintable(m));
+                    std::fprintf(stderr,
+                                 "--service: unknown mode %s (none, dead, host, login, host-close, login-close)\n",
+                                 qPrintable(m));
                     return 1;
                 }
             }
@@ -676,7 +695,7 @@ int main(int argc, char** argv)
     const QStringList panels =
         panelOverrides.isEmpty() ? QStringList{siblingExecutable(QStringLiteral("kestrune-panel"))} : panelOverrides;
     const QString floor = siblingExecutable(QStringLiteral("bench_idle_floor"));
-    if ((services.contains(QStringLiteral("host")) || services.contains(QStringLiteral("login"))) &&
+    if (std::any_of(services.cbegin(), services.cend(), usesServiceHost) &&
         siblingExecutable(QStringLiteral("ktr-servicehost")).isEmpty()) {
         std::fprintf(stderr, "ktr-servicehost not found beside %s\n",
                      qPrintable(QCoreApplication::applicationDirPath()));
@@ -751,7 +770,9 @@ int main(int argc, char** argv)
             results[p.label].append(f);
             if (p.dock)
                 dockedAll[p.label] = dockedAll.value(p.label, true) && docked;
-            std::fprintf(stderr, "run %d: %s done\n", run + 1, qPrintable(p.label));
+            // Each run's idle figures too: the medians alone hide how far runs on a busy machine spread.
+            std::fprintf(stderr, "run %d: %s done: idle %.3f wake-ups per s, %.2f ms CPU per min\n", run + 1,
+                         qPrintable(p.label), f.wakeupsPerSecond, f.cpuMsPerMinute);
         }
     }
 
@@ -791,7 +812,7 @@ int main(int argc, char** argv)
         std::printf("%s, idle wake-ups, ratio to the empty window: %.2f x\n", l.constData(), ratio(wake, floorWake));
         std::printf("%s, idle CPU: %.2f ms per min\n", l.constData(), cpu);
         std::printf("%s, idle CPU, ratio to the empty window: %.2f x\n", l.constData(), ratio(cpu, floorCpu));
-        if (p.service == QLatin1String("host") || p.service == QLatin1String("login"))
+        if (usesServiceHost(p.service))
             std::printf("%s, requests to the service host in the idle window: %.2f per min\n", l.constData(),
                         med(p.label, &Figures::requestsPerMinute));
         if (threads) {

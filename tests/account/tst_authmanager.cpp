@@ -8,6 +8,7 @@
 #include "ui/lang.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -410,6 +411,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 5000);
         QCoreApplication::processEvents();
         QVERIFY(!called);
+    }
+
+    // A kept connection spares a handshake, never the check: once the host's connections are gone and it shows
+    // a certificate for the same address that no trusted authority signed, the same manager's next request
+    // fails as a first one would; with its own certificate again it goes through, over a new connection.
+    void certificateCheckedAgainAfterAKeptConnection_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("the trusted one again") << QStringLiteral("server") << true;
+        QTest::newRow("same name, signed by nobody trusted") << QStringLiteral("stranger") << false;
+    }
+    void certificateCheckedAgainAfterAKeptConnection()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, ok);
+        m_host->route("POST", "/api/auth.php", "me", Reply::json(obj(R"({"ok":1})")));
+        QVERIFY(ktr::test::awaitResult([&](auto cb) { m_auth->fetchMe("tok", cb); }).ok);
+        QVERIFY(ktr::test::awaitResult([&](auto cb) { m_auth->fetchMe("tok", cb); }).ok);
+        QCOMPARE(m_host->acceptedConnections(), 1); // the second went over the first's connection
+
+        const QString folder = Host::certificateFolder();
+        QFile pem(folder + QLatin1Char('/') + certificate + QStringLiteral(".pem"));
+        QFile key(folder + QLatin1Char('/') + certificate + QStringLiteral(".key"));
+        QVERIFY(pem.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+        m_host->setCertificate(QSslCertificate(pem.readAll(), QSsl::Pem), QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem));
+        m_host->closeConnections();
+        QTRY_COMPARE(m_host->openConnections(), 0);
+        const Result r = ktr::test::awaitResult([&](auto cb) { m_auth->fetchMe("tok", cb); });
+        QCOMPARE(r.ok, ok);
+        if (!ok) {
+            QCOMPARE(r.code, QStringLiteral("NETWORK"));
+            QCOMPARE(r.msg, Lang::tr("安全连接（HTTPS）被拦截或证书校验失败，请检查本机代理/防火墙/系统时间后重试"));
+            QCOMPARE(m_host->requests().size(), 2); // nothing was sent over the unchecked connection
+        } else {
+            QCOMPARE(m_host->requests().size(), 3);
+            QCOMPARE(m_host->acceptedConnections(), 2); // a new connection, a new handshake
+        }
     }
 
     // Without a manager of its own given, the AuthManager makes one; going away with replies in flight

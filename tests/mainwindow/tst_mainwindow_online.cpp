@@ -37,6 +37,7 @@
 #include <QUrlQuery>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -836,6 +837,47 @@ private Q_SLOTS:
         window.resize(680, 496);
         QTRY_VERIFY(unread->timer()->isActive());
         QTRY_COMPARE(requestsWith(QStringLiteral("unread")).size(), before + 1);
+    }
+
+    // What an idle signed-in window asks again and again (the heartbeat with its lock synchronisation, the
+    // notice, the unread count) goes over the connections its first round opened: no connection, and no TLS
+    // handshake on an https host, per request.
+    void idleRequestsReuseTheirConnections_data()
+    {
+        QTest::addColumn<QString>("timer");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("heartbeat") << QStringLiteral("heartbeat") << QStringList{"me", "lock_sync"};
+        QTest::newRow("notice") << QStringLiteral("notice") << QStringList{"latest"};
+        QTest::newRow("unread") << QStringLiteral("unread") << QStringList{"unread"};
+    }
+    void idleRequestsReuseTheirConnections()
+    {
+        QFETCH(QString, timer);
+        QFETCH(QStringList, actions);
+        auto w = makeWindow();
+        gearLogin(*w);
+        QTimer* tick = timer == QLatin1String("heartbeat") ? w->session()->heartbeatTimer()
+                       : timer == QLatin1String("notice")  ? w->supportPoller()->notices()->timer()
+                                                           : w->supportPoller()->unread()->timer();
+        QTRY_COMPARE(m_finished.value(QStringLiteral("lock_sync")), 1); // the login's own round is over
+        // A round is over when the window's own manager has every reply of it.
+        const auto round = [&] {
+            const QHash<QString, int> before = m_finished;
+            fire(tick);
+            return QTest::qWaitFor(
+                [&] {
+                    return std::all_of(actions.cbegin(), actions.cend(), [&](const QString& action) {
+                        return m_finished.value(action) > before.value(action);
+                    });
+                },
+                5000);
+        };
+        QVERIFY(round());
+        const int connections = m_host->acceptedConnections();
+        QVERIFY(connections >= 1);
+        QVERIFY(round());
+        QVERIFY(round());
+        QCOMPARE(m_host->acceptedConnections(), connections);
     }
 
     // A notice 3 s after start (fired here), then every minute; paused while an installer downloads.

@@ -253,6 +253,14 @@ int FakeServiceHost::openConnections() const
     }));
 }
 
+void FakeServiceHost::closeConnections()
+{
+    for (const auto& s : std::as_const(m_sockets)) {
+        if (s)
+            s->disconnectFromHost();
+    }
+}
+
 QString FakeServiceHost::certificateFolder()
 {
     return QStringLiteral(KTR_TEST_CERT_DIR);
@@ -277,6 +285,7 @@ void FakeServiceHost::onNewConnection()
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (!socket)
             break;
+        ++m_accepted;
         m_sockets.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull(); });
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -289,12 +298,14 @@ void FakeServiceHost::onNewConnection()
 
 void FakeServiceHost::onReadyRead(QTcpSocket* socket)
 {
-    if (!m_buffers.contains(socket) && socket->property("ktrAnswered").toBool()) {
-        socket->readAll(); // one request per connection
+    if (socket->property("ktrClosing").toBool()) {
+        socket->readAll(); // the connection ends with the reply on its way
         return;
     }
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
+    if (socket->property("ktrBusy").toBool())
+        return; // a request sent before this one's reply waits for it
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         if (buffer.size() > kMaxHead)
@@ -333,8 +344,12 @@ void FakeServiceHost::onReadyRead(QTcpSocket* socket)
     if (buffer.size() - (headEnd + 4) < length)
         return; // the rest of the body is still on its way
     request.body = buffer.mid(headEnd + 4, length);
-    m_buffers.remove(socket);
-    socket->setProperty("ktrAnswered", true);
+    buffer.remove(0, headEnd + 4 + length); // what follows is the connection's next request
+    socket->setProperty("ktrBusy", true);
+    // HTTP/1.1 keeps a connection unless told otherwise; HTTP/1.0 closes it unless asked to keep it.
+    const QByteArray connection = request.header("connection").toLower();
+    const bool clientCloses =
+        connection.contains("close") || (first[2].trimmed() == "HTTP/1.0" && !connection.contains("keep-alive"));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
     request.jsonObject = error.error == QJsonParseError::NoError && doc.isObject();
@@ -342,7 +357,14 @@ void FakeServiceHost::onReadyRead(QTcpSocket* socket)
         request.json = doc.object();
     m_log.append(request);
     Q_EMIT requestLogged(request);
-    answer(socket, request);
+    answer(socket, request, clientCloses);
+}
+
+void FakeServiceHost::readyForNext(QTcpSocket* socket)
+{
+    socket->setProperty("ktrBusy", false);
+    if (!m_buffers.value(socket).isEmpty() || socket->bytesAvailable() > 0)
+        onReadyRead(socket);
 }
 
 FakeServiceHost::Handler FakeServiceHost::handlerFor(const Request& request) const
@@ -355,19 +377,20 @@ FakeServiceHost::Handler FakeServiceHost::handlerFor(const Request& request) con
     return m_fallback;
 }
 
-void FakeServiceHost::answer(QTcpSocket* socket, const Request& request)
+void FakeServiceHost::answer(QTcpSocket* socket, const Request& request, bool clientCloses)
 {
     const Handler handler = handlerFor(request);
     std::optional<Reply> gated = m_gate ? m_gate(request) : std::nullopt;
     const Reply reply = gated ? *gated : handler ? handler(request) : Reply::raw(404, {});
     QPointer<QTcpSocket> guarded(socket);
     if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, this, [this, guarded, reply] { send(guarded, reply); });
+        QTimer::singleShot(reply.delayMs, this,
+                           [this, guarded, reply, clientCloses] { send(guarded, reply, clientCloses); });
     else
-        send(guarded, reply);
+        send(guarded, reply, clientCloses);
 }
 
-void FakeServiceHost::send(QPointer<QTcpSocket> socket, Reply reply)
+void FakeServiceHost::send(QPointer<QTcpSocket> socket, Reply reply, bool clientCloses)
 {
     // The client may have given up meanwhile: then there is nobody to answer.
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
@@ -380,19 +403,26 @@ void FakeServiceHost::send(QPointer<QTcpSocket> socket, Reply reply)
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     const qint64 length = reply.claimedLength >= 0 ? reply.claimedLength : reply.body.size();
+    const QByteArray body = reply.sendBytes >= 0 ? reply.body.left(reply.sendBytes) : reply.body;
+    // Only a reply whose Content-Length frames exactly the body sent lets the client find its end without
+    // the close; a stalled one never ends, so nothing may follow it either.
+    const bool framed = !reply.omitLength && length == body.size();
+    const bool close = !m_keepAlive || clientCloses || !framed || reply.holdOpen;
     if (!reply.omitLength)
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& h : std::as_const(reply.headers))
         head += h.first + ": " + h.second + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (close)
+        socket->setProperty("ktrClosing", true);
     socket->write(head);
-    QByteArray body = reply.sendBytes >= 0 ? reply.body.left(reply.sendBytes) : reply.body;
-    sendBody(socket, body, reply.chunkSize, reply.chunkIntervalMs, !reply.holdOpen);
+    sendBody(socket, body, reply.chunkSize, reply.chunkIntervalMs, close, reply.holdOpen);
 }
 
-void FakeServiceHost::sendBody(QPointer<QTcpSocket> socket, QByteArray body, int chunk, int intervalMs, bool close)
+void FakeServiceHost::sendBody(QPointer<QTcpSocket> socket, QByteArray body, int chunk, int intervalMs, bool close,
+                               bool hold)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         Q_EMIT replyAbandoned();
@@ -400,14 +430,18 @@ void FakeServiceHost::sendBody(QPointer<QTcpSocket> socket, QByteArray body, int
     }
     if (chunk <= 0 || body.size() <= chunk) {
         socket->write(body);
+        if (hold)
+            return; // a stalled stream: the line stays open with nothing more on it
         if (close)
             socket->disconnectFromHost(); // after the written bytes are flushed
+        else
+            readyForNext(socket);
         return;
     }
     socket->write(body.left(chunk));
     socket->flush();
-    QTimer::singleShot(intervalMs, this, [this, socket, rest = body.mid(chunk), chunk, intervalMs, close] {
-        sendBody(socket, rest, chunk, intervalMs, close);
+    QTimer::singleShot(intervalMs, this, [this, socket, rest = body.mid(chunk), chunk, intervalMs, close, hold] {
+        sendBody(socket, rest, chunk, intervalMs, close, hold);
     });
 }
 

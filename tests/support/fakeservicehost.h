@@ -29,7 +29,10 @@ namespace ktr::test {
 // "action" query value; every request is logged; replies can carry any status and body and the faults a
 // real network has: delays, slow and stalled streams, dropped connections, half-sent bodies, a lying
 // Content-Length, and Range answers right and wrong. A reply written after the client gave up is dropped
-// quietly. One request per connection ("Connection: close").
+// quietly. Connections persist as an HTTP/1.1 server's do: a reply that is whole and framed by its
+// Content-Length leaves the connection open for the client's next request; a client's "Connection: close",
+// an HTTP/1.0 request, a reply whose end only the close can mark (no length, a lying length, a half body)
+// and a dropped one close it. setKeepAlive(false) answers one request per connection.
 class FakeServiceHost : public QObject
 {
     Q_OBJECT
@@ -109,6 +112,12 @@ public:
     QList<Request> requests() const { return m_log; }
     void clearRequests() { m_log.clear(); }
     int openConnections() const;
+    // Connections accepted since the host was made: with keep-alive, requests over fewer connections than
+    // requests mean the client reused its connections.
+    int acceptedConnections() const { return m_accepted; }
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // Ends every open connection, as a server's restart does: the client's next request needs a new one.
+    void closeConnections();
 
     // The test CA and certificate committed beside this file.
     static QString certificateFolder();
@@ -125,9 +134,11 @@ Q_SIGNALS:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const Request& request);
-    void send(QPointer<QTcpSocket> socket, Reply reply);
-    void sendBody(QPointer<QTcpSocket> socket, QByteArray body, int chunk, int intervalMs, bool close);
+    void answer(QTcpSocket* socket, const Request& request, bool clientCloses);
+    void send(QPointer<QTcpSocket> socket, Reply reply, bool clientCloses);
+    void sendBody(QPointer<QTcpSocket> socket, QByteArray body, int chunk, int intervalMs, bool close, bool hold);
+    // The reply was written whole and the connection stays: the next request on it is read.
+    void readyForNext(QTcpSocket* socket);
     Handler handlerFor(const Request& request) const;
 
     Scheme m_scheme;
@@ -138,6 +149,8 @@ private:
     QList<Request> m_log;
     QList<QPointer<QTcpSocket>> m_sockets;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    int m_accepted = 0;
+    bool m_keepAlive = true;
 };
 
 } // namespace ktr::test

@@ -132,6 +132,75 @@ private Q_SLOTS:
         QCOMPARE(got.body, body);
     }
 
+    // A connection outlives a reply only where the client can tell where the reply ends without the close; a
+    // second request then goes over it. Everything else closes, and the next request opens a new one.
+    void connectionKeptOnlyWhenTheEndIsKnown_data()
+    {
+        QTest::addColumn<Reply>("first");
+        QTest::addColumn<bool>("clientCloses");
+        QTest::addColumn<bool>("keepAlive");
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<bool>("kept");
+        const QByteArray body(1000, 'x');
+        Reply slow = Reply::raw(200, body);
+        slow.chunkSize = 100;
+        slow.chunkIntervalMs = 5;
+        Reply unframed = Reply::raw(200, body);
+        unframed.omitLength = true;
+        Reply late = Reply::raw(200, body);
+        late.delayMs = 20;
+        QTest::newRow("framed: kept") << Reply::raw(200, body) << false << true << false << true;
+        QTest::newRow("framed error status: kept") << Reply::raw(404, "no") << false << true << false << true;
+        QTest::newRow("delayed: kept") << late << false << true << false << true;
+        QTest::newRow("slow stream: kept") << slow << false << true << false << true;
+        QTest::newRow("https framed: kept") << Reply::raw(200, body) << false << true << true << true;
+        QTest::newRow("no length: closed") << unframed << false << true << false << false;
+        QTest::newRow("half body: closed") << Reply::halfBody(body) << false << true << false << false;
+        QTest::newRow("lying length: closed") << Reply::lyingLength(body, 5000) << false << true << false << false;
+        QTest::newRow("length one byte long: closed")
+            << Reply::lyingLength(body, 1001) << false << true << false << false;
+        QTest::newRow("dropped: closed") << Reply::dropped() << false << true << false << false;
+        QTest::newRow("client asks to close") << Reply::raw(200, body) << true << true << false << false;
+        QTest::newRow("keep-alive off") << Reply::raw(200, body) << false << false << false << false;
+    }
+    void connectionKeptOnlyWhenTheEndIsKnown()
+    {
+        QFETCH(Reply, first);
+        QFETCH(bool, clientCloses);
+        QFETCH(bool, keepAlive);
+        QFETCH(bool, https);
+        QFETCH(bool, kept);
+        if (https)
+            Host::setTestCaTrusted(true);
+        Host host(https ? Host::Scheme::Https : Host::Scheme::Http);
+        host.setKeepAlive(keepAlive);
+        QVERIFY(host.listen());
+        host.route("GET", "/first", "", first);
+        host.route("GET", "/second", "", Reply::raw(200, "second"));
+        QNetworkAccessManager nam;
+        QUrl url = host.baseUrl();
+        url.setPath("/first");
+        QNetworkRequest req(url);
+        if (clientCloses)
+            req.setRawHeader("Connection", "close");
+        std::unique_ptr<QNetworkReply> reply(nam.get(req));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        url.setPath("/second");
+        const Got second = fetch(nam, url);
+        QCOMPARE(int(second.error), int(QNetworkReply::NoError));
+        QCOMPARE(second.body, QByteArray("second"));
+        // Qt may send a request again on a new connection when the one it went on closed around the reply (a
+        // dropped one always): a connection that was not kept carried one request, however many there were.
+        if (kept) {
+            QCOMPARE(host.requests().size(), 2);
+            QCOMPARE(host.acceptedConnections(), 1);
+        } else {
+            QVERIFY(host.requests().size() >= 2);
+            QCOMPARE(host.acceptedConnections(), host.requests().size());
+        }
+    }
+
     // A delayed reply whose client gave up is dropped, not written to a dead connection.
     void lateReplyToAGoneClient()
     {

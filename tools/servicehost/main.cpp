@@ -1,5 +1,5 @@
 // A service host on this machine for trying the panel's online side by hand:
-//   ktr-servicehost --state DIR [--port N] [--https]
+//   ktr-servicehost --state DIR [--port N] [--https] [--close]
 // then start the panel with KTR_SERVICE_HOST set to the address it prints.
 
 #include "fakeservicehost.h"
@@ -28,9 +28,13 @@ int main(int argc, char** argv)
     const QCommandLineOption https(QStringLiteral("https"),
                                    QStringLiteral("Serve https with the test certificate for 127.0.0.1 (the "
                                                   "client must trust tests/support/certs/ca.pem)."));
+    const QCommandLineOption close(QStringLiteral("close"),
+                                   QStringLiteral("Close every connection after its reply (by default a connection "
+                                                  "is kept for the next request, as an HTTP/1.1 server does)."));
     parser.addOption(state);
     parser.addOption(port);
     parser.addOption(https);
+    parser.addOption(close);
     parser.process(app);
 
     bool portOk = false;
@@ -42,6 +46,7 @@ int main(int argc, char** argv)
     const QString folder = QDir(parser.value(state)).absolutePath();
     ktr::test::FakeServiceHost host(parser.isSet(https) ? ktr::test::FakeServiceHost::Scheme::Https
                                                         : ktr::test::FakeServiceHost::Scheme::Http);
+    host.setKeepAlive(!parser.isSet(close));
     ktr::test::ServiceHostState model(folder);
     model.install(host);
     ktr::test::installNoticeRoutes(host, folder);
