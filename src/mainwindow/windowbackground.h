@@ -42,13 +42,13 @@ public:
     QString failedVideoPath() const { return m_failedVideoPath; }
     void setVideoClock(const ktr::platform::Clock* clock) { m_videoFeed = VideoFrameFeed(clock); }
 
-    // The logo: the program's own, or the user's picture when it loads. True when the custom path changed.
-    void setBuiltInLogo(const QPixmap& logo) { m_logo = logo; }
+    // The logo: the program's own, or the user's picture when it loads.
     // Reads the program's own logo on a worker (the first picture a process reads loads Qt's image plugins):
     // it is taken when the read is done, or earlier when takeBuiltInLogo() is asked for it (the first paint).
     void readBuiltInLogo(const QString& path);
     // Takes the logo being read, waiting for the read if need be; true when it was taken just now.
     bool takeBuiltInLogo();
+    // True when the custom path changed.
     bool setCustomLogo(const QString& path);
     const QString& customLogoPath() const { return m_customLogoPath; }
     const QPixmap& logo() const { return m_customLogo.isNull() ? m_logo : m_customLogo; }
