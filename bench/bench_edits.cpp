@@ -9,12 +9,17 @@
 // --only WORD runs only the edits whose label holds WORD (e.g. "rename"), to trace one kind. --settle waits,
 // after the warm-up, until the start's own work no longer holds the loop, so the blocks are the edits' own.
 //
+// A thread spinning beside the panel notes the machine's own stalls (stallprobe.h); for each kind of edit the
+// bench prints how much of its longest block overlapped one, and the longest block once the stalls are taken
+// out of every block.
+//
 //   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy]
 #include "benchlayout.h"
 #include "benchprobe.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/windowfiles.h"
 #include "model/configstore.h"
+#include "stallprobe.h"
 #include "ui/datadir.h"
 
 #include <QApplication>
@@ -28,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -45,9 +51,16 @@ double g_worstCpu = 0;
 double g_worstWait = 0;
 // The most time the GUI thread slept within one block of an edit (on a lock, a page, the disk, the display).
 double g_mostAsleep = 0;
+// Where the blocks of an edit longer than a stall's least length lay, the longest among them, to hold them
+// against the stalls the probe saw.
+std::vector<StallProbe::Span> g_blocks;
+StallProbe::Span g_worstSpan;
 
 void noteBlock(double block, double cpu, double wait)
 {
+    const double end = StallProbe::nowMs();
+    if (block > StallProbe::kGapMs)
+        g_blocks.push_back({end - block, end});
     if (g_explain && block > 4) {
         // The monotonic clock, to find the block in a trace of the process (perf record -k monotonic).
         timespec now{};
@@ -61,7 +74,26 @@ void noteBlock(double block, double cpu, double wait)
         g_worst = block;
         g_worstCpu = cpu;
         g_worstWait = wait;
+        g_worstSpan = {end - block, end};
     }
+}
+
+// What the stalls of the machine took of an edit's blocks: the lines after the block's own.
+void printStalls(const StallProbe& probe, double since)
+{
+    const std::vector<StallProbe::Span> stalls = probe.stallsSince(since);
+    double longestStall = 0;
+    for (const StallProbe::Span& s : stalls)
+        longestStall = std::max(longestStall, s.end - s.start);
+    std::printf("  stalls of the machine the probe thread saw meanwhile: %d, the longest %.1f ms\n", int(stalls.size()),
+                longestStall);
+    const double inWorst = probe.overlap(g_worstSpan);
+    std::printf("  of the longest block %.1f ms overlapped a stall: %.1f ms without stalls\n", inWorst,
+                std::max(0.0, g_worst - inWorst));
+    double without = 0;
+    for (const StallProbe::Span& b : g_blocks)
+        without = std::max(without, (b.end - b.start) - probe.overlap(b));
+    std::printf("  the longest block without stalls: %.1f ms\n", without);
 }
 
 class ExplainingApp : public QApplication
@@ -248,6 +280,7 @@ int main(int argc, char** argv)
     std::printf("items: %d in %d groups\n", items, groups);
     app.explain = g_explain = explain;
     BusyCores busy(args);
+    const StallProbe probe;
     double longest = 0;
     for (const Kind& k : kinds) {
         if (!only.isEmpty() && !QString::fromLatin1(k.label).contains(only))
@@ -256,12 +289,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s:\n", k.label);
         double worst = 0;
         g_onCpu = g_worst = g_worstCpu = g_worstWait = g_mostAsleep = 0;
+        g_blocks.clear();
+        g_worstSpan = {};
+        const double since = StallProbe::nowMs();
         for (int r = 0; r < repeat; ++r)
             worst = std::max(worst, blockOf(window, layout, [&] { k.edit(r); }));
         std::printf("GUI-thread block, %s: %.1f ms (at most %.1f ms of it on the CPU)\n", k.label, worst, g_onCpu);
         std::printf("  the longest: %.1f ms on the CPU, %.1f ms waiting for a core, %.1f ms asleep\n", g_worstCpu,
                     g_worstWait, std::max(0.0, g_worst - g_worstCpu - g_worstWait));
         std::printf("  the most asleep in one block: %.1f ms\n", g_mostAsleep);
+        printStalls(probe, since);
         longest = std::max(longest, worst);
     }
     std::printf("longest GUI-thread block, any edit: %.1f ms\n", longest);
