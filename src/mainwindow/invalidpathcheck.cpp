@@ -8,7 +8,11 @@ InvalidPathCheck::InvalidPathCheck(const PanelModel& model, QObject* parent)
     : QObject(parent), m_model(model), m_watch(new TargetWatch(this))
 {
     connect(m_watch, &TargetWatch::targetsChanged, this, &InvalidPathCheck::refresh);
-    connect(&m_model, &PanelModel::changed, this, &InvalidPathCheck::watchTargets);
+    // A rename moves no target: the watch, which looks at each folder again, stays as it is.
+    connect(&m_model, &PanelModel::changed, this, [this](PanelModel::Change change) {
+        if (change != PanelModel::Change::GroupName)
+            watchTargets();
+    });
     // Items whose folders could not all be watched are looked at again when their group is shown.
     connect(&m_model, &PanelModel::currentChanged, this, [this] {
         if (!m_watch->coversAll())

@@ -420,8 +420,14 @@ void MainWindow::repaintPanels()
         m_sidebar->update();
 }
 
-void MainWindow::commitModelChange()
+void MainWindow::commitModelChange(PanelModel::Change change, int group)
 {
+    if (change == PanelModel::Change::GroupName) {
+        saveLayout(); // a failure is reported by the store; the grid shows no names, so has nothing to follow
+        if (m_sidebar)
+            m_sidebar->repaintGroup(group);
+        return;
+    }
     if (!saveLayout())
         relayoutGrid();
     repaintPanels();

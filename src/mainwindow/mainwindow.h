@@ -224,8 +224,9 @@ private:
     // Re-applies the texts the window shows after a change of language.
     void retranslate();
     // After a change of the model: save "layout.json", lay the grid out again and repaint (the grid follows
-    // the model even when the file could not be written).
-    void commitModelChange();
+    // the model even when the file could not be written). A rename is saved and paints the sidebar's row of
+    // the group alone: no other widget shows a group's name.
+    void commitModelChange(PanelModel::Change change, int group);
     void repaintPanels();
     void relayoutGrid();
     void refreshGridIcons();

@@ -147,7 +147,7 @@ PanelModel::NameResult PanelModel::renameGroup(int index, const QString& name)
     if (findGroup(name, index) >= 0)
         return NameResult::Taken;
     m_groups[index].name = name;
-    emit changed();
+    emit changed(Change::GroupName, index);
     return NameResult::Done;
 }
 

@@ -66,6 +66,10 @@ class PanelModel : public QObject
 {
     Q_OBJECT
 public:
+    // What a change of the layout touched. A rename changes one group's name and no item: what follows the
+    // items (the targets' watch, the grid) has nothing to do for it, and only what shows that name is painted.
+    enum class Change { Items, GroupName };
+
     explicit PanelModel(QObject* parent = nullptr);
 
     const QList<Group>& groups() const { return m_groups; }
@@ -121,7 +125,8 @@ public:
     void editGroups(const std::function<bool(QList<Group>&)>& edit);
 
 signals:
-    void changed();
+    // `group` is the group renamed for Change::GroupName, -1 otherwise.
+    void changed(PanelModel::Change change = PanelModel::Change::Items, int group = -1);
     void currentChanged(int index);
     void groupsMoved();
 

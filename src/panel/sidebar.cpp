@@ -298,21 +298,23 @@ void Sidebar::updateHover(const QPoint& pos)
     const int i = rowAt(pos);
     if (i == m_hoverRow)
         return;
-    const auto repaintRow = [this](int row) {
-        if (row < 0)
-            return;
-        if (m_horizontal) {
-            update();
-            return;
-        }
-        const int top = std::max(kTop, kRowPitch * row - m_scroll + 8);
-        const int bottom = kRowPitch * row - m_scroll + 45;
-        if (bottom > top)
-            update(QRect(0, top, width(), bottom - top));
-    };
-    repaintRow(m_hoverRow);
-    repaintRow(i);
+    repaintGroup(m_hoverRow);
+    repaintGroup(i);
     m_hoverRow = i;
+}
+
+void Sidebar::repaintGroup(int index)
+{
+    if (index < 0)
+        return;
+    if (m_horizontal) {
+        update();
+        return;
+    }
+    const int top = std::max(kTop, kRowPitch * index - m_scroll + 8);
+    const int bottom = kRowPitch * index - m_scroll + 45;
+    if (bottom > top)
+        update(QRect(0, top, width(), bottom - top));
 }
 
 void Sidebar::setPointerSourceForTesting(PointerSource source)

@@ -70,6 +70,9 @@ public:
 
     // The rectangle of chip i in strip mode (whether drawn or not).
     QRect chipRect(int index) const;
+    // Paints again what shows group `index` (its name or its count changed): its row in list mode; in strip
+    // mode the whole strip, as a chip's width moves the chips after it.
+    void repaintGroup(int index);
 
     // What a group drag carries and shows; the drag itself runs in startGroupDrag.
     QMimeData* groupDragMimeData(int index) const;
