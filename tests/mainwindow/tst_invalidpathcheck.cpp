@@ -12,6 +12,10 @@
 #include <QtTest/QtTest>
 
 #include <atomic>
+#include <functional>
+
+using ModelEdit = std::function<void(PanelModel&, const QString& folder)>;
+Q_DECLARE_METATYPE(ModelEdit)
 
 namespace {
 
@@ -133,6 +137,49 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!check.running());
         QCOMPARE(reported.size(), 1);
+    }
+
+    // A rename moves no target: the watch is not looked at again (each of its folders costs a look at the
+    // disk, for every group of a large layout). An edit of the items is. A folder that came meanwhile is
+    // followed after either, once its parent's change settled.
+    void renameLeavesTheWatchAsItIs_data()
+    {
+        QTest::addColumn<ModelEdit>("edit");
+        QTest::addColumn<bool>("followsAtOnce");
+        QTest::newRow("rename") << ModelEdit([](PanelModel& m, const QString&) {
+            QCOMPARE(m.renameGroup(1, QStringLiteral("C")), PanelModel::NameResult::Done);
+        }) << false;
+        QTest::newRow("rename refused") << ModelEdit([](PanelModel& m, const QString&) {
+            QCOMPARE(m.renameGroup(1, QStringLiteral("A")), PanelModel::NameResult::Taken);
+        }) << false;
+        QTest::newRow("an item added to another group") << ModelEdit([](PanelModel& m, const QString& folder) {
+            m.editGroups([&](QList<Group>& groups) {
+                groups[1].items.append(itemAt(folder + QStringLiteral("/u.txt")));
+                return true;
+            });
+        }) << true;
+    }
+    void renameLeavesTheWatchAsItIs()
+    {
+        QFETCH(ModelEdit, edit);
+        QFETCH(bool, followsAtOnce);
+        const QString later = file(QStringLiteral("later-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QDir(later).removeRecursively();
+        PanelModel model;
+        InvalidPathCheck check(model);
+        model.replaceGroups({Group{QStringLiteral("A"), {}}, Group{QStringLiteral("B"), {}}});
+        model.editGroups([&](QList<Group>& groups) {
+            groups[0].items.append(itemAt(later + QStringLiteral("/t.txt")));
+            return true;
+        });
+        // The target's folder is not there: its parent is watched in its place.
+        QCOMPARE(check.targetWatch()->watchedFolders(), QStringList{m_dir});
+        QVERIFY(QDir().mkpath(later));
+        edit(model, later);
+        QCOMPARE(check.targetWatch()->watchedFolders(), followsAtOnce ? QStringList{later} : QStringList{m_dir});
+        QMetaObject::invokeMethod(check.targetWatch()->settleTimer(), "timeout");
+        QCOMPARE(check.targetWatch()->watchedFolders(), QStringList{later});
+        QTRY_VERIFY(!check.running());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "lock/uilockoverlay.h"
 #include "mainwindow/borderframe.h"
 #include "mainwindow/iconqueue.h"
+#include "mainwindow/invalidpathcheck.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/searchpanel.h"
 #include "mainwindow/startuplayout.h"
@@ -423,6 +424,53 @@ private Q_SLOTS:
         w->onRenameGroup(5, QStringLiteral("Q"));
         QCOMPARE(savedGroups(), w->model().groups());
         QCOMPARE(m_informations.size(), 1);
+    }
+
+    // A group's name shows in its sidebar row alone: a rename paints that row, not the other rows, the grid or
+    // the window around them. A name another group has is refused, and nothing is painted; names compare
+    // exactly, so one letter in another case is another name.
+    void renamePaintsTheRowThatShowsTheName_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the group on show") << 0 << "Z" << false;
+        QTest::newRow("a group not on show") << 2 << "Z" << false;
+        QTest::newRow("a name another group has") << 1 << "C" << true;
+        QTest::newRow("that name in another case") << 1 << "c" << false;
+        QTest::newRow("that name one letter longer") << 1 << "CC" << false;
+    }
+    void renamePaintsTheRowThatShowsTheName()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        auto w = threeGroups();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        IconGrid* grid = w->findChild<IconGrid*>();
+        Sidebar* sidebar = w->findChild<Sidebar*>();
+        QVERIFY(grid && sidebar && !sidebar->isHorizontal());
+        // The start's icons and checks are in and painted.
+        QTimer* repaintTimer = w->icons()->findChild<QTimer*>(QStringLiteral("repaintTimer"));
+        QTRY_VERIFY(w->icons()->paths().isEmpty() && w->icons()->inFlight() == 0 && !repaintTimer->isActive());
+        QTRY_VERIFY(!w->invalidPathCheck()->running());
+        QCoreApplication::processEvents();
+        const QString before = w->model().groups()[index].name;
+        PaintRegions painted({grid, sidebar, w.get()});
+        w->onRenameGroup(index, name);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->model().groups()[index].name, taken ? before : name);
+        QCOMPARE(m_informations.size(), taken ? 1 : 0);
+        QCOMPARE(savedGroups(), w->model().groups());
+        QCOMPARE(painted.of(grid), QRegion());
+        const QRegion rows = painted.of(sidebar);
+        for (int row = 0; row < 3; ++row) {
+            const QPoint centre(sidebar->width() / 2, Sidebar::kTop + Sidebar::kRowPitch * row + 15);
+            QCOMPARE(sidebar->rowAt(centre), row);
+            QCOMPARE(rows.contains(centre), !taken && row == index);
+        }
+        QVERIFY(painted.of(w.get()).subtracted(rows.translated(sidebar->mapTo(w.get(), QPoint(0, 0)))).isEmpty());
     }
 
     void deleteGroupMovesItemsToTheFirst()

@@ -163,6 +163,13 @@ private Q_SLOTS:
         row(
             "rename taken", [](PanelModel& m) { return m.renameGroup(2, "A") == PanelModel::NameResult::Taken; }, 0, 0,
             0, 1);
+        // Names compare exactly: one letter in another case is another name, and a group keeps its own.
+        row(
+            "rename to a taken name in another case",
+            [](PanelModel& m) { return m.renameGroup(2, "a") == PanelModel::NameResult::Done; }, 1, 0, 0, 1);
+        row(
+            "rename to its own name",
+            [](PanelModel& m) { return m.renameGroup(2, "C") == PanelModel::NameResult::Done; }, 1, 0, 0, 1);
         row(
             "delete current", [](PanelModel& m) { return m.deleteGroup(1); }, 1, 1, 0, 0);
         row(
