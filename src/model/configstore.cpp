@@ -471,22 +471,29 @@ void ConfigStore::startWriter()
                 writer->idle.wakeAll(); // a direct save of the settings waits for this write alone
                 continue;
             }
-            const QList<Group> snapshot = std::exchange(writer->pending, {});
+            QList<Group> snapshot = std::exchange(writer->pending, {});
             writer->hasPending = false;
             const qsizetype fileSize = writer->fileSize;
             const std::pair<size_t, size_t> fileDigest = writer->fileDigest;
             lock.unlock();
-            const QByteArray bytes = layoutfile::serializeLayout(snapshot);
+            QByteArray bytes = layoutfile::serializeLayout(snapshot);
+            // The file's bytes (megabytes for a large layout) and the snapshot are let go before the lock is
+            // taken again: giving a large buffer back to the system waits for the process's address space,
+            // which a page fault of any other thread holds, and the GUI thread's next save waits for the lock.
+            snapshot = {};
             const std::pair<size_t, size_t> digest = layoutDigest(bytes);
-            if (bytes.size() == fileSize && digest == fileDigest) {
+            const qsizetype size = bytes.size();
+            if (size == fileSize && digest == fileDigest) {
+                bytes = {};
                 lock.relock();
                 continue; // the file holds these bytes already
             }
             runHook();
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
+            bytes = {};
             lock.relock();
-            writer->fileSize = ok ? bytes.size() : -1;
+            writer->fileSize = ok ? size : -1;
             writer->fileDigest = digest;
             if (!ok) {
                 writer->failures.append(error);
