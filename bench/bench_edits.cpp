@@ -9,17 +9,17 @@
 // --only WORD runs only the edits whose label holds WORD (e.g. "rename"), to trace one kind. --settle waits,
 // after the warm-up, until the start's own work no longer holds the loop, so the blocks are the edits' own.
 //
-// A thread spinning beside the panel notes the machine's own stalls (stallprobe.h); for each kind of edit the
+// A thread spinning beside the panel notes the machine's own stalls (benchstall.h); for each kind of edit the
 // bench prints how much of its longest block overlapped one, and the longest block once the stalls are taken
 // out of every block.
 //
 //   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy]
 #include "benchlayout.h"
 #include "benchprobe.h"
+#include "benchstall.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/windowfiles.h"
 #include "model/configstore.h"
-#include "stallprobe.h"
 #include "ui/datadir.h"
 
 #include <QApplication>
