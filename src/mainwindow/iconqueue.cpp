@@ -61,6 +61,7 @@ void IconQueue::queue(const QString& path)
 {
     if (path.isEmpty())
         return;
+    settleOrder();
     m_paths.append(path);
     m_stopped = false;
     if (!m_timer->isActive())
@@ -69,15 +70,31 @@ void IconQueue::queue(const QString& path)
 
 void IconQueue::queueAll(const QList<Group>& groups, int current)
 {
-    m_paths = loadOrder(groups, current);
-    m_firstResults = int(std::min<qsizetype>(m_paths.size(), kMaxInFlight));
+    m_paths.clear();
+    m_orderGroups = groups;
+    m_orderCurrent = current;
+    m_orderPending = true;
     m_stopped = false;
-    if (!m_paths.isEmpty() && !m_timer->isActive())
+    // The order holds a path exactly when some item has one.
+    const bool anyPath = std::any_of(groups.cbegin(), groups.cend(), [](const Group& g) {
+        return std::any_of(g.items.cbegin(), g.items.cend(), [](const Item& it) { return !it.path.isEmpty(); });
+    });
+    if (anyPath && !m_timer->isActive())
         m_timer->start();
+}
+
+void IconQueue::settleOrder() const
+{
+    if (!m_orderPending)
+        return;
+    m_orderPending = false;
+    m_paths = loadOrder(std::exchange(m_orderGroups, {}), m_orderCurrent);
+    m_firstResults = int(std::min<qsizetype>(m_paths.size(), kMaxInFlight));
 }
 
 void IconQueue::prioritize(const QStringList& paths)
 {
+    settleOrder();
     if (m_paths.isEmpty() || paths.isEmpty())
         return;
     const QSet<QString> wanted(paths.cbegin(), paths.cend());
@@ -102,6 +119,7 @@ void IconQueue::prioritize(const QStringList& paths)
 
 void IconQueue::drain()
 {
+    settleOrder();
     while (!m_paths.isEmpty() && m_inFlight < kMaxInFlight) {
         const QString path = m_paths.takeFirst();
         ++m_inFlight;
@@ -114,6 +132,7 @@ void IconQueue::drain()
 
 void IconQueue::onLoaded(const QString& path, const QImage& image)
 {
+    settleOrder();
     iconcache::cacheIconImage(path, image);
     emit iconLoaded(path);
     if (!m_stopped) {
@@ -145,6 +164,7 @@ void IconQueue::onLoaded(const QString& path, const QImage& image)
 
 void IconQueue::repaintIntervalEnded()
 {
+    settleOrder();
     if (!m_repaintPending || m_stopped)
         return;
     m_repaintPending = false;
@@ -159,6 +179,7 @@ void IconQueue::emitRepaint()
 
 int IconQueue::repaintInterval() const
 {
+    settleOrder();
     return m_firstResults > 0 ? kFirstResultsRepaintMs : kRepaintDelayMs;
 }
 

@@ -38,7 +38,9 @@ public:
     static QStringList loadOrder(const QList<Group>& groups, int current);
 
     void queue(const QString& path);
-    // Replaces what is queued by every item's path in loadOrder.
+    // Replaces what is queued by every item's path in loadOrder. The order is made when the queue is next
+    // used (at the latest its first hand-out, a timer tick later), from the groups as they are now: at the
+    // start that work waits until after the first frame rather than before it.
     void queueAll(const QList<Group>& groups, int current);
     // Moves the queued ones among paths to the front, in the order given.
     void prioritize(const QStringList& paths);
@@ -48,7 +50,11 @@ public:
     int repaintInterval() const;
     // Loads one icon at once, outside the queue.
     void ensure(const QString& path);
-    QStringList paths() const { return m_paths; }
+    QStringList paths() const
+    {
+        settleOrder();
+        return m_paths;
+    }
     int inFlight() const { return m_inFlight; }
     void stop();
 
@@ -60,13 +66,19 @@ signals:
 
 private:
     void emitRepaint();
+    // Makes the order queueAll left to make, if any.
+    void settleOrder() const;
 
-    QStringList m_paths;
+    mutable QStringList m_paths;
+    // Of a queueAll whose order is not made yet: its groups (shared, not copied) and current group.
+    mutable QList<Group> m_orderGroups;
+    mutable int m_orderCurrent = -1;
+    mutable bool m_orderPending = false;
     int m_inFlight = 0; // queued loads whose result has not arrived yet
     bool m_stopped = false;
-    bool m_repaintPending = false; // a result arrived while the repaint interval ran
-    QStringList m_arrived;         // paths whose icons arrived since the last repaintDue
-    int m_firstResults = 0;        // results of a whole queue still repainted at kFirstResultsRepaintMs
+    bool m_repaintPending = false;  // a result arrived while the repaint interval ran
+    QStringList m_arrived;          // paths whose icons arrived since the last repaintDue
+    mutable int m_firstResults = 0; // results of a whole queue still repainted at kFirstResultsRepaintMs
     int m_loadedSinceTrim = 0;
     QTimer* m_timer;
     QTimer* m_repaintTimer;

@@ -36,8 +36,8 @@ public:
     {
         QList<Group> out;
         bool sawGroups = false;
-        const bool ok = object([&](const QString& key) {
-            if (key != kGroups || sawGroups)
+        const bool ok = object([&](Key key) {
+            if (key != Key::Groups || sawGroups)
                 return false;
             sawGroups = true;
             return array([&] {
@@ -57,24 +57,76 @@ public:
     }
 
 private:
+    // The member names of the form; any other is Other.
+    enum class Key { Groups, Name, Items, Kind, Path, Hidden, CustomIcon, WorkDir, Args, RunAsAdmin, Other };
+
+    static Key keyOf(QLatin1String name)
+    {
+        static const std::pair<QLatin1String, Key> kKeys[] = {
+            {QLatin1String("groups"), Key::Groups},
+            {QLatin1String("name"), Key::Name},
+            {QLatin1String("items"), Key::Items},
+            {QLatin1String("kind"), Key::Kind},
+            {QLatin1String("path"), Key::Path},
+            {QLatin1String("hidden"), Key::Hidden},
+            {QLatin1String("customIcon"), Key::CustomIcon},
+            {QLatin1String("workDir"), Key::WorkDir},
+            {QLatin1String("args"), Key::Args},
+            {QLatin1String("runAsAdmin"), Key::RunAsAdmin},
+        };
+        for (const auto& [text, key] : kKeys) {
+            if (text == name)
+                return key;
+        }
+        return Key::Other;
+    }
+
+    // A member name: compared as bytes where it has no escape (no text is made for it), else decoded first.
+    bool key(Key* key)
+    {
+        skipSpace();
+        if (m_p < m_end && *m_p == '"') {
+            const char* const begin = m_p + 1;
+            const char* q = begin;
+            while (q < m_end && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20)
+                ++q;
+            if (q < m_end && *q == '"') {
+                m_p = q + 1;
+                *key = keyOf(QLatin1String(begin, q - begin));
+                return true;
+            }
+        }
+        QString text;
+        if (!string(&text))
+            return false;
+        *key = Key::Other;
+        for (const QChar c : std::as_const(text)) {
+            if (c.unicode() >= 0x80)
+                return true;
+        }
+        *key = keyOf(QLatin1String(text.toLatin1()));
+        return true;
+    }
+
     bool group(Group* g)
     {
         bool sawName = false;
         bool sawItems = false;
         bool sawKind = false;
-        return object([&](const QString& key) {
-            if (key == kKind && !sawKind) {
+        return object([&](Key key) {
+            if (key == Key::Kind && !sawKind) {
                 sawKind = true;
                 return string(&g->kind);
             }
-            if (key == kName && !sawName) {
+            if (key == Key::Name && !sawName) {
                 sawName = true;
                 if (!string(&g->name))
                     return false;
-                g->name = g->name.left(kMaxGroupNameLength);
+                if (g->name.size() > kMaxGroupNameLength)
+                    g->name.truncate(kMaxGroupNameLength);
                 return true;
             }
-            if (key == kItems && !sawItems) {
+            if (key == Key::Items && !sawItems) {
                 sawItems = true;
                 return array([&] {
                     Item it;
@@ -98,22 +150,25 @@ private:
             seen |= bit;
             return true;
         };
-        const bool ok = object([&](const QString& key) {
-            if (key == kPath)
+        const bool ok = object([&](Key key) {
+            switch (key) {
+            case Key::Path:
                 return once(1) && string(&it->path);
-            if (key == kName)
+            case Key::Name:
                 return once(2) && string(&it->name);
-            if (key == kHidden)
+            case Key::Hidden:
                 return once(4) && boolean(&it->hidden);
-            if (key == kCustomIcon)
+            case Key::CustomIcon:
                 return once(8) && string(&it->customIcon);
-            if (key == kWorkDir)
+            case Key::WorkDir:
                 return once(16) && string(&it->workDir);
-            if (key == kArgs)
+            case Key::Args:
                 return once(32) && string(&it->args);
-            if (key == kRunAsAdmin)
+            case Key::RunAsAdmin:
                 return once(64) && boolean(&it->runAsAdmin);
-            return false;
+            default:
+                return false;
+            }
         });
         return ok && (seen & 1); // an item without "path" is for the general reader to judge
     }
@@ -155,8 +210,8 @@ private:
     template <typename Member> bool object(Member member)
     {
         return sequence('{', '}', [&] {
-            QString key;
-            return string(&key) && take(':') && member(key);
+            Key k = Key::Other;
+            return key(&k) && take(':') && member(k);
         });
     }
 
@@ -183,18 +238,60 @@ private:
         return false;
     }
 
-    // Plain bytes are taken as UTF-8, refused unless they are valid (the round trip gives them back).
+    // Whether [begin, end) is well-formed UTF-8: no stray or missing continuation byte, no overlong form, no
+    // encoded surrogate, nothing above U+10FFFF (what decoding and encoding again would not give back).
+    static bool validUtf8(const unsigned char* p, const unsigned char* end)
+    {
+        while (p < end) {
+            const unsigned char c = *p++;
+            if (c < 0x80)
+                continue;
+            int more = 0;
+            unsigned char lo = 0x80;
+            unsigned char hi = 0xbf;
+            if (c >= 0xc2 && c <= 0xdf) {
+                more = 1;
+            } else if (c >= 0xe0 && c <= 0xef) {
+                more = 2;
+                if (c == 0xe0)
+                    lo = 0xa0;
+                else if (c == 0xed)
+                    hi = 0x9f;
+            } else if (c >= 0xf0 && c <= 0xf4) {
+                more = 3;
+                if (c == 0xf0)
+                    lo = 0x90;
+                else if (c == 0xf4)
+                    hi = 0x8f;
+            } else {
+                return false;
+            }
+            if (end - p < more || *p < lo || *p > hi)
+                return false;
+            for (++p, --more; more > 0; --more, ++p) {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Plain bytes are taken as UTF-8, refused unless they are valid. A run that starts with a byte order mark
+    // is refused too: Qt's decoding drops it there, so the general reader judges such a text.
     static bool appendUtf8(QString* out, const char* begin, const char* end, bool ascii)
     {
+        if (begin == end)
+            return true;
         if (ascii) {
             out->append(QLatin1String(begin, end - begin));
             return true;
         }
-        const QByteArray raw = QByteArray::fromRawData(begin, end - begin);
-        const QString decoded = QString::fromUtf8(raw);
-        if (decoded.toUtf8() != raw)
+        const auto* const b = reinterpret_cast<const unsigned char*>(begin);
+        if (end - begin >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf)
             return false;
-        out->append(decoded);
+        if (!validUtf8(b, reinterpret_cast<const unsigned char*>(end)))
+            return false;
+        out->append(QString::fromUtf8(begin, end - begin));
         return true;
     }
 
@@ -230,6 +327,30 @@ private:
         if (!take('"'))
             return false;
         out->clear();
+        // Most strings hold no escape: their text is made in one piece, at its size.
+        const char* const begin = m_p;
+        bool plainAscii = true;
+        while (m_p < m_end && *m_p != '"' && *m_p != '\\') {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c < 0x20)
+                return false; // a raw control character: damage
+            plainAscii = plainAscii && c < 0x80;
+            ++m_p;
+        }
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"') {
+            if (m_p != begin) {
+                if (plainAscii) {
+                    *out = QString::fromLatin1(begin, m_p - begin);
+                } else if (!appendUtf8(out, begin, m_p, false)) {
+                    return false;
+                }
+            }
+            ++m_p;
+            return true;
+        }
+        m_p = begin;
         for (;;) {
             const char* run = m_p;
             bool ascii = true;

@@ -60,6 +60,44 @@ private slots:
         QCOMPARE(IconQueue::loadOrder(groups, current), expected);
     }
 
+    // A whole queue's order is that of the groups at the call, whenever it is made; what is queued after
+    // the call comes after it, and a queue with no path starts no hand-out.
+    void queueAllTakesTheGroupsOfTheCall_data()
+    {
+        QTest::addColumn<QList<Group>>("groups");
+        QTest::addColumn<QString>("queuedAfter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("handsOut");
+        const QList<Group> two{group("x", "ab"), group("y", "c")};
+        QTest::newRow("the call's groups") << two << QString() << QStringList{"/y/c", "/x/a", "/x/b"} << true;
+        QTest::newRow("one queued after the call")
+            << two << QStringLiteral("/n") << QStringList{"/y/c", "/x/a", "/x/b", "/n"} << true;
+        QTest::newRow("only items without a path")
+            << QList<Group>{group("x", "--"), group("y", "")} << QString() << QStringList{} << false;
+        QTest::newRow("one hidden item") << QList<Group>{group("x", "-A")} << QString() << QStringList{"/x/a"} << true;
+    }
+    void queueAllTakesTheGroupsOfTheCall()
+    {
+        QFETCH(QList<Group>, groups);
+        QFETCH(QString, queuedAfter);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, handsOut);
+        IconQueue queue;
+        QTimer* timer = queue.findChild<QTimer*>(QStringLiteral("iconQueueTimer"));
+        QVERIFY(timer);
+        queue.queue(QStringLiteral("/before")); // replaced by the whole queue
+        timer->stop();
+        QList<Group> model = groups;
+        queue.queueAll(model, 1);
+        model.append(group("late", "z")); // the caller's groups change before the order is made
+        model[0].items.clear();
+        if (!queuedAfter.isEmpty())
+            queue.queue(queuedAfter);
+        QCOMPARE(timer->isActive(), handsOut || !queuedAfter.isEmpty());
+        QCOMPARE(queue.paths(), expected);
+        queue.stop();
+    }
+
     // Far more items than ever run at once: all of them get their icon, at most kMaxInFlight loads wait at a
     // time, and a group put on show meanwhile is served before the rest.
     void everyItemLoadsAndAGroupOnShowGoesFirst()

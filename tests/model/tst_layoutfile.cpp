@@ -269,6 +269,21 @@ private Q_SLOTS:
         QTest::newRow("long name cut") << QByteArray("{\"groups\":[{\"name\":\"" + QByteArray(70, 'x') + "\"}]}")
                                        << true;
         QTest::newRow("no groups left") << QByteArray(R"({"groups":[]})") << true;
+        QTest::newRow("escaped member names")
+            << QByteArray(R"({"gr\u006fups":[{"\u006eame":"a","items":[{"p\u0061th":"/p","\u0061rgs":"x"}]}]})")
+            << true;
+        // The first and last code point of each UTF-8 length, and around the surrogates.
+        QTest::newRow("UTF-8 at its edges")
+            << QByteArray(
+                   "{\"groups\":[{\"name\":\"\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 "
+                   "\xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf\",\"items\":[{\"path\":\"/\xe6\xa1\x8c\"}]}]}")
+            << true;
+        QTest::newRow("byte order mark after the start of a name")
+            << QByteArray("{\"groups\":[{\"name\":\"a\xef\xbb\xbf\",\"items\":[{\"path\":\"/p\"}]}]}") << true;
+        QTest::newRow("escape after plain text")
+            << QByteArray("{\"groups\":[{\"name\":\"\\u7ec4 "
+                          "a\\\"b\",\"items\":[{\"path\":\"/p\\\\q\",\"name\":\"\\u00e9\"}]}]}")
+            << true;
         QTest::newRow("saved market group")
             << layoutfile::serializeLayout({Group{"A", {}}, Group{"Tools", {}, kMarketGroupKind}}) << true;
         QTest::newRow("group kind not a string") << QByteArray(R"({"groups":[{"name":"a","kind":1}]})") << false;
@@ -294,6 +309,34 @@ private Q_SLOTS:
         QTest::newRow("trailing comma") << QByteArray(R"({"groups":[{"name":"a"},]})") << false;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"groups\":[]}") << false;
         QTest::newRow("capital True") << QByteArray(R"({"groups":[{"items":[{"path":"/p","hidden":True}]}]})") << false;
+        QTest::newRow("escaped duplicate key")
+            << QByteArray(R"({"groups":[{"items":[{"\u0070ath":"/p","path":"/q"}]}]})") << false;
+        QTest::newRow("member name one letter short")
+            << QByteArray(R"({"groups":[{"items":[{"pat":"/p"}]}]})") << false;
+        QTest::newRow("member name one letter long")
+            << QByteArray(R"({"groups":[{"items":[{"paths":"/p"}]}]})") << false;
+        QTest::newRow("non-ASCII member name")
+            << QByteArray("{\"groups\":[{\"items\":[{\"path\":\"/p\",\"n\xc3\xa4me\":\"a\"}]}]}") << false;
+        QTest::newRow("UTF-8 cut short before the quote")
+            << QByteArray("{\"groups\":[{\"name\":\"a\xe6\xa1\"}]}") << false;
+        QTest::newRow("UTF-8 continuation missing")
+            << QByteArray("{\"groups\":[{\"name\":\"\xe6\x41\x8c\"}]}") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("{\"groups\":[{\"name\":\"a\x80\"}]}") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("{\"groups\":[{\"name\":\"\xed\xa0\x80\"}]}") << false;
+        QTest::newRow("above U+10FFFF") << QByteArray("{\"groups\":[{\"name\":\"\xf4\x90\x80\x80\"}]}") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("{\"groups\":[{\"name\":\"\xe0\x9f\xbf\"}]}") << false;
+        QTest::newRow("overlong four bytes") << QByteArray("{\"groups\":[{\"name\":\"\xf0\x8f\xbf\xbf\"}]}") << false;
+        QTest::newRow("five-byte lead") << QByteArray("{\"groups\":[{\"name\":\"\xf8\x88\x80\x80\x80\"}]}") << false;
+        // Qt's decoding drops a byte order mark that starts a text: left to the general reader.
+        QTest::newRow("byte order mark starting a name") << QByteArray("{\"groups\":[{\"name\":\"\xef\xbb\xbf"
+                                                                       "a\",\"items\":[{\"path\":\"/p\"}]}]}")
+                                                         << false;
+        QTest::newRow("byte order mark after an escape")
+            << QByteArray("{\"groups\":[{\"items\":[{\"path\":\"/p\\n\xef\xbb\xbf"
+                          "q\"}]}]}")
+            << false;
+        QTest::newRow("UTF-8 in a path cut short")
+            << QByteArray("{\"groups\":[{\"items\":[{\"path\":\"/\xe6\xa1\"}]}]}") << false;
     }
     void savedFormReadDirectly()
     {
