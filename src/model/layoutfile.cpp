@@ -99,11 +99,7 @@ private:
         QString text;
         if (!string(&text))
             return false;
-        *key = Key::Other;
-        for (const QChar c : std::as_const(text)) {
-            if (c.unicode() >= 0x80)
-                return true;
-        }
+        // A character beyond Latin-1 becomes '?', which no member name holds.
         *key = keyOf(QLatin1String(text.toLatin1()));
         return true;
     }
@@ -283,7 +279,11 @@ private:
         if (begin == end)
             return true;
         if (ascii) {
-            out->append(QLatin1String(begin, end - begin));
+            // The first run is made at its size: most texts are that one run (appending would leave room to grow).
+            if (out->isEmpty())
+                *out = QString::fromLatin1(begin, end - begin);
+            else
+                out->append(QLatin1String(begin, end - begin));
             return true;
         }
         const auto* const b = reinterpret_cast<const unsigned char*>(begin);
@@ -327,30 +327,6 @@ private:
         if (!take('"'))
             return false;
         out->clear();
-        // Most strings hold no escape: their text is made in one piece, at its size.
-        const char* const begin = m_p;
-        bool plainAscii = true;
-        while (m_p < m_end && *m_p != '"' && *m_p != '\\') {
-            const auto c = static_cast<unsigned char>(*m_p);
-            if (c < 0x20)
-                return false; // a raw control character: damage
-            plainAscii = plainAscii && c < 0x80;
-            ++m_p;
-        }
-        if (m_p == m_end)
-            return false;
-        if (*m_p == '"') {
-            if (m_p != begin) {
-                if (plainAscii) {
-                    *out = QString::fromLatin1(begin, m_p - begin);
-                } else if (!appendUtf8(out, begin, m_p, false)) {
-                    return false;
-                }
-            }
-            ++m_p;
-            return true;
-        }
-        m_p = begin;
         for (;;) {
             const char* run = m_p;
             bool ascii = true;
