@@ -1,0 +1,214 @@
+// The protection password's flows, each walked as a person would through the real cards: the longest time the
+// GUI thread went without turning its event loop while the flow ran (the card answered, the hash of 100,000
+// rounds was made or checked and the result taken). Each figure is the worst of several runs. With "--smoke" one
+// run of each.
+#include "benchprobe.h"
+#include "lock/lockcontroller.h"
+#include "lock/lockdialog.h"
+#include "lock/passwordhash.h"
+#include "lock/uilockoverlay.h"
+#include "model/panelmodel.h"
+#include "settings/settingsdialog.h"
+#include "settings/settingsids.h"
+#include "settings/settingsprotectpage.h"
+#include "ui/appsettings.h"
+#include "ui/modalcard.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString kPassword = QStringLiteral("abcd");
+const QString kNewPassword = QStringLiteral("wxyz");
+
+// Turns the event loop until `done` holds or five seconds passed; false on the time-out.
+bool waitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The older two-part form, which a correct entry replaces by a current hash.
+QString legacyHash(const QString& password)
+{
+    const QString salt = QStringLiteral("s4lt");
+    return salt + QLatin1Char('$') +
+           QString::fromLatin1(
+               QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Answers every password card as a person does: types `first` (and `second`), presses OK and waits for the
+// card to close or refuse.
+CardRunner typing(QString first, QString second)
+{
+    return [=](QDialog& card) {
+        auto* lock = qobject_cast<LockDialog*>(&card);
+        if (!lock)
+            return 0;
+        lock->findChild<QLineEdit*>(QStringLiteral("lockPassword"))->setText(first);
+        if (auto* e = lock->findChild<QLineEdit*>(QStringLiteral("lockSecond")))
+            e->setText(second);
+        lock->tryAccept(false);
+        if (!waitFor([lock] { return lock->isClosing() || !lock->errorText().isEmpty(); }))
+            return 0;
+        return lock->isClosing() ? 1 : 0;
+    };
+}
+
+struct Flow
+{
+    const char* name;
+    // Sets up a run; returns the step to measure and the check that it did what it should.
+    std::function<std::pair<std::function<void()>, std::function<bool()>>()> prepare;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    const int runs = smoke ? 1 : 5;
+    const QString currentHash = passwordhash::makePasswordHash(kPassword);
+    const QList<Group> groups;
+
+    // Each run gets a fresh dialog or controller, kept here until the next run.
+    std::unique_ptr<SettingsDialog> dialog;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<LockController> lock;
+    AppSettings settings;
+    AppSettings imported;
+    std::unique_ptr<ScopedCardRunner> runner;
+
+    const auto pageWith = [&](const QString& hash, const QString& first, const QString& second) {
+        settings = AppSettings();
+        settings.protectPasswordHash = hash;
+        dialog = std::make_unique<SettingsDialog>(&settings, QStringLiteral("/tmp"), nullptr, &groups);
+        runner.reset(); // the one it installed over goes back first
+        runner = std::make_unique<ScopedCardRunner>(typing(first, second));
+    };
+    const auto controllerWith = [&](const QString& hash, const QString& first, const QString& second) {
+        lock.reset();
+        host = std::make_unique<QWidget>();
+        host->resize(800, 600);
+        settings = AppSettings();
+        settings.protectPasswordHash = hash;
+        lock = std::make_unique<LockController>(host.get(), &settings);
+        runner.reset();
+        runner = std::make_unique<ScopedCardRunner>(typing(first, second));
+    };
+    const auto edited = [&] { return dialog->editedSettings().protectPasswordHash; };
+
+    const std::vector<Flow> flows{
+        {"protection page, set the password",
+         [&] {
+             pageWith(QString(), kPassword, kPassword);
+             return std::make_pair(
+                 std::function<void()>([&] { dialog->protectPage()->ensureAccess(); }),
+                 std::function<bool()>([&] { return passwordhash::verifyPasswordHash(edited(), kPassword); }));
+         }},
+        {"protection page, change the password",
+         [&] {
+             pageWith(currentHash, kPassword, kNewPassword);
+             return std::make_pair(
+                 std::function<void()>(
+                     [&] { dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint()); }),
+                 std::function<bool()>([&] { return passwordhash::verifyPasswordHash(edited(), kNewPassword); }));
+         }},
+        {"protection page, clear the password",
+         [&] {
+             pageWith(currentHash, kPassword, QString());
+             return std::make_pair(std::function<void()>([&] {
+                                       dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
+                                   }),
+                                   std::function<bool()>([&] { return edited().isEmpty(); }));
+         }},
+        {"protection page, open with an older hash",
+         [&] {
+             pageWith(legacyHash(kPassword), kPassword, QString());
+             return std::make_pair(
+                 std::function<void()>([&] { dialog->protectPage()->ensureAccess(); }),
+                 std::function<bool()>([&] { return !passwordhash::isLegacyPasswordHash(edited()); }));
+         }},
+        {"lock button, first password",
+         [&] {
+             controllerWith(QString(), kPassword, kPassword);
+             return std::make_pair(std::function<void()>([&] { lock->toggleUiLock(); }),
+                                   std::function<bool()>([&] { return settings.uiLocked; }));
+         }},
+        {"lock screen, unlock with an older hash",
+         [&] {
+             controllerWith(legacyHash(kPassword), QString(), QString());
+             settings.uiLocked = true;
+             lock->blocks();
+             return std::make_pair(std::function<void()>([&] {
+                                       lock->overlay()->passwordEdit()->setText(kPassword);
+                                       lock->overlay()->submitPassword();
+                                       waitFor([&] { return !settings.uiLocked; });
+                                   }),
+                                   std::function<bool()>([&] {
+                                       return !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash);
+                                   }));
+         }},
+        {"obfuscation off, with an older hash",
+         [&] {
+             controllerWith(legacyHash(kPassword), kPassword, QString());
+             settings.obfuscateEnabled = true;
+             return std::make_pair(std::function<void()>([&] { lock->toggleObfuscation(); }),
+                                   std::function<bool()>([&] {
+                                       return !settings.obfuscateEnabled &&
+                                              !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash);
+                                   }));
+         }},
+        {"import given the current password",
+         [&] {
+             controllerWith(currentHash, kPassword, QString());
+             imported = settings;
+             imported.protectPasswordHash = passwordhash::makePasswordHash(kNewPassword, 1);
+             return std::make_pair(
+                 std::function<void()>([&] { lock->guardImport(imported); }), std::function<bool()>([&] {
+                     return passwordhash::verifyPasswordHash(imported.protectPasswordHash, kNewPassword);
+                 }));
+         }},
+    };
+
+    GuiBlockProbe probe;
+    int failed = 0;
+    for (const Flow& flow : flows) {
+        double worst = 0;
+        for (int i = 0; i < runs; ++i) {
+            auto [step, check] = flow.prepare();
+            waitFor([] { return true; });
+            probe.reset();
+            probe.start();
+            step();
+            // Whatever the flow left for the loop (a result coming back) is part of it.
+            const bool ok = waitFor(check);
+            // A block at the flow's end shows only at the probe's next turn.
+            QDeadlineTimer settle(30);
+            waitFor([&] { return settle.hasExpired(); });
+            probe.stop();
+            if (!ok) {
+                std::fprintf(stderr, "%s: the flow did not finish as it should\n", flow.name);
+                ++failed;
+            }
+            worst = std::max(worst, probe.longest());
+        }
+        std::printf("%s, longest GUI-thread block: %.1f ms\n", flow.name, worst);
+    }
+    runner.reset();
+    lock.reset();
+    return failed == 0 ? 0 : 1;
+}
