@@ -1,7 +1,6 @@
 #include "lock/lockcontroller.h"
 
 #include "lock/lockdialog.h"
-#include "lock/passwordhash.h"
 #include "lock/protectionrules.h"
 #include "lock/uilockoverlay.h"
 #include "ui/appsettings.h"
@@ -87,12 +86,10 @@ bool LockController::blocksButton(int buttonId)
 bool LockController::askNewPassword()
 {
     LockDialog dialog(LockDialog::Set, m_host);
-    if (modalcard::execCard(dialog) != 1)
+    // The card makes the hash on the pool before it closes; without one nothing was set.
+    if (modalcard::execCard(dialog) != 1 || dialog.madeHash().isEmpty())
         return false;
-    const QString password = dialog.password();
-    if (password.isEmpty())
-        return false;
-    m_settings->protectPasswordHash = passwordhash::makePasswordHash(password);
+    m_settings->protectPasswordHash = dialog.madeHash();
     fixEpochBaseline(*m_settings);
     noteChanged();
     return true;
@@ -137,14 +134,11 @@ void LockController::showOverlay()
 {
     if (!m_overlay) {
         m_overlay = new UiLockOverlay(m_host);
-        m_overlay->checkPassword = [this](const QString& password) {
-            const bool ok = passwordhash::verifyPasswordHash(m_settings->protectPasswordHash, password);
-            if (ok && protectionrules::upgradeLegacyHash(*m_settings, password))
-                noteChanged();
-            return ok;
-        };
-        m_overlay->onPasswordVerified = [this](const QString& password) {
-            if (protectionrules::upgradeLegacyHash(*m_settings, password))
+        // The lock screen checks against the stored hash given to it below; asked without one, there is no
+        // password an entry could match.
+        m_overlay->checkPassword = [](const QString&) { return false; };
+        m_overlay->onHashUpgraded = [this](const QString& checked, const QString& upgraded) {
+            if (protectionrules::takeUpgradedHash(*m_settings, checked, upgraded))
                 noteChanged();
         };
         m_overlay->onUnlocked = [this] { unlockUi(); };
@@ -187,9 +181,10 @@ void LockController::toggleObfuscation()
             return;
         }
         LockDialog dialog(LockDialog::Verify, m_host);
-        dialog.setVerifier(m_settings->protectPasswordHash);
-        dialog.onVerified = [this](const QString& password) {
-            if (protectionrules::upgradeLegacyHash(*m_settings, password))
+        const QString checked = m_settings->protectPasswordHash;
+        dialog.setVerifier(checked);
+        dialog.onVerified = [this, &dialog, checked](const QString&) {
+            if (protectionrules::takeUpgradedHash(*m_settings, checked, dialog.upgradedHash()))
                 noteChanged();
         };
         dialog.onRemoveConfirmed = [this] {
@@ -250,7 +245,7 @@ bool LockController::guardRestore(const AppSettings& before)
     AppSettings restored = read;
     // While the card asks, the record keeps the protection it had: nothing the snapshot would lift is lifted
     // behind the card.
-    protectionrules::keepLocalProtection(before, *m_settings, QString());
+    protectionrules::keepLocalProtection(before, *m_settings, false);
     guardProtection(before, restored, "restore");
     *m_settings = restored;
     return !sameProtection(read, restored) || read.progUnlockEpoch != restored.progUnlockEpoch;
@@ -258,16 +253,16 @@ bool LockController::guardRestore(const AppSettings& before)
 
 void LockController::guardProtection(const AppSettings& local, AppSettings& incoming, const char* what)
 {
-    QString password;
+    // The card checks the password against the local hash on the pool; only its word that it matched counts.
+    bool given = false;
     if (!sameProtection(local, incoming) && !local.protectPasswordHash.isEmpty()) {
         LockDialog dialog(LockDialog::Verify, m_host);
         dialog.setVerifier(local.protectPasswordHash);
-        dialog.onVerified = [&password](const QString& given) { password = given; };
+        dialog.onVerified = [&given](const QString&) { given = true; };
         if (modalcard::execCard(dialog) != 1)
-            password.clear();
+            given = false;
     }
-    const bool given = !password.isEmpty();
-    protectionrules::keepLocalProtection(local, incoming, password);
+    protectionrules::keepLocalProtection(local, incoming, given);
     if (incoming.protectPasswordHash.isEmpty())
         protectionrules::clearProtection(incoming);
     if (given && !sameProtection(local, incoming) && !incoming.protectPasswordHash.isEmpty())

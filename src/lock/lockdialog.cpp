@@ -132,7 +132,12 @@ int LockDialog::bottomHintHeight() const
     return fm.boundingRect(QRect(0, 0, kWidth - 32, 1000), Qt::AlignCenter | Qt::TextWordWrap, bottomHint()).height();
 }
 
-LockDialog::~LockDialog() = default;
+LockDialog::~LockDialog()
+{
+    // Closed by its owner while a job ran: the job's answer will not come to hand the cursor back.
+    if (m_busy)
+        QApplication::restoreOverrideCursor();
+}
 
 QString LockDialog::password() const
 {
@@ -209,24 +214,24 @@ bool LockDialog::tryAccept(bool verified)
             refocus(m_edit);
             return false;
         }
-        m_busy = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_edit->setEnabled(false);
-        if (m_second)
-            m_second->setEnabled(false);
+        beginBusy();
         const QString hash = m_verifier;
         const QString pw = m_edit->text();
+        // Only the verify card keeps the password's hash: an older one is replaced by a current one, made here
+        // with the check. The change and remove cards go on to replace or clear it.
+        const bool upgrade = m_mode == Verify;
         ktr::runInBackground(
-            this, [hash, pw] { return passwordhash::verifyPasswordHash(hash, pw); },
-            [this, pw](bool ok) {
-                m_busy = false;
-                QApplication::restoreOverrideCursor();
+            this,
+            [hash, pw, upgrade] {
+                return upgrade ? passwordhash::checkPassword(hash, pw)
+                               : PasswordCheck{passwordhash::verifyPasswordHash(hash, pw), QString()};
+            },
+            [this, pw](const PasswordCheck& check) {
+                endBusy();
                 if (m_closing)
                     return;
-                m_edit->setEnabled(true);
-                if (m_second)
-                    m_second->setEnabled(true);
-                if (ok) {
+                if (check.matches) {
+                    m_upgradedHash = check.upgradedHash;
                     if (onVerified)
                         onVerified(pw);
                     tryAccept(true);
@@ -246,9 +251,13 @@ bool LockDialog::tryAccept(bool verified)
     }
     if (m_mode == Change) {
         const qsizetype n = m_second->text().size();
-        if (n == 0 || (n >= 4 && n <= 32)) {
+        if (n == 0) {
             done(1);
             return true;
+        }
+        if (n >= 4 && n <= 32) {
+            acceptNewPassword(m_second->text());
+            return false;
         }
         shakeWith(Lang::tr("密码长度需在 4~32 位之间"));
         refocus(m_second);
@@ -270,8 +279,43 @@ bool LockDialog::tryAccept(bool verified)
         refocus(m_second);
         return false;
     }
-    done(1);
-    return true;
+    acceptNewPassword(p);
+    return false;
+}
+
+void LockDialog::beginBusy()
+{
+    m_busy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_edit->setEnabled(false);
+    if (m_second)
+        m_second->setEnabled(false);
+}
+
+void LockDialog::endBusy()
+{
+    m_busy = false;
+    QApplication::restoreOverrideCursor();
+    if (m_closing)
+        return;
+    m_edit->setEnabled(true);
+    if (m_second)
+        m_second->setEnabled(true);
+}
+
+void LockDialog::acceptNewPassword(const QString& password)
+{
+    beginBusy();
+    ktr::runInBackground(
+        this, [password] { return passwordhash::makePasswordHash(password); },
+        [this](const QString& hash) {
+            endBusy();
+            // Closed meanwhile (Escape, the close button): nothing is handed on.
+            if (m_closing)
+                return;
+            m_madeHash = hash;
+            done(1);
+        });
 }
 
 void LockDialog::done(int r)

@@ -11,8 +11,9 @@ class QLineEdit;
 class QTimer;
 
 // The small painted card that sets, checks, changes or removes the protection password. The checking modes
-// verify the entry against the stored hash on a pool thread; the owner reads the result code and the texts
-// after exec(), and learns the entered password through onVerified (to upgrade an older hash).
+// verify the entry against the stored hash on a pool thread, and the set and change modes make the new
+// password's hash there too, the card busy meanwhile; the owner reads the result code, the texts and the hash
+// after exec(), and learns the entered password through onVerified.
 class LockDialog : public QDialog
 {
     Q_OBJECT
@@ -28,9 +29,16 @@ public:
     void setVerifier(QString hash) { m_verifier = std::move(hash); }
     QString password() const;
     QString newPassword() const;
+    // After an accepted set card, or a change card with a new password: that password's hash, made on a pool
+    // thread before the card closed. Empty otherwise (a change card with an empty new password clears it).
+    QString madeHash() const { return m_madeHash; }
+    // After an entry matched a verifier of the older form on a verify card: the current form of it, made with
+    // the check (read it in onVerified or after exec()). Empty otherwise.
+    QString upgradedHash() const { return m_upgradedHash; }
     void setError(const QString& text);
     QString errorText() const { return m_error; }
-    // Checks the input; false while it is refused or a check still runs, true once the card closes accepted.
+    // Checks the input; false while it is refused or a check or the new hash still runs on the pool, true once the
+    // card closes accepted.
     bool tryAccept(bool verified);
     bool isBusy() const { return m_busy; }
     bool isClosing() const { return m_closing; }
@@ -60,6 +68,11 @@ private:
     void relayout();
     int hitTest(const QPoint& pos) const;
     void shakeWith(const QString& text);
+    // A job on the pool runs: the edits wait, the cursor says so, and tryAccept refuses a second submit.
+    void beginBusy();
+    void endBusy();
+    // The new password passed its checks: its hash is made on the pool, then the card closes accepted.
+    void acceptNewPassword(const QString& password);
     void startTimer();
     void runRemoveDialog();
 
@@ -76,6 +89,8 @@ private:
     QRect m_forgotRect;
     int m_pressed = 0;
     QString m_verifier;
+    QString m_madeHash;
+    QString m_upgradedHash;
     QTimer* m_timer = nullptr;
     double m_fadeIn = 1.0;
     double m_shake = 0.0;

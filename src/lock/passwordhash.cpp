@@ -78,4 +78,13 @@ bool isLegacyPasswordHash(const QString& storedHash)
     return !storedHash.startsWith(QLatin1String("pbkdf2$"));
 }
 
+PasswordCheck checkPassword(const QString& storedHash, const QString& password)
+{
+    PasswordCheck check;
+    check.matches = verifyPasswordHash(storedHash, password);
+    if (check.matches && isLegacyPasswordHash(storedHash))
+        check.upgradedHash = makePasswordHash(password);
+    return check;
+}
+
 } // namespace passwordhash

@@ -7,6 +7,14 @@
 // salt + password>", which still verifies; whoever has just verified a password against that form stores a
 // fresh hash in its place. Pure functions, safe on any thread.
 
+// What a check of an entered password found: whether it matches and, when it matched a hash of the older form,
+// the current form of the same password to store in its place (empty otherwise).
+struct PasswordCheck
+{
+    bool matches = false;
+    QString upgradedHash;
+};
+
 namespace passwordhash {
 
 // A new hash with a fresh random salt and 100,000 iterations.
@@ -17,5 +25,8 @@ QString makePasswordHash(const QString& password, int iterations);
 bool verifyPasswordHash(const QString& storedHash, const QString& password);
 // True when the stored string is not of the current form (ask only after a successful verify).
 bool isLegacyPasswordHash(const QString& storedHash);
+// Verifies, and makes the current form when the password matched an older hash: both cost up to 100,000
+// rounds, so callers run it on a pool thread.
+PasswordCheck checkPassword(const QString& storedHash, const QString& password);
 
 } // namespace passwordhash

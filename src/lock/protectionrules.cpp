@@ -16,7 +16,7 @@ bool barButtonBlocked(bool uiLocked, int buttonId)
 
 QString launchTarget(const AppSettings& settings, const QString& entryPath)
 {
-    if (!settings.obfuscateEnabled)
+    if (!settings.obfuscateEnabled || entryPath.isEmpty())
         return entryPath;
     const auto it = settings.obfuscateMap.constFind(entryPath);
     if (it == settings.obfuscateMap.constEnd() || it.value().isEmpty())
@@ -40,12 +40,12 @@ void commitProtection(AppSettings& settings, const QString& hash, const QMap<QSt
         clearProtection(settings);
 }
 
-bool upgradeLegacyHash(AppSettings& settings, const QString& password)
+bool takeUpgradedHash(AppSettings& settings, const QString& checkedHash, const QString& upgradedHash)
 {
-    if (settings.protectPasswordHash.isEmpty() || !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash) ||
-        !passwordhash::verifyPasswordHash(settings.protectPasswordHash, password))
+    if (upgradedHash.isEmpty() || checkedHash.isEmpty() || settings.protectPasswordHash != checkedHash ||
+        !passwordhash::isLegacyPasswordHash(checkedHash))
         return false;
-    settings.protectPasswordHash = passwordhash::makePasswordHash(password);
+    settings.protectPasswordHash = upgradedHash;
     return true;
 }
 
@@ -83,11 +83,10 @@ LockSyncResult applyLockSyncReply(AppSettings& settings, bool replyOk, const QBy
     return result;
 }
 
-void keepLocalProtection(const AppSettings& local, AppSettings& imported, const QString& currentPassword)
+void keepLocalProtection(const AppSettings& local, AppSettings& imported, bool currentPasswordGiven)
 {
     imported.progUnlockEpoch = std::max(local.progUnlockEpoch, imported.progUnlockEpoch);
-    if (!local.protectPasswordHash.isEmpty() &&
-        passwordhash::verifyPasswordHash(local.protectPasswordHash, currentPassword))
+    if (!local.protectPasswordHash.isEmpty() && currentPasswordGiven)
         return;
     imported.protectPasswordHash = local.protectPasswordHash;
     imported.uiLocked = local.uiLocked;

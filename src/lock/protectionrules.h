@@ -13,8 +13,9 @@ namespace protectionrules {
 // While locked only minimise (3) and close (4) act; every other bar button shows the lock screen instead.
 bool barButtonBlocked(bool uiLocked, int buttonId);
 
-// The path a launch of an entry really opens: the rule's target while obfuscation is on and the entry's path is
-// a rule key (exact, case-sensitive) with a non-empty target; otherwise the entry's own path.
+// The path a launch of an entry really opens, and the one whose existence is checked before: the rule's target
+// while obfuscation is on and the entry's non-empty path is a rule key (exact, case-sensitive) with a non-empty
+// target; otherwise the entry's own path.
 QString launchTarget(const AppSettings& settings, const QString& entryPath);
 
 // Removing the one protection password ends every protection it guards: no hash, obfuscation off, unlocked.
@@ -23,8 +24,10 @@ void clearProtection(AppSettings& settings);
 // The protection page committed: the hash and the whole rule map are taken; an empty hash clears the protection.
 void commitProtection(AppSettings& settings, const QString& hash, const QMap<QString, QString>& rules);
 
-// After a correct password: replaces an older two-part hash by a current one. True when the hash changed (save).
-bool upgradeLegacyHash(AppSettings& settings, const QString& password);
+// A card or the lock screen found a password right against `checkedHash`, of the older two-part form, and made
+// `upgradedHash` of it on a pool thread: that takes its place while the settings still hold the hash that was
+// checked (a password set or removed meanwhile stays). True when the hash changed (save).
+bool takeUpgradedHash(AppSettings& settings, const QString& checkedHash, const QString& upgradedHash);
 
 // The toast after obfuscation was switched on.
 QString obfuscationOnToast(const AppSettings& settings);
@@ -45,8 +48,9 @@ bool parseLockSyncReply(bool replyOk, const QByteArray& body, int* epoch);
 LockSyncResult applyLockSyncReply(AppSettings& settings, bool replyOk, const QByteArray& body);
 
 // An import brings another file's settings: its protection fields come into force only when the current
-// protection password is given. Otherwise the local hash, lock state, obfuscation switch and rules stay as
-// they are. The unlock epoch never goes back.
-void keepLocalProtection(const AppSettings& local, AppSettings& imported, const QString& currentPassword);
+// protection password was given, checked against local's hash by the card that asked for it (on a pool thread).
+// Otherwise the local hash, lock state, obfuscation switch and rules stay as they are. The unlock epoch never
+// goes back.
+void keepLocalProtection(const AppSettings& local, AppSettings& imported, bool currentPasswordGiven);
 
 } // namespace protectionrules

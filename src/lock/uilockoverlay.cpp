@@ -203,19 +203,20 @@ void UiLockOverlay::submitPassword()
     if (m_unlocking || !m_edit || m_checking)
         return;
     if (!m_verifier.isEmpty()) {
-        // A stored hash costs up to 100,000 rounds: checked off the GUI thread, so the lock screen stays alive.
+        // A stored hash costs up to 100,000 rounds, and so does the current form that replaces an older one:
+        // both are made off the GUI thread, so the lock screen stays alive.
         m_checking = true;
         m_edit->setReadOnly(true);
-        const QString password = m_edit->text();
+        const QString hash = m_verifier;
         ktr::runInBackground(
-            this, [hash = m_verifier, password] { return passwordhash::verifyPasswordHash(hash, password); },
-            [this, password](bool ok) {
+            this, [hash, password = m_edit->text()] { return passwordhash::checkPassword(hash, password); },
+            [this, hash](const PasswordCheck& check) {
                 m_checking = false;
                 if (m_edit)
                     m_edit->setReadOnly(false);
-                if (ok && onPasswordVerified)
-                    onPasswordVerified(password);
-                finishSubmit(ok);
+                if (check.matches && !check.upgradedHash.isEmpty() && onHashUpgraded)
+                    onHashUpgraded(hash, check.upgradedHash);
+                finishSubmit(check.matches);
             });
         return;
     }

@@ -43,8 +43,9 @@ public:
 
     // A check on the GUI thread, used when no stored hash is set with setVerifier.
     std::function<bool(const QString&)> checkPassword;
-    // After a password matched the hash of setVerifier (on the GUI thread), before the unlock or removal.
-    std::function<void(const QString&)> onPasswordVerified;
+    // After a password matched a hash of the older form given to setVerifier, before the unlock or removal: the
+    // hash checked and the current form of the same password, made on the pool with the check.
+    std::function<void(const QString& checkedHash, const QString& upgradedHash)> onHashUpgraded;
     std::function<void()> onUnlocked;
     std::function<void()> onRemovePassword;
     std::function<void()> onUnlockFinished;

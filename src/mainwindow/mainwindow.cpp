@@ -5,6 +5,7 @@
 #include "backup/backupscheduler.h"
 #include "icons/iconcache.h"
 #include "lock/lockcontroller.h"
+#include "lock/protectionrules.h"
 #include "lock/uilockoverlay.h"
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
@@ -72,17 +73,6 @@ QSize availableScreenSize(const QWidget* window)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry().size() : QSize();
-}
-
-// The target an item's path stands for: the path itself, or what obfuscation mapped it to.
-QString resolvedTarget(const AppSettings& settings, const QString& path)
-{
-    if (settings.obfuscateEnabled && !path.isEmpty()) {
-        const QString mapped = settings.obfuscateMap.value(path);
-        if (!mapped.isEmpty())
-            return mapped;
-    }
-    return path;
 }
 
 // The item menu needs nothing but what the window offers everyone.
@@ -592,7 +582,7 @@ void MainWindow::onItemActivated(int itemIndex)
     if (!m_model.hasItem(m_model.currentIndex(), itemIndex))
         return;
     const Item item = m_model.groups()[m_model.currentIndex()].items[itemIndex];
-    const QString target = resolvedTarget(m_settings, item.path);
+    const QString target = protectionrules::launchTarget(m_settings, item.path);
     if (!target.startsWith(QLatin1String("::")) && !QFileInfo::exists(target)) {
         showToast(Lang::tr("源文件已不存在，可右键重新定位或从面板移除"), Toast::Error);
         return;
@@ -609,7 +599,7 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
     if (m_lock->blocks())
         return;
     const LaunchCommand command =
-        itemlaunch::launchCommandFor(resolvedTarget(m_settings, path), workDir, args, runAsAdmin);
+        itemlaunch::launchCommandFor(protectionrules::launchTarget(m_settings, path), workDir, args, runAsAdmin);
     if (itemlaunch::elevationToolMissing(command)) {
         showToast(Lang::tr("未找到 pkexec，无法以管理员身份运行（请安装 polkit）"), Toast::Error);
         return;

@@ -4,7 +4,7 @@
 #include "settings/settingsprotectpage.h"
 
 #include "lock/lockdialog.h"
-#include "lock/passwordhash.h"
+#include "lock/protectionrules.h"
 #include "model/panelmodel.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
@@ -73,12 +73,12 @@ bool SettingsProtectPage::ensureAccess()
     QPointer<SettingsDialog> alive(&d);
     if (!edited.protectPasswordHash.isEmpty()) {
         LockDialog card(LockDialog::Verify, &d);
-        card.setVerifier(edited.protectPasswordHash);
-        card.onVerified = [this, alive](const QString& password) {
-            if (!alive || !passwordhash::isLegacyPasswordHash(m_dialog->m_edited.protectPasswordHash))
-                return;
-            m_dialog->m_edited.protectPasswordHash = passwordhash::makePasswordHash(password);
-            commitProtection();
+        const QString checked = edited.protectPasswordHash;
+        card.setVerifier(checked);
+        // An older hash comes back from the card's check in its current form, made on the pool.
+        card.onVerified = [this, alive, &card, checked](const QString&) {
+            if (alive && protectionrules::takeUpgradedHash(m_dialog->m_edited, checked, card.upgradedHash()))
+                commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
             if (!alive)
@@ -95,9 +95,9 @@ bool SettingsProtectPage::ensureAccess()
     }
     LockDialog card(LockDialog::Set, &d);
     const int result = modalcard::execCard(card);
-    if (!alive || result != 1 || card.password().isEmpty())
+    if (!alive || result != 1 || card.madeHash().isEmpty())
         return false;
-    edited.protectPasswordHash = passwordhash::makePasswordHash(card.password());
+    edited.protectPasswordHash = card.madeHash();
     commitProtection();
     m_unlocked = true;
     return true;
@@ -108,20 +108,18 @@ void SettingsProtectPage::changeProtectPassword()
     SettingsDialog& d = *m_dialog;
     d.takePanelChanges();
     QPointer<SettingsDialog> alive(&d);
-    QString next;
-    if (!d.m_edited.protectPasswordHash.isEmpty()) {
-        LockDialog card(LockDialog::Change, &d);
+    // The card makes the new password's hash on the pool before it closes; only a change card whose new
+    // password is empty closes without one, and that clears the password.
+    const bool change = !d.m_edited.protectPasswordHash.isEmpty();
+    LockDialog card(change ? LockDialog::Change : LockDialog::Set, &d);
+    if (change)
         card.setVerifier(d.m_edited.protectPasswordHash);
-        if (modalcard::execCard(card) != 1 || !alive)
-            return;
-        next = card.newPassword();
-    } else {
-        LockDialog card(LockDialog::Set, &d);
-        if (modalcard::execCard(card) != 1 || !alive)
-            return;
-        next = card.password();
-    }
-    d.m_edited.protectPasswordHash = next.isEmpty() ? QString() : passwordhash::makePasswordHash(next);
+    if (modalcard::execCard(card) != 1 || !alive)
+        return;
+    const bool clears = change && card.newPassword().isEmpty();
+    if (card.madeHash().isEmpty() && !clears)
+        return;
+    d.m_edited.protectPasswordHash = card.madeHash();
     commitProtection();
     if (d.m_edited.protectPasswordHash.isEmpty())
         m_unlocked = false;

@@ -27,9 +27,9 @@ QString legacyHash(const QString& password)
                QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// What the person at a password card does: types `first` (and `second`), then closes it with `result`.
-// A checking card (verify) reports a correct entry through onVerified and closes with 1, a wrong one is
-// given up on (0), as a person does after the shake.
+// What the person at a password card does: types `first` (and `second`) and presses OK, or closes the card
+// at once when `result` is 0. The card checks the entry and makes a new password's hash on the pool as it
+// does for a person; a refused entry is given up on (0), as a person does after the shake.
 struct CardAnswer
 {
     QString first;
@@ -47,31 +47,32 @@ public:
               if (!dialog)
                   return 0;
               modes.append(dialog->mode());
+              if (whileAsking)
+                  whileAsking();
               const CardAnswer a = answers.isEmpty() ? CardAnswer{QString(), QString(), 0} : answers.takeFirst();
               if (a.removePassword) {
                   if (dialog->onRemoveConfirmed)
                       dialog->onRemoveConfirmed();
                   return 1;
               }
+              if (a.result != 1)
+                  return a.result;
               if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("lockPassword")))
                   edit->setText(a.first);
               if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("lockSecond")))
                   edit->setText(a.second);
-              if (dialog->mode() == LockDialog::Verify) {
-                  if (!passwordhash::verifyPasswordHash(verifier(dialog), a.first))
-                      return 0;
-                  if (dialog->onVerified)
-                      dialog->onVerified(a.first);
-              }
-              return a.result;
+              dialog->tryAccept(false);
+              if (!QTest::qWaitFor([dialog] { return dialog->isClosing() || !dialog->errorText().isEmpty(); }, 10000))
+                  return 0;
+              return dialog->isClosing() ? 1 : 0;
           })
     {
     }
 
     QList<CardAnswer> answers;
     QList<int> modes;
-    // The hash the card checks against, as the owner gave it.
-    std::function<QString(LockDialog*)> verifier;
+    // Runs as each card is shown, before it is answered.
+    std::function<void()> whileAsking;
 
 private:
     ScopedCardRunner m_runner;
@@ -102,12 +103,6 @@ using ktr::test::protectedSettings;
 class TestLockController : public QObject
 {
     Q_OBJECT
-
-    // The Verify card of this controller checks against the stored hash; the script reads it from there.
-    static void checkAgainst(CardScript& script, const AppSettings* settings)
-    {
-        script.verifier = [settings](LockDialog*) { return settings->protectPasswordHash; };
-    }
 
 private Q_SLOTS:
     void init() { Lang::setLanguage(0); }
@@ -257,8 +252,8 @@ private Q_SLOTS:
         QCOMPARE(rig.changed->isEmpty(), !lockedAfter || lockedBefore);
     }
 
-    // The lock screen's callbacks: the check against the stored hash (an older hash is upgraded), the unlock
-    // and its end, and the removal of the password, which ends every protection.
+    // The lock screen's callbacks: the check against the stored hash (an older hash is upgraded with it, on the
+    // pool), the unlock and its end, and the removal of the password, which ends every protection.
     void overlayCallbacks()
     {
         Rig rig;
@@ -267,15 +262,22 @@ private Q_SLOTS:
         rig.lock->engageUiLock();
         UiLockOverlay* overlay = rig.lock->overlay();
         QVERIFY(overlay);
-        QVERIFY(!overlay->checkPassword(QStringLiteral("abce")));
-        QVERIFY(passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
-        QVERIFY(overlay->checkPassword(kPassword));
-        QVERIFY(!passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
-        QVERIFY(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, kPassword));
+        QVERIFY(!overlay->checkPassword(kPassword)); // only the stored hash can say yes
+        overlay->setMode(UiLockOverlay::Mode::Unlock);
+        overlay->passwordEdit()->setText(QStringLiteral("abce"));
+        overlay->submitPassword();
+        QTRY_VERIFY(!overlay->isChecking());
+        QVERIFY(!overlay->errorText().isEmpty());
+        QCOMPARE(rig.settings.protectPasswordHash, legacyHash(kPassword));
+        const qsizetype changesBefore = rig.changed->count();
 
         QSignalSpy cover(rig.lock.get(), &LockController::coverChanged);
-        overlay->onUnlocked();
-        QVERIFY(!rig.settings.uiLocked);
+        overlay->passwordEdit()->setText(kPassword);
+        overlay->submitPassword();
+        QTRY_VERIFY(!rig.settings.uiLocked);
+        QVERIFY(!passwordhash::isLegacyPasswordHash(rig.settings.protectPasswordHash));
+        QVERIFY(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, kPassword));
+        QCOMPARE(rig.changed->count(), changesBefore + 2); // the new hash, then the unlock
         QVERIFY(overlay->isUnlocking());
         QVERIFY(rig.settings.obfuscateEnabled); // unlocking is not removing
         overlay->onUnlockFinished();
@@ -340,7 +342,6 @@ private Q_SLOTS:
         if (withRules)
             rig.settings.obfuscateMap.insert(QStringLiteral("/opt/a"), QStringLiteral("/opt/b"));
         CardScript script;
-        checkAgainst(script, &rig.settings);
         script.answers.append({typed, typed, typed.isEmpty() ? 0 : 1, removeLink});
 
         rig.lock->toggleObfuscation();
@@ -439,7 +440,8 @@ private Q_SLOTS:
         const AppSettings local = rig.settings;
         CardScript script;
         // While the card asks, the record still holds the local protection.
-        checkAgainst(script, &rig.settings);
+        QStringList heldWhileAsking;
+        script.whileAsking = [&] { heldWhileAsking.append(rig.settings.protectPasswordHash); };
         script.answers.append({typed, QString(), typed.isEmpty() ? 0 : 1});
         const AppSettings fromFile = imported;
 
@@ -452,6 +454,7 @@ private Q_SLOTS:
             rig.lock->guardImport(imported);
         }
         QCOMPARE(script.modes, asked ? QList<int>{LockDialog::Verify} : QList<int>());
+        QCOMPARE(heldWhileAsking, asked ? QStringList{local.protectPasswordHash} : QStringList());
         const AppSettings& expected = taken ? fromFile : local;
         QCOMPARE(imported.protectPasswordHash, expected.protectPasswordHash);
         QCOMPARE(imported.obfuscateMap, expected.obfuscateMap);

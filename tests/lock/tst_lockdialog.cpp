@@ -7,8 +7,12 @@
 #include "ui/servicehost.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QFutureWatcher>
 #include <QLineEdit>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -17,10 +21,14 @@ QLineEdit* edit(LockDialog& d, const char* name)
     return d.findChild<QLineEdit*>(QLatin1String(name));
 }
 
+// The jobs the card has on the pool (a check, or the new password's hash).
 int watchers(LockDialog& d)
 {
-    return int(d.findChildren<QFutureWatcher<bool>*>().size());
+    return int(d.findChildren<QFutureWatcherBase*>().size());
 }
+
+// Salt "ab" and the SHA-256 of "ab" + "abcd": the older form of a hash of "abcd".
+const QString kOlderHash = QStringLiteral("ab$828cc4ccd2abfcd659e946ce64a37fc7dc69cd4f312f9d24eff923c7738eea4a");
 
 void click(QWidget& w, QPoint at)
 {
@@ -84,6 +92,7 @@ private Q_SLOTS:
         QTest::newRow("verify, right") << 1 << a4 << a4 << QString() << QString() << QString();
         QTest::newRow("remove, right") << 3 << a4 << a4 << QString() << QString() << QString();
         QTest::newRow("change, right, new empty") << 2 << a4 << a4 << QString() << QString() << QString();
+        QTest::newRow("change, right, new 4") << 2 << a4 << a4 << QStringLiteral("wxyz") << QString() << QString();
         QTest::newRow("change, right, new 3") << 2 << a4 << a4 << a3 << len << second;
         QTest::newRow("change, right, new 33") << 2 << a4 << a4 << a33 << len << second;
     }
@@ -115,6 +124,14 @@ private Q_SLOTS:
             QCOMPARE(d.result(), 1);
             QCOMPARE(d.newPassword(), mode == 0 ? first : mode == 2 ? second : QString());
         }
+        // A new password leaves the card as its hash; nothing else leaves one.
+        const QString newPassword = mode == 0 ? first : mode == 2 ? second : QString();
+        if (error.isEmpty() && !newPassword.isEmpty()) {
+            QVERIFY(passwordhash::verifyPasswordHash(d.madeHash(), newPassword));
+            QVERIFY(!passwordhash::isLegacyPasswordHash(d.madeHash()));
+        } else {
+            QCOMPARE(d.madeHash(), QString());
+        }
         // Only a successful check tells the owner the password.
         QCOMPARE(verified, (mode != 0 && !stored.isNull() && first == stored) ? QStringList{first} : QStringList{});
     }
@@ -134,6 +151,99 @@ private Q_SLOTS:
         QVERIFY(!e->isEnabled());
         QTRY_VERIFY(d.isClosing());
         QCOMPARE(verified, 1);
+    }
+
+    // The new password's hash of 100,000 rounds is made on the pool: the card stays busy and refuses a second
+    // submit meanwhile, and hands the hash on only when it is still open to take it.
+    void newPasswordHashedOnThePool_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("ending"); // what happens while the hash is made
+        for (const int mode : {0, 2}) {
+            const char* name = mode == 0 ? "set" : "change";
+            QTest::addRow("%s, waited for", name) << mode << QStringLiteral("wait");
+            QTest::addRow("%s, closed meanwhile", name) << mode << QStringLiteral("escape");
+            QTest::addRow("%s, card gone meanwhile", name) << mode << QStringLiteral("delete");
+        }
+    }
+    void newPasswordHashedOnThePool()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, ending);
+        const QString current = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
+        auto d = std::make_unique<LockDialog>(mode);
+        d->setVerifier(current);
+        bool checked = false;
+        d->onVerified = [&checked](const QString&) { checked = true; };
+        edit(*d, "lockPassword")->setText(mode == 0 ? QStringLiteral("wxyz") : QStringLiteral("abcd"));
+        QLineEdit* second = edit(*d, "lockSecond");
+        second->setText(QStringLiteral("wxyz"));
+        QVERIFY(!d->tryAccept(false));
+        // The change card checks the old password first; then, like the set card, makes the new hash.
+        QTRY_VERIFY(mode == 0 || checked);
+        QVERIFY(d->isBusy());
+        QVERIFY(!d->isClosing());
+        QVERIFY(!second->isEnabled());
+        QVERIFY(QApplication::overrideCursor());
+        QTest::keyClick(second, Qt::Key_Return); // a second submit waits for the first
+        QVERIFY(!d->tryAccept(false));
+        QCOMPARE(watchers(*d), 1);
+        if (ending == QLatin1String("wait")) {
+            QTRY_VERIFY(d->isClosing());
+            QVERIFY(passwordhash::verifyPasswordHash(d->madeHash(), QStringLiteral("wxyz")));
+            QVERIFY(!passwordhash::verifyPasswordHash(d->madeHash(), QStringLiteral("wxyZ")));
+            tickClose(*d);
+            QCOMPARE(d->result(), 1);
+        } else if (ending == QLatin1String("escape")) {
+            QTest::keyClick(edit(*d, "lockPassword"), Qt::Key_Escape);
+            QVERIFY(d->isClosing());
+            QTRY_COMPARE(watchers(*d), 0); // the hash came back to a closing card
+            QCOMPARE(d->madeHash(), QString());
+            tickClose(*d);
+            QCOMPARE(d->result(), 0);
+        } else {
+            d.reset();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A verify card replaces a hash of the older form: its check makes the current form on the pool, handed on
+    // with onVerified, and only for the right password.
+    void olderHashUpgradedWithTheCheck_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("upgraded");
+        const QString current = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
+        QTest::newRow("older hash, right") << 1 << kOlderHash << QStringLiteral("abcd") << true;
+        QTest::newRow("older hash, last character off") << 1 << kOlderHash << QStringLiteral("abce") << false;
+        QTest::newRow("older hash, other case") << 1 << kOlderHash << QStringLiteral("ABCD") << false;
+        QTest::newRow("current hash") << 1 << current << QStringLiteral("abcd") << false;
+        QTest::newRow("older hash, remove card") << 3 << kOlderHash << QStringLiteral("abcd") << false;
+    }
+    void olderHashUpgradedWithTheCheck()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, upgraded);
+        LockDialog d(mode);
+        d.setVerifier(stored);
+        QString handedOn = QStringLiteral("not called");
+        d.onVerified = [&](const QString&) { handedOn = d.upgradedHash(); };
+        edit(d, "lockPassword")->setText(typed);
+        d.tryAccept(false);
+        QTRY_VERIFY(!d.isBusy());
+        if (upgraded) {
+            QVERIFY(!passwordhash::isLegacyPasswordHash(handedOn));
+            QVERIFY(passwordhash::verifyPasswordHash(handedOn, QStringLiteral("abcd")));
+        } else {
+            QVERIFY(handedOn.isEmpty() || handedOn == QLatin1String("not called"));
+            QCOMPARE(d.upgradedHash(), QString());
+        }
     }
 
     void fadeInShakeAndClose()

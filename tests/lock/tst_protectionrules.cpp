@@ -20,6 +20,8 @@ private Q_SLOTS:
         }
     }
 
+    // The one lookup the launch and its existence check go through. Beside the rule's own path, near misses that
+    // must open the entry itself: one character more or less, another case, an empty path.
     void launchTarget_data()
     {
         QTest::addColumn<bool>("enabled");
@@ -27,9 +29,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("rule") << true << QStringLiteral("/opt/a") << QStringLiteral("/opt/b");
         QTest::newRow("switched off") << false << QStringLiteral("/opt/a") << QStringLiteral("/opt/a");
+        QTest::newRow("path one character longer") << true << QStringLiteral("/opt/ab") << QStringLiteral("/opt/ab");
+        QTest::newRow("path one character shorter") << true << QStringLiteral("/opt/") << QStringLiteral("/opt/");
         QTest::newRow("other case") << true << QStringLiteral("/OPT/A") << QStringLiteral("/OPT/A");
+        QTest::newRow("other case, one letter") << true << QStringLiteral("/opt/A") << QStringLiteral("/opt/A");
+        QTest::newRow("second entry, same target") << true << QStringLiteral("/srv/a") << QStringLiteral("/opt/b");
+        QTest::newRow("the target itself") << true << QStringLiteral("/opt/b") << QStringLiteral("/opt/b");
         QTest::newRow("empty target") << true << QStringLiteral("/opt/empty") << QStringLiteral("/opt/empty");
         QTest::newRow("no rule") << true << QStringLiteral("/opt/c") << QStringLiteral("/opt/c");
+        QTest::newRow("empty path") << true << QString() << QString();
         QTest::newRow("shell folder") << true << QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}")
                                       << QStringLiteral("/srv");
     }
@@ -41,7 +49,10 @@ private Q_SLOTS:
         AppSettings s;
         s.obfuscateEnabled = enabled;
         s.obfuscateMap.insert(QStringLiteral("/opt/a"), QStringLiteral("/opt/b"));
+        s.obfuscateMap.insert(QStringLiteral("/srv/a"), QStringLiteral("/opt/b"));
         s.obfuscateMap.insert(QStringLiteral("/opt/empty"), QString());
+        // A rule for the empty key (a hand-edited file) redirects nothing: an entry always has a path.
+        s.obfuscateMap.insert(QString(), QStringLiteral("/srv/empty-key"));
         s.obfuscateMap.insert(QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"), QStringLiteral("/srv"));
         QCOMPARE(protectionrules::launchTarget(s, path), expected);
     }
@@ -117,19 +128,36 @@ private Q_SLOTS:
         QVERIFY(s.obfuscateMap.isEmpty());
     }
 
+    // A card or the lock screen made the current form on the pool; it is taken only over the very hash that was
+    // checked, and never over a current one.
+    void upgrade_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<bool>("taken");
+        // "a" + "bc" has the published SHA-256 digest of "abc".
+        const QString legacy = QStringLiteral("a$ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QString oneOff = legacy;
+        oneOff[oneOff.size() - 1] = QLatin1Char('c');
+        const QString current = passwordhash::makePasswordHash(QStringLiteral("bc"), 1);
+        QTest::newRow("the older hash checked") << legacy << legacy << true;
+        QTest::newRow("another hash stored meanwhile") << current << legacy << false;
+        QTest::newRow("stored hash one character off") << oneOff << legacy << false;
+        QTest::newRow("removed meanwhile") << QString() << legacy << false;
+        QTest::newRow("a current hash") << current << current << false;
+    }
     void upgrade()
     {
+        QFETCH(QString, stored);
+        QFETCH(QString, checked);
+        QFETCH(bool, taken);
         AppSettings s;
-        // "a" + "bc" has the published SHA-256 digest of "abc".
-        s.protectPasswordHash = QStringLiteral("a$ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-        QVERIFY(!upgradeLegacyHash(s, QStringLiteral("bd")));
-        QVERIFY(passwordhash::isLegacyPasswordHash(s.protectPasswordHash));
-        QVERIFY(upgradeLegacyHash(s, QStringLiteral("bc")));
-        QCOMPARE(s.protectPasswordHash.size(), 111);
-        QVERIFY(passwordhash::verifyPasswordHash(s.protectPasswordHash, QStringLiteral("bc")));
-        const QString current = s.protectPasswordHash;
-        QVERIFY(!upgradeLegacyHash(s, QStringLiteral("bc"))); // a current hash is never rewritten
-        QCOMPARE(s.protectPasswordHash, current);
+        s.protectPasswordHash = stored;
+        const QString upgraded = passwordhash::makePasswordHash(QStringLiteral("bc"), 1);
+        QCOMPARE(takeUpgradedHash(s, checked, upgraded), taken);
+        QCOMPARE(s.protectPasswordHash, taken ? upgraded : stored);
+        QVERIFY(!takeUpgradedHash(s, checked, QString())); // nothing made: nothing taken
+        QCOMPARE(s.protectPasswordHash, taken ? upgraded : stored);
     }
 
     void toast()
@@ -143,17 +171,16 @@ private Q_SLOTS:
     void import_data()
     {
         QTest::addColumn<bool>("localProtected");
-        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("given");
         QTest::addColumn<bool>("importTakes");
-        QTest::newRow("no password given") << true << QString() << false;
-        QTest::newRow("wrong password") << true << QStringLiteral("abce") << false;
-        QTest::newRow("current password") << true << QStringLiteral("abcd") << true;
-        QTest::newRow("nothing protected here") << false << QStringLiteral("abcd") << false;
+        QTest::newRow("no password given") << true << false << false;
+        QTest::newRow("current password") << true << true << true;
+        QTest::newRow("nothing protected here") << false << true << false;
     }
     void import()
     {
         QFETCH(bool, localProtected);
-        QFETCH(QString, given);
+        QFETCH(bool, given);
         QFETCH(bool, importTakes);
         AppSettings local = localProtected ? protectedSettings(7) : AppSettings();
         AppSettings imported;

@@ -189,26 +189,39 @@ private Q_SLOTS:
     // Against a stored hash of the full 100,000 rounds the check runs off the GUI thread: the lock screen keeps
     // answering (timers fire, a second submit waits), then the wrong entry shakes and the right one unlocks.
     // The wrong entries are the near misses a user types: empty, one character short, a trailing space, the
-    // other case.
+    // other case. A hash of the older form comes back in its current form from the same job, for the right entry
+    // only.
     void storedHashCheckedOffTheGuiThread_data()
     {
         QTest::addColumn<QString>("wrong");
-        QTest::newRow("last character wrong") << QStringLiteral("abce");
-        QTest::newRow("empty field") << QString();
-        QTest::newRow("one character short") << QStringLiteral("abc");
-        QTest::newRow("trailing space") << QStringLiteral("abcd ");
-        QTest::newRow("other case") << QStringLiteral("ABCD");
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("last character wrong") << QStringLiteral("abce") << false;
+        QTest::newRow("empty field") << QString() << false;
+        QTest::newRow("one character short") << QStringLiteral("abc") << false;
+        QTest::newRow("trailing space") << QStringLiteral("abcd ") << false;
+        QTest::newRow("other case") << QStringLiteral("ABCD") << false;
+        QTest::newRow("older hash, last character wrong") << QStringLiteral("abce") << true;
+        QTest::newRow("older hash, other case") << QStringLiteral("ABCD") << true;
     }
     void storedHashCheckedOffTheGuiThread()
     {
         QFETCH(QString, wrong);
-        static const QString stored = passwordhash::makePasswordHash(QStringLiteral("abcd"));
+        QFETCH(bool, legacy);
+        static const QString current = passwordhash::makePasswordHash(QStringLiteral("abcd"));
+        // Salt "ab" and the SHA-256 of "ab" + "abcd": the older form.
+        static const QString older =
+            QStringLiteral("ab$828cc4ccd2abfcd659e946ce64a37fc7dc69cd4f312f9d24eff923c7738eea4a");
+        const QString stored = legacy ? older : current;
         Locked l;
         int unlocked = 0;
         QStringList verified;
         l.overlay->setVerifier(stored);
         l.overlay->checkPassword = [](const QString&) { return true; }; // not asked when a hash is set
-        l.overlay->onPasswordVerified = [&](const QString& p) { verified.append(p); };
+        l.overlay->onHashUpgraded = [&](const QString& checked, const QString& upgraded) {
+            QCOMPARE(checked, stored);
+            QVERIFY(!passwordhash::isLegacyPasswordHash(upgraded));
+            verified.append(passwordhash::verifyPasswordHash(upgraded, QStringLiteral("abcd")) ? "abcd" : "other");
+        };
         l.overlay->onUnlocked = [&] { ++unlocked; };
         l.overlay->setMode(false);
         QLineEdit* edit = l.overlay->passwordEdit();
@@ -221,14 +234,15 @@ private Q_SLOTS:
         QTimer::singleShot(0, l.overlay, [&] { ticks += l.overlay->isChecking() ? 1 : 0; });
         QTest::keyClick(edit, Qt::Key_Return); // waits for the first
         QTRY_VERIFY(!l.overlay->isChecking());
-        QCOMPARE(ticks, 1);
+        if (!legacy) // an older hash that does not match costs one SHA-256: no tick need come between
+            QCOMPARE(ticks, 1);
         QCOMPARE(l.overlay->errorText(), QString::fromUtf8("密码错误，请重试"));
         QCOMPARE(unlocked, 0);
         QVERIFY(verified.isEmpty());
         edit->setText(QStringLiteral("abcd"));
         l.overlay->submitPassword();
         QTRY_COMPARE(unlocked, 1);
-        QCOMPARE(verified, QStringList{QStringLiteral("abcd")});
+        QCOMPARE(verified, legacy ? QStringList{QStringLiteral("abcd")} : QStringList());
         QVERIFY(l.overlay->isUnlocking());
     }
 

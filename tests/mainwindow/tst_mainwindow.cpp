@@ -852,29 +852,54 @@ private Q_SLOTS:
         QCOMPARE(toastText(*w), QStringLiteral("源文件已不存在，可右键重新定位或从面板移除"));
     }
 
+    // An obfuscated item opens its rule's target on every way in: activation (which checks that target exists
+    // first) and the item menu's or a floating icon's direct launch. The entry's own path does not exist, so
+    // only a rule that applies launches anything on activation. Near misses open the entry itself: a rule for a
+    // path one character longer or shorter, or in another case.
     void obfuscationMapReplacesTheTarget_data()
     {
         QTest::addColumn<bool>("enabled");
-        QTest::addColumn<bool>("launched");
-        QTest::addColumn<QString>("opened");
-        QTest::newRow("on") << true << true << "real.txt";
-        QTest::newRow("off") << false << false << QString();
+        QTest::addColumn<QString>("ruleFor"); // the rule's key, as the entry's path with this change
+        QTest::addColumn<int>("entry");       // which of the two entries is opened
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("on") << true << QString() << 0 << true;
+        QTest::newRow("off") << false << QString() << 0 << false;
+        QTest::newRow("rule for a path one character longer") << true << QStringLiteral("+x") << 0 << false;
+        QTest::newRow("rule for a path one character shorter") << true << QStringLiteral("-1") << 0 << false;
+        QTest::newRow("rule in another case") << true << QStringLiteral("upper") << 0 << false;
+        QTest::newRow("second entry, same target") << true << QString() << 1 << true;
     }
     void obfuscationMapReplacesTheTarget()
     {
         QFETCH(bool, enabled);
-        QFETCH(bool, launched);
-        QFETCH(QString, opened);
+        QFETCH(QString, ruleFor);
+        QFETCH(int, entry);
+        QFETCH(bool, applies);
         const QString real = makeFile(QStringLiteral("real.txt"));
-        const QString shown = m_files + QStringLiteral("/shown.txt"); // does not exist
-        writeLayout({Group{QStringLiteral("A"), {item(shown)}}});
+        const QStringList shown{m_files + QStringLiteral("/shown.txt"), m_files + QStringLiteral("/other.txt")};
+        writeLayout({Group{QStringLiteral("A"), {item(shown[0]), item(shown[1])}}});
         auto w = makeWindow();
         w->settings().obfuscateEnabled = enabled;
-        w->settings().obfuscateMap.insert(shown, real);
-        w->onItemActivated(0);
-        QCOMPARE(!m_launcher.calls.isEmpty(), launched);
-        if (launched)
-            QCOMPARE(m_launcher.calls[0].url, QUrl::fromLocalFile(m_files + QLatin1Char('/') + opened));
+        for (QString key : shown) {
+            if (ruleFor == QLatin1String("+x"))
+                key += QLatin1Char('x');
+            else if (ruleFor == QLatin1String("-1"))
+                key.chop(1);
+            else if (ruleFor == QLatin1String("upper"))
+                key = key.toUpper();
+            w->settings().obfuscateMap.insert(key, real);
+        }
+        const QUrl opened = QUrl::fromLocalFile(applies ? real : shown[entry]);
+        w->onItemActivated(entry);
+        QCOMPARE(m_launcher.calls.size(), applies ? 1 : 0);
+        if (applies)
+            QCOMPARE(m_launcher.calls[0].url, opened);
+        else
+            QCOMPARE(toastText(*w), QStringLiteral("源文件已不存在，可右键重新定位或从面板移除"));
+        m_launcher.calls.clear();
+        w->launchTarget(shown[entry], QString(), QString(), false);
+        QCOMPARE(m_launcher.calls.size(), 1);
+        QCOMPARE(m_launcher.calls[0].url, opened);
     }
 
     void marketAppsAreReported()

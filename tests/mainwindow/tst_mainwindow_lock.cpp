@@ -415,10 +415,14 @@ private Q_SLOTS:
             // Nothing the file would lift is lifted while the card asks.
             if (w->settings().protectPasswordHash != localHash || !w->settings().obfuscateEnabled)
                 return 0;
-            if (typed.isEmpty() || !passwordhash::verifyPasswordHash(localHash, typed))
+            if (typed.isEmpty())
                 return 0;
-            dialog->onVerified(typed);
-            return 1;
+            // The card checks the entry itself, on the pool, as it does for a person.
+            dialog->findChild<QLineEdit*>(QStringLiteral("lockPassword"))->setText(typed);
+            dialog->tryAccept(false);
+            if (!QTest::qWaitFor([dialog] { return dialog->isClosing() || !dialog->errorText().isEmpty(); }, 10000))
+                return 0;
+            return dialog->isClosing() ? 1 : 0;
         });
 
         w->openSettings();
