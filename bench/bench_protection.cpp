@@ -69,7 +69,8 @@ CardRunner typing(QString first, QString second)
 struct Flow
 {
     const char* name;
-    // Sets up a run; returns the step to measure and the check that it did what it should.
+    // Sets up a run; returns the step to measure and the check, made after the measure, that it did what it
+    // should.
     std::function<std::pair<std::function<void()>, std::function<bool()>>()> prepare;
 };
 
@@ -194,12 +195,13 @@ int main(int argc, char** argv)
             probe.reset();
             probe.start();
             step();
-            // Whatever the flow left for the loop (a result coming back) is part of it.
-            const bool ok = waitFor(check);
-            // A block at the flow's end shows only at the probe's next turn.
-            QDeadlineTimer settle(30);
+            // Whatever the flow left for the loop (a result coming back) is part of it, and a block at its end
+            // shows only at the probe's next turn.
+            QDeadlineTimer settle(50);
             waitFor([&] { return settle.hasExpired(); });
             probe.stop();
+            // The check of the result may cost a hash of its own: it is not the flow's.
+            const bool ok = waitFor(check);
             if (!ok) {
                 std::fprintf(stderr, "%s: the flow did not finish as it should\n", flow.name);
                 ++failed;
