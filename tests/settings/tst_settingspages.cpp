@@ -614,6 +614,74 @@ private Q_SLOTS:
         QCOMPARE(modes.last(), int(LockDialog::Set));
     }
 
+    // The new password's hash is made on the pool while its card waits, busy and refusing a second submit: the
+    // page commits it only once it came back, and nothing when the card was closed meanwhile or the current
+    // password was one character off.
+    void passwordHashCommittedWhenItComesBack_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<QString>("current"); // typed on the change card
+        QTest::addColumn<bool>("closeWhileHashing");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("set") << false << QString() << false << true;
+        QTest::newRow("set, card closed while hashing") << false << QString() << true << false;
+        QTest::newRow("change") << true << QStringLiteral("abcd") << false << true;
+        QTest::newRow("change, card closed while hashing") << true << QStringLiteral("abcd") << true << false;
+        QTest::newRow("change, current password one character off") << true << QStringLiteral("abce") << false << false;
+    }
+    void passwordHashCommittedWhenItComesBack()
+    {
+        QFETCH(bool, change);
+        QFETCH(QString, current);
+        QFETCH(bool, closeWhileHashing);
+        QFETCH(bool, committed);
+        AppSettings start;
+        if (change)
+            start.protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
+        Fixture f({}, start);
+        if (change)
+            f.dialog->showProtectPage();
+        qsizetype commitsWhileHashing = -1;
+        ScopedCardRunner runner([&](QDialog& card) {
+            auto* lock = qobject_cast<LockDialog*>(&card);
+            if (!lock)
+                return 0;
+            bool checked = !change; // the change card checks the current password before it makes the hash
+            lock->onVerified = [&checked](const QString&) { checked = true; };
+            lock->findChild<QLineEdit*>(QStringLiteral("lockPassword"))
+                ->setText(change ? current : QStringLiteral("wxyz"));
+            lock->findChild<QLineEdit*>(QStringLiteral("lockSecond"))->setText(QStringLiteral("wxyz"));
+            lock->tryAccept(false);
+            if (!QTest::qWaitFor([&] { return checked || !lock->errorText().isEmpty(); }, 10000) || !checked)
+                return 0;
+            commitsWhileHashing = f.calls.commits.size();
+            if (!lock->isBusy() || lock->isClosing() || lock->tryAccept(false))
+                return -1; // not hashing on the pool: the rows below fail on the busy check
+            if (closeWhileHashing) {
+                QTest::keyClick(lock->findChild<QLineEdit*>(QStringLiteral("lockPassword")), Qt::Key_Escape);
+                QTest::qWaitFor([lock] { return !lock->isBusy(); }, 10000);
+                return lock->result();
+            }
+            QTest::qWaitFor([lock] { return lock->isClosing(); }, 10000);
+            return lock->isClosing() ? 1 : 0;
+        });
+        if (change)
+            f.dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
+        else
+            QCOMPARE(f.dialog->protectPage()->ensureAccess(), committed);
+        const bool reachedTheHash = !(change && current != QLatin1String("abcd"));
+        QCOMPARE(commitsWhileHashing, reachedTheHash ? 0 : -1);
+        QCOMPARE(f.calls.commits.size(), committed ? 1 : 0);
+        const QString stored = f.dialog->editedSettings().protectPasswordHash;
+        if (committed) {
+            QCOMPARE(f.calls.commits[0].first, stored);
+            QVERIFY(passwordhash::verifyPasswordHash(stored, QStringLiteral("wxyz")));
+            QVERIFY(!passwordhash::verifyPasswordHash(stored, QStringLiteral("wxyZ")));
+        } else {
+            QCOMPARE(stored, start.protectPasswordHash);
+        }
+    }
+
     void legacyHashUpgradedOnVerify()
     {
         AppSettings start;
