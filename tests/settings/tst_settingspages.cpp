@@ -659,11 +659,10 @@ private Q_SLOTS:
                 return -1; // not hashing on the pool: the rows below fail on the busy check
             if (closeWhileHashing) {
                 QTest::keyClick(lock->findChild<QLineEdit*>(QStringLiteral("lockPassword")), Qt::Key_Escape);
-                QTest::qWaitFor([lock] { return !lock->isBusy(); }, 10000);
-                return lock->result();
+                // The hash comes back to a closing card, which hands nothing on.
+                return QTest::qWaitFor([lock] { return !lock->isBusy(); }, 10000) ? lock->result() : -1;
             }
-            QTest::qWaitFor([lock] { return lock->isClosing(); }, 10000);
-            return lock->isClosing() ? 1 : 0;
+            return QTest::qWaitFor([lock] { return lock->isClosing(); }, 10000) ? 1 : 0;
         });
         if (change)
             f.dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
