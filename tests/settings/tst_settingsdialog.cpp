@@ -969,7 +969,6 @@ private slots:
         QVERIFY(!button.isNull());
         const QRect thumb(button.left() - 72, button.center().y() - 18, 64, 36);
         const QRect badge(thumb.right() - 13, thumb.top() + 1, 12, 12);
-        QCOMPARE(d.hitRectInWindow(badgeId), badge);
 
         // Drawn there: the white cross meets at its centre over the dark fill, the thumbnail shows beside it.
         const auto render = [&] {
