@@ -1,9 +1,9 @@
 // The custom icons read for the grid: a picture larger than the loader keeps is shrunk on the pool, and one
 // read in a palette format (a 1-bit PNG, an 8-bit palette PNG) keeps its colours when it is.
 #include "icons/customiconloader.h"
+#include "palettepicture.h"
 #include "testenv.h"
 
-#include <QImageReader>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -27,16 +27,8 @@ private slots:
         QFETCH(int, format);
         QFETCH(int, side);
         QFETCH(int, kept);
-        const QColor red(200, 30, 30);
-        const QColor blue(30, 30, 200);
-        QImage picture(side, side, QImage::Format(format));
-        picture.setColorTable({red.rgb(), blue.rgb()});
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                picture.setPixel(x, y, x < side / 2 ? 0 : 1);
-        const QString path = ktr::test::freshDir(QStringLiteral("palette")) + QStringLiteral("/two.png");
-        QVERIFY(picture.save(path, "PNG"));
-        QCOMPARE(int(QImageReader(path).imageFormat()), format);
+        const QString path = ktr::test::writePalettePicture(QImage::Format(format), side);
+        QVERIFY(!path.isEmpty());
 
         CustomIconLoader loader;
         QSignalSpy loaded(&loader, &CustomIconLoader::loaded);
@@ -44,8 +36,8 @@ private slots:
         QVERIFY(loaded.wait());
         const QImage icon = loader.icon(path).toImage();
         QCOMPARE(icon.size(), QSize(kept, kept));
-        QCOMPARE(icon.pixelColor(kept / 4, kept / 2), red);
-        QCOMPARE(icon.pixelColor(kept * 3 / 4, kept / 2), blue);
+        QCOMPARE(icon.pixelColor(kept / 4, kept / 2), ktr::test::paletteLeft());
+        QCOMPARE(icon.pixelColor(kept * 3 / 4, kept / 2), ktr::test::paletteRight());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "lock/passwordhash.h"
 #include "looktable.h"
 #include "model/panelmodel.h"
+#include "palettepicture.h"
 #include "settings/settingsappearancepage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsiconspage.h"
@@ -22,7 +23,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -752,16 +752,10 @@ private Q_SLOTS:
     {
         QFETCH(int, format);
         QFETCH(int, side);
-        const QColor red(200, 30, 30);
-        const QColor blue(30, 30, 200);
-        QImage picture(side, side, QImage::Format(format));
-        picture.setColorTable({red.rgb(), blue.rgb()});
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                picture.setPixel(x, y, x < side / 2 ? 0 : 1);
-        const QString path = ktr::test::freshDir(QStringLiteral("palette")) + QStringLiteral("/two.png");
-        QVERIFY(picture.save(path, "PNG"));
-        QCOMPARE(int(QImageReader(path).imageFormat()), format); // read back in its palette format
+        const QColor red = ktr::test::paletteLeft();
+        const QColor blue = ktr::test::paletteRight();
+        const QString path = ktr::test::writePalettePicture(QImage::Format(format), side);
+        QVERIFY(!path.isEmpty());
         QPixmapCache::clear();
 
         QList<Group> groups{group(QStringLiteral("G"), 1)};
