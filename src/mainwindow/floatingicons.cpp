@@ -55,6 +55,9 @@ void FloatingIcons::remove(FloatIcon* icon)
         return;
     m_icons.removeAll(icon);
     m_items.remove(icon);
+    // Out of sight and reach at once: a card opened meanwhile (the restore's notice) runs its own event loop,
+    // and the deletion waits until it is closed.
+    icon->hide();
     icon->deleteLater();
 }
 
@@ -62,8 +65,10 @@ void FloatingIcons::removeAll()
 {
     const QList<FloatIcon*> icons = std::exchange(m_icons, {});
     m_items.clear();
-    for (FloatIcon* icon : icons)
+    for (FloatIcon* icon : icons) {
+        icon->hide();
         icon->deleteLater();
+    }
 }
 
 void FloatingIcons::followLayout(const QList<Group>& groups)

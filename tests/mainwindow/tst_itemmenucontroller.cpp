@@ -223,6 +223,7 @@ private slots:
 
         QCOMPARE(floats->icons().contains(first.data()), kept);
         QCOMPARE(floats->icons().contains(second.data()), true);
+        QCOMPARE(first->isVisible(), kept); // gone from sight before it is deleted
         QTRY_COMPARE(!first.isNull(), kept);
         if (kept) {
             emit first->openRequested();
