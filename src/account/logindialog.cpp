@@ -546,11 +546,17 @@ void LoginDialog::paintEvent(QPaintEvent*)
     p.drawLine(cross.topLeft(), cross.bottomRight());
     p.drawLine(cross.topRight(), cross.bottomLeft());
 
-    const QString text = message();
-    if (!text.isEmpty()) {
-        const QFont font = accountpaint::uiFont(12);
+    const QString line = message();
+    if (!line.isEmpty()) {
+        // The dot and the text share the line's width: a sentence too wide for it at 12 px is drawn smaller, as
+        // the subtitle is; one too wide even at 9 px (a long text of the service) ends in an ellipsis. Nothing
+        // runs past the card's edges.
+        const int room = m_messageRect.width() - 14;
+        const QFont font = accountpaint::fittedUiFont(line, room, 12, 9);
+        const QFontMetrics fm(font);
+        const QString text = fm.elidedText(line, Qt::ElideRight, room);
         p.setFont(font);
-        const int k = QFontMetrics(font).horizontalAdvance(text);
+        const int k = fm.horizontalAdvance(text);
         const int dotX = (w - 1 - k - 13) / 2;
         const QColor colour = m_messageIsError ? kErrorRed : kOkGreen;
         p.setPen(Qt::NoPen);

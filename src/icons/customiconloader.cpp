@@ -1,6 +1,7 @@
 #include "icons/customiconloader.h"
 
 #include "ui/background.h"
+#include "ui/imagescale.h"
 
 #include <QImageReader>
 
@@ -44,7 +45,7 @@ QImage CustomIconLoader::readImage(const QString& path)
     QImageReader reader(path);
     QImage image = reader.read();
     if (!image.isNull() && (image.width() > kMaxCustomSide || image.height() > kMaxCustomSide))
-        image = image.scaled(kMaxCustomSide, kMaxCustomSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = imagescale::smoothScaled(image, QSize(kMaxCustomSide, kMaxCustomSide), Qt::KeepAspectRatio);
     return image;
 }
 

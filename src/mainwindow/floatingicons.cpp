@@ -45,6 +45,7 @@ FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickO
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     icon->move(itemmenu::clampIntoArea(icon->pos(), icon->size(), area));
     m_icons.append(icon);
+    m_items.insert(icon, item);
     return icon;
 }
 
@@ -53,14 +54,38 @@ void FloatingIcons::remove(FloatIcon* icon)
     if (!icon || !m_icons.contains(icon))
         return;
     m_icons.removeAll(icon);
+    m_items.remove(icon);
+    // Out of sight and reach at once: a card opened meanwhile (the restore's notice) runs its own event loop,
+    // and the deletion waits until it is closed.
+    icon->hide();
     icon->deleteLater();
 }
 
 void FloatingIcons::removeAll()
 {
     const QList<FloatIcon*> icons = std::exchange(m_icons, {});
-    for (FloatIcon* icon : icons)
+    m_items.clear();
+    for (FloatIcon* icon : icons) {
+        icon->hide();
         icon->deleteLater();
+    }
+}
+
+void FloatingIcons::followLayout(const QList<Group>& groups)
+{
+    const auto sameLaunch = [](const Item& a, const Item& b) {
+        return a.path == b.path && a.workDir == b.workDir && a.args == b.args && a.runAsAdmin == b.runAsAdmin;
+    };
+    const auto held = [&](const Item& item) {
+        for (const Group& group : groups)
+            for (const Item& other : group.items)
+                if (sameLaunch(item, other))
+                    return true;
+        return false;
+    };
+    for (FloatIcon* icon : QList<FloatIcon*>(m_icons))
+        if (!held(m_items.value(icon)))
+            remove(icon);
 }
 
 void FloatingIcons::setSingleClickOpen(bool on)

@@ -2,6 +2,7 @@
 
 #include "model/panelmodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -31,10 +32,14 @@ public:
     FloatIcon* add(const Item& item, int itemIndex, bool singleClickOpen);
     void remove(FloatIcon* icon);
     void removeAll();
+    // After the layout was read anew (a restore, an import): an icon goes when no item of `groups` launches
+    // what it launches (path, working folder, arguments, elevation), so none outlives its item.
+    void followLayout(const QList<Group>& groups);
     void setSingleClickOpen(bool on);
     const QList<FloatIcon*>& icons() const { return m_icons; }
 
 private:
     Host m_host;
     QList<FloatIcon*> m_icons;
+    QHash<const FloatIcon*, Item> m_items; // what each icon launches, copied when it was made
 };

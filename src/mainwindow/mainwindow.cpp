@@ -10,6 +10,7 @@
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/firstpaintsteps.h"
+#include "mainwindow/floatingicons.h"
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/invalidpathcheck.h"
 #include "mainwindow/itemmenucontroller.h"
@@ -230,6 +231,9 @@ void MainWindow::buildControllers()
     buildLock();
     // Handed the controllers above, which the settings dialog's actions call.
     m_settingsBridge = new SettingsBridge(settingsBridgeHost(), this);
+    // A floating icon never outlives its item when the layout is read anew.
+    connect(m_settingsBridge, &SettingsBridge::layoutReloaded, m_itemMenu,
+            [this] { m_itemMenu->floats()->followLayout(m_model.groups()); });
     connectBackupOutcomes();
     // The account may lift the program's protection; the lock decides from the reply.
     connect(session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);

@@ -91,6 +91,7 @@ void SettingsBridge::reloadAfterImport()
     m_host.model->replaceGroups({});
     if (!m_host.files->loadLayout())
         m_host.files->buildDefaultLayout();
+    emit layoutReloaded();
     const int languageBefore = Lang::language();
     m_host.files->loadSettings();
     applyReloadedLanguage(languageBefore);
@@ -111,6 +112,7 @@ void SettingsBridge::reloadUserData()
     BackupJobs* jobs = m_host.backupJobs;
     if (!m_host.files->loadLayout(jobs ? jobs->restoredLayout() : nullptr))
         m_host.files->buildDefaultLayout();
+    emit layoutReloaded();
     if (model.currentIndex() >= model.groups().size())
         model.setCurrentGroup(0);
     m_host.refreshGridIcons();

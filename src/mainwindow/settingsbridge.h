@@ -115,6 +115,10 @@ public:
     // edited channel when one is open and set (not negative), otherwise the saved channel.
     static bool updateCheckIsBeta(bool dialogOpen, int editedChannel, int savedChannel);
 
+signals:
+    // The model holds the layout read anew after an import or a restored snapshot.
+    void layoutReloaded();
+
 private:
     DialogArgs dialogArgs();
     void finished(int result, const QString& hotkeyBefore, bool autoClassifyBefore);

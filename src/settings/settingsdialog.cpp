@@ -494,6 +494,9 @@ void SettingsDialog::computeRowGeometry()
                         continue;
                     for (int j = 0; j < i; ++j)
                         rg.controls[j].translate(-72, 0);
+                    const QRect& button = rg.controls[i];
+                    rg.thumb = QRect(button.left() - 72, button.center().y() - 18, 64, 36);
+                    rg.badge = QRect(rg.thumb.right() - 13, rg.thumb.top() + 1, 12, 12);
                 }
             }
             cg.rows.append(rg);
@@ -545,16 +548,13 @@ void SettingsDialog::addRowHits(const SettingsRow& row, const RowGeometry& g, in
                 if (id >= 0)
                     m_hits.append({cr, 4, id});
             } else if (c.kind == RowControl::Button) {
-                const QRect& first = g.controls.first();
-                const int cy = first.top() + (first.bottom() - first.top() - 35) / 2;
-                const QRect badge(QPoint(first.left() - 24, cy - 1), QPoint(first.left() - 9, cy + 14));
                 if (c.value == settingsids::ChooseLogo && !m_edited.customLogoPath.isEmpty())
                     m_hits.append({QRect(QPoint(cr.left() + 14, cr.top() - 7), QPoint(cr.left() + 35, cr.top() + 14)),
                                    4, settingsids::ClearLogoBadge});
-                else if (c.value == settingsids::ChooseBackground && !m_edited.bgImagePath.isEmpty())
-                    m_hits.append({badge, 4, settingsids::ClearBackgroundBadge});
-                else if (c.value == settingsids::ChoosePortraitBackground && !m_edited.bgImagePortrait.isEmpty())
-                    m_hits.append({badge, 4, settingsids::ClearPortraitBackgroundBadge});
+                else if (c.value == settingsids::ChooseBackground && !g.badge.isNull())
+                    m_hits.append({g.badge, 4, settingsids::ClearBackgroundBadge});
+                else if (c.value == settingsids::ChoosePortraitBackground && !g.badge.isNull())
+                    m_hits.append({g.badge, 4, settingsids::ClearPortraitBackgroundBadge});
                 m_hits.append({cr, 4, c.value});
             } else if (c.kind == RowControl::InlineToggle) {
                 const int labelWidth =

@@ -78,6 +78,10 @@ public:
     {
         QRect rect;
         QList<QRect> controls; // controls rows only, left to right, page coordinates
+        // A chosen landscape or portrait background's thumbnail left of its chooser, and the clear badge at the
+        // thumbnail's top right: where the badge is drawn is where it is hit. Null without a background.
+        QRect thumb;
+        QRect badge;
     };
     struct CardGeometry
     {

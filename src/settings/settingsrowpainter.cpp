@@ -252,8 +252,8 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
                           : c.value == ChoosePortraitBackground ? m_edited.bgImagePortrait
                                                                 : m_edited.lockBgPath;
     const QString text = Lang::tr(path.isEmpty() ? "选择背景" : "更换背景");
-    if (c.value != ChooseLockBackground && !path.isEmpty()) {
-        const QRect thumb(part.left() - 72, part.center().y() - 18, 64, 36);
+    if (c.value != ChooseLockBackground && !g.thumb.isNull()) {
+        const QRect& thumb = g.thumb;
         // The thumbnail must not cover a neighbour's text (the opacity slider's value).
         for (int j = 0; j < row.controls.size() && j < g.controls.size(); ++j) {
             if (j == index || !g.controls[j].intersects(thumb))
@@ -288,8 +288,8 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
         p.setBrush(Qt::NoBrush);
         p.drawPath(clip);
         p.restore();
-        paintBadge(QRectF(thumb.right() - 13, thumb.top() + 1, 12, 12),
-                   c.value == ChooseBackground ? ClearBackgroundBadge : ClearPortraitBackgroundBadge, 1.6);
+        paintBadge(QRectF(g.badge), c.value == ChooseBackground ? ClearBackgroundBadge : ClearPortraitBackgroundBadge,
+                   1.6);
     }
     m_dialog.paintButton(p, pal, part, c.value, text);
 }

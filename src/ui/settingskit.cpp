@@ -1,6 +1,7 @@
 #include "ui/settingskit.h"
 
 #include "platform/fsentry.h"
+#include "ui/imagescale.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
 
@@ -340,8 +341,8 @@ QPixmap cachedThumbnail(const QString& path, const QSize& size, const QString& p
     if (image.isNull())
         return {};
     const QSize target(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-    pm = QPixmap::fromImage(image.scaled(target, expanding ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio,
-                                         Qt::SmoothTransformation));
+    pm = QPixmap::fromImage(
+        imagescale::smoothScaled(image, target, expanding ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio));
     pm.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, pm);
     return pm;

@@ -667,6 +667,77 @@ private Q_SLOTS:
         saveShot(img, QStringLiteral("login-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
 
+    // The message line stays inside the card, 24 px from either edge, in both languages and themes: the
+    // refusal of a registration without the agreement is drawn whole, its dot where the line's group of dot and
+    // text is centred at the largest size from 12 px down to 9 px at which the text fits beside the dot. A text
+    // of the service too long even at 9 px stays inside the card too.
+    void messageLineFitsTheCard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("serviceText");
+        for (bool dark : {false, true})
+            for (bool english : {false, true})
+                QTest::addRow("%s refusal", qPrintable(lookName(dark, english))) << dark << english << false;
+        QTest::addRow("english-light long service text") << false << true << true;
+    }
+    void messageLineFitsTheCard()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, english);
+        QFETCH(bool, serviceText);
+        startHost(freshDir("state"));
+        LookScope look(dark, english);
+        LoginDialog d;
+        d.show();
+        if (serviceText) {
+            const QString msg = QStringLiteral("The service refused this sign-in because the account has been "
+                                               "locked by its administrator until further notice");
+            m_host->route("POST", QStringLiteral("/api/auth.php"), QStringLiteral("login"),
+                          Host::Reply::json(QJsonObject{{"ok", 0}, {"code", "LOCKED"}, {"msg", msg}}));
+            d.setCredentials("alice", "secret66", false);
+            click(&d, d.submitRect().center());
+            QTRY_VERIFY(!d.isBusy());
+            QCOMPARE(d.message(), msg);
+        } else {
+            toRegister(d);
+            QTest::keyClicks(d.userEdit(), "alice");
+            QTest::keyClicks(d.passEdit(), "secret66");
+            QTest::keyClicks(d.pass2Edit(), "secret66");
+            QTest::keyClicks(d.captchaEdit(), answerOf(d.captchaText()));
+            click(&d, d.submitRect().center());
+            QCOMPARE(d.message(), Lang::tr("请先阅读并同意《用户协议》与《隐私政策》"));
+        }
+        const QImage img = renderWidget(d);
+        saveShot(
+            img,
+            QStringLiteral("login-message-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        const QColor red(0xE8, 0x11, 0x23);
+        const QRect band = d.messageRect();
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < img.width(); ++x)
+            if (countNear(img, QRect(x, band.top(), 1, band.height()), red, 60) > 0) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        QVERIFY2(left >= 24 && right <= d.width() - 25, qPrintable(QStringLiteral("ink %1..%2").arg(left).arg(right)));
+        if (serviceText)
+            return;
+        const QString text = d.message();
+        int size = 12;
+        while (size > 9 && QFontMetrics(accountpaint::uiFont(size)).horizontalAdvance(text) > band.width() - 14)
+            --size;
+        const int k = QFontMetrics(accountpaint::uiFont(size)).horizontalAdvance(text);
+        QVERIFY(k <= band.width() - 14);
+        const int dotX = (d.width() - 1 - k - 13) / 2;
+        QVERIFY2(left >= dotX && left <= dotX + 1, qPrintable(QStringLiteral("dot at %1, not %2").arg(left).arg(dotX)));
+        QVERIFY(near(pixelAt(img, dotX + 3, band.center().y()), red, 30));
+        // The text's last glyph reaches the end of the whole text.
+        QVERIFY2(right >= dotX + 14 + k - 8,
+                 qPrintable(QStringLiteral("ink ends at %1 of %2").arg(right).arg(dotX + 14 + k)));
+    }
+
     // A dialog opened without a service (the panel does not open one, another caller might) sends neither the
     // captcha request of registering nor the login with its name and password, and says why in its message.
     void noServiceSendsNothing_data()

@@ -175,6 +175,62 @@ private slots:
         QVERIFY(!second);
     }
 
+    // The layout read anew keeps an icon only while one of its items launches exactly what the icon launches:
+    // one field off anywhere (path, working folder, arguments, elevation) and the icon goes; the name and the
+    // group do not count.
+    void followLayoutKeepsOnlyIconsOfHeldItems_data()
+    {
+        QTest::addColumn<QString>("change"); // what the reloaded layout holds in place of a.txt
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same item") << QString() << true;
+        QTest::newRow("renamed, in the other group") << QStringLiteral("moved") << true;
+        QTest::newRow("gone") << QStringLiteral("gone") << false;
+        QTest::newRow("path one letter off") << QStringLiteral("path") << false;
+        QTest::newRow("another working folder") << QStringLiteral("workDir") << false;
+        QTest::newRow("other arguments") << QStringLiteral("args") << false;
+        QTest::newRow("run as administrator") << QStringLiteral("admin") << false;
+    }
+    void followLayoutKeepsOnlyIconsOfHeldItems()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        Fixture f(QStringLiteral("follow"));
+        f.menu->floatItem(0);
+        f.menu->floatItem(1);
+        FloatingIcons* floats = f.menu->floats();
+        QPointer<FloatIcon> first = floats->icons().value(0);
+        QPointer<FloatIcon> second = floats->icons().value(1);
+
+        Item a = itemAt(f.path("a.txt"));
+        QList<Group> groups{Group{QStringLiteral("A"), {itemAt(f.path("b.txt"))}},
+                            Group{QStringLiteral("B"), {itemAt(f.path("c.txt"))}}};
+        if (change == QLatin1String("moved")) {
+            a.name = QStringLiteral("other");
+            groups[1].items.append(a);
+        } else if (change != QLatin1String("gone")) {
+            if (change == QLatin1String("path"))
+                a.path = f.path("a.txu");
+            else if (change == QLatin1String("workDir"))
+                a.workDir = f.dir;
+            else if (change == QLatin1String("args"))
+                a.args = QStringLiteral("-x");
+            else if (change == QLatin1String("admin"))
+                a.runAsAdmin = true;
+            groups[0].items.prepend(a);
+        }
+        f.model.replaceGroups(groups);
+        floats->followLayout(f.model.groups());
+
+        QCOMPARE(floats->icons().contains(first.data()), kept);
+        QCOMPARE(floats->icons().contains(second.data()), true);
+        QCOMPARE(first->isVisible(), kept); // gone from sight before it is deleted
+        QTRY_COMPARE(!first.isNull(), kept);
+        if (kept) {
+            emit first->openRequested();
+            QCOMPARE(f.launched, QStringList{f.path("a.txt")});
+        }
+    }
+
     void removeAllTakesEveryIcon()
     {
         Fixture f(QStringLiteral("removeall"));

@@ -5,10 +5,13 @@
 #include "lock/lockdialog.h"
 #include "lock/passwordhash.h"
 #include "lock/uilockoverlay.h"
+#include "mainwindow/floatingicons.h"
 #include "mainwindow/iconqueue.h"
+#include "mainwindow/itemmenucontroller.h"
 #include "mainwindow/mainwindow.h"
 #include "model/configstore.h"
 #include "panel/bottombar.h"
+#include "panel/floaticon.h"
 #include "panel/icongrid.h"
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
@@ -324,6 +327,40 @@ private Q_SLOTS:
         QCOMPARE(w->model().currentIndex(), expected);
         QCOMPARE(w->settings().cornerRadius, 4);
         QVERIFY(w->icons()->paths().contains(QStringLiteral("/opt/r.txt")));
+    }
+
+    // The floating icons follow the layout an import or a restore brought: the icon of an item the new layout
+    // no longer holds goes, the icon of one it still holds stays.
+    void floatingIconsFollowAReloadedLayout_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("import") << false;
+        QTest::newRow("snapshot restore") << true;
+    }
+    void floatingIconsFollowAReloadedLayout()
+    {
+        QFETCH(bool, restore);
+        auto w = twoGroups();
+        FloatingIcons* floats = w->itemMenu()->floats();
+        w->itemMenu()->floatItem(0);
+        w->model().setCurrentGroup(1);
+        w->itemMenu()->floatItem(0);
+        QCOMPARE(floats->icons().size(), 2);
+        QPointer<FloatIcon> gone = floats->icons().value(0);
+        QPointer<FloatIcon> held = floats->icons().value(1);
+
+        const QList<Group> reloaded{Group{QStringLiteral("R"), {item(QStringLiteral("/opt/b.txt"), "b again")}}};
+        if (restore) {
+            writeLayout(reloaded);
+            w->settingsBridge()->reloadUserData();
+        } else {
+            m_chosenFile = writeBackup(backup(reloaded, QJsonObject()));
+            w->settingsBridge()->importUserData();
+        }
+        QCOMPARE(w->model().groups(), reloaded);
+        QCOMPARE(floats->icons(), QList<FloatIcon*>{held.data()});
+        QTRY_VERIFY(!gone);
+        QVERIFY(held);
     }
 
     void missingLayoutAfterRestoreGivesTheDefaultsUnsaved()

@@ -917,6 +917,90 @@ private slots:
         QVERIFY(!d.hitRectInWindow(234).isNull());
     }
 
+    // A chosen background's clear badge acts where it is drawn, on the landscape and the portrait row: a 12 px
+    // circle at the top right of the 64 x 36 thumbnail that sits from 72 to 9 px left of the chooser. A press
+    // one pixel inside any edge of the circle's square clears that background and nothing else, one pixel
+    // outside clears nothing; nor does the blank spot left of the row's opacity slider. The pointer over the
+    // badge lights it.
+    void backgroundBadgeActsWhereDrawn_data()
+    {
+        QTest::addColumn<bool>("portrait");
+        QTest::addColumn<bool>("besideSlider"); // the spot 15 px left of the slider, not the badge
+        QTest::addColumn<QPoint>("offset");     // from the badge's top left
+        QTest::addColumn<bool>("clears");
+        const struct
+        {
+            const char* name;
+            QPoint offset;
+            bool clears;
+        } spots[] = {
+            {"centre", {5, 5}, true},        {"left-inside", {0, 5}, true},     {"left-outside", {-1, 5}, false},
+            {"right-inside", {11, 5}, true}, {"right-outside", {12, 5}, false}, {"top-inside", {5, 0}, true},
+            {"top-outside", {5, -1}, false}, {"bottom-inside", {5, 11}, true},  {"bottom-outside", {5, 12}, false},
+        };
+        for (bool portrait : {false, true}) {
+            const char* row = portrait ? "portrait" : "landscape";
+            for (const auto& spot : spots)
+                QTest::addRow("%s-%s", row, spot.name) << portrait << false << spot.offset << spot.clears;
+            QTest::addRow("%s-beside-slider", row) << portrait << true << QPoint() << false;
+        }
+    }
+    void backgroundBadgeActsWhereDrawn()
+    {
+        QFETCH(bool, portrait);
+        QFETCH(bool, besideSlider);
+        QFETCH(QPoint, offset);
+        QFETCH(bool, clears);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("green.png"));
+        QImage green(64, 36, QImage::Format_RGB32);
+        green.fill(QColor(0, 255, 0));
+        QVERIFY(green.save(picture));
+        AppSettings start;
+        start.bgImagePath = picture;
+        start.bgImagePortrait = picture;
+        Fixture f(start);
+        SettingsDialog& d = *f.dialog;
+        d.setPage(1);
+        const int chooser = portrait ? settingsids::ChoosePortraitBackground : settingsids::ChooseBackground;
+        const int badgeId = portrait ? settingsids::ClearPortraitBackgroundBadge : settingsids::ClearBackgroundBadge;
+        f.scrollTo(chooser);
+        const QRect button = d.hitRectInWindow(chooser);
+        QVERIFY(!button.isNull());
+        const QRect thumb(button.left() - 72, button.center().y() - 18, 64, 36);
+        const QRect badge(thumb.right() - 13, thumb.top() + 1, 12, 12);
+
+        // Drawn there: the white cross meets at its centre over the dark fill, the thumbnail shows beside it.
+        const auto render = [&] {
+            QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            d.render(&img);
+            return img;
+        };
+        const QPoint fill = badge.topLeft() + QPoint(5, 1);
+        QImage img = render();
+        QVERIFY2(qGray(img.pixel(badge.center())) > 200, qPrintable(img.pixelColor(badge.center()).name()));
+        QVERIFY2(qGreen(img.pixel(fill)) < 120, qPrintable(img.pixelColor(fill).name()));
+        QCOMPARE(img.pixelColor(badge.left() - 2, badge.center().y()), QColor(0, 255, 0));
+        QTest::mouseMove(&d, QPoint(1, 1)); // a move to where the last row left the pointer would not arrive
+        QTest::mouseMove(&d, badge.center());
+        QCOMPARE(d.hoveredId(), badgeId);
+        img = render();
+        QCOMPARE(img.pixelColor(fill), settingskit::dialogRoles().accentHover);
+
+        QPoint at = badge.topLeft() + offset;
+        if (besideSlider) {
+            const SliderWidget* slider = d.sliderForKey(portrait ? 9 : 8);
+            QVERIFY(slider && slider->isVisible());
+            at = QPoint(slider->geometry().left() - 15, slider->geometry().center().y());
+        }
+        f.press(at);
+        f.release(at);
+        const AppSettings& edited = d.editedSettings();
+        QCOMPARE((portrait ? edited.bgImagePortrait : edited.bgImagePath).isEmpty(), clears);
+        QCOMPARE(portrait ? edited.bgImagePath : edited.bgImagePortrait, picture);
+    }
+
     void dataAndRecorderActions()
     {
         QList<QUrl> opened;

@@ -8,6 +8,7 @@
 #include "lock/passwordhash.h"
 #include "looktable.h"
 #include "model/panelmodel.h"
+#include "palettepicture.h"
 #include "settings/settingsappearancepage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsiconspage.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTest>
 
 #include <memory>
@@ -798,6 +800,62 @@ private Q_SLOTS:
         QCOMPARE(none.dialog->protectPage()->protectCardRects().size(), 1);
         QCOMPARE(none.dialog->protectPage()->protectCardRects()[0].height(), 128);
         QCOMPARE(none.dialog->contentBottom(), none.dialog->protectPage()->protectCardRects()[0].bottom() + 12);
+    }
+
+    // A picture read in a palette format (a 1-bit PNG, an 8-bit palette PNG) shows in its own colours where
+    // the dialog shrinks it: the icon page's row icon and upload tile, and the background's thumbnail. The
+    // picture is red on its left half and blue on its right; a 1-bit one small enough to be enlarged is the row
+    // that passed before.
+    void palettePicturesShowInColour_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("side");
+        QTest::newRow("1-bit, shrunk") << int(QImage::Format_Mono) << 256;
+        QTest::newRow("1-bit, shrunk to just under half") << int(QImage::Format_Mono) << 100;
+        QTest::newRow("1-bit, enlarged") << int(QImage::Format_Mono) << 16;
+        QTest::newRow("8-bit palette, shrunk") << int(QImage::Format_Indexed8) << 256;
+    }
+    void palettePicturesShowInColour()
+    {
+        QFETCH(int, format);
+        QFETCH(int, side);
+        const QColor red = ktr::test::paletteLeft();
+        const QColor blue = ktr::test::paletteRight();
+        const QString path = ktr::test::writePalettePicture(QImage::Format(format), side);
+        QVERIFY(!path.isEmpty());
+        QPixmapCache::clear();
+
+        QList<Group> groups{group(QStringLiteral("G"), 1)};
+        groups[0].items[0].customIcon = path;
+        AppSettings settings;
+        settings.bgImagePath = path;
+        Fixture f(groups, settings);
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 30;
+        };
+        const auto check = [&](const QImage& shot, const QPoint& left, const QPoint& right, const char* where) {
+            QVERIFY2(near(pixel(shot, left), red),
+                     qPrintable(QStringLiteral("%1 left: %2").arg(where, pixel(shot, left).name())));
+            QVERIFY2(near(pixel(shot, right), blue),
+                     qPrintable(QStringLiteral("%1 right: %2").arg(where, pixel(shot, right).name())));
+        };
+
+        f.dialog->setPage(3);
+        QImage shot = f.render();
+        const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
+        const QPoint cell(row.left() + 8, row.top() + (row.bottom() - row.top() - 23) / 2);
+        check(shot, cell + QPoint(5, 12), cell + QPoint(18, 12), "row icon");
+        const QRect tile = f.dialog->hitRectInWindow(settingsids::rowCellId(0, 1));
+        QCOMPARE(tile.size(), QSize(28, 28));
+        check(shot, tile.topLeft() + QPoint(6, 20), tile.topLeft() + QPoint(21, 20), "upload tile");
+
+        f.dialog->setPage(1);
+        f.reveal(settingsids::ChooseBackground);
+        shot = f.render();
+        const QRect button = f.dialog->hitRectInWindow(settingsids::ChooseBackground);
+        const QRect thumb(button.left() - 72, button.center().y() - 18, 64, 36);
+        check(shot, QPoint(thumb.left() + 10, thumb.center().y()), QPoint(thumb.right() - 10, thumb.center().y()),
+              "background thumbnail");
     }
 
     void renders_data() { ktr::test::addThemeAndLanguageRows(); }
