@@ -85,9 +85,9 @@ StartGuard takeInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& da
         return StartGuard::Run;
     }
     session.release();
-    qWarning().noquote() << (own == Result::Acquired ? "the data folder's lock could not be taken"
-                                                     : "no lock could be taken")
-                         << ": not starting, so no two panels share the data folder";
+    qWarning().noquote() << (own == Result::Acquired ? "the data folder's lock could not be taken:"
+                                                     : "no lock could be taken:")
+                         << "not starting, so no two panels share the data folder";
     return StartGuard::NoLock;
 }
 
