@@ -57,8 +57,8 @@ AgentEnvironment defaultAgentEnvironment()
         instanceguard::releaseInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock());
     };
     env.reacquireInstanceLock = [] {
-        return instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock()) ==
-               StartGuard::Run;
+        return instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock(),
+                                                datadir::dataDirWriteError(datadir::appDataDir())) == StartGuard::Run;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     env.exitLoop = [](int code) { QCoreApplication::exit(code); };

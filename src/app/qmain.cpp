@@ -151,9 +151,12 @@ int qMain(int argc, char** argv)
     ktr::platform::ensureCrashDir(dataDir);
     ktr::platform::installCrashHandler();
 
+    // A data folder that can't be written is told once at start, not at the first edit that fails to save; one
+    // that can't take a file at all needs no lock of its own (nothing in it can be lost).
+    const int unwritable = datadir::dataDirWriteError(dataDir);
     // One panel or agent per user, and never two on one data folder: where no lock shows the folder free,
     // nothing starts.
-    switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock())) {
+    switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock(), unwritable)) {
     case StartGuard::Run:
         break;
     case StartGuard::HandOver:
@@ -165,7 +168,8 @@ int qMain(int argc, char** argv)
         }
         if (secondinstance::handOverToHolder(secondinstance::defaultHandOver()))
             return 0;
-        return refuseStart(dataDir, [&dataDir] { return instanceguard::dataFolderHeldMessage(dataDir); });
+        return refuseStart(dataDir,
+                           [&dataDir] { return instanceguard::dataFolderHeldMessage(dataDir, singleInstanceLock()); });
     case StartGuard::NoLock:
         return refuseStart(dataDir,
                            [] { return instanceguard::noLockMessage(singleInstanceLock(), dataFolderLock()); });
@@ -189,8 +193,6 @@ int qMain(int argc, char** argv)
         Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
         rollbackprompt::offerLeftoverRollback(nullptr, dataDir);
     }
-    // A data folder that can't be written is told once at start, not at the first edit that fails to save.
-    const int unwritable = datadir::dataDirWriteError(dataDir);
     // The session bus Qt's accessibility bridge waits for at the first show is connected meanwhile.
     ktr::platform::connectSessionBusAhead();
     // The install path is written once the window has painted, and is on the disk before the process ends.

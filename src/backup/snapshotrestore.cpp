@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,9 +75,18 @@ bool neverInSnapshot(const QStringList& parts, const QString& rel, const QString
            (!skippedPrefix.isEmpty() && (rel + QLatin1Char('/')).startsWith(skippedPrefix));
 }
 
+// True for a hidden entry or one below a hidden folder. A snapshot holds none, and the program's own lock and
+// runtime files in the data folder are hidden: a zip of the data folder made while a panel ran holds its lock
+// file, which must never replace the lock a running panel holds.
+bool isHiddenPath(const QStringList& parts)
+{
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+}
+
 // Checks every entry before anything is written: names, types, sizes, duplicates and file/folder clashes.
-// Entries of what a snapshot never holds (logs, caches, snapshots) are left out with a log line: they would
-// land outside what the rollback keeps.
+// Entries of what a snapshot never holds (hidden entries, logs, caches, snapshots) are left out with a log
+// line: they would land outside what the rollback keeps.
 // refusal: log text (English)
 bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPrefix, QList<Planned>& plan,
                     QString* refusal, QString* tooLarge = nullptr)
@@ -89,7 +100,7 @@ bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPr
         if (parts.isEmpty())
             return false;
         const QString rel = parts.join(QLatin1Char('/'));
-        if (e.type == ZipEntryInfo::Type::File && neverInSnapshot(parts, rel, skippedPrefix)) {
+        if (isHiddenPath(parts) || (e.type == ZipEntryInfo::Type::File && neverInSnapshot(parts, rel, skippedPrefix))) {
             qInfo().noquote() << "restoreSnapshot: entry a snapshot never holds skipped:" << rel;
             continue;
         }

@@ -89,9 +89,14 @@ SingleInstanceLock::Failure failureOfErrno(int error)
     case EDQUOT:
         return Failure::NoSpace;
     case EROFS:
+        return Failure::ReadOnly;
     case EACCES:
     case EPERM:
-        return Failure::Unwritable;
+        return Failure::NoPermission;
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+        return Failure::NoLocking;
     default:
         return Failure::Other;
     }
@@ -109,6 +114,11 @@ SingleInstanceLock::Result SingleInstanceLock::fail(Failure failure, const QStri
 void SingleInstanceLock::setOpenFunction(OpenFn open)
 {
     m_open = std::move(open);
+}
+
+void SingleInstanceLock::setLockFunction(LockFn lock)
+{
+    m_lock = std::move(lock);
 }
 
 SingleInstanceLock::Result SingleInstanceLock::tryAcquire()
@@ -147,12 +157,15 @@ SingleInstanceLock::Result SingleInstanceLock::tryAcquire()
                                               ? QStringLiteral("owned by user %1, not by us").arg(st.st_uid)
                                               : QStringLiteral("the file has %1 names").arg(st.st_nlink));
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int operation = LOCK_EX | LOCK_NB;
+        if ((m_lock ? m_lock(fd, operation) : ::flock(fd, operation)) != 0) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Result::HeldElsewhere;
-            return fail(Failure::Other, QStringLiteral("flock failed: ") + QString::fromLocal8Bit(strerror(error)));
+            // A file system that can't lock (NFS mounted without its lock service) guards nothing: a failure.
+            const Failure kind = failureOfErrno(error) == Failure::NoLocking ? Failure::NoLocking : Failure::Other;
+            return fail(kind, QStringLiteral("flock failed: ") + QString::fromLocal8Bit(strerror(error)));
         }
         // A holder quitting removes the file: a lock taken on the file it removed guards nothing, so the
         // file now at the path is tried again.

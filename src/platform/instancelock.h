@@ -19,16 +19,20 @@ public:
     // Why the last tryAcquire failed.
     enum class Failure {
         None,
-        NoFolder,   // no runtime folder, or the folder of the lock file is missing
-        Link,       // a symbolic link (dangling or not) lies at the path
-        NotAFile,   // a folder or another kind of entry lies there
-        NotOurs,    // a file of another user, or one with more than one name
-        NoSpace,    // the file system has no room (blocks or inodes) for the lock file
-        Unwritable, // the folder or the file can't be written (read-only, no permission)
+        NoFolder,     // no runtime folder, or the folder of the lock file is missing
+        Link,         // a symbolic link (dangling or not) lies at the path
+        NotAFile,     // a folder or another kind of entry lies there
+        NotOurs,      // a file of another user, or one with more than one name
+        NoSpace,      // the file system has no room (blocks or inodes) for the lock file
+        ReadOnly,     // the file system is mounted read-only
+        NoPermission, // the folder or the file may not be written by this user
+        NoLocking,    // the file system can't hold a lock (a network file system without locking)
         Other,
     };
-    // The open(2) a lock uses; tests replace it to fail as a full file system would.
+    // The open(2) and flock(2) a lock uses; tests replace them to fail as a full or read-only file system, or
+    // one without locks, would.
     using OpenFn = std::function<int(const char* path, int flags, mode_t mode)>;
+    using LockFn = std::function<int(int fd, int operation)>;
 
     // The lock named `name` in the user's private runtime folder (privateRuntimeDir: $XDG_RUNTIME_DIR or a
     // private folder of ours).
@@ -48,6 +52,7 @@ public:
     QString failureText() const { return m_failureText; }
 
     void setOpenFunction(OpenFn open);
+    void setLockFunction(LockFn lock);
 
     // The lock file for a name: the runtime folder + "/" + name + ".lock".
     static QString lockPath(const QString& name);
@@ -60,6 +65,7 @@ private:
     Failure m_failure = Failure::None;
     QString m_failureText;
     OpenFn m_open;
+    LockFn m_lock;
 };
 
 } // namespace ktr::platform

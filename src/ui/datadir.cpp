@@ -40,13 +40,29 @@ QString appDataDir()
     return dir;
 }
 
-int dataDirWriteError(const QString& dir)
+int dataDirWriteError(const QString& dir, const FolderProbe& probeIn)
 {
-    const int error = ktr::platform::probeWritableFolder(dir);
+    const FolderProbe probe = probeIn ? probeIn : FolderProbe(ktr::platform::probeWritableFolder);
+    int error = probe(dir);
+    // A missing folder tells nothing of why it is missing: the folder above it that exists does.
+    for (QString above = QFileInfo(dir).absolutePath(); error == ENOENT;) {
+        const ktr::platform::EntryStat st = ktr::platform::entryStat(above);
+        if (st.exists) {
+            // A link to a folder leads on; anything else in the way (a file, a dangling link) stops the path.
+            const bool folder = st.isDir || (st.isLink && QFileInfo(above).isDir());
+            const int there = folder ? probe(above) : ENOTDIR;
+            if (there != 0)
+                error = there;
+            break;
+        }
+        const QString next = QFileInfo(above).absolutePath();
+        if (next == above)
+            break;
+        above = next;
+    }
     if (error != 0)
         qWarning().noquote() << "the data folder can't be written:" << dir << "-"
-                             << QString::fromLocal8Bit(std::strerror(error))
-                             << "(the panel runs, but no change is saved)";
+                             << QString::fromLocal8Bit(std::strerror(error)) << "(no change can be saved)";
     return error;
 }
 
@@ -66,8 +82,10 @@ QString dataDirWriteProblemText(const QString& dir, int errorNumber)
         reason = Lang::tr("磁盘已满");
         break;
     case ENOENT:
+        reason = Lang::tr("文件夹不存在");
+        break;
     case ENOTDIR:
-        reason = Lang::tr("文件夹不存在，也无法创建（路径中有同名文件）");
+        reason = Lang::tr("路径中有同名文件，文件夹无法创建");
         break;
     default:
         reason = QString::fromLocal8Bit(std::strerror(errorNumber));

@@ -339,6 +339,84 @@ private Q_SLOTS:
             QVERIFY(QDir(lock).removeRecursively());
     }
 
+    // The data folder's lock is the one guard between two runtime folders. With something planted at its place
+    // (a dangling link, a folder, a second name of a file of the user's), a start with the test's runtime folder
+    // and one with another (a second session) each opened a panel on the same data folder, and the first to quit
+    // wrote over the other's edits. Now neither opens a window: each says which lock and why, and what was
+    // planted is left as it was. With nothing planted (the near miss) the first opens and the second, which
+    // can't reach it from its own runtime folder, finds the data folder held.
+    void spoiledDataFolderLockOpensNoPanel_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("dangling link") << "dangling link";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("second name of a file") << "second name of a file";
+    }
+    void spoiledDataFolderLockOpensNoPanel()
+    {
+        QFETCH(QString, planted);
+        const QString dataLock = ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock");
+        const QString victim = ktr::test::freshDir(QStringLiteral("victim")) + QStringLiteral("/notes.txt");
+        QVERIFY(ktr::test::writeFile(victim, "the user's"));
+        QVERIFY(QDir().mkpath(ktr::test::panelDataDir()));
+        QDir(ktr::test::panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+        if (planted == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(victim + QStringLiteral(".gone"), dataLock));
+        else if (planted == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(dataLock));
+        else if (planted == QLatin1String("second name of a file"))
+            QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(dataLock).constData()) == 0);
+        const bool spoiled = planted != QLatin1String("nothing");
+        const QString refused = QStringLiteral("start refused, the window is not opened; the user is told:");
+        const QString shown = QStringLiteral("main window shown");
+        // The log of both starts (one data folder) until the given number of them ended their start either way.
+        const auto startsEnded = [&](int starts) {
+            return QTest::qWaitFor(
+                [&] {
+                    const QStringList lines = ktr::test::panelLogLines();
+                    return lines.filter(refused).size() + lines.filter(shown).size() >= starts;
+                },
+                30000);
+        };
+
+        QProcess first;
+        first.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+        QVERIFY(first.waitForStarted(10000));
+        QVERIFY(startsEnded(1));
+        if (!spoiled)
+            QVERIFY(QTest::qWaitFor(panelAnswers, 30000)); // its sockets for other starts are up
+        const QString run2 = ktr::test::freshDir(QStringLiteral("run2"));
+        QVERIFY(QFile::setPermissions(run2, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run2);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(startsEnded(2));
+
+        const QStringList lines = ktr::test::panelLogLines();
+        QCOMPARE(lines.filter(shown).size(), spoiled ? 0 : 1);
+        QCOMPARE(lines.filter(refused).size(), spoiled ? 2 : 1);
+        if (spoiled)
+            QCOMPARE(lines.filter(QStringLiteral("data folder lock unavailable: ") + dataLock).size(), 2);
+        else
+            QVERIFY(indexOf(lines, QStringLiteral("the data folder is held by another process")) >= 0);
+        for (QProcess* p : {&second, &first}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        QCOMPARE(ktr::test::readFile(victim), QByteArray("the user's"));
+        const QFileInfo after(dataLock);
+        if (planted == QLatin1String("dangling link"))
+            QVERIFY(after.isSymLink());
+        else if (planted == QLatin1String("folder"))
+            QVERIFY(after.isDir() && !after.isSymLink());
+        else if (spoiled)
+            QCOMPARE(ktr::test::readFile(dataLock), QByteArray("the user's"));
+    }
+
     // With no lock to be had at all, nothing shows the data folder free: no window opens, the log says why.
     // (The message card then waits for the user; the test ends the process.)
     void noLockAtAllOpensNoWindow()

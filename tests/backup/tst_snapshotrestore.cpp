@@ -4,6 +4,8 @@
 #include "backupfixture.h"
 #include "logcapture.h"
 #include "manualclock.h"
+#include "platform/fsentry.h"
+#include "platform/instancelock.h"
 #include "platform/ziparchive.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -447,6 +449,39 @@ private Q_SLOTS:
         expected.insert(QStringLiteral("settings.json"), "{}");
         expected.insert(QStringLiteral("apps/demo/app.bin"), "app");
         QCOMPARE(treeContent(data), expected);
+    }
+
+    // A zip of the data folder made while a panel ran (zip -r takes hidden files) holds the panel's lock file and
+    // other runtime files of ours. The restore takes none of them: the running panel's lock file stays the one
+    // it holds, so a start from another runtime folder still finds the data folder held. A name one character
+    // off (not hidden) is the user's own and comes back.
+    void theRunningPanelsLockFileStays()
+    {
+        const QString data = makeData();
+        ktr::platform::SingleInstanceLock running(data, QStringLiteral(".kestrune-panel.lock"));
+        QCOMPARE(running.tryAcquire(), ktr::platform::SingleInstanceLock::Result::Acquired);
+        const ktr::platform::EntryStat lockBefore = ktr::platform::entryStat(running.path());
+        const QByteArray heldBy = ktr::test::readFile(running.path());
+        const QString zip =
+            writeZip(QStringLiteral("zip-r.zip"),
+                     {file("settings.json", "{}"), file(".kestrune-panel.lock", "1\nKestrunePanel\nelsewhere\n"),
+                      file(".kestrune-write-probe-Ab12Cd", "k"), file("sub/.hidden", "h"), file(".config/x.txt", "x"),
+                      file("kestrune-panel.lock", "the user's own")});
+        const Run run = restore(zip, data);
+        QVERIFY2(run.ok, qPrintable(run.error));
+
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), QByteArray("{}"));
+        QCOMPARE(ktr::test::readFile(data + QStringLiteral("/kestrune-panel.lock")), QByteArray("the user's own"));
+        const QStringList hidden = {".kestrune-write-probe-Ab12Cd", "sub/.hidden", ".config"};
+        for (const QString& rel : hidden)
+            QVERIFY2(!ktr::platform::entryStat(data + QLatin1Char('/') + rel).exists, qPrintable(rel));
+        const ktr::platform::EntryStat lockAfter = ktr::platform::entryStat(running.path());
+        QVERIFY(lockAfter.exists && lockAfter.isRegular);
+        QCOMPARE(ktr::test::readFile(running.path()), heldBy);
+        QCOMPARE(lockAfter.modifiedSecs, lockBefore.modifiedSecs);
+        ktr::platform::SingleInstanceLock fromAnotherSession(data, QStringLiteral(".kestrune-panel.lock"));
+        QCOMPARE(fromAnotherSession.tryAcquire(), ktr::platform::SingleInstanceLock::Result::HeldElsewhere);
+        running.release();
     }
 
     // A restore killed while it moves files in leaves a rollback folder that puts the data back exactly,

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +173,51 @@ private Q_SLOTS:
         // A folder in the way of the lock file is a failure, not another instance.
         ktr::platform::SingleInstanceLock blocked(QStringLiteral("missing-folder/KtrTestLock"));
         QCOMPARE(blocked.tryAcquire(), ktr::platform::SingleInstanceLock::Result::Failed);
+    }
+
+    // A holder releasing its lock removes the lock file only while the path still names the file it holds. When
+    // another start took the path meanwhile (the old file was removed, and the start made and locked a new one)
+    // or another file was moved over it, the release leaves that file as it is: the other start keeps its lock,
+    // and a third start still finds it held. The holder whose file is still there (the near miss) removes it.
+    void releaseLeavesAnotherStartsFile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the path still names ours") << "nothing";
+        QTest::newRow("another start took the path") << "another start";
+        QTest::newRow("another file moved over it") << "moved over";
+    }
+    void releaseLeavesAnotherStartsFile()
+    {
+        QFETCH(QString, meanwhile);
+        const QString folder = ktr::test::freshDir(QStringLiteral("released"));
+        const QString name = QStringLiteral("taken.lock");
+        ktr::platform::SingleInstanceLock first(folder, name);
+        QCOMPARE(first.tryAcquire(), ktr::platform::SingleInstanceLock::Result::Acquired);
+        ktr::platform::SingleInstanceLock other(folder, name);
+        if (meanwhile == QLatin1String("another start")) {
+            QVERIFY(QFile::remove(first.path()));
+            QCOMPARE(other.tryAcquire(), ktr::platform::SingleInstanceLock::Result::Acquired);
+        } else if (meanwhile == QLatin1String("moved over")) {
+            QVERIFY(ktr::test::writeFile(folder + QStringLiteral("/new"), "someone else's"));
+            QVERIFY(::rename(QFile::encodeName(folder + QStringLiteral("/new")).constData(),
+                             QFile::encodeName(first.path()).constData()) == 0);
+        }
+        const QByteArray there = ktr::test::readFile(first.path());
+        first.release();
+        QVERIFY(!first.isHeld());
+        if (meanwhile == QLatin1String("nothing")) {
+            QVERIFY(!ktr::platform::entryStat(first.path()).exists);
+            return;
+        }
+        QVERIFY(ktr::platform::entryStat(first.path()).exists);
+        QCOMPARE(ktr::test::readFile(first.path()), there);
+        if (meanwhile == QLatin1String("another start")) {
+            QVERIFY(other.isHeld());
+            ktr::platform::SingleInstanceLock third(folder, name);
+            QCOMPARE(third.tryAcquire(), ktr::platform::SingleInstanceLock::Result::HeldElsewhere);
+            other.release();
+            QVERIFY(!ktr::platform::entryStat(first.path()).exists);
+        }
     }
 
     // A lock file QLockFile can't read never went stale by itself, so every later start gave up.

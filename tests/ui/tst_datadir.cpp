@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <cerrno>
+
 namespace {
 
 struct ProbeRun
@@ -99,27 +101,40 @@ private Q_SLOTS:
     }
 
     // A data folder that can't be written is found at start, and the user is told which folder and why, in
-    // the language of the moment; one that can (the near miss) is not, and the probe leaves nothing in it.
+    // the language of the moment; one that can (the near miss) is not, and the probe leaves nothing in it. A
+    // folder that is missing is told by why it could not be made: the folder above it is read-only, full or not
+    // ours to write (the probe seam fails there as such a file system does), a file stands in the path, or it
+    // merely is not there. Each reason is its own sentence, and no other reason's.
     void unwritableFolderIsFoundAtStart_data()
     {
         QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("aboveError"); // what the probe answers for the folder above, 0: the real probe
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("reason"); // empty: writable
-        QTest::newRow("writable") << "writable" << 0 << QString();
-        QTest::newRow("below a regular file") << "below file" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
+        QTest::newRow("writable") << "writable" << 0 << 0 << QString();
+        QTest::newRow("below a regular file") << "below file" << 0 << 0 << "路径中有同名文件";
         QTest::newRow("below a regular file, English")
-            << "below file" << 1 << "the folder does not exist and can't be made (a file of that name is in the path)";
-        QTest::newRow("a file in its place") << "file" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
-        QTest::newRow("missing") << "missing" << 0 << "文件夹不存在，也无法创建（路径中有同名文件）";
+            << "below file" << 0 << 1 << "a file of that name is in the path";
+        QTest::newRow("a file in its place") << "file" << 0 << 0 << "路径中有同名文件";
+        QTest::newRow("missing, could be made") << "missing" << 0 << 0 << "文件夹不存在";
+        QTest::newRow("missing, on a read-only file system") << "missing" << EROFS << 0 << "文件系统为只读";
+        QTest::newRow("missing, on a read-only file system, English")
+            << "missing" << EROFS << 1 << "the file system is read-only";
+        QTest::newRow("missing, on a full disk") << "missing" << ENOSPC << 0 << "磁盘已满";
+        QTest::newRow("missing, not ours to write") << "missing" << EACCES << 0 << "没有写入权限";
+        QTest::newRow("missing two levels down, read-only") << "missing deep" << EROFS << 0 << "文件系统为只读";
+        QTest::newRow("read-only itself") << "read-only" << 0 << 0 << "文件系统为只读";
+        QTest::newRow("full itself") << "full" << 0 << 0 << "磁盘已满";
     }
     void unwritableFolderIsFoundAtStart()
     {
         QFETCH(QString, setup);
+        QFETCH(int, aboveError);
         QFETCH(int, language);
         QFETCH(QString, reason);
         const QString root = ktr::test::freshDir(QStringLiteral("unwritable"));
         QString dir = root + QStringLiteral("/data");
-        if (setup == QLatin1String("writable"))
+        if (setup == QLatin1String("writable") || setup == QLatin1String("read-only") || setup == QLatin1String("full"))
             QVERIFY(QDir().mkpath(dir));
         else if (setup == QLatin1String("below file"))
             QVERIFY(ktr::test::writeFile(root + QStringLiteral("/file"), "x"));
@@ -127,7 +142,20 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(dir, "in the way"));
         if (setup == QLatin1String("below file"))
             dir = root + QStringLiteral("/file/data");
-        const int error = datadir::dataDirWriteError(dir);
+        if (setup == QLatin1String("missing deep"))
+            dir = root + QStringLiteral("/share/data");
+        // The real probe, except where the row's file system fails: at the data folder itself, or at the
+        // folder the missing one would be made in.
+        const datadir::FolderProbe probe = [&](const QString& folder) {
+            if (setup == QLatin1String("read-only") && folder == dir)
+                return EROFS;
+            if (setup == QLatin1String("full") && folder == dir)
+                return ENOSPC;
+            if (aboveError != 0 && folder == root)
+                return aboveError;
+            return ktr::platform::probeWritableFolder(folder);
+        };
+        const int error = datadir::dataDirWriteError(dir, probe);
         QCOMPARE(error == 0, reason.isEmpty());
         if (reason.isEmpty()) {
             QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -135,9 +163,16 @@ private Q_SLOTS:
         }
         Lang::setLanguage(language);
         const QString text = datadir::dataDirWriteProblemText(dir, error);
+        QStringList others = {Lang::tr("路径中有同名文件，文件夹无法创建"), Lang::tr("文件夹不存在"),
+                              Lang::tr("文件系统为只读"), Lang::tr("磁盘已满"), Lang::tr("没有写入权限")};
         Lang::setLanguage(0);
         QVERIFY2(text.contains(dir) && text.contains(reason), qPrintable(text));
         QVERIFY2(text.contains(language == 1 ? "can't be saved" : "无法保存"), qPrintable(text));
+        others.removeIf([&reason](const QString& other) { return other.contains(reason); });
+        for (const QString& other : others)
+            QVERIFY2(!text.contains(other), qPrintable(text));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter("probe"),
+                 QStringList());
     }
 };
 
