@@ -607,6 +607,7 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
 // After a failure that reached the data folder: the journal puts back what it names, or a first install's
 // partial data goes. True when that ends the restore (the work folder already removed, error completed);
 // false when the caller goes on to discard the rollback folder.
+// error: user text (translated, shown as it is)
 bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool hasRollback, const QString& work,
                         QString* error)
 {
