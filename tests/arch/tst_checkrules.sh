@@ -84,13 +84,17 @@ row()
 # run_row <index> <copy>: plants the row's breach, runs its one rule, puts the copy back; says ok or FAIL.
 run_row()
 {
-    local key=${KEYS[$1]} want=${WANTS[$1]} what=${WHATS[$1]} TREE=$2 out got
+    local key=${KEYS[$1]} want=${WANTS[$1]} what=${WHATS[$1]} TREE=$2 out got status
     if ! (cd "$TREE" && eval "${PLANTS[$1]}") >"$TREE.plant.log" 2>&1; then
         echo "FAIL  $key: $what: the breach could not be planted: $(cat "$TREE.plant.log")"
     else
         git -C "$TREE" add -A >/dev/null 2>&1
         out=$(check "$key")
+        status=$?
         got=$(printf '%s\n' "$out" | sed -nE 's/^     (PASS|FAIL|SKIP|REVIEW).*/\1/p' | head -1)
+        # The exit status counts the failing rules: CI stops on it, not on the words.
+        [ "$got" = FAIL ] && [ "$status" -ne 1 ] && got="FAIL with exit status $status"
+        [ "$got" = PASS ] && [ "$status" -ne 0 ] && got="PASS with exit status $status"
         if [ "$got" = "$want" ]; then
             echo "ok    $key: $what ($got)"
         else
@@ -305,6 +309,7 @@ row class-size FAIL "a class of 101 in a source file" 'put src/lock/zzbreach.cpp
 $(members 101 fn)
 };"'
 row class-size FAIL "a large class listed without a reason" 'subst scripts/rules/largeclasses.txt "IconGrid  split pending" "IconGrid"'
+row class-size FAIL "a class listed that is no longer over the limit" 'append scripts/rules/largeclasses.txt "Sidebar  was large once"'
 row no-using-namespace FAIL "using one of our file namespaces" 'put src/backup/zzbreach.cpp "using namespace backupdetail;"'
 row no-using-namespace FAIL "using ::ktr::platform in a function" 'put src/lock/zzbreach.cpp "void f()
 {
