@@ -587,8 +587,6 @@ bool rollBack(const QString& rollback, const QString& dataDir, const QString& ex
 
 } // namespace backupdetail
 
-using namespace backupdetail;
-
 // ---- free functions
 
 namespace backupengine {
@@ -670,11 +668,11 @@ bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::a
 {
     if (!QFileInfo(src).isDir())
         return false;
-    const Scope scope(src, excludedDir);
+    const backupdetail::Scope scope(src, excludedDir);
     const QString dstRoot = QDir::cleanPath(QFileInfo(dst).absoluteFilePath());
     if (!QDir().mkpath(dstRoot))
         return false;
-    return walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
+    return backupdetail::walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
         if (cancel && cancel->load())
             return false;
         const QString target = dstRoot + QLatin1Char('/') + rel;
@@ -689,8 +687,8 @@ bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::a
 void collectSnapshotFiles(const QString& root, const QString& relativeFolder, QStringList& out,
                           const QString& excludedDir)
 {
-    const Scope scope(root, excludedDir);
-    walk(scope, relativeFolder, [&out](const QString&, const QString& abs, bool isDir) {
+    const backupdetail::Scope scope(root, excludedDir);
+    backupdetail::walk(scope, relativeFolder, [&out](const QString&, const QString& abs, bool isDir) {
         if (!isDir)
             out.append(abs);
         return true;
@@ -747,7 +745,7 @@ void BackupEngine::purgeOld(const QString& dir, int keep, const QString& spare)
 {
     if (keep <= 0)
         return;
-    const EngineLock lock({dir}, nullptr);
+    const backupdetail::EngineLock lock({dir}, nullptr);
     if (!lock.acquired()) {
         qWarning().noquote() << "purgeOld: skipped:" << lock.error();
         return;
@@ -795,7 +793,7 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
     // The copy is as private as the snapshot (it holds the account token and the device id), whatever
     // folder it lands in: written under a partial name created 0600, then renamed over the target.
     const QString target = QFileInfo(dst).absoluteFilePath();
-    const QString partial = target + QLatin1Char('.') + runTag() + QStringLiteral(".part");
+    const QString partial = target + QLatin1Char('.') + backupdetail::runTag() + QStringLiteral(".part");
     if (QFileInfo(target).isDir()) {
         error = Lang::tr("导出失败，请检查目标路径是否可写");
         return false;
@@ -855,7 +853,7 @@ int BackupEngine::removeStaleParts(const QString& dir, int maxAgeSecs)
     int removed = 0;
     const QStringList names = d.entryList({QStringLiteral("*.part")}, QDir::Files, QDir::NoSort);
     for (const QString& name : names) {
-        if (!isPartialName(name))
+        if (!backupdetail::isPartialName(name))
             continue;
         const QStringList parts = name.split(QLatin1Char('.'));
         const QString owner = parts.size() > 2 ? parts.at(parts.size() - 2) : QString();
@@ -865,7 +863,7 @@ int BackupEngine::removeStaleParts(const QString& dir, int maxAgeSecs)
             continue;
         // A run tag (process id and start time) proves a writer gone, and its file goes at once; the
         // age rule is kept for names that carry only an id.
-        bool dead = owner.contains(QLatin1Char('-')) && isDeadRunTag(owner);
+        bool dead = owner.contains(QLatin1Char('-')) && backupdetail::isDeadRunTag(owner);
         if (!dead) {
             if (owner.contains(QLatin1Char('-')))
                 continue; // a live run's file, or a tag that can't be read
@@ -902,13 +900,13 @@ int BackupEngine::removeDeadRunLeftovers(const QString& dataDir, const QString& 
         // "<data>.ktrrest_<pid>-<ticks>-<unique>": the run tag is the part before the last hyphen.
         const QString rest = name.mid(stem.size());
         const qsizetype cut = rest.lastIndexOf(QLatin1Char('-'));
-        if (cut <= 0 || !isDeadRunTag(rest.left(cut)))
+        if (cut <= 0 || !backupdetail::isDeadRunTag(rest.left(cut)))
             continue;
         const QString path = parent.filePath(name);
         const ktr::platform::EntryStat st = ktr::platform::entryStat(path);
         if (!st.exists || st.owner != me)
             continue;
-        if (removeTree(path)) {
+        if (backupdetail::removeTree(path)) {
             qInfo().noquote() << "restore leftover of a dead run removed:" << path;
             ++removed;
         } else {

@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace backupdetail;
-
 QString BackupEngine::rollbackDir(const QString& dataDir)
 {
     return QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath()) + QStringLiteral(".__restore_bak");
@@ -33,7 +31,8 @@ QString BackupEngine::findLeftoverRollback(const QString& dataDir, bool* complet
     if (!st.exists || st.isLink || !st.isDir)
         return {};
     if (complete)
-        *complete = QFileInfo(rollbackJournalPath(path)).isFile() || QFileInfo(rollbackMarkerPath(path)).isFile();
+        *complete = QFileInfo(backupdetail::rollbackJournalPath(path)).isFile() ||
+                    QFileInfo(backupdetail::rollbackMarkerPath(path)).isFile();
     return path;
 }
 
@@ -50,41 +49,42 @@ bool BackupEngine::putBackRollback(const QString& dataDir, QString* errorOut)
         error = Lang::tr("回滚目录不完整，不能用它恢复数据：%1").arg(path);
         return false;
     }
-    const EngineLock lock({dataDir}, nullptr);
+    const backupdetail::EngineLock lock({dataDir}, nullptr);
     if (!lock.acquired()) {
         error = Lang::tr(lock.error());
         return false;
     }
     const QString clean = QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
-    if (QFileInfo(rollbackJournalPath(path)).isFile()) {
+    if (QFileInfo(backupdetail::rollbackJournalPath(path)).isFile()) {
         // A rollback kept by rename: the journal names what the restore replaced and added. Left behind by an
         // earlier run, it is only trusted whole: a line that leads through a link of the data folder refuses it.
-        QList<JournalEntry> entries;
-        const QString linked = readJournal(path, &entries) ? journalLinkedFolder(entries, clean) : QString();
+        QList<backupdetail::JournalEntry> entries;
+        const QString linked =
+            backupdetail::readJournal(path, &entries) ? backupdetail::journalLinkedFolder(entries, clean) : QString();
         if (!linked.isEmpty())
             qWarning().noquote() << "putBackRollback: journal line leads through a link, refused:" << linked;
-        if (!linked.isEmpty() || !putBackJournal(path, clean)) {
+        if (!linked.isEmpty() || !backupdetail::putBackJournal(path, clean)) {
             qWarning().noquote() << "putBackRollback: rollback from snapshot failed:" << path;
             error = Lang::tr("无法用回滚目录恢复数据，该目录已保留：%1").arg(path);
             return false;
         }
-        if (!discardRollback(path, clean))
+        if (!backupdetail::discardRollback(path, clean))
             qWarning().noquote() << "putBackRollback: failed to clean rollback snapshot:" << path;
         qInfo().noquote() << "putBackRollback: data folder put back from" << path;
         return true;
     }
     // The marker names the snapshot folder that restore left out of its copy; it is left out here too.
     QByteArray marker;
-    ktr::readFileCapped(rollbackMarkerPath(path), 64 * 1024, &marker);
+    ktr::readFileCapped(backupdetail::rollbackMarkerPath(path), 64 * 1024, &marker);
     const QStringList lines = QString::fromUtf8(marker).split(QLatin1Char('\n'));
     const QString excluded = lines.size() > 1 ? lines.at(1) : BackupEngine::backupDir(clean);
-    if (!rollBack(path, clean, excluded)) {
+    if (!backupdetail::rollBack(path, clean, excluded)) {
         qWarning().noquote() << "putBackRollback: rollback from snapshot failed:" << path;
         error = Lang::tr("无法用回滚目录恢复数据，该目录已保留：%1").arg(path);
         return false;
     }
-    QFile::remove(rollbackMarkerPath(path));
-    if (!removeTree(path))
+    QFile::remove(backupdetail::rollbackMarkerPath(path));
+    if (!backupdetail::removeTree(path))
         qWarning().noquote() << "putBackRollback: failed to clean rollback snapshot:" << path;
     qInfo().noquote() << "putBackRollback: data folder put back from" << path;
     return true;
@@ -107,7 +107,7 @@ bool BackupEngine::keepRollbackAside(const QString& dataDir, QString* keptAt, QS
         error = Lang::tr("无法移开回滚目录：%1").arg(path);
         return false;
     }
-    QFile::remove(rollbackMarkerPath(target));
+    QFile::remove(backupdetail::rollbackMarkerPath(target));
     if (keptAt)
         *keptAt = target;
     qInfo().noquote() << "keepRollbackAside: rollback folder kept at" << target;

@@ -27,8 +27,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace backupdetail;
-
 namespace {
 
 const QString kStatus = QStringLiteral("正在创建备份快照…");
@@ -78,13 +76,13 @@ void listUnspellable(const QString& folder, const QString& relativeFolder, QStri
 
 // Files of the data folder that the snapshot keeps, with the bytes they hold. A file or folder whose name is
 // not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user.
-bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel,
+bool scanData(const backupdetail::Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel,
               QStringList& unspellable)
 {
     total = 0;
     int seen = 0;
     listUnspellable(scope.root, QString(), unspellable);
-    return walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
+    return backupdetail::walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
         if (++seen % 256 == 0 && cancel && cancel->load())
             return false;
         if (isDir) {
@@ -100,7 +98,7 @@ bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const s
 
 // A failure whose cause only the log can tell: the English detail is written there, and the user reads that
 // the snapshot failed and where the details are.
-bool failForLog(Job& job, const QString& detail)
+bool failForLog(backupdetail::Job& job, const QString& detail)
 {
     return job.failForLog(Lang::tr("创建备份快照失败，详细原因已写入运行日志。"), "createSnapshot:", detail);
 }
@@ -108,8 +106,8 @@ bool failForLog(Job& job, const QString& detail)
 // Reads the data files into a new zip at partial (50..98 by bytes, or by files when all are empty). A file
 // that can't be opened is left out and named in warnings; one that went away since the scan is simply not
 // in the snapshot.
-bool packData(const QString& partial, const QList<DataFile>& files, const QSet<QString>& stored, Job& job,
-              PercentReporter* reporter, QStringList* warnings)
+bool packData(const QString& partial, const QList<DataFile>& files, const QSet<QString>& stored, backupdetail::Job& job,
+              backupdetail::PercentReporter* reporter, QStringList* warnings)
 {
     const qsizetype n = files.size();
     qint64 tb = 0;
@@ -124,7 +122,7 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
     qint64 dw = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const DataFile& f = files.at(i);
-        const int fd = openDataFile(f.abs);
+        const int fd = backupdetail::openDataFile(f.abs);
         if (fd < 0) {
             const int err = errno;
             if (err != ENOENT) {
@@ -139,8 +137,8 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
                 f.rel, fd, f.abs, [&job](qint64) { return job.check(); }, &zipError, stored.contains(f.rel), &changed);
             ::close(fd);
             if (!added) {
-                if (isDiskFull(zip.errorNumber()))
-                    job.fail(diskFullText(QFileInfo(partial).absolutePath()));
+                if (backupdetail::isDiskFull(zip.errorNumber()))
+                    job.fail(backupdetail::diskFullText(QFileInfo(partial).absolutePath()));
                 else if (!zipError.isEmpty())
                     failForLog(job, zipError);
                 job.check();
@@ -160,8 +158,8 @@ bool packData(const QString& partial, const QList<DataFile>& files, const QSet<Q
             return false;
     }
     if (!zip.finish(&zipError)) {
-        if (isDiskFull(zip.errorNumber()))
-            return job.fail(diskFullText(QFileInfo(partial).absolutePath()));
+        if (backupdetail::isDiskFull(zip.errorNumber()))
+            return job.fail(backupdetail::diskFullText(QFileInfo(partial).absolutePath()));
         return failForLog(job, zipError);
     }
     return true;
@@ -175,7 +173,7 @@ QSet<QString> entriesPastRatio(const QString& zipPath)
     if (!reader.open(zipPath, nullptr))
         return out;
     for (const ktr::platform::ZipEntryInfo& e : reader.entries()) {
-        if (e.compressedSize > 0 && e.size / e.compressedSize > kMaxInflateRatio)
+        if (e.compressedSize > 0 && e.size / e.compressedSize > backupdetail::kMaxInflateRatio)
             out.insert(e.name);
     }
     return out;
@@ -197,7 +195,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         backupengine::markCancelled(&error, cancelled);
         return {};
     }
-    const EngineLock lock({dataDir, backupDir}, cancel);
+    const backupdetail::EngineLock lock({dataDir, backupDir}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
             backupengine::markCancelled(&error, cancelled);
@@ -205,7 +203,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
             error = Lang::tr(lock.error());
         return {};
     }
-    makePrivatePath(backupDir);
+    backupdetail::makePrivatePath(backupDir);
     removeStaleParts(backupDir, 21600);
 
     const QString prefix = preRestore ? QStringLiteral("Kestrune-PreRestore-") : QStringLiteral("Kestrune-Auto-");
@@ -216,13 +214,13 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
                                     QStringLiteral(".zip"));
     };
     QString finalPath = nameAt(stampTime);
-    const QString partial = finalPath + QLatin1Char('.') + runTag() + QStringLiteral(".part");
+    const QString partial = finalPath + QLatin1Char('.') + backupdetail::runTag() + QStringLiteral(".part");
     QFile::remove(partial);
 
-    PercentReporter reporter(progress, kStatus);
+    backupdetail::PercentReporter reporter(progress, kStatus);
     reporter.report(1);
 
-    const Scope scope(dataDir, backupDir);
+    const backupdetail::Scope scope(dataDir, backupDir);
     QList<DataFile> files;
     qint64 total = 0;
     const bool dataExists = QFileInfo(scope.root).isDir();
@@ -234,7 +232,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         return {};
     }
 
-    Job job(&error, cancel, cancelled);
+    backupdetail::Job job(&error, cancel, cancelled);
     job.start(backupengine::backupTimeoutMs(total));
     // The copy tool's code for a source that can't be read: the run fails like the copy would.
     bool ok = dataExists || failForLog(job, QStringLiteral("robocopy failed: 16"));

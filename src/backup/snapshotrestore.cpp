@@ -30,7 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace backupdetail;
 using ktr::platform::ZipEntryInfo;
 
 namespace {
@@ -105,7 +104,8 @@ bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPr
             continue;
         }
         const bool regular = e.type == ZipEntryInfo::Type::File;
-        const bool ratioOk = e.compressedSize > 0 ? e.size / e.compressedSize <= kMaxInflateRatio : e.size == 0;
+        const bool ratioOk =
+            e.compressedSize > 0 ? e.size / e.compressedSize <= backupdetail::kMaxInflateRatio : e.size == 0;
         if (!regular || e.encrypted || !ratioOk || files.contains(rel) || folders.contains(rel)) {
             *refusal = unsafeEntry(e.name);
             if (tooLarge && regular && !e.encrypted && !ratioOk)
@@ -129,14 +129,14 @@ bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPr
 
 // A failure whose cause only the log can tell: the English detail is written there, and the user reads that
 // the restore failed and where the details are.
-bool failForLog(Job& job, const QString& detail)
+bool failForLog(backupdetail::Job& job, const QString& detail)
 {
     return job.failForLog(Lang::tr("还原快照失败，详细原因已写入运行日志。"), "restoreSnapshot:", detail);
 }
 
 // dataDir names the disk the user is told is full (the work folder lies beside it).
 bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipEntryInfo& e, const QString& dataDir,
-                Job& job, const std::function<void(qint64)>& onBytes)
+                backupdetail::Job& job, const std::function<void(qint64)>& onBytes)
 {
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return failForLog(job, QStringLiteral("cannot create folder for: ") + e.name);
@@ -164,8 +164,10 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
             break;
         if (::write(fd, buffer.constData(), size_t(n)) != n) {
             // A short write sets no errno: the next one says why.
-            const bool full = isDiskFull(errno) || (::write(fd, buffer.constData(), 1) < 0 && isDiskFull(errno));
-            ok = full ? job.fail(diskFullText(dataDir)) : failForLog(job, QStringLiteral("cannot write: ") + e.name);
+            const bool full = backupdetail::isDiskFull(errno) ||
+                              (::write(fd, buffer.constData(), 1) < 0 && backupdetail::isDiskFull(errno));
+            ok = full ? job.fail(backupdetail::diskFullText(dataDir))
+                      : failForLog(job, QStringLiteral("cannot write: ") + e.name);
             break;
         }
         written += n;
@@ -180,8 +182,8 @@ bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipE
         ::futimens(fd, times);
     }
     if (::close(fd) != 0 && ok)
-        ok = isDiskFull(errno) ? job.fail(diskFullText(dataDir))
-                               : failForLog(job, QStringLiteral("cannot write: ") + e.name);
+        ok = backupdetail::isDiskFull(errno) ? job.fail(backupdetail::diskFullText(dataDir))
+                                             : failForLog(job, QStringLiteral("cannot write: ") + e.name);
     return ok;
 }
 
@@ -203,7 +205,7 @@ bool targetStaysInside(const QString& dataRoot, const QString& rel)
 
 void finishTemp(const QString& work)
 {
-    if (!removeTree(work))
+    if (!backupdetail::removeTree(work))
         qWarning().noquote() << "restoreSnapshot: failed to clean temp dir:" << work;
 }
 
@@ -211,7 +213,7 @@ void finishTemp(const QString& work)
 // has files. Anything else (photos, an empty zip, a zip of another program) is not one.
 QString notASnapshot(const QList<ZipEntryInfo>& entries, const QList<Planned>& plan)
 {
-    if (entries.size() > kMaxSnapshotEntries)
+    if (entries.size() > backupdetail::kMaxSnapshotEntries)
         return Lang::tr("所选文件有 %1 个条目，不是本程序的备份快照，未做任何改动").arg(entries.size());
     for (const Planned& p : plan) {
         if (p.rel == QLatin1String("settings.json") || p.rel == QLatin1String("layout.json"))
@@ -299,23 +301,23 @@ QString sizeText(qint64 bytes)
 // detail: log text (English)
 QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<bool>* cancel, QString* detail)
 {
-    const qint64 free = freeSpaceAt(dataDir);
+    const qint64 free = backupdetail::freeSpaceAt(dataDir);
     if (free < 0) {
         *detail = QStringLiteral("free space unknown for ") + dataDir;
         return Lang::tr("无法确定数据目录所在磁盘的可用空间，为免写满磁盘未做任何改动");
     }
     const qint64 current = QFileInfo(dataDir).isDir() ? backupengine::dirSizeBytes(dataDir, cancel) : 0;
-    const qint64 need = total + current + kRestoreSpareBytes;
+    const qint64 need = total + current + backupdetail::kRestoreSpareBytes;
     if (need <= free)
         return {};
     *detail = QStringLiteral("needs %1 bytes (%2 to write, %3 for the pre-restore snapshot, %4 spare), %5 free")
                   .arg(need)
                   .arg(total)
                   .arg(current)
-                  .arg(kRestoreSpareBytes)
+                  .arg(backupdetail::kRestoreSpareBytes)
                   .arg(free);
     return Lang::tr("所选快照解压后将写入 %1，另需为还原前快照留出 %2，而数据目录所在磁盘仅剩 %3 可用，未做任何改动")
-        .arg(sizeText(total), sizeText(current + kRestoreSpareBytes), sizeText(free));
+        .arg(sizeText(total), sizeText(current + backupdetail::kRestoreSpareBytes), sizeText(free));
 }
 
 } // namespace
@@ -367,7 +369,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         return refuse(damaged, zipError);
     const QList<ZipEntryInfo>& entries = zip.entries();
     QList<Planned> plan;
-    if (entries.size() > kMaxSnapshotEntries)
+    if (entries.size() > backupdetail::kMaxSnapshotEntries)
         return refuse(notASnapshot(entries, plan), QStringLiteral("%1 entries").arg(entries.size()));
     // The snapshot folder is left out as the restore leaves it out.
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
@@ -382,13 +384,14 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         if (!tooLarge.isEmpty())
             return refuse(Lang::tr("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
                               .arg(tooLarge)
-                              .arg(kMaxInflateRatio),
+                              .arg(backupdetail::kMaxInflateRatio),
                           refusal);
         return refuse(Lang::tr("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动"), refusal);
     }
     if (snapshotRel == QLatin1String(".")) {
         plan.removeIf([](const Planned& p) {
-            return !p.rel.contains(QLatin1Char('/')) && (BackupEngine::isSnapshotName(p.rel) || isPartialName(p.rel));
+            return !p.rel.contains(QLatin1Char('/')) &&
+                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
         });
     }
     const QString shape = notASnapshot(entries, plan);
@@ -459,7 +462,7 @@ namespace {
 // Every entry is checked, and the zip's shape, before anything is written. The snapshot's own folder is left
 // out when it lies inside the data folder.
 bool planRestore(ktr::platform::ZipReader& zip, const QString& zipPath, const QString& dataDir,
-                 const QString& snapshotFolder, QList<Planned>& plan, Job& job)
+                 const QString& snapshotFolder, QList<Planned>& plan, backupdetail::Job& job)
 {
     QString zipError;
     if (!zip.open(zipPath, &zipError))
@@ -471,13 +474,14 @@ bool planRestore(ktr::platform::ZipReader& zip, const QString& zipPath, const QS
     else if (!snapshotRel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(snapshotRel))
         skippedPrefix = snapshotRel + QLatin1Char('/');
     QString refusal;
-    if (zip.entries().size() > kMaxSnapshotEntries)
+    if (zip.entries().size() > backupdetail::kMaxSnapshotEntries)
         return job.fail(notASnapshot(zip.entries(), plan));
     if (!planExtraction(zip.entries(), skippedPrefix, plan, &refusal))
         return failForLog(job, refusal);
     if (snapshotRel == QLatin1String(".")) {
         plan.removeIf([](const Planned& p) {
-            return !p.rel.contains(QLatin1Char('/')) && (BackupEngine::isSnapshotName(p.rel) || isPartialName(p.rel));
+            return !p.rel.contains(QLatin1Char('/')) &&
+                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
         });
     }
     const QString shape = notASnapshot(zip.entries(), plan);
@@ -489,10 +493,11 @@ bool planRestore(ktr::platform::ZipReader& zip, const QString& zipPath, const QS
 // Unpacks every planned entry into the work folder beside the data folder: the same file system, so each file
 // reaches the data folder by one rename (3..60). Then the unpacked settings and layout must parse.
 bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, qint64 totalBytes,
-                    const QString& dataDir, const QString& work, Job& job, PercentReporter& reporter)
+                    const QString& dataDir, const QString& work, backupdetail::Job& job,
+                    backupdetail::PercentReporter& reporter)
 {
     reporter.report(3);
-    if (!QDir().mkpath(QFileInfo(dataDir).absolutePath()) || !makePrivatePath(work))
+    if (!QDir().mkpath(QFileInfo(dataDir).absolutePath()) || !backupdetail::makePrivatePath(work))
         return failForLog(job, QStringLiteral("cannot create the restore work folder: ") + work);
     const qsizetype n = plan.size();
     const bool useBytes = totalBytes > 0;
@@ -534,23 +539,23 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
 // The rollback folder and its journal, before the first file of the data folder moves. A missing or empty
 // data folder (a first install) has nothing to keep: true with hasRollback false.
 bool openRollback(const QString& dataDir, const QString& rollback, const QString& snapshotFolder,
-                  const QList<Planned>& plan, Job& job, bool* hasRollback)
+                  const QList<Planned>& plan, backupdetail::Job& job, bool* hasRollback)
 {
     *hasRollback = false;
     const bool hasData =
         QFileInfo(dataDir).isDir() && !QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
     if (!hasData)
         return true;
-    QList<JournalEntry> journal;
+    QList<backupdetail::JournalEntry> journal;
     journal.reserve(plan.size());
     for (const Planned& p : plan)
         journal.append({p.rel, ktr::platform::entryStat(dataDir + QLatin1Char('/') + p.rel).exists});
     const bool made = ::mkdir(QFile::encodeName(rollback).constData(), 0700) == 0;
-    if (!made || !writeJournal(rollback, dataDir, snapshotFolder, journal)) {
+    if (!made || !backupdetail::writeJournal(rollback, dataDir, snapshotFolder, journal)) {
         qWarning().noquote() << "restoreSnapshot: pre-snapshot incomplete, rollback will be skipped:" << dataDir;
         job.fail(Lang::tr("还原前无法为现有数据建立完整的安全快照，已中止还原以保护数据（请检查磁盘空间"
                           "，或关闭正在占用数据目录的程序后重试）"));
-        if (made && !removeTree(rollback))
+        if (made && !backupdetail::removeTree(rollback))
             qWarning().noquote() << "restoreSnapshot: failed to clean incomplete pre-snapshot:" << rollback;
         return false;
     }
@@ -567,7 +572,8 @@ enum class MoveOutcome {
 // Moves the unpacked files in, each replaced file into the rollback folder first (60..98). touched says
 // whether the data folder was reached at all.
 MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QString& dataDir, const QString& work,
-                         const QString& rollback, bool hasRollback, Job& job, PercentReporter& reporter, bool* touched)
+                         const QString& rollback, bool hasRollback, backupdetail::Job& job,
+                         backupdetail::PercentReporter& reporter, bool* touched)
 {
     const qsizetype n = plan.size();
     const qint64 wt = std::max<qint64>(1, totalBytes);
@@ -589,16 +595,17 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
         *touched = true;
         if (st.exists && hasRollback) {
             const QString kept = rollback + QLatin1Char('/') + rel;
-            if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !moveFile(target, kept)) {
+            if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !backupdetail::moveFile(target, kept)) {
                 failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
                 return MoveOutcome::Failed;
             }
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !moveFile(work + QLatin1Char('/') + rel, target)) {
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
+            !backupdetail::moveFile(work + QLatin1Char('/') + rel, target)) {
             failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
             return MoveOutcome::Failed;
         }
-        if (moveSeamStops(int(k + 1)))
+        if (backupdetail::moveSeamStops(int(k + 1)))
             return MoveOutcome::Stopped;
         wd += plan.at(k).size;
         const qsizetype done = k + 1;
@@ -611,11 +618,12 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
 // After a failure that reached the data folder: the journal puts back what it names, or a first install's
 // partial data goes. True when that ends the restore (the work folder already removed, error completed);
 // false when the caller goes on to discard the rollback folder.
+// error: user text (translated, shown as it is)
 bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool hasRollback, const QString& work,
                         QString* error)
 {
     if (hasRollback) {
-        if (putBackJournal(rollback, dataDir))
+        if (backupdetail::putBackJournal(rollback, dataDir))
             return false;
         qWarning().noquote() << "restoreSnapshot: rollback from snapshot failed:" << rollback;
         *error += Lang::tr("（还原前的数据保留在：%1）").arg(rollback);
@@ -628,7 +636,7 @@ bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool ha
     const QFileInfoList left =
         QDir(dataDir).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo& fi : left) {
-        if (!removeTree(fi.absoluteFilePath()))
+        if (!backupdetail::removeTree(fi.absoluteFilePath()))
             cleaned = false;
     }
     if (!cleaned) {
@@ -659,7 +667,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
     // The snapshot's own folder is the snapshot folder in use: never written, emptied or put back.
     const QString snapshotFolder = QFileInfo(zipPath).absolutePath();
-    const EngineLock lock({dataDir, snapshotFolder}, cancel);
+    const backupdetail::EngineLock lock({dataDir, snapshotFolder}, cancel);
     if (!lock.acquired()) {
         if (lock.error().isEmpty())
             backupengine::markCancelled(&error, cancelled);
@@ -674,14 +682,14 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         return false;
     }
 
-    PercentReporter reporter(progress, kStatus);
+    backupdetail::PercentReporter reporter(progress, kStatus);
     reporter.report(1);
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
         return false;
     }
 
-    Job job(&error, cancel, cancelled);
+    backupdetail::Job job(&error, cancel, cancelled);
     ktr::platform::ZipReader zip;
     QList<Planned> plan;
     bool ok = planRestore(zip, zipPath, dataDir, snapshotFolder, plan, job);
@@ -693,7 +701,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     if (ok)
         ok = job.check();
 
-    const QString work = restoreWorkPath(dataDir);
+    const QString work = backupdetail::restoreWorkPath(dataDir);
     if (ok)
         ok = unpackIntoWork(zip, plan, tb, dataDir, work, job, reporter);
     bool hasRollback = false;
@@ -709,7 +717,7 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
 
     if (!ok && touched && undoPartialRestore(dataDir, rollback, hasRollback, work, &error))
         return false;
-    if (hasRollback && !discardRollback(rollback, dataDir))
+    if (hasRollback && !backupdetail::discardRollback(rollback, dataDir))
         qWarning().noquote() << "restoreSnapshot: failed to clean rollback snapshot:" << rollback;
     finishTemp(work);
     if (!ok)

@@ -10,7 +10,6 @@
 #include <limits>
 
 // Keys, defaults and rules of the record's fields.
-using namespace settingsschema;
 
 namespace {
 
@@ -31,13 +30,13 @@ namespace settingsfile {
 QJsonObject settingsToJson(const AppSettings& s, const QSize& windowSize)
 {
     QJsonObject o;
-    for (const IntKey& f : intKeys())
+    for (const settingsschema::IntKey& f : settingsschema::intKeys())
         o.insert(QLatin1String(f.key), s.*f.member);
-    for (const BoolKey& f : boolKeys())
+    for (const settingsschema::BoolKey& f : settingsschema::boolKeys())
         o.insert(QLatin1String(f.key), s.*f.member);
-    for (const StringKey& f : stringKeys())
+    for (const settingsschema::StringKey& f : settingsschema::stringKeys())
         o.insert(QLatin1String(f.key), s.*f.member);
-    for (const IconListKey& f : iconListKeys()) {
+    for (const settingsschema::IconListKey& f : settingsschema::iconListKeys()) {
         QJsonArray a;
         for (const QString& icon : s.*f.member)
             a.append(icon);
@@ -46,13 +45,13 @@ QJsonObject settingsToJson(const AppSettings& s, const QSize& windowSize)
     QJsonArray visible;
     for (bool v : s.btnVisible)
         visible.append(v);
-    o.insert(QLatin1String(kBtnVisible), visible);
-    o.insert(QLatin1String(kBtnLayoutTitle), intArray(s.btnLayoutTitle));
-    o.insert(QLatin1String(kBtnLayoutBottom), intArray(s.btnLayoutBottom));
+    o.insert(QLatin1String(settingsschema::kBtnVisible), visible);
+    o.insert(QLatin1String(settingsschema::kBtnLayoutTitle), intArray(s.btnLayoutTitle));
+    o.insert(QLatin1String(settingsschema::kBtnLayoutBottom), intArray(s.btnLayoutBottom));
     QJsonObject map;
     for (auto it = s.obfuscateMap.cbegin(); it != s.obfuscateMap.cend(); ++it)
         map.insert(it.key(), it.value());
-    o.insert(QLatin1String(kObfuscateMap), map);
+    o.insert(QLatin1String(settingsschema::kObfuscateMap), map);
     o.insert(QLatin1String(kGeometry), QJsonArray{windowSize.width(), windowSize.height()});
     return o;
 }
@@ -75,7 +74,8 @@ bool unreadableHash(const QJsonValue& v)
     if (!v.isString())
         return true;
     const QString text = v.toString();
-    return text != QLatin1String(kUnreadablePasswordHash) && !passwordHashWithinBounds(text);
+    return text != QLatin1String(settingsschema::kUnreadablePasswordHash) &&
+           !settingsschema::passwordHashWithinBounds(text);
 }
 
 QString shown(const QJsonValue& v)
@@ -125,7 +125,7 @@ QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
         out.append(QStringLiteral("%1 = %2 (%3)").arg(QLatin1String(key), shown(v), QLatin1String(why)));
     };
     const AppSettings defaults;
-    for (const IntKey& f : intKeys()) {
+    for (const settingsschema::IntKey& f : settingsschema::intKeys()) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         if (v.isUndefined())
             continue;
@@ -136,12 +136,12 @@ QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
         else if (f.fromStored(v, defaults.*f.member) != n)
             note(f.key, v, "out of range");
     }
-    for (const BoolKey& f : boolKeys()) {
+    for (const settingsschema::BoolKey& f : settingsschema::boolKeys()) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         if (!v.isUndefined() && !v.isBool())
             note(f.key, v, "not true or false");
     }
-    for (const StringKey& f : stringKeys()) {
+    for (const settingsschema::StringKey& f : settingsschema::stringKeys()) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         if (v.isUndefined())
             continue;
@@ -154,18 +154,18 @@ QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
             note(f.key, v, "too long");
         }
     }
-    const QJsonValue legacy = o.value(QLatin1String(kLegacyPasswordHash));
+    const QJsonValue legacy = o.value(QLatin1String(settingsschema::kLegacyPasswordHash));
     if (unreadableHash(legacy))
-        note(kLegacyPasswordHash, legacy, "unreadable password hash, protection kept");
-    for (const IconListKey& f : iconListKeys()) {
+        note(settingsschema::kLegacyPasswordHash, legacy, "unreadable password hash, protection kept");
+    for (const settingsschema::IconListKey& f : settingsschema::iconListKeys()) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         if (!v.isUndefined() && arrayHasForeign(v, [](const QJsonValue& e) { return e.isString(); }))
             note(f.key, v, "not a list of texts");
     }
-    const QJsonValue visible = o.value(QLatin1String(kBtnVisible));
+    const QJsonValue visible = o.value(QLatin1String(settingsschema::kBtnVisible));
     if (!visible.isUndefined() && arrayHasForeign(visible, [](const QJsonValue& e) { return e.isBool(); }))
-        note(kBtnVisible, visible, "not a list of true or false");
-    for (const char* key : {kBtnLayoutTitle, kBtnLayoutBottom}) {
+        note(settingsschema::kBtnVisible, visible, "not a list of true or false");
+    for (const char* key : {settingsschema::kBtnLayoutTitle, settingsschema::kBtnLayoutBottom}) {
         const QJsonValue v = o.value(QLatin1String(key));
         QList<int> seen;
         const bool foreign = !v.isUndefined() && arrayHasForeign(v, [&seen](const QJsonValue& e) {
@@ -178,14 +178,14 @@ QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
         if (foreign)
             note(key, v, "not a list of button numbers");
     }
-    const QJsonValue map = o.value(QLatin1String(kObfuscateMap));
+    const QJsonValue map = o.value(QLatin1String(settingsschema::kObfuscateMap));
     if (!map.isUndefined()) {
         bool foreign = !map.isObject();
         const QJsonObject m = map.toObject();
         for (auto it = m.constBegin(); !foreign && it != m.constEnd(); ++it)
             foreign = !it.value().isString();
         if (foreign)
-            note(kObfuscateMap, map, "not a map of texts");
+            note(settingsschema::kObfuscateMap, map, "not a map of texts");
     }
     return out;
 }
@@ -193,21 +193,21 @@ QStringList settingsValuesChangedOnLoad(const QJsonObject& o)
 void settingsFromJson(const QJsonObject& o, AppSettings& s, QSize& savedSize)
 {
     const AppSettings defaults;
-    for (const IntKey& f : intKeys())
+    for (const settingsschema::IntKey& f : settingsschema::intKeys())
         s.*f.member = f.fromStored(o.value(QLatin1String(f.key)), defaults.*f.member);
-    for (const BoolKey& f : boolKeys())
+    for (const settingsschema::BoolKey& f : settingsschema::boolKeys())
         s.*f.member = o.value(QLatin1String(f.key)).toBool(defaults.*f.member);
-    for (const StringKey& f : stringKeys()) {
+    for (const settingsschema::StringKey& f : settingsschema::stringKeys()) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         s.*f.member = f.bound(v.isString() ? v.toString() : defaults.*f.member);
     }
     // Older files kept the protection password under another name.
     const QJsonValue stored = o.value(QLatin1String("protectPasswordHash"));
-    const QJsonValue legacy = o.value(QLatin1String(kLegacyPasswordHash));
+    const QJsonValue legacy = o.value(QLatin1String(settingsschema::kLegacyPasswordHash));
     if (unreadableHash(stored))
-        s.protectPasswordHash = QLatin1String(kUnreadablePasswordHash);
+        s.protectPasswordHash = QLatin1String(settingsschema::kUnreadablePasswordHash);
     else if (s.protectPasswordHash.isEmpty() && unreadableHash(legacy))
-        s.protectPasswordHash = QLatin1String(kUnreadablePasswordHash);
+        s.protectPasswordHash = QLatin1String(settingsschema::kUnreadablePasswordHash);
     else if (s.protectPasswordHash.isEmpty() && !legacy.toString().isEmpty())
         s.protectPasswordHash = legacy.toString();
 
@@ -215,24 +215,24 @@ void settingsFromJson(const QJsonObject& o, AppSettings& s, QSize& savedSize)
     if (geometry.size() == 2)
         savedSize = QSize(geometry.at(0).toInt(0), geometry.at(1).toInt(0));
 
-    const QJsonArray visible = o.value(QLatin1String(kBtnVisible)).toArray();
+    const QJsonArray visible = o.value(QLatin1String(settingsschema::kBtnVisible)).toArray();
     for (int i = 0; i < std::min<int>(int(visible.size()), AppSettings::kButtonCount); ++i)
         s.btnVisible[size_t(i)] = visible.at(i).toBool(true);
-    s.btnVisible[kAlwaysVisibleButton] = true;
+    s.btnVisible[settingsschema::kAlwaysVisibleButton] = true;
 
-    for (const IconListKey& f : iconListKeys()) {
+    for (const settingsschema::IconListKey& f : settingsschema::iconListKeys()) {
         const QJsonArray a = o.value(QLatin1String(f.key)).toArray();
         for (int i = 0; i < std::min<int>(int(a.size()), AppSettings::kButtonCount); ++i)
             (s.*f.member)[size_t(i)] = a.at(i).toString();
     }
 
     s.obfuscateMap.clear();
-    const QJsonObject map = o.value(QLatin1String(kObfuscateMap)).toObject();
+    const QJsonObject map = o.value(QLatin1String(settingsschema::kObfuscateMap)).toObject();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         s.obfuscateMap.insert(it.key(), it.value().toString());
 
-    buttonlayout::readButtonLayout(o, QLatin1String(kBtnLayoutTitle), s.btnLayoutTitle);
-    buttonlayout::readButtonLayout(o, QLatin1String(kBtnLayoutBottom), s.btnLayoutBottom);
+    buttonlayout::readButtonLayout(o, QLatin1String(settingsschema::kBtnLayoutTitle), s.btnLayoutTitle);
+    buttonlayout::readButtonLayout(o, QLatin1String(settingsschema::kBtnLayoutBottom), s.btnLayoutBottom);
     buttonlayout::normalizeButtonLayouts(s.btnLayoutTitle, s.btnLayoutBottom);
 }
 

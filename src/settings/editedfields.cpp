@@ -31,14 +31,13 @@ namespace editedfields {
 
 void followLiveFields(AppSettings& base, AppSettings& edited, const AppSettings& live)
 {
-    using namespace settingsschema;
-    for (const IntKey& k : intKeys())
+    for (const settingsschema::IntKey& k : settingsschema::intKeys())
         follow(base, edited, live, k.member);
-    for (const BoolKey& k : boolKeys())
+    for (const settingsschema::BoolKey& k : settingsschema::boolKeys())
         follow(base, edited, live, k.member);
-    for (const StringKey& k : stringKeys())
+    for (const settingsschema::StringKey& k : settingsschema::stringKeys())
         follow(base, edited, live, k.member);
-    for (const IconListKey& k : iconListKeys())
+    for (const settingsschema::IconListKey& k : settingsschema::iconListKeys())
         follow(base, edited, live, k.member);
     follow(base, edited, live, &AppSettings::btnVisible);
     follow(base, edited, live, &AppSettings::btnLayoutTitle);
@@ -49,18 +48,17 @@ void followLiveFields(AppSettings& base, AppSettings& edited, const AppSettings&
 
 void writeEditedFields(const AppSettings& base, const AppSettings& edited, AppSettings& live)
 {
-    using namespace settingsschema;
     const AppSettings probe;
-    for (const IntKey& k : intKeys())
+    for (const settingsschema::IntKey& k : settingsschema::intKeys())
         if (!ownedElsewhere(&(probe.*k.member), probe))
             take(base, edited, live, k.member);
-    for (const BoolKey& k : boolKeys())
+    for (const settingsschema::BoolKey& k : settingsschema::boolKeys())
         if (!ownedElsewhere(&(probe.*k.member), probe))
             take(base, edited, live, k.member);
-    for (const StringKey& k : stringKeys())
+    for (const settingsschema::StringKey& k : settingsschema::stringKeys())
         if (!ownedElsewhere(&(probe.*k.member), probe))
             take(base, edited, live, k.member);
-    for (const IconListKey& k : iconListKeys())
+    for (const settingsschema::IconListKey& k : settingsschema::iconListKeys())
         take(base, edited, live, k.member);
     take(base, edited, live, &AppSettings::btnVisible);
     take(base, edited, live, &AppSettings::btnLayoutTitle);

@@ -206,25 +206,24 @@ void SettingsAboutPage::layout(int /*top*/)
     const int W = cardWidth();
     QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
     const auto button = [&hits](int x1, int y1, int x2, int y2, int id) { hits.append({span(x1, y1, x2, y2), 4, id}); };
-    using namespace settingsids;
-    button(W + 60, 217, W + 159, 244, OpenServiceSite);
-    button(W + 60, 245, W + 159, 272, OpenSocialPage);
-    button(W + 60, 360, W + 159, 387, CheckUpdate);
+    button(W + 60, 217, W + 159, 244, settingsids::OpenServiceSite);
+    button(W + 60, 245, W + 159, 272, settingsids::OpenSocialPage);
+    button(W + 60, 360, W + 159, 387, settingsids::CheckUpdate);
     const int channelLeft = channelControlLeft();
-    hits.append({span(channelLeft, 360, channelLeft + 87, 387), 3, StableChannel});
-    hits.append({span(channelLeft + 87, 360, channelLeft + 174, 387), 3, BetaChannel});
-    button(W + 60, 474, W + 159, 501, ReleaseMemory);
-    button(W + 60, 514, W + 159, 541, AboutClearIconCache);
-    button(W + 60, 554, W + 159, 581, AboutOpenDataFolder);
-    button(W - 48, 594, W + 51, 621, OpenLogViewer);
-    button(W + 60, 594, W + 159, 621, ExportLogs);
+    hits.append({span(channelLeft, 360, channelLeft + 87, 387), 3, settingsids::StableChannel});
+    hits.append({span(channelLeft + 87, 360, channelLeft + 174, 387), 3, settingsids::BetaChannel});
+    button(W + 60, 474, W + 159, 501, settingsids::ReleaseMemory);
+    button(W + 60, 514, W + 159, 541, settingsids::AboutClearIconCache);
+    button(W + 60, 554, W + 159, 581, settingsids::AboutOpenDataFolder);
+    button(W - 48, 594, W + 51, 621, settingsids::OpenLogViewer);
+    button(W + 60, 594, W + 159, 621, settingsids::ExportLogs);
     const int c = (W - 48) / 3;
-    const int ids[3] = {UninstallKeepData, UninstallAll, FactoryReset};
+    const int ids[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll, settingsids::FactoryReset};
     for (int k = 0; k < 3; ++k)
         hits.append({QRect(192 + k * (c + 8), 705, c, 28), 4, ids[k]});
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
-        hits.append({pills.at(k), 4, UserAgreement + k});
+        hits.append({pills.at(k), 4, settingsids::UserAgreement + k});
     m_dialog->m_contentBottom = 935;
 }
 
@@ -360,12 +359,11 @@ void SettingsAboutPage::paintInfoCard(QPainter& p, const DialogPalette& pal, con
             lines[i].elideMiddle ? TextFit::ElideMiddle : TextFit::ElideRight);
         p.restore();
     }
-    using namespace settingsids;
-    paintCardButton(p, pal, ReleaseMemory, span(W + 60, 474, W + 159, 501), Lang::tr("立即回收"));
-    paintCardButton(p, pal, AboutClearIconCache, span(W + 60, 514, W + 159, 541), Lang::tr("清理缓存"));
-    paintCardButton(p, pal, AboutOpenDataFolder, span(W + 60, 554, W + 159, 581), Lang::tr("打开"));
-    paintCardButton(p, pal, OpenLogViewer, span(W - 48, 594, W + 51, 621), Lang::tr("查看日志..."));
-    paintCardButton(p, pal, ExportLogs, span(W + 60, 594, W + 159, 621), Lang::tr("导出日志"));
+    paintCardButton(p, pal, settingsids::ReleaseMemory, span(W + 60, 474, W + 159, 501), Lang::tr("立即回收"));
+    paintCardButton(p, pal, settingsids::AboutClearIconCache, span(W + 60, 514, W + 159, 541), Lang::tr("清理缓存"));
+    paintCardButton(p, pal, settingsids::AboutOpenDataFolder, span(W + 60, 554, W + 159, 581), Lang::tr("打开"));
+    paintCardButton(p, pal, settingsids::OpenLogViewer, span(W - 48, 594, W + 51, 621), Lang::tr("查看日志..."));
+    paintCardButton(p, pal, settingsids::ExportLogs, span(W + 60, 594, W + 159, 621), Lang::tr("导出日志"));
 }
 
 void SettingsAboutPage::paintUninstallCard(QPainter& p, const DialogPalette& pal, const QRect& card) const
@@ -431,54 +429,53 @@ void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int
 // The service's pages, the update check, memory, logs, uninstall and reset.
 bool SettingsAboutPage::runButton(int id, const QPoint& /*globalPos*/)
 {
-    using namespace settingsids;
     SettingsDialog& d = *m_dialog;
     switch (id) {
-    case OpenServiceSite:
+    case settingsids::OpenServiceSite:
         ktr::openServicePage(&d, QStringLiteral("/"));
         return true;
-    case OpenSocialPage:
+    case settingsids::OpenSocialPage:
         ktr::openServicePage(&d, QStringLiteral("/social.html"));
         return true;
-    case UserAgreement:
-    case PrivacyPolicy:
-    case LgplNotice: {
+    case settingsids::UserAgreement:
+    case settingsids::PrivacyPolicy:
+    case settingsids::LgplNotice: {
         static const char* const types[] = {"user", "privacy", "lgpl"};
         ktr::openServicePage(&d, QStringLiteral("/protocol.php"),
-                             QStringLiteral("type=") + QLatin1String(types[id - UserAgreement]));
+                             QStringLiteral("type=") + QLatin1String(types[id - settingsids::UserAgreement]));
         return true;
     }
-    case CheckUpdate:
+    case settingsids::CheckUpdate:
         if (d.m_actions)
             d.m_actions->checkForUpdates();
         return true;
-    case StableChannel:
-    case BetaChannel:
-        d.m_edited.updateChannel = id - StableChannel;
+    case settingsids::StableChannel:
+    case settingsids::BetaChannel:
+        d.m_edited.updateChannel = id - settingsids::StableChannel;
         return true;
-    case ReleaseMemory:
+    case settingsids::ReleaseMemory:
         ktr::platform::releaseFreeHeap();
         return true;
-    case AboutClearIconCache:
+    case settingsids::AboutClearIconCache:
         d.clearIconCache();
         return true;
-    case AboutOpenDataFolder:
+    case settingsids::AboutOpenDataFolder:
         d.openFolder(d.dataDir());
         return true;
-    case OpenLogViewer:
+    case settingsids::OpenLogViewer:
         if (logViewerRunner())
             logViewerRunner()(d.dataDir(), &d);
         return true;
-    case ExportLogs:
+    case settingsids::ExportLogs:
         if (d.m_actions)
             d.m_actions->exportLogs();
         return true;
-    case UninstallKeepData:
-    case UninstallAll:
+    case settingsids::UninstallKeepData:
+    case settingsids::UninstallAll:
         if (d.m_actions)
-            d.m_actions->uninstall(id == UninstallAll);
+            d.m_actions->uninstall(id == settingsids::UninstallAll);
         return true;
-    case FactoryReset:
+    case settingsids::FactoryReset:
         if (d.m_actions)
             d.m_actions->factoryReset();
         return true;

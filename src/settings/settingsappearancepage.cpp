@@ -26,41 +26,40 @@ bool isVideoSuffix(const QString& path)
 
 bool SettingsAppearancePage::runButton(int id, const QPoint& /*globalPos*/)
 {
-    using namespace settingsids;
     SettingsDialog& d = *m_dialog;
     AppSettings& edited = d.m_edited;
     switch (id) {
-    case ChooseLogo:
+    case settingsids::ChooseLogo:
         chooseLogo();
         return true;
-    case ResetLogo:
+    case settingsids::ResetLogo:
         edited.customLogoPath.clear();
         d.report();
         return true;
-    case ClearLogoBadge:
+    case settingsids::ClearLogoBadge:
         edited.customLogoPath.clear();
         d.report();
         d.relayout();
         return true;
-    case ChooseBackground:
-    case ChoosePortraitBackground:
-        chooseBackground(id == ChoosePortraitBackground);
+    case settingsids::ChooseBackground:
+    case settingsids::ChoosePortraitBackground:
+        chooseBackground(id == settingsids::ChoosePortraitBackground);
         return true;
-    case ClearBackground:
-    case ClearBackgroundBadge:
+    case settingsids::ClearBackground:
+    case settingsids::ClearBackgroundBadge:
         edited.bgImagePath.clear();
         d.relayout();
         d.report();
         return true;
-    case ClearPortraitBackgroundBadge:
+    case settingsids::ClearPortraitBackgroundBadge:
         edited.bgImagePortrait.clear();
         d.relayout();
         d.report();
         return true;
-    case ChooseAppIcon:
+    case settingsids::ChooseAppIcon:
         chooseAppIcon();
         return true;
-    case ClearAppIcon:
+    case settingsids::ClearAppIcon:
         edited.appIconPath.clear();
         d.report();
         return true;

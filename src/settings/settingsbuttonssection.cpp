@@ -16,8 +16,6 @@
 
 #include <cmath>
 
-using namespace settingspages;
-
 namespace {
 
 // Column → the image list it chooses or clears, and the title of its file dialog.
@@ -112,7 +110,7 @@ void SettingsButtonsSection::layout(int top)
     for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
         const ButtonRow& row = m_rows[i];
         const int R = m_rowRects[i].right();
-        const int M = controlTop(m_rowRects[i]);
+        const int M = settingspages::controlTop(m_rowRects[i]);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         auto badge = [&](int offset, int id) {
             hits.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
@@ -152,7 +150,7 @@ QString SettingsButtonsSection::tooltip(int hoveredId) const
 QPixmap SettingsButtonsSection::rowPixmap(const ButtonRow& row)
 {
     const DialogPalette pal = settingskit::dialogRoles();
-    const qreal d = screenRatio();
+    const qreal d = settingspages::screenRatio();
     const QString key = QStringLiteral("iconrowglyph|%1|%2|dpr%3").arg(row.id).arg(pal.dark ? 1 : 0).arg(d, 0, 'f', 2);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
@@ -182,9 +180,10 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
     const int pressed = dialog.pressedId();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"), Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
+    settingspages::paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"),
+                                    Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
 
-    const QRect visible = visibleContent(dialog, dialog.scrollOffset());
+    const QRect visible = settingspages::visibleContent(dialog, dialog.scrollOffset());
     for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
         const QRect r = m_rowRects[i];
         if (!r.intersects(visible))
@@ -192,8 +191,8 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
         const ButtonRow& row = m_rows[i];
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
-        const int M = controlTop(r);
-        paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
+        const int M = settingspages::controlTop(r);
+        settingspages::paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
 
         const QPixmap icon = rowPixmap(row);
         const QPoint cell(L + 8, T + (r.bottom() - T - 45) / 2);
@@ -201,7 +200,7 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
             const QSizeF logical = icon.deviceIndependentSize();
             p.drawPixmap(QPointF(cell.x() + (46 - logical.width()) / 2, cell.y() + (46 - logical.height()) / 2), icon);
         } else {
-            paintRowPlaceholder(p, pal, cell, 45, 6);
+            settingspages::paintRowPlaceholder(p, pal, cell, 45, 6);
         }
 
         const QRect nameBox(QPoint(L + 64, T + 7), QPoint(R - 388, T + 26));
@@ -217,13 +216,13 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
         const QRect chip(QPoint(R - 64, M), QPoint(R - 1, M + 27));
         if (row.id == 1) {
             p.setPen(QPen(pal.cardBorder, 1));
-            p.setBrush(fieldColour(pal));
+            p.setBrush(settingspages::fieldColour(pal));
             p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            p.setFont(font12());
+            p.setFont(settingspages::font12());
             p.setPen(pal.secondaryText);
             settingskit::drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
         } else {
-            paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
+            settingspages::paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
         }
         for (const Slot& slot : kSlots) {
             IconTileState state;
@@ -231,8 +230,8 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
             state.badgeId = rowId(slot.clear);
             state.hoveredId = hovered;
             state.pressedId = pressed;
-            settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), Lang::tr(slot.label),
-                                       row.*(slot.image), QPoint(R - slot.left, M), state);
+            settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
+                                       Lang::tr(slot.label), row.*(slot.image), QPoint(R - slot.left, M), state);
         }
     }
     p.restore();

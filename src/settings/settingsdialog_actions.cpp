@@ -69,21 +69,20 @@ const ColourSetting* colourSetting(int which)
 
 int colourMenuFor(int id)
 {
-    using namespace settingsids;
     switch (id) {
-    case TitleBarColour:
+    case settingsids::TitleBarColour:
         return 0;
-    case BottomBarColour:
+    case settingsids::BottomBarColour:
         return 1;
-    case MidColour:
+    case settingsids::MidColour:
         return 2;
-    case BorderColour:
+    case settingsids::BorderColour:
         return 3;
-    case TextColour:
+    case settingsids::TextColour:
         return 5;
-    case DividerColour:
+    case settingsids::DividerColour:
         return 6;
-    case HoverColour:
+    case settingsids::HoverColour:
         return 7;
     default:
         return -1;
@@ -210,16 +209,15 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
         runRowAction(id);
         return;
     }
-    using namespace settingsids;
-    const Decoded frame = decodeFrame(id);
+    const settingsids::Decoded frame = settingsids::decodeFrame(id);
     switch (frame.target) {
-    case Target::Nav:
+    case settingsids::Target::Nav:
         openPage(frame.row);
         return;
-    case Target::Toggle:
+    case settingsids::Target::Toggle:
         flipToggle(frame.row);
         return;
-    case Target::Choice:
+    case settingsids::Target::Choice:
         pickChoice(frame.row, frame.column);
         return;
     default:
@@ -292,16 +290,15 @@ void SettingsDialog::pickChoice(int index, int value)
 // The frame's own controls; true when id was one of them.
 bool SettingsDialog::runFrameButton(int id)
 {
-    using namespace settingsids;
     switch (id) {
-    case CloseCross:
-    case CancelButton:
+    case settingsids::CloseCross:
+    case settingsids::CancelButton:
         reject();
         return true;
-    case RestoreDefaults:
+    case settingsids::RestoreDefaults:
         restoreDefaults();
         return true;
-    case OkButton:
+    case settingsids::OkButton:
         accept();
         return true;
     default:

@@ -10,36 +10,35 @@
 
 bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
 {
-    using namespace settingsids;
     SettingsDialog& d = *m_dialog;
     switch (id) {
-    case RevealMethodMenu:
+    case settingsids::RevealMethodMenu:
         showRevealMenu(globalPos);
         return true;
-    case HotkeyField:
+    case settingsids::HotkeyField:
         d.m_hotkeyEdit->setFocus(Qt::OtherFocusReason);
         return true;
-    case ChooseLockBackground:
+    case settingsids::ChooseLockBackground:
         chooseLockBackground();
         return true;
-    case ResetLockBackground:
+    case settingsids::ResetLockBackground:
         d.m_edited.lockBgPath.clear();
         if (d.m_actions)
             d.m_actions->lockBackgroundChosen(QString());
         d.relayout();
         return true;
-    case OpenDataFolder:
+    case settingsids::OpenDataFolder:
         d.openFolder(d.dataDir());
         return true;
-    case ExportUserData:
+    case settingsids::ExportUserData:
         if (d.m_actions)
             d.m_actions->exportUserData();
         return true;
-    case ImportUserData:
+    case settingsids::ImportUserData:
         if (d.m_actions)
             d.m_actions->importUserData();
         return true;
-    case ClearIconCache:
+    case settingsids::ClearIconCache:
         d.clearIconCache();
         return true;
     default:

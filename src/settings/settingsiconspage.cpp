@@ -20,8 +20,6 @@
 
 #include <cmath>
 
-using namespace settingspages;
-
 void SettingsIconsPage::buildRows()
 {
     m_iconRows.clear();
@@ -76,7 +74,7 @@ void SettingsIconsPage::layout(int /*top*/)
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
-        const int M = controlTop(r);
+        const int M = settingspages::controlTop(r);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         if (!m_iconRows[i].icon.isEmpty())
             hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
@@ -102,7 +100,7 @@ QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
         if (!custom.isNull())
             return custom;
     }
-    return shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
+    return settingspages::shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
 }
 
 void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
@@ -111,7 +109,7 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
     const QList<Group>* groups = d.m_groups;
     const int hovered = d.hoveredId();
     const int pressed = d.pressedId();
-    const QRect visible = visibleContent(d, d.scrollOffset());
+    const QRect visible = settingspages::visibleContent(d, d.scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     for (int g = 0; g < m_groupCards.size(); ++g) {
@@ -119,9 +117,9 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
         if (!card.intersects(visible))
             continue;
         const Group* group = groups && g < groups->size() ? &groups->at(g) : nullptr;
-        paintSectionCard(p, pal, card, 5, group ? Lang::tr(group->name) : Lang::tr("分组"),
-                         Lang::trCount("%1 个图标 · 显示与自定义图标", group ? group->items.size() : 0)
-                             .arg(group ? group->items.size() : 0));
+        settingspages::paintSectionCard(p, pal, card, 5, group ? Lang::tr(group->name) : Lang::tr("分组"),
+                                        Lang::trCount("%1 个图标 · 显示与自定义图标", group ? group->items.size() : 0)
+                                            .arg(group ? group->items.size() : 0));
     }
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect r = m_iconRowRects[i];
@@ -130,8 +128,8 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
         const IconRow& row = m_iconRows[i];
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         const int L = r.left(), T = r.top(), R = r.right();
-        const int M = controlTop(r);
-        paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
+        const int M = settingspages::controlTop(r);
+        settingspages::paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
 
         const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
         const QPixmap icon = rowPixmap(row);
@@ -143,7 +141,7 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
             const int dh = std::max(1, int(std::lround(double(h) * dw / w)));
             p.drawPixmap(QRect(cell.x() + (24 - dw) / 2, cell.y() + (24 - dh) / 2, dw, dh), icon);
         } else {
-            paintRowPlaceholder(p, pal, cell, 23, 5);
+            settingspages::paintRowPlaceholder(p, pal, cell, 23, 5);
         }
 
         const int nameTop = T + (r.bottom() - T - 19) / 2;
@@ -153,15 +151,15 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
         const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
         settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
-        paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
-                        {row.hidden, hovered == rowId(0), pressed == rowId(0)});
+        settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
+                                       {row.hidden, hovered == rowId(0), pressed == rowId(0)});
         IconTileState state;
         state.tileId = rowId(1);
         state.badgeId = rowId(2);
         state.hoveredId = hovered;
         state.pressedId = pressed;
-        settingskit::paintIconTile(p, pal, fieldColour(pal), settingskit::settingsFont11(), QString(), row.icon,
-                                   QPoint(R - 86, M), state);
+        settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(), QString(),
+                                   row.icon, QPoint(R - 86, M), state);
     }
     p.restore();
 }

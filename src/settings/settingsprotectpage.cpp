@@ -19,8 +19,6 @@
 #include <QPainter>
 #include <QPointer>
 
-using namespace settingspages;
-
 namespace {
 
 // The choose and clear buttons of a protection row (widths a and b): 26 px tall, centred, clear at the right
@@ -251,14 +249,14 @@ QPixmap SettingsProtectPage::rowPixmap(const ProtectRow& row)
         if (!custom.isNull())
             return custom;
     }
-    return shellIconScaled(row.path, 24, QStringLiteral("protectshell"));
+    return settingspages::shellIconScaled(row.path, 24, QStringLiteral("protectshell"));
 }
 
 void SettingsProtectPage::paint(QPainter& p, const DialogPalette& pal)
 {
     if (m_protectHeader.isNull())
         return;
-    const QRect visible = visibleContent(*m_dialog, m_dialog->scrollOffset());
+    const QRect visible = settingspages::visibleContent(*m_dialog, m_dialog->scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     paintHeader(p, pal);
@@ -335,7 +333,7 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
         const int chooseId = settingsids::protectTargetId(i, 0);
         const bool hovered = hoveredId == chooseId || hoveredId == chooseId + 1;
         p.setPen(Qt::NoPen);
-        p.setBrush(hovered ? pal.hoverFill : rowColour(pal));
+        p.setBrush(hovered ? pal.hoverFill : settingspages::rowColour(pal));
         p.drawRoundedRect(QRectF(r), 6, 6);
 
         const QPoint box(r.left() + 8, r.top() + (r.height() - 23) / 2);
@@ -346,7 +344,7 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
             const qreal hh = logical.width() > 0 ? logical.height() * w / logical.width() : 24;
             p.drawPixmap(QRectF(box.x() + (24 - w) / 2, box.y() + (24 - hh) / 2, w, hh), icon, QRectF(icon.rect()));
         } else {
-            paintRowPlaceholder(p, pal, box, 23, 5);
+            settingspages::paintRowPlaceholder(p, pal, box, 23, 5);
         }
         const int t = std::max(30, r.width() - a - b - 54);
         p.setFont(settingskit::settingsFont13Bold());

@@ -224,15 +224,15 @@ void SettingsRowPainter::paintColourControl(const RowControl& c, const QRect& pa
 
 void SettingsRowPainter::paintButtonControl(const SettingsRow& row, const RowGeometry& g, int index)
 {
-    using namespace settingsids;
     const RowControl& c = row.controls[index];
     const QRect part = g.controls[index];
-    if (c.value == ChooseBackground || c.value == ChoosePortraitBackground || c.value == ChooseLockBackground) {
+    if (c.value == settingsids::ChooseBackground || c.value == settingsids::ChoosePortraitBackground ||
+        c.value == settingsids::ChooseLockBackground) {
         paintBackgroundButton(row, g, index);
-    } else if (c.value == ChooseLogo) {
+    } else if (c.value == settingsids::ChooseLogo) {
         paintLogoButton(c, part);
     } else {
-        const QString text = c.value == IconsClearIconCache
+        const QString text = c.value == settingsids::IconsClearIconCache
                                  ? Lang::tr(m_dialog.iconCacheCleared() ? "已清理 ✓" : "立即清理")
                                  : Lang::tr(c.label);
         m_dialog.paintButton(m_p, m_pal, part, c.value, text);
@@ -243,16 +243,15 @@ void SettingsRowPainter::paintButtonControl(const SettingsRow& row, const RowGeo
 // video's a play mark) and its clear badge in the 72 px left of the button.
 void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const RowGeometry& g, int index)
 {
-    using namespace settingsids;
     QPainter& p = m_p;
     const DialogPalette& pal = m_pal;
     const RowControl& c = row.controls[index];
     const QRect part = g.controls[index];
-    const QString& path = c.value == ChooseBackground           ? m_edited.bgImagePath
-                          : c.value == ChoosePortraitBackground ? m_edited.bgImagePortrait
-                                                                : m_edited.lockBgPath;
+    const QString& path = c.value == settingsids::ChooseBackground           ? m_edited.bgImagePath
+                          : c.value == settingsids::ChoosePortraitBackground ? m_edited.bgImagePortrait
+                                                                             : m_edited.lockBgPath;
     const QString text = Lang::tr(path.isEmpty() ? "选择背景" : "更换背景");
-    if (c.value != ChooseLockBackground && !g.thumb.isNull()) {
+    if (c.value != settingsids::ChooseLockBackground && !g.thumb.isNull()) {
         const QRect& thumb = g.thumb;
         // The thumbnail must not cover a neighbour's text (the opacity slider's value).
         for (int j = 0; j < row.controls.size() && j < g.controls.size(); ++j) {
@@ -276,7 +275,8 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
         } else {
             const QPixmap px = settingskit::cachedThumbnail(
                 path, thumb.size(),
-                c.value == ChooseBackground ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"), true);
+                c.value == settingsids::ChooseBackground ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"),
+                true);
             if (!px.isNull()) {
                 p.save();
                 p.setClipPath(clip, Qt::IntersectClip);
@@ -288,7 +288,9 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
         p.setBrush(Qt::NoBrush);
         p.drawPath(clip);
         p.restore();
-        paintBadge(QRectF(g.badge), c.value == ChooseBackground ? ClearBackgroundBadge : ClearPortraitBackgroundBadge,
+        paintBadge(QRectF(g.badge),
+                   c.value == settingsids::ChooseBackground ? settingsids::ClearBackgroundBadge
+                                                            : settingsids::ClearPortraitBackgroundBadge,
                    1.6);
     }
     m_dialog.paintButton(p, pal, part, c.value, text);

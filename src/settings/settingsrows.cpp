@@ -51,12 +51,12 @@ RowControl button(const char* label, int actionId, int width)
 {
     // A longer translation of any text the button shows widens it, 8 px of room either side.
     QStringList shown{Lang::tr(label)};
-    using namespace settingsids;
-    if (actionId == ChooseBackground || actionId == ChoosePortraitBackground || actionId == ChooseLockBackground)
+    if (actionId == settingsids::ChooseBackground || actionId == settingsids::ChoosePortraitBackground ||
+        actionId == settingsids::ChooseLockBackground)
         shown = {Lang::tr("选择背景"), Lang::tr("更换背景")};
-    else if (actionId == ChooseLogo)
+    else if (actionId == settingsids::ChooseLogo)
         shown << Lang::tr("更换图片");
-    else if (actionId == IconsClearIconCache)
+    else if (actionId == settingsids::IconsClearIconCache)
         shown << Lang::tr("已清理 ✓") << Lang::tr("立即清理");
     int needed = 0;
     for (const QString& text : shown)

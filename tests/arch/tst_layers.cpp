@@ -157,10 +157,12 @@ class TestLayers : public QObject
     Q_OBJECT
 
 private slots:
-    // The program's own sources keep to the table.
+    // The program's own sources keep to the table (those of KTR_LAYERS_SRC when set: the rules' checker
+    // reads the checkout it is given, which need not be the one this test was built from).
     void sourcesKeepTheLayers()
     {
-        const QStringList violations = layerViolations(QStringLiteral(KTR_SOURCE_DIR));
+        const QStringList violations =
+            layerViolations(qEnvironmentVariable("KTR_LAYERS_SRC", QStringLiteral(KTR_SOURCE_DIR)));
         QVERIFY2(violations.isEmpty(), qPrintable(QLatin1Char('\n') + violations.join(QLatin1Char('\n'))));
     }
 

@@ -228,26 +228,44 @@ private Q_SLOTS:
 
     // A name that is not valid UTF-8 can't be spelled in the snapshot: the file (or the folder with what it
     // holds) is left out and named, in the warnings the card shows and in the log, never silently. Beside it,
-    // valid UTF-8 names, one holding U+FFFD itself, go in as they are.
+    // valid UTF-8 names, one holding U+FFFD itself, go in as they are, and so do the good names the folder lists
+    // after a bad one (whatever order the folder lists them in, some of a dozen come after it).
     void unspellableNameIsLeftOutAndNamed_data()
     {
-        QTest::addColumn<QByteArray>("rawName"); // a file below the data folder, "/" separating folders
-        QTest::addColumn<QString>("named");      // what the warning names; empty: the file is in the snapshot
+        QTest::addColumn<QByteArray>("rawName");    // a file below the data folder, "/" separating folders
+        QTest::addColumn<QString>("named");         // what the warning names; empty: the file is in the snapshot
+        QTest::addColumn<QByteArrayList>("beside"); // good file names in the data folder beside it
         const QString replacement(QChar::ReplacementCharacter);
+        QByteArrayList dozen;
+        for (int i = 0; i < 12; ++i)
+            dozen.append(QByteArray("good-") + QByteArray::number(i) + (i % 2 ? ".png" : "-\xc3\xa9.txt"));
         QTest::newRow("a Latin-1 file name")
-            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement);
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << QByteArrayList();
         QTest::newRow("a file in a Latin-1 folder") << QByteArray("pi\xe8"
                                                                   "ces/a.txt")
-                                                    << QStringLiteral("pi%1ces").arg(replacement);
-        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString();
-        QTest::newRow("a UTF-8 name holding U+FFFD") << QByteArray("caf\xef\xbf\xbd.png") << QString();
+                                                    << QStringLiteral("pi%1ces").arg(replacement) << QByteArrayList();
+        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString() << QByteArrayList();
+        QTest::newRow("a UTF-8 name holding U+FFFD")
+            << QByteArray("caf\xef\xbf\xbd.png") << QString() << QByteArrayList();
+        QTest::newRow("a Latin-1 file name among a dozen good ones")
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << dozen;
+        QTest::newRow("a Latin-1 folder among a dozen good files")
+            << QByteArray("pi\xe8"
+                          "ces/a.txt")
+            << QStringLiteral("pi%1ces").arg(replacement) << dozen;
     }
     void unspellableNameIsLeftOutAndNamed()
     {
         QFETCH(QByteArray, rawName);
         QFETCH(QString, named);
+        QFETCH(QByteArrayList, beside);
         const QString data = ktr::test::freshDir(QStringLiteral("unspellable"));
         QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{}"));
+        QStringList kept{QStringLiteral("settings.json")};
+        for (const QByteArray& good : beside) {
+            QVERIFY(ktr::test::writeFile(data + QLatin1Char('/') + QString::fromUtf8(good), good));
+            kept.append(QString::fromUtf8(good));
+        }
         const QByteArray root = QFile::encodeName(data);
         if (rawName.contains('/'))
             QCOMPARE(::mkdir((root + '/' + rawName.left(rawName.indexOf('/'))).constData(), 0700), 0);
@@ -262,12 +280,14 @@ private Q_SLOTS:
         const QString path = BackupEngine::createSnapshot(BackupEngine::backupDir(data), data, &error, false, {},
                                                           nullptr, nullptr, &warnings);
         QVERIFY2(!path.isEmpty(), qPrintable(error));
+        if (named.isEmpty())
+            kept.append(QString::fromUtf8(rawName));
+        kept.sort();
+        QCOMPARE(zipNames(path), kept);
         if (named.isEmpty()) {
-            QCOMPARE(zipNames(path), (QStringList{QString::fromUtf8(rawName), QStringLiteral("settings.json")}));
             QCOMPARE(warnings, QStringList());
             QVERIFY(!log.contains(QStringLiteral("not valid UTF-8")));
         } else {
-            QCOMPARE(zipNames(path), QStringList{QStringLiteral("settings.json")});
             QCOMPARE(warnings, QStringList{Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(named)});
             QVERIFY(log.contains(QStringLiteral("createSnapshot: name not valid UTF-8, left out: ") + data +
                                  QLatin1Char('/') + named));

@@ -3,14 +3,18 @@
 #include "account/logindialog.h"
 #include "account/sessioncontroller.h"
 #include "fakeservicehost.h"
+#include "icons/iconcache.h"
+#include "icons/iconloader.h"
 #include "lock/lockcontroller.h"
 #include "lock/passwordhash.h"
 #include "lock/uilockoverlay.h"
+#include "mainwindow/iconqueue.h"
 #include "mainwindow/windowonline.h"
 #include "market/appmarketdialog.h"
 #include "market/marketfiles.h"
 #include "market/marketinstall.h"
 #include "marketstate.h"
+#include "panel/icongrid.h"
 #include "panel/sidebar.h"
 #include "platform/ziparchive.h"
 #include "servicehoststate.h"
@@ -223,6 +227,46 @@ private Q_SLOTS:
         Q_EMIT market->addToPanelRequested("None", m_files + "/folder/readme.txt.missing/none");
         QCOMPARE(toastText(*w), Lang::tr("未找到可执行文件，「%1」添加失败").arg("None"));
         QCOMPARE(w->model().groups()[g].items.size(), 2);
+    }
+
+    // An app just added from the market is in no queue of the start's icons: its icon is loaded on demand and
+    // painted in its cell, on show at once since the group the market adds to is made the current one.
+    void addedAppShowsItsIcon()
+    {
+        const QColor magenta(255, 0, 255);
+        iconloader::setIconExtractorForTesting([magenta](const QString& path) {
+            QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+            image.fill(path.endsWith(QStringLiteral("/New.exe")) ? magenta : QColor(Qt::gray));
+            return image;
+        });
+        const auto restore = qScopeGuard([] { iconloader::setIconExtractorForTesting({}); });
+        iconcache::clearIconCache();
+        writeLayout({Group{"A", {item(exe("old/old.exe"))}}});
+        auto w = makeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(w->icons()->paths().isEmpty() && w->icons()->inFlight() == 0);
+        w->online()->openAppMarket();
+        AppMarketDialog* market = w->online()->appMarket();
+        market->close();
+        Q_EMIT market->addToPanelRequested("New", exe("new/New.exe"));
+        const int g = groupIndex(*w, "应用市场");
+        QCOMPARE(w->model().currentIndex(), g);
+        IconGrid* grid = w->findChild<IconGrid*>();
+        QVERIFY(grid);
+        // What the window has put on the screen, not a fresh paint: a result that asks for no repaint stays unseen.
+        const auto cellShowsIt = [&] {
+            const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+            const QRect cell =
+                grid->cellRect(0).translated(grid->mapTo(w.get(), QPoint(0, 0))).intersected(shot.rect());
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    if (shot.pixelColor(x, y) == magenta)
+                        return true;
+            return false;
+        };
+        QTRY_VERIFY(cellShowsIt());
+        w->close();
     }
 
     // The interface lock covers the market too: engaging it hides the window, it can't be opened again,

@@ -203,12 +203,15 @@ private Q_SLOTS:
         QSignalSpy finished(&dlg, &QDialog::finished);
         type(dlg.lineEdit(), text);
         QCOMPARE(dlg.lineEdit()->text(), text);
-        if (byButton) {
-            mouse(&dlg, QEvent::MouseButtonPress, dlg.okRect().center());
-            mouse(&dlg, QEvent::MouseButtonRelease, dlg.okRect().center());
-        } else {
-            QTest::keyClick(dlg.lineEdit(), Qt::Key_Return);
-        }
+        const auto confirm = [&] {
+            if (byButton) {
+                mouse(&dlg, QEvent::MouseButtonPress, dlg.okRect().center());
+                mouse(&dlg, QEvent::MouseButtonRelease, dlg.okRect().center());
+            } else {
+                QTest::keyClick(dlg.lineEdit(), Qt::Key_Return);
+            }
+        };
+        confirm();
         if (message.isEmpty()) {
             QCOMPARE(finished.count(), 1);
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -239,6 +242,16 @@ private Q_SLOTS:
         // The OK button is drawn where it now is (lit while the pointer is still on it).
         const QColor ok = byButton ? theme::currentTheme().accent.lighter(110) : theme::currentTheme().accent;
         QCOMPARE(shown.pixelColor(fillPoint(dlg.okRect())).rgb(), ok.rgb());
+
+        // Refused again, the same way: the line is there already, so the dialog and its buttons stay put.
+        confirm();
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(dlg.message(), message);
+        QCOMPARE(dlg.lineEdit()->selectedText(), text);
+        QCOMPARE(dlg.size(), QSize(300, 168 + NameDialog::kMessageHeight));
+        QCOMPARE(dlg.okRect(), NameDialog::kOkRect.translated(0, NameDialog::kMessageHeight));
+        QCOMPARE(dlg.cancelRect(), NameDialog::kCancelRect.translated(0, NameDialog::kMessageHeight));
+        QCOMPARE(render(dlg).pixelColor(fillPoint(dlg.okRect())).rgb(), ok.rgb());
 
         // Typing over the selection puts a free name in its place, and it is taken.
         QTest::keyClicks(dlg.lineEdit(), QStringLiteral("Tools"));
