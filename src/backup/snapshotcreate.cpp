@@ -98,6 +98,31 @@ bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const s
     });
 }
 
+// Why a restore would refuse a snapshot of these files (translated), or empty: more entries than it takes, or
+// settings or a layout larger than the start reads. Such a snapshot is not made, so the user learns it now
+// and not when the backup is needed.
+QString unrestorable(const QList<DataFile>& files)
+{
+    if (files.size() > kMaxSnapshotEntries) {
+        qWarning().noquote() << "createSnapshot:" << files.size()
+                             << "files, more than a restore takes:" << kMaxSnapshotEntries;
+        return Lang::tr("数据目录中有 %1 个文件，多于快照能还原的 %2 个，未创建快照")
+            .arg(files.size())
+            .arg(kMaxSnapshotEntries);
+    }
+    for (const DataFile& f : files) {
+        const qint64 cap = documentCap(f.rel);
+        if (cap >= 0 && f.size > cap) {
+            qWarning().noquote() << "createSnapshot:" << f.abs << f.size << "bytes, over the" << cap
+                                 << "the start reads";
+            return Lang::tr("数据目录中的 %1 大于 %2 MB，程序不会读取它，含有它的快照无法还原，未创建快照")
+                .arg(f.rel)
+                .arg(cap >> 20);
+        }
+    }
+    return {};
+}
+
 // A failure whose cause only the log can tell: the English detail is written there, and the user reads that
 // the snapshot failed and where the details are.
 bool failForLog(Job& job, const QString& detail)
@@ -231,6 +256,10 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         scanData(scope, files, total, cancel, unspellable);
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
+        return {};
+    }
+    if (const QString refusal = unrestorable(files); !refusal.isEmpty()) {
+        error = refusal;
         return {};
     }
 

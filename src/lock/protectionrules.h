@@ -49,4 +49,8 @@ LockSyncResult applyLockSyncReply(AppSettings& settings, bool replyOk, const QBy
 // they are. The unlock epoch never goes back.
 void keepLocalProtection(const AppSettings& local, AppSettings& imported, const QString& currentPassword);
 
+// Sets the protection fields of `to` (hash, lock, obfuscation switch and rules, account-unlock epoch) to those of
+// `from`, leaving every other field; true when one changed.
+bool takeProtection(const AppSettings& from, AppSettings& to);
+
 } // namespace protectionrules

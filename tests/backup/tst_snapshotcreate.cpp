@@ -3,6 +3,7 @@
 #include "backupfixture.h"
 #include "logcapture.h"
 #include "manualclock.h"
+#include "model/configstore.h"
 #include "platform/ziparchive.h"
 #include "testenv.h"
 #include "ui/lang.h"
@@ -174,6 +175,81 @@ private Q_SLOTS:
     // Snapshots hold the account token and the device id: private files in a private folder, wherever
     // that folder lies, and an exported copy as private. Nothing is staged in the temporary folder, which
     // may not even be a folder.
+    // Making and restoring agree: a snapshot the restore would refuse is not made, and the sentence says why
+    // (more files than a restore takes, settings or a layout larger than the start reads). At each bound the
+    // snapshot is made and the restore takes it.
+    void snapshotTheRestoreWouldRefuseIsNotMade_data()
+    {
+        QTest::addColumn<int>("files"); // files in the data folder, settings.json among them
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<qint64>("size");   // of the document
+        QTest::addColumn<QString>("error"); // as the zh table has it; empty: made and restorable
+        QTest::addColumn<QStringList>("args");
+        const int n = int(backupdetail::kMaxSnapshotEntries);
+        const qint64 s = ConfigStore::kMaxSettingsBytes;
+        const qint64 l = ConfigStore::kMaxLayoutBytes;
+        const QString settings = QStringLiteral("settings.json");
+        const QString layout = QStringLiteral("layout.json");
+        const QString tooMany = QStringLiteral("数据目录中有 %1 个文件，多于快照能还原的 %2 个，未创建快照");
+        const QString tooLarge =
+            QStringLiteral("数据目录中的 %1 大于 %2 MB，程序不会读取它，含有它的快照无法还原，未创建快照");
+        QTest::newRow("one file under the entry bound") << n - 1 << settings << qint64(2) << QString() << QStringList();
+        QTest::newRow("files at the entry bound") << n << settings << qint64(2) << QString() << QStringList();
+        QTest::newRow("one file over the entry bound")
+            << n + 1 << settings << qint64(2) << tooMany << QStringList{QString::number(n + 1), QString::number(n)};
+        QTest::newRow("settings one byte under") << 1 << settings << s - 1 << QString() << QStringList();
+        QTest::newRow("settings at the bound") << 1 << settings << s << QString() << QStringList();
+        QTest::newRow("settings one byte over") << 1 << settings << s + 1 << tooLarge << QStringList{settings, "16"};
+        QTest::newRow("layout at the bound") << 2 << layout << l << QString() << QStringList();
+        QTest::newRow("layout one byte over") << 2 << layout << l + 1 << tooLarge << QStringList{layout, "64"};
+    }
+    void snapshotTheRestoreWouldRefuseIsNotMade()
+    {
+        QFETCH(int, files);
+        QFETCH(QString, document);
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        QFETCH(QStringList, args);
+        const QString data = ktr::test::freshDir(QStringLiteral("bounds")) + QStringLiteral("/data");
+        const QString backups = ktr::test::freshDir(QStringLiteral("boundsnaps"));
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), R"({"darkTheme":true})"));
+        const QByteArray members = document == QStringLiteral("layout.json") ? R"("groups":[])" : R"("darkTheme":true)";
+        if (error.isEmpty()) {
+            QVERIFY(ktr::test::writeFile(data + QLatin1Char('/') + document, paddedJson(members, size)));
+        } else {
+            // Refused from its size alone: a file of holes, never read.
+            QFile big(data + QLatin1Char('/') + document);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
+        }
+        QDir(data).mkpath(QStringLiteral("apps/many"));
+        const int more = files - int(QDir(data).entryList(QDir::Files).size());
+        for (int i = 0; i < more; ++i) {
+            const int fd =
+                ::open(QFile::encodeName(data + QStringLiteral("/apps/many/") + QString::number(i)).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QString said;
+        const QString zip = BackupEngine::createSnapshot(backups, data, &said, false, {}, nullptr, nullptr);
+        QString expected;
+        if (!error.isEmpty()) {
+            expected = Lang::tr(error);
+            for (const QString& arg : args)
+                expected = expected.arg(arg);
+        }
+        QCOMPARE(said, expected);
+        QCOMPARE(zip.isEmpty(), !error.isEmpty());
+        if (zip.isEmpty()) {
+            QCOMPARE(QDir(backups).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            return;
+        }
+        QCOMPARE(zipNames(zip).size(), files);
+        QString refusal;
+        QVERIFY2(BackupEngine::checkRestorable(zip, ktr::test::freshDir(QStringLiteral("boundsinto")), &refusal),
+                 qPrintable(refusal));
+    }
+
     void snapshotIsPrivateAndNeedsNoTemporaryFolder()
     {
         const QString data = makeFixture();

@@ -1,3 +1,4 @@
+#include "backup/backupengine.h"
 #include "backup/backupjobs.h"
 #include "icons/iconloader.h"
 #include "lock/lockcontroller.h"
@@ -20,6 +21,7 @@
 #include "panel/titlebaractions.h"
 #include "platform/launcher.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsids.h"
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest/QtTest>
 
 #include <functional>
@@ -456,6 +459,86 @@ private Q_SLOTS:
         QCOMPARE(w->lockController()->overlay() != nullptr, lockCameIn);
         QCOMPARE(w->bottomBar()->buttonState(UiBtn::Lock), lockCameIn);
         QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), s.obfuscateEnabled);
+    }
+
+    // A snapshot from before the password was set, restored through the backup page by the real engine. From the
+    // moment the restored files are on disk, while the card asks for the password, "settings.json" holds the
+    // protection of before: a panel ended then (killed, logged out, crashed) leaves it in place. The rest of the
+    // snapshot is on disk already; given the password, the snapshot's lack of one is taken and written.
+    void restoreNeverLiftsTheProtectionOnDisk_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: the card is closed
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("card closed") << QString() << false;
+        QTest::newRow("wrong password") << QStringLiteral("abce") << false;
+        QTest::newRow("current password") << kPassword << true;
+    }
+    void restoreNeverLiftsTheProtectionOnDisk()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        SettingsBridge::DialogArgs args;
+        std::unique_ptr<MainWindow> w = shownPanel();
+        QVERIFY(w);
+        keepDialogArgs(*w, args);
+        const QString data = QFileInfo(settingsFile()).absolutePath();
+        QDir(BackupEngine::backupDir(data)).removeRecursively();
+        w->settings().darkTheme = false;
+        w->saveSettings();
+        QString error;
+        m_chosenFile =
+            BackupEngine::createSnapshot(BackupEngine::backupDir(data), data, &error, false, {}, nullptr, nullptr);
+        QVERIFY2(!m_chosenFile.isEmpty(), qPrintable(error));
+
+        const QString localHash = passwordhash::makePasswordHash(kPassword, 1);
+        const QMap<QString, QString> localRules{{m_files + "/b.txt", m_files + "/new.txt"}};
+        w->settings().darkTheme = true;
+        w->settings().protectPasswordHash = localHash;
+        w->settings().obfuscateEnabled = true;
+        w->settings().obfuscateMap = localRules;
+        w->saveSettings();
+
+        int cards = 0;
+        QJsonObject onDiskWhileAsked;
+        ScopedCardRunner runner([&](QDialog& card) {
+            if (auto* dialog = qobject_cast<LockDialog*>(&card)) {
+                ++cards;
+                // What a kill now would leave.
+                onDiskWhileAsked = readObject(settingsFile());
+                if (typed.isEmpty() || !passwordhash::verifyPasswordHash(localHash, typed))
+                    return 0;
+                dialog->onVerified(typed);
+                return 1;
+            }
+            for (QPushButton* b : card.findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("是") || b->text() == QStringLiteral("确定")) {
+                    card.show();
+                    b->click();
+                    return card.result();
+                }
+            }
+            card.reject();
+            return card.result();
+        });
+        w->openSettings();
+        SettingsDialog* dialog = w->settingsBridge()->dialog();
+        QVERIFY(dialog);
+        dialog->setPage(6);
+        dialog->runAction(settingsids::RestoreFromFile);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->backupJobs()->running(), 20000);
+        QTRY_COMPARE(cards, 1);
+        QCOMPARE(onDiskWhileAsked.value("protectPasswordHash").toString(), localHash);
+        QCOMPARE(onDiskWhileAsked.value("obfuscateEnabled").toBool(), true);
+        QCOMPARE(onDiskWhileAsked.value("obfuscateMap").toObject().size(), 1);
+        QCOMPARE(onDiskWhileAsked.value("darkTheme").toBool(), false); // the snapshot is on disk already
+
+        const QJsonObject saved = readObject(settingsFile());
+        QCOMPARE(saved.value("protectPasswordHash").toString(), taken ? QString() : localHash);
+        QCOMPARE(saved.value("obfuscateEnabled").toBool(), !taken);
+        QCOMPARE(w->settings().protectPasswordHash, taken ? QString() : localHash);
+        QCOMPARE(w->settings().obfuscateEnabled, !taken);
+        QVERIFY(!w->settings().darkTheme);
+        QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), !taken);
     }
 
     // The protection page clears the password: the lock and the obfuscation end with it, and the obfuscation
