@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace backuptest;
@@ -636,6 +639,62 @@ private Q_SLOTS:
         qputenv("TMPDIR", savedTmp);
         QVERIFY2(run.ok, qPrintable(run.error));
         QCOMPARE(ktr::test::readFile(data + QStringLiteral("/sub/deep.txt")), QByteArray("new deep"));
+    }
+
+    // This computer's members go into the snapshot's settings before these reach the data folder: a restore ended
+    // after any number of files moved in (as a kill ends it) leaves the data folder's settings as they were or
+    // with those members, never with the snapshot's values of them. The snapshot's own settings come back to the
+    // caller as they were; a snapshot without settings leaves the data folder's, an empty file stands for the
+    // defaults.
+    void keptMembersTravelWithTheRestoredSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings"); // the snapshot's; "-": it holds none
+        QTest::addColumn<int>("stopAfter");       // files moved in when the run ends as a kill ends it; 0: whole
+        const QByteArray lifted = R"({"protectPasswordHash":"","darkTheme":true,"backupDir":"/snap"})";
+        QTest::newRow("ended after the file before the settings") << lifted << 1;
+        QTest::newRow("ended after the settings") << lifted << 2;
+        QTest::newRow("ended after the file after them") << lifted << 3;
+        QTest::newRow("run to its end") << lifted << 0;
+        QTest::newRow("empty settings, run to its end") << QByteArray() << 0;
+        QTest::newRow("no settings in the snapshot") << QByteArray("-") << 0;
+    }
+    void keptMembersTravelWithTheRestoredSettings()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, stopAfter);
+        const QString data = makeData();
+        const QByteArray hash = "pbkdf2$1$0011$2233";
+        const QByteArray local =
+            QJsonDocument(QJsonObject{{"protectPasswordHash", QString::fromLatin1(hash)}, {"backupDir", "/here"}})
+                .toJson(QJsonDocument::Compact);
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), local));
+        QList<RawEntry> entries{file("a.txt", "a")};
+        if (settings != "-")
+            entries.append(file("settings.json", settings));
+        else
+            entries.append(file("layout.json", ""));
+        entries.append(file("z.txt", "z"));
+        const QString zip = writeZip(QStringLiteral("kept.zip"), entries);
+        const QJsonObject keep{{"protectPasswordHash", QString::fromLatin1(hash)}, {"backupDir", "/here"}};
+        backupdetail::setMoveSeam([stopAfter](int moved) { return moved == stopAfter; });
+        std::optional<QJsonObject> held;
+        QString error;
+        const bool ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr, keep, &held);
+        backupdetail::setMoveSeam({});
+        QCOMPARE(ok, stopAfter == 0);
+        const QByteArray onDisk = ktr::test::readFile(data + QStringLiteral("/settings.json"));
+        const QJsonObject found = QJsonDocument::fromJson(onDisk).object();
+        QCOMPARE(found.value("protectPasswordHash").toString(), QString::fromLatin1(hash));
+        QCOMPARE(found.value("backupDir").toString(), QStringLiteral("/here"));
+        const bool replaced = settings != "-" && (stopAfter == 0 || stopAfter >= 2);
+        QCOMPARE(onDisk == local, !replaced);
+        if (replaced)
+            QCOMPARE(found.value("darkTheme").toBool(), !settings.isEmpty()); // the rest is the snapshot's
+        if (stopAfter != 0)
+            return;
+        QCOMPARE(held.has_value(), settings != "-");
+        if (held)
+            QCOMPARE(*held, QJsonDocument::fromJson(settings).object());
     }
 
     void aLinkInTheDataFolderDoesNotCarryFilesOut()
