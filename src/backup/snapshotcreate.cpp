@@ -77,9 +77,11 @@ void listUnspellable(const QString& folder, const QString& relativeFolder, QStri
 }
 
 // Files of the data folder that the snapshot keeps, with the bytes they hold. A file or folder whose name is
-// not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user.
+// not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user. So does a
+// file whose path holds a character a restore refuses in an entry's name (":") or reads as a folder separator
+// ("\\"), into unrestorable: with it the snapshot could not be restored, or not to the same place.
 bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel,
-              QStringList& unspellable)
+              QStringList& unspellable, QStringList& unrestorable)
 {
     total = 0;
     int seen = 0;
@@ -89,6 +91,10 @@ bool scanData(const Scope& scope, QList<DataFile>& files, qint64& total, const s
             return false;
         if (isDir) {
             listUnspellable(abs, rel, unspellable);
+            return true;
+        }
+        if (rel.contains(QLatin1Char(':')) || rel.contains(QLatin1Char('\\'))) {
+            unrestorable.append(rel);
             return true;
         }
         const qint64 size = QFileInfo(abs).size();
@@ -252,8 +258,9 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     qint64 total = 0;
     const bool dataExists = QFileInfo(scope.root).isDir();
     QStringList unspellable;
+    QStringList unrestorableNames;
     if (dataExists)
-        scanData(scope, files, total, cancel, unspellable);
+        scanData(scope, files, total, cancel, unspellable, unrestorableNames);
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
         return {};
@@ -324,10 +331,14 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (warnings) {
         for (const QString& rel : std::as_const(unspellable))
             warnings->append(Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(rel));
+        for (const QString& rel : std::as_const(unrestorableNames))
+            warnings->append(Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(rel));
         *warnings += packWarnings;
     }
     for (const QString& rel : std::as_const(unspellable))
         qWarning().noquote() << "createSnapshot: name not valid UTF-8, left out:" << QDir(dataDir).filePath(rel);
+    for (const QString& rel : std::as_const(unrestorableNames))
+        qWarning().noquote() << "createSnapshot: name a restore can't place, left out:" << QDir(dataDir).filePath(rel);
     reporter.report(100);
     return finalPath;
 }

@@ -964,6 +964,7 @@ extern const Lang::Pair kLangTable[] = {
     {"所选文件不是本程序的备份快照（其中没有 settings.json 或 layout.json），未做任何改动", "The chosen file is not a snapshot of this program (it holds no settings.json or layout.json); nothing was changed"},
     {"所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动", "The %1 in the chosen snapshot is damaged, so it is not a valid snapshot; nothing was changed"},
     {"无法读取，未放入快照：%1", "Could not be read and is not in the snapshot: %1"},
+    {"路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1", "Its path holds “:” or “\\”, which a restore could not put back in place; not in the snapshot: %1"},
     {"数据目录中有 %1 个文件，多于快照能还原的 %2 个，未创建快照", "The data folder holds %1 files, more than the %2 a snapshot can restore; no snapshot was made"},
     {"数据目录中的 %1 大于 %2 MB，程序不会读取它，含有它的快照无法还原，未创建快照", "The data folder's %1 is larger than %2 MB, which the program does not read; a snapshot holding it could not be restored, so none was made"},
     {"文件名不是有效的 UTF-8，未放入快照：%1", "Its name is not valid UTF-8, so it is not in the snapshot: %1"},

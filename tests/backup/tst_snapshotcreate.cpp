@@ -302,26 +302,35 @@ private Q_SLOTS:
         QCOMPARE(warnings, QStringList{Lang::tr("无法读取，未放入快照：%1").arg(QStringLiteral("apps/locked.bin"))});
     }
 
-    // A name that is not valid UTF-8 can't be spelled in the snapshot: the file (or the folder with what it
-    // holds) is left out and named, in the warnings the card shows and in the log, never silently. Beside it,
-    // valid UTF-8 names, one holding U+FFFD itself, go in as they are.
+    // A name that is not valid UTF-8 can't be spelled in the snapshot, and a path a restore could not put back
+    // in place can't be restored: the file (or the folder with what it holds) is left out and named, in the
+    // warnings the card shows and in the log, never silently, and the snapshot made is one the restore takes.
+    // Beside them, valid UTF-8 names, one holding U+FFFD itself, and a name one character off go in as they are.
     void unspellableNameIsLeftOutAndNamed_data()
     {
         QTest::addColumn<QByteArray>("rawName"); // a file below the data folder, "/" separating folders
         QTest::addColumn<QString>("named");      // what the warning names; empty: the file is in the snapshot
+        QTest::addColumn<bool>("spellable");     // the name is UTF-8, but a restore could not place the file
         const QString replacement(QChar::ReplacementCharacter);
         QTest::newRow("a Latin-1 file name")
-            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement);
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << false;
         QTest::newRow("a file in a Latin-1 folder") << QByteArray("pi\xe8"
                                                                   "ces/a.txt")
-                                                    << QStringLiteral("pi%1ces").arg(replacement);
-        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString();
-        QTest::newRow("a UTF-8 name holding U+FFFD") << QByteArray("caf\xef\xbf\xbd.png") << QString();
+                                                    << QStringLiteral("pi%1ces").arg(replacement) << false;
+        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString() << true;
+        QTest::newRow("a UTF-8 name holding U+FFFD") << QByteArray("caf\xef\xbf\xbd.png") << QString() << true;
+        // A restore refuses ":" in an entry's name and reads "\\" as a folder separator.
+        QTest::newRow("a name with a colon") << QByteArray("a:b.txt") << QStringLiteral("a:b.txt") << true;
+        QTest::newRow("a file in a folder with a colon")
+            << QByteArray("x:y/a.txt") << QStringLiteral("x:y/a.txt") << true;
+        QTest::newRow("a name with a backslash") << QByteArray("c\\d.txt") << QStringLiteral("c\\d.txt") << true;
+        QTest::newRow("a name with a semicolon") << QByteArray("a;b.txt") << QString() << true;
     }
     void unspellableNameIsLeftOutAndNamed()
     {
         QFETCH(QByteArray, rawName);
         QFETCH(QString, named);
+        QFETCH(bool, spellable);
         const QString data = ktr::test::freshDir(QStringLiteral("unspellable"));
         QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{}"));
         const QByteArray root = QFile::encodeName(data);
@@ -341,13 +350,23 @@ private Q_SLOTS:
         if (named.isEmpty()) {
             QCOMPARE(zipNames(path), (QStringList{QString::fromUtf8(rawName), QStringLiteral("settings.json")}));
             QCOMPARE(warnings, QStringList());
-            QVERIFY(!log.contains(QStringLiteral("not valid UTF-8")));
-        } else {
+            QVERIFY(!log.contains(QStringLiteral("left out")));
+        } else if (!spellable) {
             QCOMPARE(zipNames(path), QStringList{QStringLiteral("settings.json")});
             QCOMPARE(warnings, QStringList{Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(named)});
             QVERIFY(log.contains(QStringLiteral("createSnapshot: name not valid UTF-8, left out: ") + data +
                                  QLatin1Char('/') + named));
+        } else {
+            QCOMPARE(zipNames(path), QStringList{QStringLiteral("settings.json")});
+            QCOMPARE(warnings,
+                     QStringList{Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(named)});
+            QVERIFY(log.contains(QStringLiteral("createSnapshot: name a restore can't place, left out: ") + data +
+                                 QLatin1Char('/') + named));
         }
+        // Whatever was left out, the snapshot made is one the restore takes.
+        QString refusal;
+        QVERIFY2(BackupEngine::checkRestorable(path, ktr::test::freshDir(QStringLiteral("unspellableinto")), &refusal),
+                 qPrintable(refusal));
     }
 
     void effectiveSnapshotFolderIsLeftOutWhereverItLies_data()
