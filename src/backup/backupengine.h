@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace ktr::platform {
 class Clock;
@@ -77,14 +78,16 @@ public:
     // Lays the snapshot (any zip path) over dataDir. A zip not shaped like a snapshot is refused before the
     // data folder is touched; the files are unpacked beside the data folder and moved in, the replaced ones
     // kept in a rollback folder beside it until the restore has ended.
+    // The members of keepSettings (in the file's form: this computer's values, the protection it has) are set
+    // in the snapshot's "settings.json" before that file reaches the data folder, every other member as the
+    // snapshot has it, so the data folder never holds the snapshot's values of them, not even for a moment; a
+    // restore that can't do so writes nothing. snapshotSettings (when given) receives the snapshot's own
+    // settings as they were, or stays empty when the snapshot holds none (the data folder's file stays).
     // error: user text (translated, shown as it is)
     static bool restoreSnapshot(const QString& zip, const QString& dataDir, QString* error, Progress progress,
-                                const std::atomic<bool>* cancel, bool* cancelled);
-
-    // Sets the given members of the data folder's "settings.json" (after a restore: the values that belong to
-    // this computer, not to the snapshot), keeping every other member as the file has it. A missing file is
-    // left missing (true); an unreadable one is not rewritten (false).
-    static bool keepSettingsMembers(const QString& dataDir, const QJsonObject& members);
+                                const std::atomic<bool>* cancel, bool* cancelled,
+                                const QJsonObject& keepSettings = QJsonObject(),
+                                std::optional<QJsonObject>* snapshotSettings = nullptr);
 
     // The rollback folder of a data folder: its path with ".__restore_bak" appended, a sibling of it.
     static QString rollbackDir(const QString& dataDir);

@@ -20,8 +20,11 @@ namespace backupdetail {
 
 // A restore refuses an entry that inflates to more than this many times its compressed size.
 constexpr qint64 kMaxInflateRatio = 1000;
-// A restore refuses a zip of more entries than this: no data folder holds that many files.
+// A restore refuses a zip of more entries than this, and no snapshot of more files is made.
 constexpr qsizetype kMaxSnapshotEntries = 50000;
+// The most of the data folder's "settings.json" or "layout.json" the start reads (rel: the path relative to the
+// data folder); -1 for any other file. A restore refuses a snapshot whose copy is larger, and none is made.
+qint64 documentCap(const QString& rel);
 
 // Creates the folder and its missing parents readable by the owner only (0700); folders that exist keep
 // their mode. False when the folder is not there afterwards.

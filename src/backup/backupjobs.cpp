@@ -117,8 +117,10 @@ void BackupJobs::onDone(const Result& result)
     // over them, and the viewer then shows what it has reloaded.
     if (result.wasRestore && result.ok) {
         m_restoredLayout = result.layout;
+        m_restoredSettings = result.snapshotSettings;
         Q_EMIT snapshotRestored();
         m_restoredLayout.reset();
+        m_restoredSettings.reset();
     }
     const bool viewerGone = m_viewer.isNull();
     Q_EMIT finished(result, op, dir);
@@ -199,9 +201,7 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
             return r;
         }
         r.ok = BackupEngine::restoreSnapshot(job.first, job.dataDir, &error, stepProgress(job, 45, 100, true), cancel,
-                                             &cancelled);
-        if (r.ok && !job.localSettings.isEmpty() && !BackupEngine::keepSettingsMembers(job.dataDir, job.localSettings))
-            qWarning() << "[backup] restore: this computer's backup and recording folders could not be kept";
+                                             &cancelled, job.localSettings, &r.snapshotSettings);
         // Pruning only now, and never the snapshot just restored: the pre-restore snapshot may have pushed
         // the chosen one, the oldest, over the limit.
         BackupEngine::purgeOld(job.backupDir, job.keep, job.first);

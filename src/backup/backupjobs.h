@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The backups a person starts (create, restore, export): one at a time on the global pool, its progress
 // and its outcome reported through signals. It lives as long as the main window, so whoever started an
@@ -37,6 +38,9 @@ public:
         // After a restore: the data folder's layout file as the restore left it, read and parsed on the worker
         // (at 100,000 items that takes longer than many frames), for the window to take up.
         std::shared_ptr<const ConfigStore::LayoutRead> layout;
+        // After a restore: the snapshot's own settings, before this computer's members were put into them
+        // (empty when the snapshot held none).
+        std::optional<QJsonObject> snapshotSettings;
     };
     // What one operation's worker takes along: copies made on the GUI thread before it starts.
     struct Job
@@ -50,7 +54,8 @@ public:
         std::shared_ptr<std::atomic<bool>> cancel; // set by start
         QString unknownText;
         // restore: this computer's values a snapshot does not bring back (backup folder, last backup, recording
-        // folder), put back into the restored settings.
+        // folder; the protection while a password is set), put into the restored settings before they reach the
+        // data folder.
         QJsonObject localSettings;
         // Progress 0..100 of the whole operation, from the worker thread (set by start).
         std::function<void(int percent, const QString& text)> progress;
@@ -70,6 +75,9 @@ public:
     // While snapshotRestored is said: the restored layout file as the worker read it (null at any other time,
     // and when it was not read).
     std::shared_ptr<const ConfigStore::LayoutRead> restoredLayout() const { return m_restoredLayout; }
+    // While snapshotRestored is said: the snapshot's own settings (Result::snapshotSettings); empty at any other
+    // time.
+    const std::optional<QJsonObject>& restoredSettings() const { return m_restoredSettings; }
     // The object that shows the outcome of the running operation while it lives (the settings dialog); when
     // it is gone at the end, outcomeForPanel says it instead.
     void setViewer(QObject* viewer) { m_viewer = viewer; }
@@ -104,6 +112,7 @@ private:
     QFuture<Result> m_future;
     QPointer<QObject> m_viewer;
     std::shared_ptr<const ConfigStore::LayoutRead> m_restoredLayout;
+    std::optional<QJsonObject> m_restoredSettings;
 };
 
 namespace backupjobs {

@@ -75,9 +75,11 @@ void listUnspellable(const QString& folder, const QString& relativeFolder, QStri
 }
 
 // Files of the data folder that the snapshot keeps, with the bytes they hold. A file or folder whose name is
-// not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user.
+// not valid UTF-8 can't be put into the snapshot: it goes into unspellable, to be named to the user. So does a
+// file whose path holds a character a restore refuses in an entry's name (":") or reads as a folder separator
+// ("\\"), into unrestorable: with it the snapshot could not be restored, or not to the same place.
 bool scanData(const backupdetail::Scope& scope, QList<DataFile>& files, qint64& total, const std::atomic<bool>* cancel,
-              QStringList& unspellable)
+              QStringList& unspellable, QStringList& unrestorable)
 {
     total = 0;
     int seen = 0;
@@ -89,11 +91,40 @@ bool scanData(const backupdetail::Scope& scope, QList<DataFile>& files, qint64& 
             listUnspellable(abs, rel, unspellable);
             return true;
         }
+        if (rel.contains(QLatin1Char(':')) || rel.contains(QLatin1Char('\\'))) {
+            unrestorable.append(rel);
+            return true;
+        }
         const qint64 size = QFileInfo(abs).size();
         files.append({rel, abs, size});
         total += size;
         return true;
     });
+}
+
+// Why a restore would refuse a snapshot of these files (translated), or empty: more entries than it takes, or
+// settings or a layout larger than the start reads. Such a snapshot is not made, so the user learns it now
+// and not when the backup is needed.
+QString unrestorable(const QList<DataFile>& files)
+{
+    if (files.size() > backupdetail::kMaxSnapshotEntries) {
+        qWarning().noquote() << "createSnapshot:" << files.size()
+                             << "files, more than a restore takes:" << backupdetail::kMaxSnapshotEntries;
+        return Lang::tr("数据目录中有 %1 个文件，多于快照能还原的 %2 个，未创建快照")
+            .arg(files.size())
+            .arg(backupdetail::kMaxSnapshotEntries);
+    }
+    for (const DataFile& f : files) {
+        const qint64 cap = backupdetail::documentCap(f.rel);
+        if (cap >= 0 && f.size > cap) {
+            qWarning().noquote() << "createSnapshot:" << f.abs << f.size << "bytes, over the" << cap
+                                 << "the start reads";
+            return Lang::tr("数据目录中的 %1 大于 %2 MB，程序不会读取它，含有它的快照无法还原，未创建快照")
+                .arg(f.rel)
+                .arg(cap >> 20);
+        }
+    }
+    return {};
 }
 
 // A failure whose cause only the log can tell: the English detail is written there, and the user reads that
@@ -225,10 +256,15 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     qint64 total = 0;
     const bool dataExists = QFileInfo(scope.root).isDir();
     QStringList unspellable;
+    QStringList unrestorableNames;
     if (dataExists)
-        scanData(scope, files, total, cancel, unspellable);
+        scanData(scope, files, total, cancel, unspellable, unrestorableNames);
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
+        return {};
+    }
+    if (const QString refusal = unrestorable(files); !refusal.isEmpty()) {
+        error = refusal;
         return {};
     }
 
@@ -293,10 +329,14 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     if (warnings) {
         for (const QString& rel : std::as_const(unspellable))
             warnings->append(Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(rel));
+        for (const QString& rel : std::as_const(unrestorableNames))
+            warnings->append(Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(rel));
         *warnings += packWarnings;
     }
     for (const QString& rel : std::as_const(unspellable))
         qWarning().noquote() << "createSnapshot: name not valid UTF-8, left out:" << QDir(dataDir).filePath(rel);
+    for (const QString& rel : std::as_const(unrestorableNames))
+        qWarning().noquote() << "createSnapshot: name a restore can't place, left out:" << QDir(dataDir).filePath(rel);
     reporter.report(100);
     return finalPath;
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
 #include <QSet>
@@ -27,6 +28,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,13 +226,7 @@ QString notASnapshot(const QList<ZipEntryInfo>& entries, const QList<Planned>& p
 
 bool isDocument(const QString& rel)
 {
-    return rel == QLatin1String("settings.json") || rel == QLatin1String("layout.json");
-}
-
-// The most of a document the start reads: a larger file it leaves untouched and does not use.
-qint64 documentCap(const QString& rel)
-{
-    return rel == QLatin1String("layout.json") ? ConfigStore::kMaxLayoutBytes : ConfigStore::kMaxSettingsBytes;
+    return backupdetail::documentCap(rel) >= 0;
 }
 
 // Whether the start would take the settings or layout a snapshot holds, judged by the start's own reading:
@@ -240,7 +236,7 @@ qint64 documentCap(const QString& rel)
 // detail: log text (English)
 QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
 {
-    const qint64 cap = documentCap(rel);
+    const qint64 cap = backupdetail::documentCap(rel);
     if (size > cap) {
         *detail = QStringLiteral("%1: %2 bytes, over the %3 the start reads").arg(rel).arg(size).arg(cap);
         return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
@@ -276,18 +272,31 @@ QString damagedDocument(const QString& work, const QList<Planned>& plan)
             continue;
         QByteArray text;
         const QString path = work + QLatin1Char('/') + p.rel;
-        const ktr::ReadStatus read = ktr::readFileCapped(path, documentCap(p.rel), &text);
+        const ktr::ReadStatus read = ktr::readFileCapped(path, backupdetail::documentCap(p.rel), &text);
         if (read != ktr::ReadStatus::Ok && read != ktr::ReadStatus::TooLarge)
             return Lang::tr("所选快照中的 %1 已损坏，不是有效的备份快照，未做任何改动").arg(p.rel);
         QString detail;
         const QString refusal = documentRefusal(
-            p.rel, read == ktr::ReadStatus::TooLarge ? documentCap(p.rel) + 1 : qint64(text.size()), text, &detail);
+            p.rel, read == ktr::ReadStatus::TooLarge ? backupdetail::documentCap(p.rel) + 1 : qint64(text.size()), text,
+            &detail);
         if (!refusal.isEmpty()) {
             qWarning().noquote() << "restoreSnapshot:" << detail;
             return refusal;
         }
     }
     return {};
+}
+
+// What the planned entries state together, held at the largest qint64 instead of wrapping: the sizes are the
+// zip's own word (up to 2^62 each), and two such would add up to a negative total that fits any disk.
+qint64 statedTotal(const QList<Planned>& plan)
+{
+    qint64 total = 0;
+    for (const Planned& p : plan) {
+        if (__builtin_add_overflow(total, p.size, &total))
+            return std::numeric_limits<qint64>::max();
+    }
+    return total;
 }
 
 QString sizeText(qint64 bytes)
@@ -307,9 +316,14 @@ QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<boo
         return Lang::tr("无法确定数据目录所在磁盘的可用空间，为免写满磁盘未做任何改动");
     }
     const qint64 current = QFileInfo(dataDir).isDir() ? backupengine::dirSizeBytes(dataDir, cancel) : 0;
-    const qint64 need = total + current + backupdetail::kRestoreSpareBytes;
-    if (need <= free)
+    // A need past what a qint64 holds fits no disk, whatever the probe says.
+    qint64 need = 0;
+    const bool past = __builtin_add_overflow(total, current, &need) ||
+                      __builtin_add_overflow(need, backupdetail::kRestoreSpareBytes, &need);
+    if (!past && need <= free)
         return {};
+    if (past)
+        need = std::numeric_limits<qint64>::max();
     *detail = QStringLiteral("needs %1 bytes (%2 to write, %3 for the pre-restore snapshot, %4 spare), %5 free")
                   .arg(need)
                   .arg(total)
@@ -322,28 +336,12 @@ QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<boo
 
 } // namespace
 
-bool BackupEngine::keepSettingsMembers(const QString& dataDir, const QJsonObject& members)
+// A larger document the start leaves untouched and does not use.
+qint64 backupdetail::documentCap(const QString& rel)
 {
-    const QString path = QDir(dataDir).filePath(QStringLiteral("settings.json"));
-    if (!ktr::platform::entryStat(path).exists)
-        return true;
-    QByteArray text;
-    if (ktr::readFileCapped(path, 64 * 1024 * 1024, &text) != ktr::ReadStatus::Ok)
-        return false;
-    QJsonParseError parsed{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
-    if (parsed.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    QJsonObject object = doc.object();
-    bool changed = false;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        // A member the file lacks reads as its default (an empty text): nothing to write for one.
-        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
-            continue;
-        object.insert(it.key(), it.value());
-        changed = true;
-    }
-    return !changed || ktr::saveFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (rel == QLatin1String("layout.json"))
+        return ConfigStore::kMaxLayoutBytes;
+    return rel == QLatin1String("settings.json") ? ConfigStore::kMaxSettingsBytes : -1;
 }
 
 bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDirIn, QString* errorOut,
@@ -397,9 +395,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     const QString shape = notASnapshot(entries, plan);
     if (!shape.isEmpty())
         return refuse(shape, QStringLiteral("no settings.json or layout.json"));
-    qint64 total = 0;
-    for (const Planned& p : plan)
-        total += p.size;
+    const qint64 total = statedTotal(plan);
     QString spaceDetail;
     const QString space = spaceRefusal(dataDir, total, cancel, &spaceDetail);
     if (!space.isEmpty())
@@ -440,7 +436,7 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
             if (n == 0)
                 break;
             read += n;
-            if (document && text.size() <= documentCap(rel))
+            if (document && text.size() <= backupdetail::documentCap(rel))
                 text.append(buffer.constData(), n);
         }
         if (read != entry.size)
@@ -458,6 +454,46 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
 }
 
 namespace {
+
+// Sets the members in the unpacked "settings.json" of the work folder before it moves into the data folder,
+// keeping every other member as the snapshot has it; held receives the snapshot's own object. A snapshot
+// without the file leaves the data folder's own (true, held untouched); an empty file stands for the
+// defaults. False when the file can't be read or written.
+// detail: log text (English)
+bool keepSettingsIn(const QString& work, const QJsonObject& members, std::optional<QJsonObject>* held, QString* detail)
+{
+    const QString path = QDir(work).filePath(QStringLiteral("settings.json"));
+    if (!ktr::platform::entryStat(path).exists)
+        return true;
+    QByteArray text;
+    if (ktr::readFileCapped(path, ConfigStore::kMaxSettingsBytes, &text, detail) != ktr::ReadStatus::Ok)
+        return false;
+    QJsonObject object;
+    if (!text.trimmed().isEmpty()) {
+        QJsonParseError parsed{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+        if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
+            *detail = QStringLiteral("settings.json is no JSON object: ") + path;
+            return false;
+        }
+        object = doc.object();
+    }
+    if (held)
+        *held = object;
+    bool changed = false;
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        // A member the file lacks reads as its default (an empty text): nothing to write for one.
+        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
+            continue;
+        object.insert(it.key(), it.value());
+        changed = true;
+    }
+    if (changed && !ktr::saveFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
+        *detail = QStringLiteral("cannot write: ") + path;
+        return false;
+    }
+    return true;
+}
 
 // Every entry is checked, and the zip's shape, before anything is written. The snapshot's own folder is left
 // out when it lies inside the data folder.
@@ -650,7 +686,8 @@ bool undoPartialRestore(const QString& dataDir, const QString& rollback, bool ha
 } // namespace
 
 bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDirIn, QString* errorOut,
-                                   Progress progress, const std::atomic<bool>* cancel, bool* cancelled)
+                                   Progress progress, const std::atomic<bool>* cancel, bool* cancelled,
+                                   const QJsonObject& keepSettings, std::optional<QJsonObject>* snapshotSettings)
 {
     QString unwanted;
     QString& error = errorOut ? *errorOut : unwanted;
@@ -693,17 +730,23 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     ktr::platform::ZipReader zip;
     QList<Planned> plan;
     bool ok = planRestore(zip, zipPath, dataDir, snapshotFolder, plan, job);
-    qint64 tb = 0;
-    for (const Planned& p : plan)
-        tb += p.size;
+    const qint64 tb = statedTotal(plan);
     // The deadline follows what will be written, not what the zip weighs.
-    job.start(backupengine::backupTimeoutMs(3 * tb));
+    job.start(backupengine::backupTimeoutMs(tb > std::numeric_limits<qint64>::max() / 3 ? tb : 3 * tb));
     if (ok)
         ok = job.check();
 
     const QString work = backupdetail::restoreWorkPath(dataDir);
     if (ok)
         ok = unpackIntoWork(zip, plan, tb, dataDir, work, job, reporter);
+    if (snapshotSettings)
+        snapshotSettings->reset();
+    // This computer's members go into the snapshot's settings while it is still in the work folder: a kill at
+    // any later moment leaves the data folder with them, never with the snapshot's.
+    QString keepDetail;
+    if (ok && (!keepSettings.isEmpty() || snapshotSettings) &&
+        !keepSettingsIn(work, keepSettings, snapshotSettings, &keepDetail))
+        ok = failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + keepDetail);
     bool hasRollback = false;
     if (ok)
         ok = openRollback(dataDir, rollback, snapshotFolder, plan, job, &hasRollback);

@@ -94,4 +94,17 @@ void keepLocalProtection(const AppSettings& local, AppSettings& imported, bool c
     imported.obfuscateMap = local.obfuscateMap;
 }
 
+bool takeProtection(const AppSettings& from, AppSettings& to)
+{
+    const bool same = to.protectPasswordHash == from.protectPasswordHash && to.uiLocked == from.uiLocked &&
+                      to.obfuscateEnabled == from.obfuscateEnabled && to.obfuscateMap == from.obfuscateMap &&
+                      to.progUnlockEpoch == from.progUnlockEpoch;
+    to.protectPasswordHash = from.protectPasswordHash;
+    to.uiLocked = from.uiLocked;
+    to.obfuscateEnabled = from.obfuscateEnabled;
+    to.obfuscateMap = from.obfuscateMap;
+    to.progUnlockEpoch = from.progUnlockEpoch;
+    return !same;
+}
+
 } // namespace protectionrules

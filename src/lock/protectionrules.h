@@ -53,4 +53,8 @@ LockSyncResult applyLockSyncReply(AppSettings& settings, bool replyOk, const QBy
 // goes back.
 void keepLocalProtection(const AppSettings& local, AppSettings& imported, bool currentPasswordGiven);
 
+// Sets the protection fields of `to` (hash, lock, obfuscation switch and rules, account-unlock epoch) to those of
+// `from`, leaving every other field; true when one changed.
+bool takeProtection(const AppSettings& from, AppSettings& to);
+
 } // namespace protectionrules

@@ -3,10 +3,12 @@
 #include "backup/backupjobs.h"
 
 #include "lock/lockcontroller.h"
+#include "lock/protectionrules.h"
 #include "mainwindow/programmaintenance.h"
 #include "mainwindow/summonhotkey.h"
 #include "mainwindow/windowfiles.h"
 #include "mainwindow/windowstatecontroller.h"
+#include "model/settingsfile.h"
 #include "model/userdatatransfer.h"
 #include "settings/settingsdialog.h"
 #include "support/logexport.h"
@@ -120,8 +122,16 @@ void SettingsBridge::reloadUserData()
     const AppSettings before = *m_host.settings;
     m_host.files->loadSettings();
     // The backup page is not behind the protection password: a snapshot brings back everything but the
-    // protection, unless the current password is given.
-    if (m_host.lock->guardRestore(before))
+    // protection, unless the current password is given. The restore wrote the protection this computer had
+    // into the restored file; the snapshot's own is what the guard weighs, and what it keeps is saved.
+    bool laid = false;
+    if (jobs && jobs->restoredSettings()) {
+        AppSettings snapshot;
+        QSize ignored;
+        settingsfile::settingsFromJson(*jobs->restoredSettings(), snapshot, ignored);
+        laid = protectionrules::takeProtection(snapshot, *m_host.settings);
+    }
+    if (m_host.lock->guardRestore(before) || laid)
         m_host.files->saveSettings();
     applyReloadedLanguage(languageBefore);
     m_host.settingsReloaded();

@@ -56,6 +56,16 @@ QJsonObject settingsToJson(const AppSettings& s, const QSize& windowSize)
     return o;
 }
 
+QJsonObject protectionMembers(const AppSettings& settings)
+{
+    const QJsonObject all = settingsToJson(settings, QSize());
+    QJsonObject out;
+    for (const char* key :
+         {"protectPasswordHash", "uiLocked", "obfuscateEnabled", settingsschema::kObfuscateMap, "progUnlockEpoch"})
+        out.insert(QLatin1String(key), all.value(QLatin1String(key)));
+    return out;
+}
+
 QByteArray serializeSettings(const AppSettings& settings, const QSize& windowSize)
 {
     return QJsonDocument(settingsToJson(settings, windowSize)).toJson(QJsonDocument::Indented);

@@ -15,6 +15,10 @@ QJsonObject settingsToJson(const AppSettings& settings, const QSize& windowSize)
 // Indented JSON with sorted keys, so an unchanged record gives byte-identical files.
 QByteArray serializeSettings(const AppSettings& settings, const QSize& windowSize);
 
+// The members that hold the protection (password hash, lock, obfuscation switch and rules, account-unlock
+// epoch) in the file's form, as settingsToJson writes them.
+QJsonObject protectionMembers(const AppSettings& settings);
+
 // Fills `settings` from a settings object, clamping as it reads. Every scalar field is overwritten
 // (a missing or mistyped member, or a fractional number, gives the field's default); arrays overwrite
 // only the entries they hold; "geometry" sets `savedSize` only when it is an array of exactly two.

@@ -4,6 +4,7 @@
 #include "settings/settingsbackuppage.h"
 
 #include "backup/backupjobs.h"
+#include "model/settingsfile.h"
 #include "settings/backupformat.h"
 #include "settings/backupprogressdialog.h"
 #include "settings/settingsdialog.h"
@@ -74,6 +75,14 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
         job.localSettings.insert(QStringLiteral("backupDir"), edited.backupDir);
         job.localSettings.insert(QStringLiteral("backupLastAt"), live ? live->backupLastAt : edited.backupLastAt);
         job.localSettings.insert(QStringLiteral("monitorDir"), live ? live->monitorDir : edited.monitorDir);
+        // While a password is set, the restored file holds this computer's protection from the moment it reaches
+        // the data folder: the snapshot's comes in only after the password is given, so no end of the panel
+        // while that is asked leaves the protection lifted on disk.
+        if (live && !live->protectPasswordHash.isEmpty()) {
+            const QJsonObject protection = settingsfile::protectionMembers(*live);
+            for (auto it = protection.begin(); it != protection.end(); ++it)
+                job.localSettings.insert(it.key(), it.value());
+        }
     }
 
     if (!m_jobs->start(job)) {

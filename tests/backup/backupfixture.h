@@ -82,7 +82,7 @@ struct RawEntry
     QByteArray data;
     quint32 mode = 0100644; // unix mode in the external attributes
     bool utf8Flag = true;
-    qint64 statedSize = -1; // -1: the data's length
+    qint64 statedSize = -1; // -1: the data's length; from 0xFFFFFFFF on, stated in a zip64 extra field
     qint64 statedCompressed = -1;
     // Deflated and streamed: the local header holds no sizes (flag bit 3), a data descriptor after the data
     // holds the real ones; the central directory holds statedSize.
@@ -112,8 +112,21 @@ inline QByteArray rawZip(const QList<RawEntry>& entries)
         // Raw deflate: qCompress's four-byte length, two-byte zlib header and four-byte checksum cut off.
         const QByteArray deflated = e.streamed ? qCompress(e.data).mid(6).chopped(4) : QByteArray();
         const QByteArray& body = e.streamed ? deflated : e.data;
-        const quint32 size = quint32(e.statedSize >= 0 ? e.statedSize : e.data.size());
-        const quint32 csize = quint32(e.statedCompressed >= 0 ? e.statedCompressed : body.size());
+        const quint64 size64 = quint64(e.statedSize >= 0 ? e.statedSize : e.data.size());
+        const quint64 csize64 = quint64(e.statedCompressed >= 0 ? e.statedCompressed : body.size());
+        // Sizes past 32 bits are stated as zip64 does: 0xFFFFFFFF in the header, both sizes in an extra field.
+        const bool wide = size64 >= 0xFFFFFFFFu || csize64 >= 0xFFFFFFFFu;
+        const quint32 size = wide ? 0xFFFFFFFFu : quint32(size64);
+        const quint32 csize = wide ? 0xFFFFFFFFu : quint32(csize64);
+        QByteArray extra;
+        if (wide) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put32(extra, quint32(size64 & 0xFFFFFFFFu));
+            put32(extra, quint32(size64 >> 32));
+            put32(extra, quint32(csize64 & 0xFFFFFFFFu));
+            put32(extra, quint32(csize64 >> 32));
+        }
         const quint32 flags = (e.utf8Flag ? 0x0800 : 0) | (e.streamed ? 0x0008 : 0);
         const quint32 method = e.streamed ? 8 : 0;
         put32(out, 0x04034b50);
@@ -126,8 +139,9 @@ inline QByteArray rawZip(const QList<RawEntry>& entries)
         put32(out, e.streamed ? 0 : csize);
         put32(out, e.streamed ? 0 : size);
         put16(out, quint32(e.name.size()));
-        put16(out, 0);
+        put16(out, quint32(extra.size()));
         out.append(e.name);
+        out.append(extra);
         out.append(body);
         if (e.streamed) {
             put32(out, 0x08074b50);
@@ -146,13 +160,14 @@ inline QByteArray rawZip(const QList<RawEntry>& entries)
         put32(central, csize);
         put32(central, size);
         put16(central, quint32(e.name.size()));
-        put16(central, 0);
+        put16(central, quint32(extra.size()));
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
         put32(central, e.mode << 16);
         put32(central, offset);
         central.append(e.name);
+        central.append(extra);
     }
     const quint32 cdOffset = quint32(out.size());
     out.append(central);
@@ -164,6 +179,24 @@ inline QByteArray rawZip(const QList<RawEntry>& entries)
     put32(out, quint32(central.size()));
     put32(out, cdOffset);
     put16(out, 0);
+    return out;
+}
+
+// A JSON object of exactly `size` bytes: `members` (its opening text, without the braces) and a padding member
+// of blanks with a letter every 97 bytes, so it deflates well within the restore's inflation ratio.
+inline QByteArray paddedJson(const QByteArray& members, qint64 size)
+{
+    QByteArray out = "{" + members + ",\"pad\":\"";
+    const qint64 fill = size - out.size() - 2;
+    out.reserve(size);
+    quint32 x = 2463534242u;
+    for (qint64 i = 0; i < fill; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out.append(i % 97 == 0 ? char('a' + x % 26) : ' ');
+    }
+    out.append("\"}");
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "backupfixture.h"
 #include "logcapture.h"
 #include "manualclock.h"
+#include "model/configstore.h"
 #include "platform/ziparchive.h"
 #include "testenv.h"
 #include "ui/lang.h"
@@ -174,6 +175,81 @@ private Q_SLOTS:
     // Snapshots hold the account token and the device id: private files in a private folder, wherever
     // that folder lies, and an exported copy as private. Nothing is staged in the temporary folder, which
     // may not even be a folder.
+    // Making and restoring agree: a snapshot the restore would refuse is not made, and the sentence says why
+    // (more files than a restore takes, settings or a layout larger than the start reads). At each bound the
+    // snapshot is made and the restore takes it.
+    void snapshotTheRestoreWouldRefuseIsNotMade_data()
+    {
+        QTest::addColumn<int>("files"); // files in the data folder, settings.json among them
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<qint64>("size");   // of the document
+        QTest::addColumn<QString>("error"); // as the zh table has it; empty: made and restorable
+        QTest::addColumn<QStringList>("args");
+        const int n = int(backupdetail::kMaxSnapshotEntries);
+        const qint64 s = ConfigStore::kMaxSettingsBytes;
+        const qint64 l = ConfigStore::kMaxLayoutBytes;
+        const QString settings = QStringLiteral("settings.json");
+        const QString layout = QStringLiteral("layout.json");
+        const QString tooMany = QStringLiteral("数据目录中有 %1 个文件，多于快照能还原的 %2 个，未创建快照");
+        const QString tooLarge =
+            QStringLiteral("数据目录中的 %1 大于 %2 MB，程序不会读取它，含有它的快照无法还原，未创建快照");
+        QTest::newRow("one file under the entry bound") << n - 1 << settings << qint64(2) << QString() << QStringList();
+        QTest::newRow("files at the entry bound") << n << settings << qint64(2) << QString() << QStringList();
+        QTest::newRow("one file over the entry bound")
+            << n + 1 << settings << qint64(2) << tooMany << QStringList{QString::number(n + 1), QString::number(n)};
+        QTest::newRow("settings one byte under") << 1 << settings << s - 1 << QString() << QStringList();
+        QTest::newRow("settings at the bound") << 1 << settings << s << QString() << QStringList();
+        QTest::newRow("settings one byte over") << 1 << settings << s + 1 << tooLarge << QStringList{settings, "16"};
+        QTest::newRow("layout at the bound") << 2 << layout << l << QString() << QStringList();
+        QTest::newRow("layout one byte over") << 2 << layout << l + 1 << tooLarge << QStringList{layout, "64"};
+    }
+    void snapshotTheRestoreWouldRefuseIsNotMade()
+    {
+        QFETCH(int, files);
+        QFETCH(QString, document);
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        QFETCH(QStringList, args);
+        const QString data = ktr::test::freshDir(QStringLiteral("bounds")) + QStringLiteral("/data");
+        const QString backups = ktr::test::freshDir(QStringLiteral("boundsnaps"));
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), R"({"darkTheme":true})"));
+        const QByteArray members = document == QStringLiteral("layout.json") ? R"("groups":[])" : R"("darkTheme":true)";
+        if (error.isEmpty()) {
+            QVERIFY(ktr::test::writeFile(data + QLatin1Char('/') + document, paddedJson(members, size)));
+        } else {
+            // Refused from its size alone: a file of holes, never read.
+            QFile big(data + QLatin1Char('/') + document);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));
+        }
+        QDir(data).mkpath(QStringLiteral("apps/many"));
+        const int more = files - int(QDir(data).entryList(QDir::Files).size());
+        for (int i = 0; i < more; ++i) {
+            const int fd =
+                ::open(QFile::encodeName(data + QStringLiteral("/apps/many/") + QString::number(i)).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QString said;
+        const QString zip = BackupEngine::createSnapshot(backups, data, &said, false, {}, nullptr, nullptr);
+        QString expected;
+        if (!error.isEmpty()) {
+            expected = Lang::tr(error);
+            for (const QString& arg : args)
+                expected = expected.arg(arg);
+        }
+        QCOMPARE(said, expected);
+        QCOMPARE(zip.isEmpty(), !error.isEmpty());
+        if (zip.isEmpty()) {
+            QCOMPARE(QDir(backups).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            return;
+        }
+        QCOMPARE(zipNames(zip).size(), files);
+        QString refusal;
+        QVERIFY2(BackupEngine::checkRestorable(zip, ktr::test::freshDir(QStringLiteral("boundsinto")), &refusal),
+                 qPrintable(refusal));
+    }
+
     void snapshotIsPrivateAndNeedsNoTemporaryFolder()
     {
         const QString data = makeFixture();
@@ -226,38 +302,51 @@ private Q_SLOTS:
         QCOMPARE(warnings, QStringList{Lang::tr("无法读取，未放入快照：%1").arg(QStringLiteral("apps/locked.bin"))});
     }
 
-    // A name that is not valid UTF-8 can't be spelled in the snapshot: the file (or the folder with what it
-    // holds) is left out and named, in the warnings the card shows and in the log, never silently. Beside it,
-    // valid UTF-8 names, one holding U+FFFD itself, go in as they are, and so do the good names the folder lists
-    // after a bad one (whatever order the folder lists them in, some of a dozen come after it).
+    // A name that is not valid UTF-8 can't be spelled in the snapshot, and a path a restore could not put back
+    // in place can't be restored: the file (or the folder with what it holds) is left out and named, in the
+    // warnings the card shows and in the log, never silently, and the snapshot made is one the restore takes.
+    // Beside them, valid UTF-8 names, one holding U+FFFD itself, and a name one character off go in as they are,
+    // and so do the good names the folder lists after a bad one (whatever order the folder lists them in, some of
+    // a dozen come after it).
     void unspellableNameIsLeftOutAndNamed_data()
     {
         QTest::addColumn<QByteArray>("rawName");    // a file below the data folder, "/" separating folders
         QTest::addColumn<QString>("named");         // what the warning names; empty: the file is in the snapshot
+        QTest::addColumn<bool>("spellable");        // the name is UTF-8, but a restore could not place the file
         QTest::addColumn<QByteArrayList>("beside"); // good file names in the data folder beside it
         const QString replacement(QChar::ReplacementCharacter);
         QByteArrayList dozen;
         for (int i = 0; i < 12; ++i)
             dozen.append(QByteArray("good-") + QByteArray::number(i) + (i % 2 ? ".png" : "-\xc3\xa9.txt"));
         QTest::newRow("a Latin-1 file name")
-            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << QByteArrayList();
-        QTest::newRow("a file in a Latin-1 folder") << QByteArray("pi\xe8"
-                                                                  "ces/a.txt")
-                                                    << QStringLiteral("pi%1ces").arg(replacement) << QByteArrayList();
-        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString() << QByteArrayList();
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << false << QByteArrayList();
+        QTest::newRow("a file in a Latin-1 folder")
+            << QByteArray("pi\xe8"
+                          "ces/a.txt")
+            << QStringLiteral("pi%1ces").arg(replacement) << false << QByteArrayList();
+        QTest::newRow("a UTF-8 name") << QByteArray("caf\xc3\xa9.png") << QString() << true << QByteArrayList();
         QTest::newRow("a UTF-8 name holding U+FFFD")
-            << QByteArray("caf\xef\xbf\xbd.png") << QString() << QByteArrayList();
+            << QByteArray("caf\xef\xbf\xbd.png") << QString() << true << QByteArrayList();
         QTest::newRow("a Latin-1 file name among a dozen good ones")
-            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << dozen;
+            << QByteArray("caf\xe9.png") << QStringLiteral("caf%1.png").arg(replacement) << false << dozen;
         QTest::newRow("a Latin-1 folder among a dozen good files")
             << QByteArray("pi\xe8"
                           "ces/a.txt")
-            << QStringLiteral("pi%1ces").arg(replacement) << dozen;
+            << QStringLiteral("pi%1ces").arg(replacement) << false << dozen;
+        // A restore refuses ":" in an entry's name and reads "\\" as a folder separator.
+        QTest::newRow("a name with a colon")
+            << QByteArray("a:b.txt") << QStringLiteral("a:b.txt") << true << QByteArrayList();
+        QTest::newRow("a file in a folder with a colon")
+            << QByteArray("x:y/a.txt") << QStringLiteral("x:y/a.txt") << true << QByteArrayList();
+        QTest::newRow("a name with a backslash")
+            << QByteArray("c\\d.txt") << QStringLiteral("c\\d.txt") << true << QByteArrayList();
+        QTest::newRow("a name with a semicolon") << QByteArray("a;b.txt") << QString() << true << QByteArrayList();
     }
     void unspellableNameIsLeftOutAndNamed()
     {
         QFETCH(QByteArray, rawName);
         QFETCH(QString, named);
+        QFETCH(bool, spellable);
         QFETCH(QByteArrayList, beside);
         const QString data = ktr::test::freshDir(QStringLiteral("unspellable"));
         QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), "{}"));
@@ -286,12 +375,21 @@ private Q_SLOTS:
         QCOMPARE(zipNames(path), kept);
         if (named.isEmpty()) {
             QCOMPARE(warnings, QStringList());
-            QVERIFY(!log.contains(QStringLiteral("not valid UTF-8")));
-        } else {
+            QVERIFY(!log.contains(QStringLiteral("left out")));
+        } else if (!spellable) {
             QCOMPARE(warnings, QStringList{Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(named)});
             QVERIFY(log.contains(QStringLiteral("createSnapshot: name not valid UTF-8, left out: ") + data +
                                  QLatin1Char('/') + named));
+        } else {
+            QCOMPARE(warnings,
+                     QStringList{Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(named)});
+            QVERIFY(log.contains(QStringLiteral("createSnapshot: name a restore can't place, left out: ") + data +
+                                 QLatin1Char('/') + named));
         }
+        // Whatever was left out, the snapshot made is one the restore takes.
+        QString refusal;
+        QVERIFY2(BackupEngine::checkRestorable(path, ktr::test::freshDir(QStringLiteral("unspellableinto")), &refusal),
+                 qPrintable(refusal));
     }
 
     void effectiveSnapshotFolderIsLeftOutWhereverItLies_data()

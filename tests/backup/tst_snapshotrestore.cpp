@@ -4,6 +4,7 @@
 #include "backupfixture.h"
 #include "logcapture.h"
 #include "manualclock.h"
+#include "model/configstore.h"
 #include "platform/fsentry.h"
 #include "platform/instancelock.h"
 #include "platform/ziparchive.h"
@@ -14,11 +15,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace backuptest;
@@ -427,6 +431,104 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("chosen.zip")});
     }
 
+    // The restore's bounds at their limits: the number of entries, and the sizes of the settings and the layout
+    // the start reads. At a bound and one under, the snapshot is taken; one over, it is refused with the reason.
+    void boundsAtTheirLimits_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("error"); // translated; empty: restorable
+        const int n = int(backupdetail::kMaxSnapshotEntries);
+        const qint64 s = ConfigStore::kMaxSettingsBytes;
+        const qint64 l = ConfigStore::kMaxLayoutBytes;
+        const auto tooLarge = [](const char* rel, int mb) {
+            return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+                .arg(QString::fromLatin1(rel), Lang::tr("文件大于 %1 MB，程序不会读取它").arg(mb));
+        };
+        const QByteArray settings = "settings.json";
+        const QByteArray layout = "layout.json";
+        QTest::newRow("entries one under") << n - 1 << settings << qint64(2) << QString();
+        QTest::newRow("entries at the bound") << n << settings << qint64(2) << QString();
+        QTest::newRow("entries one over")
+            << n + 1 << settings << qint64(2)
+            << Lang::tr("所选文件有 %1 个条目，不是本程序的备份快照，未做任何改动").arg(n + 1);
+        QTest::newRow("settings one byte under") << 1 << settings << s - 1 << QString();
+        QTest::newRow("settings at the bound") << 1 << settings << s << QString();
+        QTest::newRow("settings one byte over") << 1 << settings << s + 1 << tooLarge("settings.json", 16);
+        QTest::newRow("layout one byte under") << 1 << layout << l - 1 << QString();
+        QTest::newRow("layout at the bound") << 1 << layout << l << QString();
+        QTest::newRow("layout one byte over") << 1 << layout << l + 1 << tooLarge("layout.json", 64);
+    }
+    void boundsAtTheirLimits()
+    {
+        QFETCH(int, entries);
+        QFETCH(QByteArray, document);
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        // Deflated, so a document of 64 MB makes a zip of about 2 MB.
+        RawEntry doc =
+            file(document,
+                 size == 2 ? QByteArray("{}")
+                           : paddedJson(document == "layout.json" ? R"("groups":[])" : R"("darkTheme":true)", size));
+        doc.streamed = true;
+        QList<RawEntry> list{doc};
+        for (int i = 1; i < entries; ++i)
+            list.append(file("apps/many/" + QByteArray::number(i), QByteArray()));
+        const QString path = writeZip(QStringLiteral("bounds.zip"), list);
+        const QString data = makeData();
+        const QMap<QString, QByteArray> before = treeContent(data);
+        QString said;
+        QCOMPARE(BackupEngine::checkRestorable(path, data, &said), error.isEmpty());
+        QCOMPARE(said, error);
+        QCOMPARE(treeContent(data), before);
+    }
+
+    // Stated sizes are the zip's word, up to 2^62 an entry. What they add up to is held at the largest a qint64
+    // holds, never wrapped: a zip that states more than any disk holds is refused with the space sentence
+    // before an entry is read. One entry of 2^62 on a disk said to hold it passes that check and is then read
+    // through and found short: the check does not refuse all that is large.
+    void statedSizesPastWhatADiskHoldsAreRefusedUnread_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("tooLarge");
+        const qint64 e62 = qint64(1) << 62;
+        const qint64 most = std::numeric_limits<qint64>::max();
+        // The zip's settings.json states 2 bytes, the data folder holds 42.
+        const qint64 room = e62 + 2 + 42 + kRestoreSpareBytes;
+        QTest::newRow("2^62 + 2^62, a disk of 2^63 - 1") << QList<qint64>{e62, e62} << most << true;
+        QTest::newRow("2^63 - 1 in all, a disk of 2^63 - 1") << QList<qint64>{e62, e62 - 3} << most << true;
+        QTest::newRow("one entry of 2^62, the disk one byte short") << QList<qint64>{e62} << room - 1 << true;
+        QTest::newRow("one entry of 2^62, the disk holds it") << QList<qint64>{e62} << room << false;
+    }
+    void statedSizesPastWhatADiskHoldsAreRefusedUnread()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(qint64, free);
+        QFETCH(bool, tooLarge);
+        QList<RawEntry> entries{file("settings.json", "{}")};
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            RawEntry e = file("big" + QByteArray::number(i) + ".bin", "x");
+            e.statedSize = sizes.at(i);
+            e.statedCompressed = sizes.at(i) / 512; // well within the inflation ratio
+            entries.append(e);
+        }
+        const QString data = makeData();
+        const QMap<QString, QByteArray> before = treeContent(data);
+        const QString path = writeZip(QStringLiteral("stated.zip"), entries);
+        setFreeSpaceProbe([free](const QString&) { return free; });
+        QString said;
+        const bool ok = BackupEngine::checkRestorable(path, data, &said);
+        setFreeSpaceProbe({});
+        QVERIFY(!ok);
+        const QString noRoom = QStringLiteral("所选快照解压后将写入 ");
+        QVERIFY2(said.startsWith(noRoom) == tooLarge, qPrintable(said));
+        if (!tooLarge)
+            QCOMPARE(said, QStringLiteral("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动"));
+        QCOMPARE(treeContent(data), before);
+    }
+
     // What a snapshot never holds (logs, caches, snapshots) is never laid over the data folder: such a zip
     // could otherwise replace the user's other snapshots, which no rollback keeps.
     void entriesASnapshotNeverHoldsAreLeftOut()
@@ -572,6 +674,62 @@ private Q_SLOTS:
         qputenv("TMPDIR", savedTmp);
         QVERIFY2(run.ok, qPrintable(run.error));
         QCOMPARE(ktr::test::readFile(data + QStringLiteral("/sub/deep.txt")), QByteArray("new deep"));
+    }
+
+    // This computer's members go into the snapshot's settings before these reach the data folder: a restore ended
+    // after any number of files moved in (as a kill ends it) leaves the data folder's settings as they were or
+    // with those members, never with the snapshot's values of them. The snapshot's own settings come back to the
+    // caller as they were; a snapshot without settings leaves the data folder's, an empty file stands for the
+    // defaults.
+    void keptMembersTravelWithTheRestoredSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings"); // the snapshot's; "-": it holds none
+        QTest::addColumn<int>("stopAfter");       // files moved in when the run ends as a kill ends it; 0: whole
+        const QByteArray lifted = R"({"protectPasswordHash":"","darkTheme":true,"backupDir":"/snap"})";
+        QTest::newRow("ended after the file before the settings") << lifted << 1;
+        QTest::newRow("ended after the settings") << lifted << 2;
+        QTest::newRow("ended after the file after them") << lifted << 3;
+        QTest::newRow("run to its end") << lifted << 0;
+        QTest::newRow("empty settings, run to its end") << QByteArray() << 0;
+        QTest::newRow("no settings in the snapshot") << QByteArray("-") << 0;
+    }
+    void keptMembersTravelWithTheRestoredSettings()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, stopAfter);
+        const QString data = makeData();
+        const QByteArray hash = "pbkdf2$1$0011$2233";
+        const QByteArray local =
+            QJsonDocument(QJsonObject{{"protectPasswordHash", QString::fromLatin1(hash)}, {"backupDir", "/here"}})
+                .toJson(QJsonDocument::Compact);
+        QVERIFY(ktr::test::writeFile(data + QStringLiteral("/settings.json"), local));
+        QList<RawEntry> entries{file("a.txt", "a")};
+        if (settings != "-")
+            entries.append(file("settings.json", settings));
+        else
+            entries.append(file("layout.json", ""));
+        entries.append(file("z.txt", "z"));
+        const QString zip = writeZip(QStringLiteral("kept.zip"), entries);
+        const QJsonObject keep{{"protectPasswordHash", QString::fromLatin1(hash)}, {"backupDir", "/here"}};
+        backupdetail::setMoveSeam([stopAfter](int moved) { return moved == stopAfter; });
+        std::optional<QJsonObject> held;
+        QString error;
+        const bool ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr, keep, &held);
+        backupdetail::setMoveSeam({});
+        QCOMPARE(ok, stopAfter == 0);
+        const QByteArray onDisk = ktr::test::readFile(data + QStringLiteral("/settings.json"));
+        const QJsonObject found = QJsonDocument::fromJson(onDisk).object();
+        QCOMPARE(found.value("protectPasswordHash").toString(), QString::fromLatin1(hash));
+        QCOMPARE(found.value("backupDir").toString(), QStringLiteral("/here"));
+        const bool replaced = settings != "-" && (stopAfter == 0 || stopAfter >= 2);
+        QCOMPARE(onDisk == local, !replaced);
+        if (replaced)
+            QCOMPARE(found.value("darkTheme").toBool(), !settings.isEmpty()); // the rest is the snapshot's
+        if (stopAfter != 0)
+            return;
+        QCOMPARE(held.has_value(), settings != "-");
+        if (held)
+            QCOMPARE(*held, QJsonDocument::fromJson(settings).object());
     }
 
     void aLinkInTheDataFolderDoesNotCarryFilesOut()

@@ -1,3 +1,4 @@
+#include "backup/backupengine.h"
 #include "backup/backupjobs.h"
 #include "icons/iconloader.h"
 #include "lock/lockcontroller.h"
@@ -20,6 +21,7 @@
 #include "panel/titlebaractions.h"
 #include "platform/launcher.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsids.h"
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
@@ -32,10 +34,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
 #include <QtTest/QtTest>
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace ktr::test;
 
@@ -460,6 +465,165 @@ private Q_SLOTS:
         QCOMPARE(w->lockController()->overlay() != nullptr, lockCameIn);
         QCOMPARE(w->bottomBar()->buttonState(UiBtn::Lock), lockCameIn);
         QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), s.obfuscateEnabled);
+    }
+
+    // A panel with a password and obfuscation rules set after the snapshot it is about to restore
+    // (m_chosenFile, made by the real engine), with the snapshot's theme light and its own dark.
+    void panelWithPasswordAfterSnapshot(std::unique_ptr<MainWindow>& w, SettingsBridge::DialogArgs& args,
+                                        const QString& localHash)
+    {
+        w = shownPanel();
+        QVERIFY(w);
+        keepDialogArgs(*w, args);
+        const QString data = QFileInfo(settingsFile()).absolutePath();
+        QDir(BackupEngine::backupDir(data)).removeRecursively();
+        w->settings().darkTheme = false;
+        w->saveSettings();
+        QString error;
+        m_chosenFile =
+            BackupEngine::createSnapshot(BackupEngine::backupDir(data), data, &error, false, {}, nullptr, nullptr);
+        QVERIFY2(!m_chosenFile.isEmpty(), qPrintable(error));
+        w->settings().darkTheme = true;
+        w->settings().protectPasswordHash = localHash;
+        w->settings().obfuscateEnabled = true;
+        w->settings().obfuscateMap = {{m_files + "/b.txt", m_files + "/new.txt"}};
+        w->saveSettings();
+    }
+
+    // Answers the password card with onPasswordCard and every other card (the question, the outcome) with yes.
+    static CardRunner answeringCards(const std::function<int(LockDialog&)>& onPasswordCard)
+    {
+        return [onPasswordCard](QDialog& card) {
+            if (auto* dialog = qobject_cast<LockDialog*>(&card))
+                return onPasswordCard(*dialog);
+            for (QPushButton* b : card.findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("是") || b->text() == QStringLiteral("确定")) {
+                    card.show();
+                    b->click();
+                    return card.result();
+                }
+            }
+            card.reject();
+            return card.result();
+        };
+    }
+
+    static void restoreChosenFile(MainWindow& w)
+    {
+        w.openSettings();
+        SettingsDialog* dialog = w.settingsBridge()->dialog();
+        QVERIFY(dialog);
+        dialog->setPage(6);
+        dialog->runAction(settingsids::RestoreFromFile);
+    }
+
+    // A snapshot from before the password was set, restored through the backup page by the real engine. From the
+    // moment the restored files are on disk, while the card asks for the password, "settings.json" holds the
+    // protection of before: a panel ended then (killed, logged out, crashed) leaves it in place. The rest of the
+    // snapshot is on disk already; given the password, the snapshot's lack of one is taken and written.
+    void restoreNeverLiftsTheProtectionOnDisk_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: the card is closed
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("card closed") << QString() << false;
+        QTest::newRow("wrong password") << QStringLiteral("abce") << false;
+        QTest::newRow("current password") << kPassword << true;
+    }
+    void restoreNeverLiftsTheProtectionOnDisk()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        SettingsBridge::DialogArgs args;
+        std::unique_ptr<MainWindow> w;
+        const QString localHash = passwordhash::makePasswordHash(kPassword, 1);
+        panelWithPasswordAfterSnapshot(w, args, localHash);
+        if (QTest::currentTestFailed())
+            return;
+        int cards = 0;
+        QJsonObject onDiskWhileAsked;
+        ScopedCardRunner runner(answeringCards([&](LockDialog& dialog) {
+            ++cards;
+            // What a kill now would leave.
+            onDiskWhileAsked = readObject(settingsFile());
+            if (typed.isEmpty() || !passwordhash::verifyPasswordHash(localHash, typed))
+                return 0;
+            dialog.onVerified(typed);
+            return 1;
+        }));
+        restoreChosenFile(*w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->backupJobs()->running(), 20000);
+        QTRY_COMPARE(cards, 1);
+        QCOMPARE(onDiskWhileAsked.value("protectPasswordHash").toString(), localHash);
+        QCOMPARE(onDiskWhileAsked.value("obfuscateEnabled").toBool(), true);
+        QCOMPARE(onDiskWhileAsked.value("obfuscateMap").toObject().size(), 1);
+        QCOMPARE(onDiskWhileAsked.value("darkTheme").toBool(), false); // the snapshot is on disk already
+
+        const QJsonObject saved = readObject(settingsFile());
+        QCOMPARE(saved.value("protectPasswordHash").toString(), taken ? QString() : localHash);
+        QCOMPARE(saved.value("obfuscateEnabled").toBool(), !taken);
+        QCOMPARE(w->settings().protectPasswordHash, taken ? QString() : localHash);
+        QCOMPARE(w->settings().obfuscateEnabled, !taken);
+        QVERIFY(!w->settings().darkTheme);
+        QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), !taken);
+    }
+
+    // The same restore in a process of its own, killed (SIGKILL) while the card asks: the data folder it leaves
+    // holds the protection of before.
+    void killedWhileTheCardAsksKeepsTheProtection()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KTR_RESTORE_UNTIL_KILLED"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("restoreUntilKilled")});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QList<QByteArray> card;
+        const bool asked = QTest::qWaitFor(
+            [&] {
+                said += child.readAllStandardOutput();
+                for (const QByteArray& line : said.split('\n')) {
+                    if (line.startsWith("CARD ") && line.split(' ').size() == 4)
+                        card = line.split(' ');
+                }
+                return !card.isEmpty() || child.state() == QProcess::NotRunning;
+            },
+            60000);
+        child.kill();
+        child.waitForFinished();
+        QVERIFY2(asked && !card.isEmpty(), said.constData());
+        const QString settings = QString::fromLocal8Bit(card.at(1));
+        const QString root = QString::fromLocal8Bit(card.at(3));
+        // Killed, the child removed nothing of its own: its folders go here.
+        const QJsonObject left = readObject(settings);
+        QVERIFY(root.startsWith(QDir::tempPath()) && QDir(root).removeRecursively());
+        QCOMPARE(left.value("protectPasswordHash").toString(), QString::fromLatin1(card.at(2)));
+        QCOMPARE(left.value("obfuscateEnabled").toBool(), true);
+        QCOMPARE(left.value("darkTheme").toBool(), false); // the snapshot is on disk already
+    }
+    // Run only by killedWhileTheCardAsksKeepsTheProtection, as its child: says where its settings are and waits
+    // at the password card to be killed.
+    void restoreUntilKilled()
+    {
+        if (!qEnvironmentVariableIsSet("KTR_RESTORE_UNTIL_KILLED"))
+            QSKIP("the child of killedWhileTheCardAsksKeepsTheProtection");
+        SettingsBridge::DialogArgs args;
+        std::unique_ptr<MainWindow> w;
+        const QString localHash = passwordhash::makePasswordHash(kPassword, 1);
+        panelWithPasswordAfterSnapshot(w, args, localHash);
+        if (QTest::currentTestFailed())
+            return;
+        ScopedCardRunner runner(answeringCards([&](LockDialog&) {
+            const QByteArray line = "CARD " + QFile::encodeName(settingsFile()) + ' ' + localHash.toLatin1() + ' ' +
+                                    QFile::encodeName(testRoot()) + '\n';
+            [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
+            for (;;)
+                ::pause();
+            return 0;
+        }));
+        restoreChosenFile(*w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->backupJobs()->running(), 20000);
+        QFAIL("the password card was not shown");
     }
 
     // The protection page clears the password: the lock and the obfuscation end with it, and the obfuscation
