@@ -1,0 +1,188 @@
+// What the panel opens over itself shows above it under real window managers, started here one after the
+// other: the gear menu, an item's menu, a toast and a message card. i3 keeps a floating panel above its tool
+// windows, and openbox a panel that once was its dock; metacity stacks them above, as the others do. A click
+// on the gear menu's entry reaches the menu, never the grid under it.
+#include "dockdragx11.h"
+#include "mainwindow/edgedock.h"
+#include "mainwindow/itemmenucontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/settingsbridge.h"
+#include "panel/titlebaractions.h"
+#include "platform/launcher.h"
+#include "platform/x11inspect.h"
+#include "settings/settingsdialog.h"
+#include "stackingx11.h"
+#include "testenv.h"
+#include "ui/msgdialog.h"
+#include "ui/toast.h"
+#include "windowfixture.h"
+#include "windowmanager.h"
+#include "x11tools.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
+
+using namespace ktr::test;
+
+using ktr::platform::x11inspect::Connection;
+
+class TestMenuStackX11 : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<WindowManager> m_wm;
+    RecordingLauncher m_launcher;
+
+    // A panel in the middle of the screen with a grid full of items; after a dock it has been docked at the
+    // left edge, brought out and carried off it again by its caption, as a hand does.
+    std::unique_ptr<MainWindow> panel(bool afterDock)
+    {
+        QList<Item> items;
+        for (int i = 0; i < 40; ++i)
+            items.append(item(QStringLiteral("/bin/sh"), QStringLiteral("item %1").arg(i)));
+        writeLayout({Group{QStringLiteral("g"), items}});
+        auto w = shownWindow();
+        if (!w)
+            return nullptr;
+        w->settings().edgeSnap = true;
+        w->settings().snapRevealPx = 1;
+        w->settings().revealMethod = 0;
+        w->applySettings();
+        QRect middle(QPoint(0, 0), w->size());
+        middle.moveCenter(avail().center());
+        if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000) ||
+            !placeWindow(w.get(), middle.topLeft()))
+            return nullptr;
+        if (!afterDock)
+            return w;
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QPoint near(avail().left() + 10, middle.top());
+        if (!placeWindow(w.get(), near))
+            return nullptr;
+        Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
+        if (dock->dockEdge() != EdgeDock::Left || !QTest::qWaitFor([&] { return dock->isCollapsed(); }, 3000))
+            return nullptr;
+        if (!pointerTo(QPoint(avail().left(), middle.center().y())) ||
+            !QTest::qWaitFor([&] { return dock->isRevealed() && !dock->isAnimating(); }, 3000))
+            return nullptr;
+        const QPoint caption = captionPoint(w.get());
+        if (caption.isNull() || !pointerTo(w->geometry().topLeft() + caption) || !dragBy(w.get(), QPoint(300, 0)) ||
+            !QTest::qWaitFor([&] { return dock->dockEdge() == EdgeDock::NotDocked && !dock->isAnimating(); }, 3000))
+            return nullptr;
+        // Taken on anew by the window manager where the drag let it go.
+        const QRect out(QPoint(avail().left() + 300, middle.top()), w->size());
+        if (!QTest::qWaitFor(
+                [&] {
+                    return serverGeometry(w->winId()) == out &&
+                           Connection::application().isViewable(quint32(w->winId())) && w->windowHandle()->isExposed();
+                },
+                5000))
+            return nullptr;
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const char* why = missingX11Input())
+            QSKIP(why);
+        if (windowManagerRuns())
+            QSKIP("another window manager already runs on this display");
+        ktr::platform::setLauncher(&m_launcher);
+    }
+
+    void cleanupTestCase()
+    {
+        ktr::platform::setLauncher(nullptr);
+        m_wm.reset();
+    }
+
+    void init() { m_launcher.calls.clear(); }
+
+    void shownAboveThePanel_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<bool>("afterDock");
+        QTest::addColumn<QString>("what");
+        const struct
+        {
+            const char* wm;
+            bool afterDock;
+        } setups[] = {{"i3", false}, {"openbox", true}, {"metacity", false}};
+        for (const auto& setup : setups) {
+            for (const char* what : {"gear menu", "item menu", "toast", "message card"}) {
+                QTest::addRow("%s%s, %s", setup.wm, setup.afterDock ? " after a dock" : "", what)
+                    << QString::fromLatin1(setup.wm) << setup.afterDock << QString::fromLatin1(what);
+            }
+        }
+    }
+    void shownAboveThePanel()
+    {
+        QFETCH(QString, wm);
+        QFETCH(bool, afterDock);
+        QFETCH(QString, what);
+        QString why;
+        if (!switchWindowManager(m_wm, wm, &why))
+            QSKIP(qPrintable(why));
+        auto w = panel(afterDock);
+        QVERIFY(w);
+        const QRect panelRect = w->geometry();
+
+        if (what == QLatin1String("gear menu")) {
+            w->titleBar()->showGearMenu();
+            GearMenuPopup* gear = w->titleBar()->gearMenu();
+            QVERIFY(gear);
+            QTRY_VERIFY(gear->isVisible());
+            QVERIFY(panelRect.intersects(gear->geometry()));
+            QVERIFY2(staysTrue([&] { return above(*gear, *w); }), "the gear menu lies under the panel");
+            // The click where 设置 shows opens the settings, and nothing of the grid under it starts.
+            QSignalSpy chosen(w->titleBar(), &TitleBarActions::gearMenuAction);
+            const QRect entry = gear->entryRect(GearMenuPopup::OpenSettings);
+            QVERIFY(pointerTo(gear->mapToGlobal(entry.center())));
+            QVERIFY(xdotool({"click", "1"}));
+            QTRY_COMPARE(chosen.size(), 1);
+            QCOMPARE(chosen.at(0).at(0).toInt(), int(GearMenuPopup::OpenSettings));
+            QTRY_VERIFY(w->settingsBridge()->dialog() && w->settingsBridge()->dialog()->isVisible());
+            QTest::qWait(300); // a launch the click started would be recorded by now
+            QCOMPARE(m_launcher.calls.size(), 0);
+            w->settingsBridge()->dialog()->reject();
+        } else if (what == QLatin1String("item menu")) {
+            std::unique_ptr<QMenu> menu(w->itemMenu()->build(0));
+            QVERIFY(menu);
+            menu->popup(panelRect.center());
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY2(staysTrue([&] { return above(*menu, *w); }), "the item menu lies under the panel");
+            menu->hide();
+        } else if (what == QLatin1String("toast")) {
+            w->showToast(QStringLiteral("above the panel"), Toast::Info);
+            QTRY_VERIFY(w->toast() && w->toast()->isVisible());
+            QVERIFY(panelRect.intersects(w->toast()->geometry()));
+            QVERIFY2(staysTrue([&] { return above(*w->toast(), *w); }), "the toast lies under the panel");
+            w->toast()->hide();
+        } else {
+            bool seen = false;
+            bool checked = false;
+            QTimer::singleShot(0, this, [&] {
+                QWidget* card = nullptr;
+                if (!QTest::qWaitFor([&] { return (card = QApplication::activeModalWidget()) && card->isVisible(); },
+                                     5000)) {
+                    checked = true;
+                    return;
+                }
+                seen = QTest::qWaitFor([&] { return above(*card, *w); }, 3000) &&
+                       staysTrue([&] { return above(*card, *w); });
+                checked = true;
+                card->close();
+            });
+            MsgDialog::showInfoCard(w.get(), QStringLiteral("card"), QStringLiteral("above the panel"));
+            QVERIFY(checked);
+            QVERIFY2(seen, "the message card lies under the panel");
+        }
+    }
+};
+
+KTR_TEST_MAIN(TestMenuStackX11)
+#include "tst_menustackx11.moc"
