@@ -405,12 +405,13 @@ void EdgeDock::moveFinished(const QRect& letGo)
         edge = Right;
         target.moveLeft(avail.right() - k);
     }
-    // Let go where the panel would not lie whole on one monitor, docked or out of its edge (the pointer on no
-    // monitor, where two of different sizes leave a gap): no docking there; a window on no work area at all
-    // comes whole onto the nearest one, or nothing of it could be seen or reached.
-    const bool fits = edge == NotDocked || dockFits(edge, win, avail);
-    if (!fits ||
-        !std::any_of(m_screens.cbegin(), m_screens.cend(), [&](const QRect& s) { return s.intersects(win); })) {
+    // Docked only where the strip and the window out of it lie whole on that monitor (let go where no monitor is,
+    // between two of different sizes, the edge nearest may run past the end of its monitor); otherwise, and when
+    // it lies on no work area at all, the window comes whole onto the nearest one, or part of it could not be
+    // seen or reached.
+    const bool refused = edge != NotDocked && !dockFits(edge, win, avail);
+    if (refused || (edge == NotDocked && std::none_of(m_screens.cbegin(), m_screens.cend(),
+                                                      [&](const QRect& s) { return s.intersects(win); }))) {
         edge = NotDocked;
         if (!m_screens.isEmpty())
             animateGeometry(screenfit::keptWithin(win, screenfit::workAreaFor(win, m_screens)));

@@ -739,7 +739,7 @@ private Q_SLOTS:
 
     // Two monitors of different sizes leave a part of the desktop that no monitor shows. A window let go near an
     // edge docks only where its strip and the window out of it lie whole inside that monitor's work area; one
-    // that would not, or that lies on no monitor at all, comes whole onto the nearest monitor instead.
+    // that would not, or that docks nowhere and lies on no monitor at all, comes whole onto the nearest monitor.
     void dockOnlyWhereItFitsWhole_data()
     {
         QTest::addColumn<QList<QRect>>("available");
@@ -755,8 +755,10 @@ private Q_SLOTS:
             << twoSizes << QRect(1150, 701, 440, 300) << 0 << QRect(1150, 700, 440, 300);
         QTest::newRow("right edge of the larger monitor, running far below it")
             << twoSizes << QRect(1150, 787, 440, 496) << 0 << QRect(1150, 504, 440, 496);
-        QTest::newRow("under the smaller monitor, on none")
-            << twoSizes << QRect(1800, 700, 400, 200) << 0 << QRect(1800, 400, 400, 200);
+        QTest::newRow("under the smaller monitor, too tall for the larger one's edge there")
+            << twoSizes << QRect(1700, 650, 400, 400) << 0 << QRect(1700, 200, 400, 400);
+        QTest::newRow("under the smaller monitor, whole beside the larger one's edge")
+            << twoSizes << QRect(1800, 700, 400, 200) << int(EdgeDock::Right) << QRect(1598, 700, 2, 200);
         QTest::newRow("under both, on none, nearer the larger")
             << twoSizes << QRect(1000, 1100, 400, 200) << 0 << QRect(1000, 800, 400, 200);
         QTest::newRow("top edge, first column on the left edge")

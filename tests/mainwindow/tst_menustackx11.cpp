@@ -30,6 +30,17 @@ using namespace ktr::test;
 
 using ktr::platform::x11inspect::Connection;
 
+namespace {
+
+// Whether the window shown over the panel comes above it once the window manager has mapped it (a window it
+// manages is mapped a moment after it is shown) and stays there.
+bool seenAbove(const QWidget& shown, const QWidget& panel)
+{
+    return QTest::qWaitFor([&] { return above(shown, panel); }, 3000) && staysTrue([&] { return above(shown, panel); });
+}
+
+} // namespace
+
 class TestMenuStackX11 : public QObject
 {
     Q_OBJECT
@@ -137,7 +148,7 @@ private Q_SLOTS:
             QVERIFY(gear);
             QTRY_VERIFY(gear->isVisible());
             QVERIFY(panelRect.intersects(gear->geometry()));
-            QVERIFY2(staysTrue([&] { return above(*gear, *w); }), "the gear menu lies under the panel");
+            QVERIFY2(seenAbove(*gear, *w), "the gear menu lies under the panel");
             // The click where 设置 shows opens the settings, and nothing of the grid under it starts.
             QSignalSpy chosen(w->titleBar(), &TitleBarActions::gearMenuAction);
             const QRect entry = gear->entryRect(GearMenuPopup::OpenSettings);
@@ -154,13 +165,13 @@ private Q_SLOTS:
             QVERIFY(menu);
             menu->popup(panelRect.center());
             QTRY_VERIFY(menu->isVisible());
-            QVERIFY2(staysTrue([&] { return above(*menu, *w); }), "the item menu lies under the panel");
+            QVERIFY2(seenAbove(*menu, *w), "the item menu lies under the panel");
             menu->hide();
         } else if (what == QLatin1String("toast")) {
             w->showToast(QStringLiteral("above the panel"), Toast::Info);
             QTRY_VERIFY(w->toast() && w->toast()->isVisible());
             QVERIFY(panelRect.intersects(w->toast()->geometry()));
-            QVERIFY2(staysTrue([&] { return above(*w->toast(), *w); }), "the toast lies under the panel");
+            QVERIFY2(seenAbove(*w->toast(), *w), "the toast lies under the panel");
             w->toast()->hide();
         } else {
             bool seen = false;
@@ -172,8 +183,7 @@ private Q_SLOTS:
                     checked = true;
                     return;
                 }
-                seen = QTest::qWaitFor([&] { return above(*card, *w); }, 3000) &&
-                       staysTrue([&] { return above(*card, *w); });
+                seen = seenAbove(*card, *w);
                 checked = true;
                 card->close();
             });
