@@ -199,10 +199,7 @@ private Q_SLOTS:
         QVERIFY(w);
         const QSize own = w->size();
         EdgeDock* dock = w->windowStateController()->edgeDock();
-        const QPoint caption = captionPoint(w.get());
-        QVERIFY(!caption.isNull());
-        QVERIFY(pointerTo(start + caption));
-        QVERIFY(dragBy(w.get(), pointer - (start + caption)));
+        QVERIFY(dragCaptionBy(w.get(), pointer - (start + captionPoint(w.get()))));
         QTRY_VERIFY(!w->windowStateController()->frameDrag()->isWatching());
         QTRY_VERIFY(!dock->isAnimating());
         QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));

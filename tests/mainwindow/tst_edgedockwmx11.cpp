@@ -262,17 +262,12 @@ private Q_SLOTS:
         useWindowManager(wm);
         if (QTest::currentTestFailed() || !m_wm)
             return;
-        auto w = shownWindow();
+        auto w = dockingWindow();
         QVERIFY(w);
-        w->settings().edgeSnap = true;
-        w->settings().snapRevealPx = 1;
-        w->settings().revealMethod = 0;
-        w->applySettings();
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
-        QRect middle(QPoint(0, 0), w->size());
-        middle.moveCenter(area.center());
-        QVERIFY(placeWindow(w.get(), middle.topLeft()));
+        const QRect middle = placeInMiddle(w.get(), area);
+        QVERIFY(middle.isValid());
         const QStringList types = ktr::platform::windowTypes(w->windowHandle());
         QTRY_VERIFY(allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
         const QSet<quint32> fresh = allowedActions(w.get());
@@ -286,8 +281,7 @@ private Q_SLOTS:
             QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
             QTRY_VERIFY(dock->isRevealed());
             QTRY_VERIFY(!dock->isAnimating());
-            QVERIFY(pointerTo(w->geometry().topLeft() + captionPoint(w.get())));
-            QVERIFY(dragBy(w.get(), QPoint(300, 0)));
+            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0)));
         } else {
             w->restoreWindow();
         }
@@ -351,9 +345,8 @@ private Q_SLOTS:
         w->settings().edgeSnap = false;
         w->applySettings();
         const QRect area = w->windowStateController()->edgeDock()->availableGeometry();
-        QRect middle(QPoint(0, 0), w->size());
-        middle.moveCenter(area.center());
-        QVERIFY(placeWindow(w.get(), middle.topLeft()));
+        const QRect middle = placeInMiddle(w.get(), area);
+        QVERIFY(middle.isValid());
         w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw"), 1);
         w->onUiButton(UiBtn::Lock);
         UiLockOverlay* overlay = w->lockController()->overlay();

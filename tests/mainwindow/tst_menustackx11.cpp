@@ -55,17 +55,9 @@ class TestMenuStackX11 : public QObject
         for (int i = 0; i < 40; ++i)
             items.append(item(QStringLiteral("/bin/sh"), QStringLiteral("item %1").arg(i)));
         writeLayout({Group{QStringLiteral("g"), items}});
-        auto w = shownWindow();
-        if (!w)
-            return nullptr;
-        w->settings().edgeSnap = true;
-        w->settings().snapRevealPx = 1;
-        w->settings().revealMethod = 0;
-        w->applySettings();
-        QRect middle(QPoint(0, 0), w->size());
-        middle.moveCenter(avail().center());
-        if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000) ||
-            !placeWindow(w.get(), middle.topLeft()))
+        auto w = dockingWindow();
+        const QRect middle = w ? placeInMiddle(w.get(), avail()) : QRect();
+        if (middle.isNull())
             return nullptr;
         if (!afterDock)
             return w;
@@ -79,8 +71,7 @@ class TestMenuStackX11 : public QObject
         if (!pointerTo(QPoint(avail().left(), middle.center().y())) ||
             !QTest::qWaitFor([&] { return dock->isRevealed() && !dock->isAnimating(); }, 3000))
             return nullptr;
-        const QPoint caption = captionPoint(w.get());
-        if (caption.isNull() || !pointerTo(w->geometry().topLeft() + caption) || !dragBy(w.get(), QPoint(300, 0)) ||
+        if (!dragCaptionBy(w.get(), QPoint(300, 0)) ||
             !QTest::qWaitFor([&] { return dock->dockEdge() == EdgeDock::NotDocked && !dock->isAnimating(); }, 3000))
             return nullptr;
         // Taken on anew by the window manager where the drag let it go.
