@@ -316,21 +316,48 @@ bool letGo(xcb_connection_t* c, xcb_window_t window)
            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == 0; // WithdrawnState
 }
 
-// Takes a window through a withdraw and a new map (manageAnewAfterDock): waits, without blocking, for the
-// window manager to let go of the window before it is mapped again.
+// The window's rectangle in device pixels: as the program has asked for it (nativeGeometry of the toolkit's
+// idea) or as the server has it now, in root coordinates.
+QRect nativeGeometry(const QWindow* window)
+{
+    const qreal dpr = window->devicePixelRatio();
+    const QRect r = window->geometry();
+    return QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr));
+}
+
+QRect serverGeometry(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr));
+    return g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+}
+
+// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking:
+// first until the toolkit's idea of the window's place agrees with the server's (after a drag its reports of
+// the earlier steps may still be on their way, and each would set that idea back), then, once withdrawn, until
+// the window manager has let go of it. Mapped again, it is placed where the program has it.
 class ManageAnew : public QObject
 {
 public:
     static constexpr int kStepMs = 10;
-    static constexpr int kMostMs = 2000; // a window manager that never lets go: mapped again all the same
+    static constexpr int kMostMs = 2000; // a window manager that never agrees or lets go: on all the same
 
     ManageAnew(QWindow* window, std::function<void()> whileWithdrawn)
         : QObject(window), m_window(window), m_whileWithdrawn(std::move(whileWithdrawn))
     {
-        xcb_connection_t* c = x11Connection();
-        const auto win = xcb_window_t(window->winId());
+        m_timer.setInterval(kStepMs);
+        connect(&m_timer, &QTimer::timeout, this, &ManageAnew::step);
+        m_timer.start();
+        m_elapsed.start();
+    }
+
+private:
+    void withdraw(xcb_connection_t* c, xcb_window_t win)
+    {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        rememberFloating(window);
+        rememberFloating(m_window);
         xcb_unmap_window(c, win);
         // ICCCM: a withdraw is also told to the root, for a window manager that does not see the unmap itself.
         xcb_unmap_notify_event_t ev{};
@@ -341,17 +368,19 @@ public:
         xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
-        m_timer.setInterval(kStepMs);
-        connect(&m_timer, &QTimer::timeout, this, &ManageAnew::step);
-        m_timer.start();
-        m_elapsed.start();
+        m_withdrawn = true;
+        m_elapsed.restart();
     }
 
-private:
     void step()
     {
         xcb_connection_t* c = x11Connection();
         const auto win = xcb_window_t(m_window->winId());
+        if (!m_withdrawn) {
+            if (serverGeometry(c, win) == nativeGeometry(m_window) || m_elapsed.hasExpired(kMostMs))
+                withdraw(c, win);
+            return;
+        }
         if (!letGo(c, win) && !m_elapsed.hasExpired(kMostMs))
             return;
         m_timer.stop();
@@ -375,9 +404,9 @@ private:
         if (m_whileWithdrawn)
             m_whileWithdrawn();
         xcb_map_window(c, win);
-        // Where the program has it now (it may have been moved meanwhile), whatever place the window manager
-        // picks for a window it has just taken on.
-        const QRect r = m_window->geometry();
+        // Where the program has it now (it may have moved it while it was withdrawn, a restore does), whatever
+        // place the window manager picks for a window it has just taken on.
+        const QRect r = nativeGeometry(m_window);
         const uint32_t values[] = {uint32_t(r.x()), uint32_t(r.y()), uint32_t(r.width()), uint32_t(r.height())};
         xcb_configure_window(
             c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
@@ -390,6 +419,7 @@ private:
     std::function<void()> m_whileWithdrawn;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
+    bool m_withdrawn = false;
 };
 
 } // namespace

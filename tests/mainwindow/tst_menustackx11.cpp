@@ -49,41 +49,37 @@ class TestMenuStackX11 : public QObject
 
     // A panel in the middle of the screen with a grid full of items; after a dock it has been docked at the
     // left edge, brought out and carried off it again by its caption, as a hand does.
-    std::unique_ptr<MainWindow> panel(bool afterDock)
+    void showPanel(bool afterDock, std::unique_ptr<MainWindow>& w)
     {
         QList<Item> items;
         for (int i = 0; i < 40; ++i)
             items.append(item(QStringLiteral("/bin/sh"), QStringLiteral("item %1").arg(i)));
         writeLayout({Group{QStringLiteral("g"), items}});
-        auto w = dockingWindow();
-        const QRect middle = w ? placeInMiddle(w.get(), avail()) : QRect();
-        if (middle.isNull())
-            return nullptr;
+        w = dockingWindow();
+        QVERIFY(w);
+        const QRect middle = placeInMiddle(w.get(), avail());
+        QVERIFY(middle.isValid());
         if (!afterDock)
-            return w;
+            return;
         EdgeDock* dock = w->windowStateController()->edgeDock();
-        const QPoint near(avail().left() + 10, middle.top());
-        if (!placeWindow(w.get(), near))
-            return nullptr;
+        QVERIFY(placeWindow(w.get(), QPoint(avail().left() + 10, middle.top())));
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
-        if (dock->dockEdge() != EdgeDock::Left || !QTest::qWaitFor([&] { return dock->isCollapsed(); }, 3000))
-            return nullptr;
-        if (!pointerTo(QPoint(avail().left(), middle.center().y())) ||
-            !QTest::qWaitFor([&] { return dock->isRevealed() && !dock->isAnimating(); }, 3000))
-            return nullptr;
-        if (!dragCaptionBy(w.get(), QPoint(300, 0)) ||
-            !QTest::qWaitFor([&] { return dock->dockEdge() == EdgeDock::NotDocked && !dock->isAnimating(); }, 3000))
-            return nullptr;
-        // Taken on anew by the window manager where the drag let it go.
-        const QRect out(QPoint(avail().left() + 300, middle.top()), w->size());
-        if (!QTest::qWaitFor(
-                [&] {
-                    return serverGeometry(w->winId()) == out &&
-                           Connection::application().isViewable(quint32(w->winId())) && w->windowHandle()->isExposed();
-                },
-                5000))
-            return nullptr;
-        return w;
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
+        QTRY_VERIFY(dock->isCollapsed());
+        QVERIFY(pointerTo(QPoint(avail().left(), middle.center().y())));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0)));
+        QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        QTRY_VERIFY(!dock->isAnimating());
+        // Taken on anew by the window manager where the drag let it go, as a window it may move again.
+        const Connection c = Connection::application();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            c.values(quint32(w->winId()), "_NET_WM_ALLOWED_ACTIONS", "ATOM").contains(c.atom("_NET_WM_ACTION_MOVE")),
+            5000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()),
+                                  QRect(QPoint(avail().left() + 300, middle.top()), w->size()), 5000);
+        QTRY_VERIFY(Connection::application().isViewable(quint32(w->winId())) && w->windowHandle()->isExposed());
     }
 
 private Q_SLOTS:
@@ -129,8 +125,10 @@ private Q_SLOTS:
         QString why;
         if (!switchWindowManager(m_wm, wm, &why))
             QSKIP(qPrintable(why));
-        auto w = panel(afterDock);
-        QVERIFY(w);
+        std::unique_ptr<MainWindow> w;
+        showPanel(afterDock, w);
+        if (QTest::currentTestFailed())
+            return;
         const QRect panelRect = w->geometry();
 
         if (what == QLatin1String("gear menu")) {
