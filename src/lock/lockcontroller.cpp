@@ -150,6 +150,7 @@ void LockController::showOverlay()
         };
         m_overlay->onUnlockFinished = [this] { hideOverlay(); };
         m_overlay->onMinimize = [this] { Q_EMIT minimizeRequested(); };
+        m_overlay->onMove = [this] { Q_EMIT moveRequested(); };
         m_overlay->setBackgroundPath(m_settings->lockBgPath);
     }
     m_overlay->setVerifier(m_settings->protectPasswordHash);

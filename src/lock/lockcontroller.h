@@ -90,6 +90,8 @@ Q_SIGNALS:
     void toastRequested(const QString& text, int kind);
     // The lock screen's minimise button: the window goes where its own minimise button sends it.
     void minimizeRequested();
+    // A press held on the lock screen: the window moves with the pointer, as by its caption.
+    void moveRequested();
 
 private:
     // Asks for the local password when `incoming` would change the protection; keeps the local fields unless given.

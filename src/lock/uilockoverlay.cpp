@@ -646,7 +646,10 @@ void UiLockOverlay::mousePressEvent(QMouseEvent* event)
         m_holdTimer->setSingleShot(true);
         m_holdTimer->setInterval(260);
         connect(m_holdTimer, &QTimer::timeout, this, [this] {
-            if (QWindow* handle = window()->windowHandle()) {
+            if (onMove) {
+                m_moving = true;
+                onMove();
+            } else if (QWindow* handle = window()->windowHandle()) {
                 m_moving = true;
                 handle->startSystemMove();
             }

@@ -51,6 +51,9 @@ public:
     std::function<void()> onUnlockFinished;
     // The minimise button; without it the window is minimised.
     std::function<void()> onMinimize;
+    // A press held on an empty part of the lock screen: the owner moves the window with the pointer, its
+    // caption kept on screen. Without it the window manager is asked to run the move.
+    std::function<void()> onMove;
 
     // Returns a video source for a path it can play, or null for any other file.
     using VideoFactory = std::function<std::unique_ptr<LockVideoSource>(const QString& path)>;

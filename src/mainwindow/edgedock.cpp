@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/inputactivity.h"
 #include "platform/pointerstate.h"
+#include "ui/screenfit.h"
 
 #include <QEasingCurve>
 #include <QTimer>
@@ -301,6 +302,19 @@ QRect EdgeDock::flushWithEdge(QRect r, const QRect& avail) const
     return r;
 }
 
+// The strip lies along the window's span at the edge, and the window comes out of it flush with the edge: both lie
+// whole inside the work area when the window flush with that edge does.
+bool EdgeDock::dockFits(int edge, QRect win, const QRect& avail)
+{
+    if (edge == Left)
+        win.moveLeft(avail.left());
+    else if (edge == Top)
+        win.moveTop(avail.top());
+    else
+        win.moveRight(avail.right());
+    return avail.contains(win);
+}
+
 QRect EdgeDock::revealZone(const QRect& avail) const
 {
     const int z = m_snapRevealPx > 24 ? 26 : std::max(8, m_snapRevealPx + 2);
@@ -391,13 +405,21 @@ void EdgeDock::moveFinished(const QRect& letGo)
         edge = Right;
         target.moveLeft(avail.right() - k);
     }
+    // Docked only where the strip and the window out of it lie whole on that monitor (let go where no monitor is,
+    // between two of different sizes, the edge nearest may run past the end of its monitor); otherwise, and when
+    // it lies on no work area at all, the window comes whole onto the nearest one, or part of it could not be
+    // seen or reached.
+    const bool refused = edge != NotDocked && !dockFits(edge, win, avail);
+    if (refused || (edge == NotDocked && std::none_of(m_screens.cbegin(), m_screens.cend(),
+                                                      [&](const QRect& s) { return s.intersects(win); }))) {
+        edge = NotDocked;
+        if (!m_screens.isEmpty())
+            animateGeometry(screenfit::keptWithin(win, screenfit::workAreaFor(win, m_screens)));
+    }
     if (edge == NotDocked) {
         m_revealed = false;
         m_summoned = false;
-        m_dockEdge = NotDocked;
-        updateDockPollTimer();
-        setTaskbarButtonVisible(true);
-        restorePinnedTopmost();
+        leaveDock();
         return;
     }
     m_dockRect = win;
@@ -482,10 +504,7 @@ void EdgeDock::evaluate(const ktr::platform::PointerSnapshot& ptr)
     }
     if (away) {
         m_inZone = false;
-        m_dockEdge = NotDocked;
-        setTaskbarButtonVisible(true);
-        restorePinnedTopmost();
-        updateDockPollTimer();
+        leaveDock();
         return;
     }
 
@@ -666,12 +685,20 @@ void EdgeDock::undock(bool animateBack)
     m_revealed = false;
     m_summoned = false;
     m_inZone = false;
+    if (wasDocked && animateBack && m_dockRect.isValid())
+        animateGeometry(m_dockRect);
+    leaveDock();
+}
+
+void EdgeDock::leaveDock()
+{
+    const bool wasDocked = m_dockEdge != NotDocked;
     m_dockEdge = NotDocked;
     setTaskbarButtonVisible(true);
     restorePinnedTopmost();
-    if (wasDocked && animateBack && m_dockRect.isValid())
-        animateGeometry(m_dockRect);
     updateDockPollTimer();
+    if (wasDocked && m_host.undocked)
+        m_host.undocked();
 }
 
 void EdgeDock::updateDockPollTimer()

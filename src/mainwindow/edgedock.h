@@ -64,6 +64,9 @@ public:
         // Optional. True while the window manager holds the window at a size of its own choosing (maximised,
         // tiled, full screen): that size is not the panel's own and is never remembered as it.
         std::function<bool()> sizeImposed;
+        // Optional. Docking has ended (not a peek out of the edge): a drag off the edge, a restore, docking
+        // switched off. The window manager may still treat the window as the dock it was.
+        std::function<void()> undocked;
     };
 
     static constexpr int kSnapDistance = 20;
@@ -168,10 +171,15 @@ private:
     int revealPx() const;
     QRect clampedAtCursor(const QRect& r, const QPoint& cursor, const QRect& avail) const;
     QRect flushWithEdge(QRect r, const QRect& avail) const;
+    // Whether the window win docked at edge of the work area avail would lie whole inside it, as a strip and
+    // when it comes out.
+    static bool dockFits(int edge, QRect win, const QRect& avail);
     QRect revealZone(const QRect& avail) const;
     void storeButtons(bool middle, bool right);
     bool elapsedMoreThan(const HoldClock& c, qint64 ms) const;
     void restorePinnedTopmost();
+    // Docked no more: taskbar button, keep-above and the poll as for any window, and the host told.
+    void leaveDock();
     // Slides into the edge at hidden (a rectangle mostly beyond it) and shrinks to the strip on arrival.
     void hideTo(const QRect& hidden);
     QRect stripOf(const QRect& hidden) const;

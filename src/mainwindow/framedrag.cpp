@@ -1,6 +1,7 @@
 #include "mainwindow/framedrag.h"
 
 #include "platform/pointerstate.h"
+#include "ui/screenfit.h"
 
 #include <QTimer>
 #include <QWindow>
@@ -9,9 +10,9 @@
 
 namespace {
 
-constexpr int kBorder = 6;       // x <= 6 or x >= w - 6 is a side border
-constexpr int kTopBorder = 7;    // y < 7 is the top border
-constexpr int kTitleHeight = 29; // below the title strip everything is content
+constexpr int kBorder = 6;                              // x <= 6 or x >= w - 6 is a side border
+constexpr int kTopBorder = 7;                           // y < 7 is the top border
+constexpr int kTitleHeight = FrameDrag::kCaptionHeight; // below the title strip everything is content
 
 } // namespace
 
@@ -101,11 +102,28 @@ bool FrameDrag::start(QWindow* window, FrameHit hit)
         return false;
     m_window = window;
     m_hit = hit;
+    m_keepCaption = false;
     m_startPointer = ptr.pos;
     m_startGeometry = m_geometry ? m_geometry() : window->geometry();
     m_lastSet = m_startGeometry;
     m_timer->start();
     return true;
+}
+
+bool FrameDrag::startMove(QWindow* window)
+{
+    if (!start(window, FrameHit::Caption))
+        return false;
+    m_keepCaption = true;
+    return true;
+}
+
+QRect FrameDrag::captionKept(const QRect& r, const QRect& area)
+{
+    if (area.isEmpty())
+        return r;
+    const int top = std::max(area.top(), std::min(r.top(), area.bottom() - kCaptionHeight + 1));
+    return r.translated(0, top - r.top());
 }
 
 bool FrameDrag::isWatching() const
@@ -119,8 +137,10 @@ void FrameDrag::follow()
         return;
     const ktr::platform::PointerSnapshot ptr = m_pointer->query();
     if (m_window) {
-        const QRect r =
+        QRect r =
             dragged(m_startGeometry, m_hit, ptr.pos - m_startPointer, m_window->minimumSize(), m_window->maximumSize());
+        if (m_keepCaption)
+            r = captionKept(r, screenfit::availableGeometryAt(ptr.pos));
         if (r != m_lastSet) {
             m_lastSet = r;
             if (m_setGeometry)

@@ -56,6 +56,15 @@ public:
     // Call from the mouse press. False for Client hits and for a press whose button is already up again (a
     // tap: nothing to follow).
     bool start(QWindow* window, FrameHit hit);
+    // Moves the window held by any point of it (the lock screen covers the whole window, caption and all) as a
+    // drag of its caption does, with the caption kept inside the work area under the pointer, where its
+    // buttons stay in reach: held low, the pointer alone could carry the caption above the top of the screen.
+    // False, like start, when the button is already up.
+    bool startMove(QWindow* window);
+    // The caption strip's height: what the window keeps inside the work area while startMove's drag runs.
+    static constexpr int kCaptionHeight = 29;
+    // r moved up or down as little as it takes to bring its caption strip whole inside area's rows.
+    static QRect captionKept(const QRect& r, const QRect& area);
 
     // Where the window is and how it is placed; the window's own geometry by default. Tests and hosts that
     // keep the window's geometry elsewhere (a widget) set their own.
@@ -86,4 +95,5 @@ private:
     QPoint m_startPointer;
     QRect m_startGeometry;
     QRect m_lastSet;
+    bool m_keepCaption = false;
 };

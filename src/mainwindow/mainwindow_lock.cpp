@@ -9,6 +9,7 @@
 #include "mainwindow/windowlock.h"
 #include "mainwindow/windowonline.h"
 #include "mainwindow/windowsearch.h"
+#include "mainwindow/windowstatecontroller.h"
 #include "panel/bottombar.h"
 #include "panel/titlebaractions.h"
 #include "settings/settingsdialog.h"
@@ -42,4 +43,5 @@ void MainWindow::buildLock()
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     m_lock = (new WindowLock(std::move(host), this))->controller();
     connect(m_lock, &LockController::minimizeRequested, this, [this] { m_tray->minimizeWindow(); });
+    connect(m_lock, &LockController::moveRequested, this, [this] { m_winState->startHeldMove(); });
 }

@@ -72,6 +72,7 @@ void WindowStateController::setup()
                states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
                states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     };
+    host.undocked = [this] { manageAnewAfterDock(); };
     m_dock = new EdgeDock(std::move(host), ktr::platform::PointerState::system(), ktr::platform::Clock::system(), this);
     m_dock->pollTimer()->setObjectName(QStringLiteral("dockPollTimer"));
     // On X11 the pointer's raw events drive the dock, so a resting pointer wakes nothing; the poll stays
@@ -95,8 +96,11 @@ void WindowStateController::setup()
     m_frameDrag = new FrameDrag(ktr::platform::PointerState::system(), this);
     m_frameDrag->setGeometryCalls([window] { return window->geometry(); },
                                   [window](const QRect& r) { window->setGeometry(r); });
-    connect(m_frameDrag, &FrameDrag::sizeMoveFinished, this,
-            [this](const QRect& placed) { m_dock->moveFinished(placed); });
+    connect(m_frameDrag, &FrameDrag::sizeMoveFinished, this, [this](const QRect& placed) {
+        m_dock->moveFinished(placed);
+        if (std::exchange(m_anewAfterDrag, false) && m_dock->dockEdge() == EdgeDock::NotDocked)
+            manageAnewAfterDock();
+    });
     // Borders win over the children lying on them, as they do on a window with a system frame: the window
     // looks at every press first.
     qApp->installEventFilter(window);
@@ -166,6 +170,22 @@ void WindowStateController::fitToScreen()
     Q_EMIT screenFitted(before);
 }
 
+// The window manager takes the window on anew as the normal window it is again, with the taskbar button and the
+// keep-above it has now (a window manager drops them with the window it lets go of).
+void WindowStateController::manageAnewAfterDock()
+{
+    // Not while the hand still carries it off the edge: it is taken on anew where the drag lets it go.
+    if (m_frameDrag && m_frameDrag->isWatching()) {
+        m_anewAfterDrag = true;
+        return;
+    }
+    QWindow* handle = m_host.window->windowHandle();
+    ktr::platform::manageAnewAfterDock(handle, [this, handle] {
+        ktr::platform::setSkipTaskbar(handle, !m_dock->taskbarButtonVisible());
+        ktr::platform::setKeepAbove(handle, m_pinned);
+    });
+}
+
 // ---- frameless move and resize -----------------------------------------------------------------------------
 
 FrameHit WindowStateController::frameHitAt(const QPoint& local) const
@@ -180,10 +200,23 @@ bool WindowStateController::startFrameDrag(const QPoint& globalPos, bool overChi
     const FrameHit hit = framedrag::frameHitTest(local, m_host.window->size(), m_host.landscape(), overChild);
     if (!m_frameDrag || !m_frameDrag->start(m_host.window->windowHandle(), hit))
         return false;
-    // The hand has it now: a slide of the dock still on its way (a peek just begun) ends where the window is.
+    takeFromDock();
+    return true;
+}
+
+bool WindowStateController::startHeldMove()
+{
+    if (!m_frameDrag || !m_frameDrag->startMove(m_host.window->windowHandle()))
+        return false;
+    takeFromDock();
+    return true;
+}
+
+// The hand has it now: a slide of the dock still on its way (a peek just begun) ends where the window is.
+void WindowStateController::takeFromDock()
+{
     if (m_dock->isAnimating())
         m_dock->animateGeometry(m_host.window->geometry());
-    return true;
 }
 
 // ---- restore, pin, autostart ------------------------------------------------------------------------------

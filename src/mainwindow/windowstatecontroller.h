@@ -68,6 +68,9 @@ public:
     FrameHit frameHitAt(const QPoint& local) const;
     // A left press at globalPos: true when it started a move or resize of the frame (FrameDrag).
     bool startFrameDrag(const QPoint& globalPos, bool overChild);
+    // The left button held on a point of the window that covers its caption (the lock screen): moves the
+    // window with the pointer, its caption kept on screen (FrameDrag::startMove). True when the move started.
+    bool startHeldMove();
 
 Q_SIGNALS:
     void pinnedChanged(bool on);
@@ -81,6 +84,10 @@ protected:
 
 private:
     void watchScreen(QScreen* screen);
+    // A frame drag just started: a slide of the dock still on its way ends where the window is.
+    void takeFromDock();
+    // Docking ended: see ktr::platform::manageAnewAfterDock.
+    void manageAnewAfterDock();
     void refreshDockScreens();
 
     Host m_host;
@@ -89,6 +96,8 @@ private:
     FrameDrag* m_frameDrag = nullptr;
     SummonHotkey* m_summonHotkey = nullptr;
     bool m_pinned = false;
+    // Docking ended while the frame drag still ran: the window is taken on anew when the drag is over.
+    bool m_anewAfterDrag = false;
     // A registration asked for before the first frame, waiting for it (with its announce).
     bool m_hotkeyQueued = false;
     bool m_hotkeyAnnounce = false;

@@ -88,7 +88,13 @@ void drawEntryIcon(QPainter& p, int entry, const QPointF& c, const QColor& color
 // ---------------------------------------------------------------------------------------------------
 // GearMenuPopup
 
-GearMenuPopup::GearMenuPopup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+// The menu opens over the panel, so it must lie above it under every window manager. As a managed tool window
+// it is stacked by the window manager's rules, and some keep a floating or once-docked panel above its own
+// tool windows (i3, openbox): the menu is then hidden under the panel and a click meant for it lands on the
+// grid. Like the item menu it is placed by the program alone, outside the window manager's stacking; unlike
+// a popup it takes no grab, so the pointer still reaches the settings button that opened it.
+GearMenuPopup::GearMenuPopup(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     windowcorners::followCompositing(this, [] { return theme::currentTheme().surface; });

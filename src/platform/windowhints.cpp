@@ -1,8 +1,10 @@
 #include "platform/windowhints.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -175,6 +177,21 @@ QStringList atomNames(xcb_connection_t* c, const QList<xcb_atom_t>& atoms)
 constexpr uint32_t kMwmHintsFunctions = 1;
 constexpr uint32_t kMwmFuncAll = 1;
 
+// A window's Motif hints as they are stored (empty when it has none).
+QList<uint32_t> motifHints(xcb_connection_t* c, xcb_window_t window, xcb_atom_t motif)
+{
+    QList<uint32_t> hints;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, motif, motif, 0, 5), nullptr));
+    if (r && r->format == 32) {
+        const int n = std::min(5, xcb_get_property_value_length(r.get()) / 4);
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        for (int i = 0; i < n; ++i)
+            hints.append(data[i]);
+    }
+    return hints;
+}
+
 // A window that leaves its functions to the window manager (no functions flag, as Qt writes a frameless
 // window's hints) says so outright: every function, decorations as they were.
 void nameAllFunctions(xcb_connection_t* c, xcb_window_t window)
@@ -183,16 +200,8 @@ void nameAllFunctions(xcb_connection_t* c, xcb_window_t window)
     if (motif == XCB_ATOM_NONE)
         return;
     uint32_t hints[5] = {0, 0, 0, 0, 0};
-    {
-        Reply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, motif, motif, 0, 5), nullptr));
-        if (r && r->format == 32) {
-            const int n = std::min(5, xcb_get_property_value_length(r.get()) / 4);
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
-            for (int i = 0; i < n; ++i)
-                hints[i] = data[i];
-        }
-    }
+    const QList<uint32_t> stored = motifHints(c, window, motif);
+    std::copy(stored.cbegin(), stored.cend(), hints);
     if (hints[0] & kMwmHintsFunctions)
         return;
     hints[0] |= kMwmHintsFunctions;
@@ -283,6 +292,135 @@ private:
 
 const char* const kTypesBeforeDock = "ktrTypesBeforeDock";
 const char* const kStatesBeforeDock = "ktrStatesBeforeDock";
+const char* const kManagedAsDock = "ktrManagedAsDock";
+const char* const kMotifBeforeDock = "ktrMotifBeforeDock";
+
+bool isMapped(xcb_connection_t* c, xcb_window_t window)
+{
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return r && r->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+// Whether the window manager has let go of a window that was withdrawn: it is a child of the root again and
+// its ICCCM WM_STATE is gone or says withdrawn.
+bool letGo(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_atom_t wmState = atomFrom(c, askAtom(c, "WM_STATE"));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree || tree->parent != tree->root)
+        return false;
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 2), nullptr));
+    return !r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4 ||
+           *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == 0; // WithdrawnState
+}
+
+// The window's rectangle in device pixels: as the program has asked for it (nativeGeometry of the toolkit's
+// idea) or as the server has it now, in root coordinates.
+QRect nativeGeometry(const QWindow* window)
+{
+    const qreal dpr = window->devicePixelRatio();
+    const QRect r = window->geometry();
+    return QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr));
+}
+
+QRect serverGeometry(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr));
+    return g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+}
+
+// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking:
+// first until the toolkit's idea of the window's place agrees with the server's (after a drag its reports of
+// the earlier steps may still be on their way, and each would set that idea back), then, once withdrawn, until
+// the window manager has let go of it. Mapped again, it is placed where the program has it.
+class ManageAnew : public QObject
+{
+public:
+    static constexpr int kStepMs = 10;
+    static constexpr int kMostMs = 2000; // a window manager that never agrees or lets go: on all the same
+
+    ManageAnew(QWindow* window, std::function<void()> whileWithdrawn)
+        : QObject(window), m_window(window), m_whileWithdrawn(std::move(whileWithdrawn))
+    {
+        m_timer.setInterval(kStepMs);
+        connect(&m_timer, &QTimer::timeout, this, &ManageAnew::step);
+        m_timer.start();
+        m_elapsed.start();
+    }
+
+private:
+    void withdraw(xcb_connection_t* c, xcb_window_t win)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        rememberFloating(m_window);
+        xcb_unmap_window(c, win);
+        // ICCCM: a withdraw is also told to the root, for a window manager that does not see the unmap itself.
+        xcb_unmap_notify_event_t ev{};
+        ev.response_type = XCB_UNMAP_NOTIFY;
+        ev.event = screen->root;
+        ev.window = win;
+        ev.from_configure = 0;
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        m_withdrawn = true;
+        m_elapsed.restart();
+    }
+
+    void step()
+    {
+        xcb_connection_t* c = x11Connection();
+        const auto win = xcb_window_t(m_window->winId());
+        if (!m_withdrawn) {
+            if (serverGeometry(c, win) == nativeGeometry(m_window) || m_elapsed.hasExpired(kMostMs))
+                withdraw(c, win);
+            return;
+        }
+        if (!letGo(c, win) && !m_elapsed.hasExpired(kMostMs))
+            return;
+        m_timer.stop();
+        deleteLater();
+        // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
+        if (!m_window->isVisible())
+            return;
+        // Taken on anew, it is the window it was before it docked: its Motif hints as they were then (openbox
+        // reads every function named there as refused to a frameless window of Qt's).
+        const QVariant motif = m_window->property(kMotifBeforeDock);
+        m_window->setProperty(kMotifBeforeDock, QVariant());
+        if (const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS")); motif.isValid() && a != XCB_ATOM_NONE) {
+            QList<uint32_t> hints;
+            for (const QVariant& v : motif.toList())
+                hints.append(v.toUInt());
+            if (hints.isEmpty())
+                xcb_delete_property(c, win, a);
+            else
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, a, a, 32, uint32_t(hints.size()), hints.constData());
+        }
+        if (m_whileWithdrawn)
+            m_whileWithdrawn();
+        xcb_map_window(c, win);
+        // Where the program has it now (it may have moved it while it was withdrawn, a restore does), whatever
+        // place the window manager picks for a window it has just taken on.
+        const QRect r = nativeGeometry(m_window);
+        const uint32_t values[] = {uint32_t(r.x()), uint32_t(r.y()), uint32_t(r.width()), uint32_t(r.height())};
+        xcb_configure_window(
+            c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+        xcb_flush(c);
+        restoreFloating(m_window);
+    }
+
+    QWindow* m_window;
+    std::function<void()> m_whileWithdrawn;
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+    bool m_withdrawn = false;
+};
 
 } // namespace
 
@@ -306,8 +444,19 @@ bool setDockType(QWindow* window, bool dock)
             window->setProperty(kTypesBeforeDock, saved);
             window->setProperty(kStatesBeforeDock, atomNames(c, atomList(c, win, stateProperty)));
         }
+        // The hints of the window before its first dock since it was taken on (each peek out of the edge
+        // gives the type back, not the hints).
+        if (!window->property(kMotifBeforeDock).isValid()) {
+            QVariantList motif;
+            if (const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS")); a != XCB_ATOM_NONE)
+                for (uint32_t v : motifHints(c, win, a))
+                    motif.append(uint(v));
+            window->setProperty(kMotifBeforeDock, motif);
+        }
         nameAllFunctions(c, win);
         types.append(atomFrom(c, askAtom(c, "_NET_WM_WINDOW_TYPE_DOCK")));
+        if (isMapped(c, win))
+            window->setProperty(kManagedAsDock, true);
     } else {
         const QVariant saved = window->property(kTypesBeforeDock);
         if (!saved.isValid())
@@ -330,6 +479,18 @@ bool setDockType(QWindow* window, bool dock)
                 changeState(window, name, false);
         }
     }
+    return true;
+}
+
+bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !window->property(kManagedAsDock).toBool() || window->property(kTypesBeforeDock).isValid())
+        return false;
+    window->setProperty(kManagedAsDock, QVariant());
+    if (!isMapped(c, xcb_window_t(window->winId())))
+        return false; // withdrawn since: its next map is a new one
+    new ManageAnew(window, std::move(whileWithdrawn));
     return true;
 }
 

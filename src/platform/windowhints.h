@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QWindow;
 
 namespace ktr::platform {
@@ -24,6 +26,14 @@ bool setSkipTaskbar(QWindow* window, bool skip);
 // gave the dock: on every workspace, off the pager, not movable. The window is given back its own
 // _NET_WM_STATE sticky and skip-pager entries, and its Motif hints name every function, so moving works again.
 bool setDockType(QWindow* window, bool dock);
+// A window manager that took the window for a dock while it was mapped goes on treating it as one after its
+// type was given back (openbox reads the type only when it starts managing a window: no move, no minimise, its
+// dock layer). Withdraws such a window and, once the window manager has let go of it, maps it again where the
+// program has it then, so the window manager takes it on anew as the window it is now (i3 floats it again).
+// `whileWithdrawn` runs just before the new map: the window manager drops the _NET_WM_STATE of a window it lets
+// go of, and entries set then are read with the window. Nothing (false) for a window not made a dock while
+// mapped since it last was taken on, one that is a dock now, one not mapped, or without X11.
+bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
 // The names of the atoms in the window's _NET_WM_WINDOW_TYPE property as the server holds it now.
 QStringList windowTypes(QWindow* window);
 // The names of the atoms in the window's _NET_WM_STATE property as the server holds it now.

@@ -149,8 +149,12 @@ QStringList Toast::wrapLines(const QString& text, const QFontMetrics& fm, int wi
     return lines;
 }
 
+// The bubble shows over its window, so it must lie above it under every window manager: as a managed tool window
+// it would be stacked by the window manager's rules, and i3 keeps a floating window above its tool windows. Like a
+// popup menu it is placed by the program alone, outside the window manager's stacking.
 Toast::Toast(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -7,12 +7,15 @@
 #include "mainwindow/windowstatecontroller.h"
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
+#include "windowfixture.h"
 #include "x11tools.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QRect>
 #include <QtTest/QtTest>
+
+#include <memory>
 
 namespace ktr::test {
 
@@ -70,6 +73,37 @@ inline bool placeWindow(QWidget* w, const QPoint& topLeft)
         return true;
     w->move(topLeft);
     return QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == topLeft; }, 3000);
+}
+
+// Carries the window by a free point of its caption by travel, as a hand does.
+inline bool dragCaptionBy(MainWindow* w, const QPoint& travel)
+{
+    const QPoint caption = captionPoint(w);
+    return !caption.isNull() && pointerTo(serverGeometry(w->winId()).topLeft() + caption) && dragBy(w, travel);
+}
+
+// A panel shown with docking on, revealPx pixels showing at its edge and no reveal gesture, its window on the
+// server; null when it never got there.
+inline std::unique_ptr<MainWindow> dockingWindow(int revealPx = 1)
+{
+    auto w = shownWindow();
+    if (!w)
+        return nullptr;
+    w->settings().edgeSnap = true;
+    w->settings().snapRevealPx = revealPx;
+    w->settings().revealMethod = 0;
+    w->applySettings();
+    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000))
+        return nullptr;
+    return w;
+}
+
+// Places the window in the middle of area; where it is then, null when the server did not take it there.
+inline QRect placeInMiddle(QWidget* w, const QRect& area)
+{
+    QRect middle(QPoint(0, 0), w->size());
+    middle.moveCenter(area.center());
+    return placeWindow(w, middle.topLeft()) ? middle : QRect();
 }
 
 } // namespace ktr::test

@@ -10,6 +10,7 @@
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "settings/settingsdialog.h"
+#include "stackingx11.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -36,51 +37,6 @@ using namespace ktr::test;
 namespace {
 
 using ktr::platform::x11inspect::Connection;
-
-QList<quint32> rootWindows(const char* property)
-{
-    const Connection c = Connection::application();
-    return c.values(c.root(), property, "WINDOW");
-}
-
-// The client windows bottom to top, as the window manager lists them.
-QList<quint32> stacking()
-{
-    Connection::application().sync();
-    return rootWindows("_NET_CLIENT_LIST_STACKING");
-}
-
-// Whether `upper` is stacked above `lower` on the screen. Read off the root window's children (bottom to
-// top): fluxbox lists its clients in _NET_CLIENT_LIST_STACKING in the order they were mapped, not stacked.
-// A window's top level is the child of the root that holds it: the frame a reparenting window manager put it
-// in, or the window itself.
-bool above(const QWidget& upper, const QWidget& lower)
-{
-    const Connection c = Connection::application();
-    c.sync();
-    const quint32 u = c.topLevelOf(quint32(upper.winId()));
-    const quint32 l = c.topLevelOf(quint32(lower.winId()));
-    if (!u || !l)
-        return false;
-    const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
-    const qsizetype ui = children.indexOf(u);
-    const qsizetype li = children.indexOf(l);
-    return ui >= 0 && li >= 0 && ui > li;
-}
-
-// Whether `condition` holds now and still after the window manager had time to restack on its own (it
-// raises a window it gave the focus to a moment later): there is no event for a restack that does not come.
-bool staysTrue(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400) {
-        if (!condition())
-            return false;
-        QTest::qWait(20);
-    }
-    return condition();
-}
 
 quint32 transientFor(const QWidget& w)
 {
@@ -183,10 +139,9 @@ private Q_SLOTS:
         auto w = shownWindow();
         QVERIFY(w);
         w->move(avail().left() + 40, avail().top() + 60);
-        // A message of the panel's came and went before, as at every start: the window manager knows the
-        // bubble's window from then on.
+        // A message of the panel's came and went before, as at every start.
         w->showToast(QStringLiteral("ready"), Toast::Info);
-        QTRY_VERIFY(w->toast() && stacking().contains(w->toast()->winId()));
+        QTRY_VERIFY(w->toast() && Connection::application().isViewable(quint32(w->toast()->winId())));
         w->toast()->hide();
         if (pinned)
             w->onUiButton(UiBtn::Pin);
@@ -229,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(above(*dialog, *w));
             if (answer) {
                 QTRY_VERIFY(w->toast() && w->toast()->isVisible());
-                QTRY_VERIFY(stacking().contains(w->toast()->winId()));
+                QTRY_VERIFY(Connection::application().isViewable(quint32(w->toast()->winId())));
                 QVERIFY2(staysTrue([&] { return above(*w->toast(), *dialog); }),
                          "the outcome's message lies under the settings dialog");
                 QVERIFY2(ktr::platform::windowStateHints(w->toast()->windowHandle())

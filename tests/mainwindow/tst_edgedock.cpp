@@ -737,6 +737,52 @@ private Q_SLOTS:
         QCOMPARE(rig.geo, strip);
     }
 
+    // Two monitors of different sizes leave a part of the desktop that no monitor shows. A window let go near an
+    // edge docks only where its strip and the window out of it lie whole inside that monitor's work area; one
+    // that would not, or that docks nowhere and lies on no monitor at all, comes whole onto the nearest monitor.
+    void dockOnlyWhereItFitsWhole_data()
+    {
+        QTest::addColumn<QList<QRect>>("available");
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QRect>("placed"); // the strip when docked, else where the window is brought
+        const QRect a(0, 0, 1600, 1000);
+        const QRect b(1600, 0, 1000, 600);
+        const QList<QRect> twoSizes{a, b};
+        QTest::newRow("right edge of the larger monitor, bottom on its last row")
+            << twoSizes << QRect(1150, 700, 440, 300) << int(EdgeDock::Right) << QRect(1598, 700, 2, 300);
+        QTest::newRow("right edge of the larger monitor, one row below it")
+            << twoSizes << QRect(1150, 701, 440, 300) << 0 << QRect(1150, 700, 440, 300);
+        QTest::newRow("right edge of the larger monitor, running far below it")
+            << twoSizes << QRect(1150, 787, 440, 496) << 0 << QRect(1150, 504, 440, 496);
+        QTest::newRow("under the smaller monitor, too tall for the larger one's edge there")
+            << twoSizes << QRect(1700, 650, 400, 400) << 0 << QRect(1700, 200, 400, 400);
+        QTest::newRow("under the smaller monitor, whole beside the larger one's edge")
+            << twoSizes << QRect(1800, 700, 400, 200) << int(EdgeDock::Right) << QRect(1598, 700, 2, 200);
+        QTest::newRow("under both, on none, nearer the larger")
+            << twoSizes << QRect(1000, 1100, 400, 200) << 0 << QRect(1000, 800, 400, 200);
+        QTest::newRow("top edge, first column on the left edge")
+            << QList<QRect>{a} << QRect(0, 10, 400, 300) << int(EdgeDock::Top) << QRect(0, 0, 400, 1);
+        QTest::newRow("top edge, a column off the left edge")
+            << QList<QRect>{a} << QRect(-1, 10, 400, 300) << 0 << QRect(0, 10, 400, 300);
+        QTest::newRow("left edge, last row on the bottom")
+            << QList<QRect>{a} << QRect(10, 700, 400, 300) << int(EdgeDock::Left) << QRect(0, 700, 1, 300);
+        QTest::newRow("left edge, a row off the bottom")
+            << QList<QRect>{a} << QRect(10, 701, 400, 300) << 0 << QRect(10, 700, 400, 300);
+    }
+    void dockOnlyWhereItFitsWhole()
+    {
+        QFETCH(QList<QRect>, available);
+        QFETCH(QRect, window);
+        QFETCH(int, edge);
+        QFETCH(QRect, placed);
+        Rig rig(true, 1, 0, available, true);
+        rig.dockAt(window);
+        QCOMPARE(rig.dock->dockEdge(), edge);
+        QCOMPARE(rig.geo, placed);
+        QCOMPARE(rig.dock->taskbarButtonVisible(), edge == 0);
+    }
+
     // A monitor put beside the edge a window is docked at makes it an edge two monitors share: it comes out.
     void monitorAddedBesideTheEdge()
     {

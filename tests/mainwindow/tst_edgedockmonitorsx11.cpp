@@ -1,6 +1,8 @@
 // Docking with two monitors side by side (two RANDR monitors on one screen, set up by twomonitors.sh, under
 // openbox): the panel docks only at an outer edge of the whole desktop, never at the edge the monitors
-// share, and the long middle press with the pointer on the other monitor brings it to the pointer there.
+// share, and the long middle press with the pointer on the other monitor brings it to the pointer there. Run
+// a second time with a smaller second monitor: let go where no monitor is, the panel docks nowhere it would
+// not lie whole and comes whole onto a monitor.
 #include "dockdragx11.h"
 #include "mainwindow/edgedock.h"
 #include "testenv.h"
@@ -18,6 +20,14 @@ namespace {
 
 const QRect kLeftMonitor(0, 0, 1600, 1000);
 const QRect kRightMonitor(1600, 0, 1600, 1000);
+const QRect kSmallRightMonitor(1600, 0, 1000, 600);
+
+// The second monitor twomonitors.sh set up: the one of the same size, or the smaller one.
+QRect rightMonitor()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.size() == 2 ? screens[1]->geometry() : QRect();
+}
 
 // The panel, docking on, with the long middle press as its gesture, placed at topLeft.
 std::unique_ptr<MainWindow> panelAt(const QPoint& topLeft)
@@ -49,7 +59,8 @@ private Q_SLOTS:
             QSKIP(why);
         const QList<QScreen*> screens = QGuiApplication::screens();
         QVERIFY2(screens.size() == 2, "needs the two monitors twomonitors.sh sets up");
-        QCOMPARE(screens[0]->geometry() | screens[1]->geometry(), kLeftMonitor | kRightMonitor);
+        QCOMPARE(screens[0]->geometry(), kLeftMonitor);
+        QVERIFY(screens[1]->geometry() == kRightMonitor || screens[1]->geometry() == kSmallRightMonitor);
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             QSKIP("openbox is not installed (scripts/deps.sh installs it)");
         QVERIFY(!windowManagerRuns());
@@ -73,6 +84,8 @@ private Q_SLOTS:
     }
     void dockOnlyAtOuterEdges()
     {
+        if (rightMonitor() != kRightMonitor)
+            QSKIP("needs two monitors of one size");
         QFETCH(QPoint, start);
         QFETCH(bool, rightSide);
         QFETCH(int, x);
@@ -127,6 +140,8 @@ private Q_SLOTS:
     }
     void summonToThePointer()
     {
+        if (rightMonitor() != kRightMonitor)
+            QSKIP("needs two monitors of one size");
         QFETCH(bool, docked);
         QFETCH(QPoint, pointer);
         auto w = panelAt(QPoint(400, 200));
@@ -163,6 +178,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!dock->isAnimating());
         QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
         QTRY_COMPARE(serverGeometry(w->winId()), strip);
+    }
+
+    // The panel carried by its caption from the smaller monitor to where no monitor is, below it: let go there it
+    // does not dock at the larger monitor's edge, where its strip and the panel out of it would run past that
+    // monitor's bottom, but comes whole onto a monitor, with its taskbar button.
+    void letGoWhereNoMonitorIs_data()
+    {
+        QTest::addColumn<QPoint>("pointer"); // where the drag lets go
+        QTest::newRow("below the smaller monitor") << QPoint(2100, 800);
+        QTest::newRow("below it, near the larger one") << QPoint(1650, 900);
+    }
+    void letGoWhereNoMonitorIs()
+    {
+        QFETCH(QPoint, pointer);
+        if (rightMonitor() != kSmallRightMonitor)
+            QSKIP("needs a smaller second monitor (KTR_SECOND_MONITOR)");
+        const QPoint start(1700, 50);
+        auto w = panelAt(start);
+        QVERIFY(w);
+        const QSize own = w->size();
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        QVERIFY(dragCaptionBy(w.get(), pointer - (start + captionPoint(w.get()))));
+        QTRY_VERIFY(!w->windowStateController()->frameDrag()->isWatching());
+        QTRY_VERIFY(!dock->isAnimating());
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        QVERIFY(dock->taskbarButtonVisible());
+        QTRY_VERIFY2(kLeftMonitor.contains(serverGeometry(w->winId())) ||
+                         kSmallRightMonitor.contains(serverGeometry(w->winId())),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(serverGeometry(w->winId()).x())
+                                    .arg(serverGeometry(w->winId()).y())
+                                    .arg(serverGeometry(w->winId()).width())
+                                    .arg(serverGeometry(w->winId()).height())));
+        QCOMPARE(serverGeometry(w->winId()).size(), own);
     }
 };
 

@@ -2,9 +2,14 @@
 // screen partly in view (openbox leaves a tenth of it, icewm does not let it go at all, xfwm4 keeps some 15
 // to 30 px of every window it constrains on screen, however thin the window is): the panel docked with
 // "1 px showing" must still leave exactly its strip on screen, as the server places it, at every edge, and
-// come out whole when the pointer touches the strip. The test starts each window manager on its display in
-// turn and stops it afterwards.
+// come out whole when the pointer touches the strip. Out of its edge again it is a normal window to the window
+// manager, with the actions of a fresh one (openbox reads the type only when it takes a window on). The locked
+// panel's drag keeps its caption on screen. The test starts each window manager on its display in turn and
+// stops it afterwards.
 #include "dockdragx11.h"
+#include "lock/lockcontroller.h"
+#include "lock/passwordhash.h"
+#include "lock/uilockoverlay.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/framedrag.h"
 #include "mainwindow/mainwindow.h"
@@ -12,8 +17,10 @@
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
+#include "ui/uibtn.h"
 #include "windowfixture.h"
 #include "windowmanager.h"
+#include "x11tools.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -48,6 +55,20 @@ void addNetWmState(MainWindow* w, const char* first, const char* second)
                   c.atom(first), second ? c.atom(second) : 0,
                   1, // from an application
                   0});
+}
+
+// The actions the window manager allows on the window (_NET_WM_ALLOWED_ACTIONS), as atoms in no order.
+QSet<quint32> allowedActions(MainWindow* w)
+{
+    const auto c = ktr::platform::x11inspect::Connection::application();
+    c.sync();
+    const QList<quint32> atoms = c.values(quint32(w->winId()), "_NET_WM_ALLOWED_ACTIONS", "ATOM");
+    return QSet<quint32>(atoms.cbegin(), atoms.cend());
+}
+
+quint32 atom(const char* name)
+{
+    return ktr::platform::x11inspect::Connection::application().atom(name);
 }
 
 } // namespace
@@ -220,6 +241,131 @@ private Q_SLOTS:
         QVERIFY(w->saveSettings());
         const QJsonArray saved = readObject(settingsFile()).value(u"geometry"_qs).toArray();
         QCOMPARE(saved, (QJsonArray{own.width(), own.height()}));
+    }
+
+    // Docked once and then out of docking (dragged off the edge, restored from the tray icon): the window manager
+    // takes the panel for the normal window it is again, as if it had never been a dock: it may move and
+    // minimise it, Alt and a drag move it, and a window opened later comes above it.
+    void undockedIsANormalWindowAgain_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("how");
+        for (const char* wm : {"openbox", "xfwm4"}) {
+            QTest::addRow("%s, dragged off", wm) << QString::fromLatin1(wm) << QStringLiteral("drag");
+            QTest::addRow("%s, restored", wm) << QString::fromLatin1(wm) << QStringLiteral("restore");
+        }
+    }
+    void undockedIsANormalWindowAgain()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, how);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto w = dockingWindow();
+        QVERIFY(w);
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        const QRect middle = placeInMiddle(w.get(), area);
+        QVERIFY(middle.isValid());
+        const QStringList types = ktr::platform::windowTypes(w->windowHandle());
+        QTRY_VERIFY(allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
+        const QSet<quint32> fresh = allowedActions(w.get());
+        QVERIFY(fresh.contains(atom("_NET_WM_ACTION_MINIMIZE")));
+
+        QVERIFY(placeWindow(w.get(), QPoint(area.left() + 10, middle.top())));
+        Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
+        QTRY_VERIFY(dock->isCollapsed());
+        if (how == QLatin1String("drag")) {
+            QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
+            QTRY_VERIFY(dock->isRevealed());
+            QTRY_VERIFY(!dock->isAnimating());
+            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0)));
+        } else {
+            w->restoreWindow();
+        }
+        QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        QTRY_VERIFY(!dock->isAnimating());
+        QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
+        QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, 5000);
+        QTRY_VERIFY(w->windowHandle()->isExposed());
+        const QRect placed = serverGeometry(w->winId());
+        QCOMPARE(placed.size(), w->size());
+        if (how == QLatin1String("drag"))
+            QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
+        QVERIFY(dock->taskbarButtonVisible());
+        QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs));
+
+        // Alt and a drag on the grid: the window manager moves it.
+        QVERIFY(pointerTo(placed.center()));
+        QVERIFY(xdotool({"keydown", "alt"}));
+        QVERIFY(xdotool({"mousedown", "1"}));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QVERIFY(xdotool({"keyup", "alt"}));
+        QTRY_COMPARE(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40));
+
+        // Another window opened now lies above it.
+        QWidget other;
+        other.setGeometry(placed.adjusted(40, 40, -40, -40));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const auto c = ktr::platform::x11inspect::Connection::application();
+        QTRY_VERIFY([&] {
+            c.sync();
+            const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
+            return children.indexOf(c.topLevelOf(quint32(other.winId()))) >
+                   children.indexOf(c.topLevelOf(quint32(w->winId())));
+        }());
+    }
+
+    // The locked panel held on its lock screen, far below its caption, and carried up to the top of the screen:
+    // it follows the pointer until its caption meets the top of the work area and goes no further, so the
+    // lock screen's minimise and close buttons and the password field stay in reach.
+    void lockedPanelKeepsItsCaptionOnScreen_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<int>("up"); // how far the pointer carries it up; 0: past the top of the screen
+        for (const char* wm : {"openbox", "metacity"}) {
+            QTest::addRow("%s, up to the top", wm) << QString::fromLatin1(wm) << 0;
+            QTest::addRow("%s, 100 px up", wm) << QString::fromLatin1(wm) << 100;
+        }
+    }
+    void lockedPanelKeepsItsCaptionOnScreen()
+    {
+        QFETCH(QString, wm);
+        QFETCH(int, up);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto w = shownWindow();
+        QVERIFY(w);
+        w->settings().edgeSnap = false;
+        w->applySettings();
+        const QRect area = w->windowStateController()->edgeDock()->availableGeometry();
+        const QRect middle = placeInMiddle(w.get(), area);
+        QVERIFY(middle.isValid());
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw"), 1);
+        w->onUiButton(UiBtn::Lock);
+        UiLockOverlay* overlay = w->lockController()->overlay();
+        QVERIFY(overlay && overlay->isVisible());
+
+        // Held on the lock screen's empty lower part until the hold counts, then carried up.
+        const QPoint held(w->width() / 2, w->height() - 60);
+        QVERIFY(pointerTo(middle.topLeft() + held));
+        QVERIFY(xdotool({"mousedown", "1"}));
+        QTRY_VERIFY(overlay->isMoving());
+        const int travel = up ? -up : area.top() - (middle.top() + held.y());
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(pointerTo(middle.topLeft() + held + QPoint(0, travel * i / 10)));
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QTRY_VERIFY(!w->windowStateController()->frameDrag()->isWatching());
+        const QPoint expected(middle.left(), up ? middle.top() - up : area.top());
+        QTRY_COMPARE(serverGeometry(w->winId()).topLeft(), expected);
+        QCOMPARE(serverGeometry(w->winId()).size(), middle.size());
+        QVERIFY(!maximisedOrTiled(w.get()));
     }
 
     void stripStaysExact_data()

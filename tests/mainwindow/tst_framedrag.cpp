@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -152,6 +153,52 @@ private Q_SLOTS:
         drag.follow();
         QCOMPARE(geo, expected);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // The window held by any point of it (the lock screen): it follows the pointer as by its caption, but its
+    // caption strip stays whole inside the work area, one row over the top or the bottom as much as far off.
+    void heldMoveKeepsTheCaption_data()
+    {
+        QTest::addColumn<int>("top"); // where the pointer's travel alone would put the window's top
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("dx");
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const int lowest = area.bottom() - FrameDrag::kCaptionHeight + 1;
+        QTest::newRow("top on the first row") << area.top() << area.top() << 0;
+        QTest::newRow("top a row above it") << area.top() - 1 << area.top() << 0;
+        QTest::newRow("430 px above it") << area.top() - 430 << area.top() << 0;
+        QTest::newRow("caption on the last row") << lowest << lowest << 0;
+        QTest::newRow("caption a row below it") << lowest + 1 << lowest << 0;
+        QTest::newRow("sideways, above the top") << area.top() - 40 << area.top() << -120;
+    }
+    void heldMoveKeepsTheCaption()
+    {
+        QFETCH(int, top);
+        QFETCH(int, kept);
+        QFETCH(int, dx);
+        FakePointer pointer;
+        FrameDrag drag(&pointer);
+        QWidget w;
+        w.setGeometry(200, 150, 300, 400);
+        w.show();
+        QRect geo = w.geometry();
+        drag.setGeometryCalls([&] { return geo; }, [&](const QRect& r) { geo = r; });
+        // Held low on the window, far below its caption.
+        const QPoint press(350, 500);
+        pointer.state = {press, Qt::LeftButton};
+        QVERIFY(drag.startMove(w.windowHandle()));
+        pointer.state = {press + QPoint(dx, top - 150), Qt::LeftButton};
+        drag.follow();
+        QCOMPARE(geo, QRect(200 + dx, kept, 300, 400));
+        // The caption's own drag is not held back: its pointer keeps it in reach.
+        pointer.state = {press, Qt::NoButton};
+        drag.follow();
+        geo = QRect(200, 150, 300, 400);
+        pointer.state = {QPoint(350, 160), Qt::LeftButton};
+        QVERIFY(drag.start(w.windowHandle(), FrameHit::Caption));
+        pointer.state = {QPoint(350, 160) + QPoint(dx, top - 150), Qt::LeftButton};
+        drag.follow();
+        QCOMPARE(geo, QRect(200 + dx, top, 300, 400));
     }
 
     // The timer follows the pointer by itself and ends with the release.
