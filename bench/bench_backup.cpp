@@ -6,11 +6,17 @@
 // to the program's progress card; the main thread keeps an event loop turning and reports its longest block. --busy
 // keeps every other core busy meanwhile.
 //
+// --smoke makes both folders a twentieth of their size and takes one round of each, so the run is short and
+// still prints every figure (the figures of such a run say nothing).
+//
 // --baseline BINARY runs BINARY (this same program built against another engine, see
 // bench_backup_baseline.sh) with --raw first and prints its figures beside this build's.
 
 #include "backup/backupengine.h"
 #include "benchprobe.h"
+#include "model/layoutfile.h"
+#include "model/settingsfile.h"
+#include "ui/appsettings.h"
 #include "ui/background.h"
 
 #include <QCoreApplication>
@@ -42,8 +48,33 @@ namespace {
 
 constexpr int kFiles = 5000;
 constexpr qint64 kTotal = 200LL * 1000 * 1000;
+// Each folder is this many times smaller with --smoke; rounds of each measure, the better one counted.
+int g_scale = 1;
+int g_rounds = 2;
 
 void put(const QString& path, const QByteArray& data);
+
+// The settings file the program writes for its defaults, and a layout it writes of `items` items: a restore
+// refuses a snapshot whose settings or layout the start would not take.
+QByteArray programSettings()
+{
+    return settingsfile::serializeSettings(AppSettings{}, QSize(680, 496));
+}
+
+QByteArray programLayout(QRandomGenerator& rng, int items)
+{
+    QList<Group> groups;
+    for (int i = 0; i < items; ++i) {
+        if (i % 100 == 0)
+            groups.append(Group{QStringLiteral("Group %1").arg(i / 100), {}});
+        Item item;
+        item.name = QStringLiteral("item%1").arg(rng.bounded(100000));
+        item.path = QStringLiteral("/usr/share/applications/app%1.desktop").arg(rng.bounded(1000));
+        item.customIcon = QStringLiteral("icons/%1.png").arg(rng.bounded(1900));
+        groups.last().items.append(item);
+    }
+    return layoutfile::serializeLayout(groups);
+}
 
 // Text-like content (words from a small vocabulary with numbers), so it packs about as well as settings,
 // layouts and app data do.
@@ -52,11 +83,13 @@ void makeData(const QString& root)
     static const char* words[] = {"panel",  "group", "item", "icon", "path", "name",   "true",    "false", "settings",
                                   "\"x\":", "{",     "}",    "[",    "]",    "launch", "desktop", "theme", "colour"};
     QRandomGenerator rng(20260115);
+    const int files = kFiles / g_scale;
+    const qint64 total = kTotal / g_scale;
     qint64 written = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        const qint64 left = kTotal - written;
+    for (int i = 0; i < files; ++i) {
+        const qint64 left = total - written;
         const qint64 size =
-            i == kFiles - 1 ? left : std::max<qint64>(1, (left / (kFiles - i)) * (50 + rng.bounded(100)) / 100);
+            i == files - 1 ? left : std::max<qint64>(1, (left / (files - i)) * (50 + rng.bounded(100)) / 100);
         QByteArray data;
         data.reserve(int(size) + 32);
         while (data.size() < size) {
@@ -73,7 +106,7 @@ void makeData(const QString& root)
         f.write(data);
         written += size;
     }
-    put(root + QStringLiteral("/settings.json"), "{}");
+    put(root + QStringLiteral("/settings.json"), programSettings());
 }
 
 // Incompressible bytes (images, packed app data).
@@ -103,21 +136,6 @@ QByteArray textOf(QRandomGenerator& rng, qint64 size)
     return data;
 }
 
-// A JSON document of about size bytes, shaped like the layout: groups of items.
-QByteArray jsonOf(QRandomGenerator& rng, qint64 size)
-{
-    QByteArray out = "{\"groups\":[";
-    while (out.size() < size) {
-        out += "{\"name\":\"item" + QByteArray::number(rng.bounded(100000)) +
-               "\",\"path\":\"/usr/share/applications/app" + QByteArray::number(rng.bounded(1000)) +
-               ".desktop\",\"icon\":\"icons/" + QByteArray::number(rng.bounded(1900)) +
-               ".png\",\"pinned\":" + (rng.bounded(2) ? "true" : "false") + "},";
-    }
-    out.chop(1);
-    out += "]}";
-    return out;
-}
-
 void put(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -130,37 +148,38 @@ void put(const QString& path, const QByteArray& data)
 int makeRealData(const QString& root)
 {
     QRandomGenerator rng(20261210);
+    const int n = g_scale;
     int files = 0;
     const auto w = [&](const QString& rel, const QByteArray& data) {
         put(root + QLatin1Char('/') + rel, data);
         ++files;
     };
-    w(QStringLiteral("settings.json"), jsonOf(rng, 9000));
-    w(QStringLiteral("layout.json"), jsonOf(rng, 420000));
+    w(QStringLiteral("settings.json"), programSettings());
+    w(QStringLiteral("layout.json"), programLayout(rng, 2000 / n));
     w(QStringLiteral("auth.json"), textOf(rng, 700));
     w(QStringLiteral("device.id"), noise(rng, 64));
     // Thirty log days (left out).
-    for (int d = 0; d < 30; ++d) {
+    for (int d = 0; d < 30 / n + 1; ++d) {
         const QString day = QStringLiteral("logs/2026-11-%1").arg(d + 1, 2, 10, QLatin1Char('0'));
         for (int k = 0; k < 4; ++k)
             w(day + QStringLiteral("/app.%1.log").arg(k), textOf(rng, 20000 + rng.bounded(60000)));
     }
     // The icon cache (left out) and the panel's own icons (kept): small images.
-    for (int i = 0; i < 880; ++i)
+    for (int i = 0; i < 880 / n; ++i)
         w(QStringLiteral("cache/icons/%1.png").arg(i), noise(rng, 1500 + rng.bounded(6000)));
-    for (int i = 0; i < 1900; ++i)
+    for (int i = 0; i < 1900 / n; ++i)
         w(QStringLiteral("icons/%1/%2.png").arg(i % 16).arg(i), noise(rng, 1000 + rng.bounded(9000)));
     // Market apps: scripts and pages, one large packed file each; their download cache (left out).
     for (int a = 0; a < 4; ++a) {
         const QString app = QStringLiteral("apps/app%1").arg(a);
         w(app + QStringLiteral("/manifest.json"), textOf(rng, 2000));
-        for (int i = 0; i < 148; ++i)
+        for (int i = 0; i < 148 / n; ++i)
             w(app + QStringLiteral("/res/%1/file%2.js").arg(i % 6).arg(i), textOf(rng, 500 + rng.bounded(12000)));
-        QByteArray big = noise(rng, 2500000 + rng.bounded(2000000));
-        big += textOf(rng, 2000000);
+        QByteArray big = noise(rng, (2500000 + rng.bounded(2000000)) / n);
+        big += textOf(rng, 2000000 / n);
         w(app + QStringLiteral("/bin/app.pak"), big);
     }
-    w(QStringLiteral("apps/_cache/app1.package.zip"), noise(rng, 6000000));
+    w(QStringLiteral("apps/_cache/app1.package.zip"), noise(rng, 6000000 / n));
     w(QStringLiteral("apps/_cache/index.json"), textOf(rng, 800));
     return files;
 }
@@ -252,7 +271,7 @@ bool measure(const QString& base, const std::function<int(const QString&)>& make
     const QString backups = base + QStringLiteral("/snapshots");
     const QString ref = base + QStringLiteral("/ref.zip");
     QString snapshot;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
         QFile::remove(ref);
         f->zipMs = std::min(f->zipMs, runTool(QStringLiteral("zip"), zipArguments(ref), data));
         if (!snapshot.isEmpty())
@@ -279,7 +298,7 @@ bool measure(const QString& base, const std::function<int(const QString&)>& make
             return false;
         }
     }
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
         f->unzipMs = std::min(f->unzipMs, runTool(QStringLiteral("unzip"),
                                                   {QStringLiteral("-qo"), ref, QStringLiteral("-d"), data}, data));
         QString error;
@@ -351,6 +370,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool raw = args.contains(QStringLiteral("--raw"));
+    if (args.contains(QStringLiteral("--smoke"))) {
+        g_scale = 20;
+        g_rounds = 1;
+    }
     const qsizetype b = args.indexOf(QStringLiteral("--baseline"));
     QStringList baseline;
     if (b > 0 && b + 1 < args.size()) {
@@ -372,7 +395,7 @@ int main(int argc, char** argv)
             textTmp.path(),
             [](const QString& d) {
                 makeData(d);
-                return kFiles;
+                return kFiles / g_scale;
             },
             &text, &stall) ||
         !measure(realTmp.path(), makeRealData, &real, &stall))
@@ -386,7 +409,10 @@ int main(int argc, char** argv)
     }
     const bool withBaseline = baseline.size() == mine.size() + 1;
     for (int part = 0; part < 2; ++part) {
-        std::printf("%s\n", part == 0 ? "-- 5,000 generated text files" : "-- a data folder of the real shape");
+        if (part == 0)
+            std::printf("-- %d generated text files\n", kFiles / g_scale);
+        else
+            std::printf("-- a data folder of the real shape\n");
         std::printf("%-40s %14s%s\n", "", "this build", withBaseline ? "       baseline" : "");
         for (qsizetype i = 0; i < kLabels.size(); ++i) {
             const qsizetype k = part * kLabels.size() + i;

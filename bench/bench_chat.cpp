@@ -1,6 +1,7 @@
 // Scrolls the support chat through a conversation of 500 messages with 120 pictures, one wheel step per
 // repaint, from the newest message to the oldest and back: the mean and the slowest repaint, and the first
-// layout of the column. The worst repaint follows the machine's load; the 99th percentile much less.
+// layout of the column. The worst repaint follows the machine's load; the 99th percentile much less. --smoke
+// scrolls once each way instead of twice: every figure printed, none of them meaningful.
 #include "support/supportchatdialog.h"
 #include "ui/theme.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     theme::installUiFontSubstitutions();
+    const int rounds = app.arguments().contains(QStringLiteral("--smoke")) ? 1 : 2;
 
     SupportChatDialog dlg;
     QList<SupportChatDialog::ChatMessage> list;
@@ -63,7 +65,7 @@ int main(int argc, char** argv)
     int frames = 0;
     std::vector<qint64> all;
     const int steps = dlg.maxScroll() / 48 + 1;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < steps; ++i) {
             const qint64 up = step(120);
             total += up;

@@ -44,13 +44,14 @@
 
 namespace {
 
-constexpr qint64 kSize = 200LL * 1000 * 1000;
+// The package's size (--smoke: a tenth).
+qint64 g_size = 200LL * 1000 * 1000;
 
 QByteArray makePackage()
 {
-    QByteArray bytes(kSize, Qt::Uninitialized);
+    QByteArray bytes(g_size, Qt::Uninitialized);
     QRandomGenerator gen(1);
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), int(kSize / 4));
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), int(g_size / 4));
     bytes.replace(0, 4, QByteArray("PK\3\4"));
     return bytes;
 }
@@ -105,7 +106,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BusyCores busy(app.arguments());
-    int runs = 3;
+    // --smoke: one run of a tenth of the package; every figure printed, none of them meaningful.
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    int runs = smoke ? 1 : 3;
+    if (smoke)
+        g_size /= 10;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
@@ -149,7 +154,7 @@ int main(int argc, char** argv)
         const int exit = QProcess::execute(QStringLiteral("curl"), {"-s", "-o", out, url.toString()});
         side->seconds = timer.nsecsElapsed() / 1e9;
         side->transferCpu = cpuOf(RUSAGE_CHILDREN) - before;
-        if (exit != 0 || QFileInfo(out).size() != kSize) {
+        if (exit != 0 || QFileInfo(out).size() != g_size) {
             std::fprintf(stderr, "curl failed (exit %d)\n", exit);
             return false;
         }
@@ -157,8 +162,8 @@ int main(int argc, char** argv)
         // its read buffer), over the same bytes, on this thread.
         const double beforeDigest = threadCpu(pthread_self());
         ktr::platform::Sha256Stream hash;
-        for (qint64 at = 0; at < kSize; at += HttpDownload::kBufferBytes)
-            hash.addData(package.constData() + at, std::min<qint64>(HttpDownload::kBufferBytes, kSize - at));
+        for (qint64 at = 0; at < g_size; at += HttpDownload::kBufferBytes)
+            hash.addData(package.constData() + at, std::min<qint64>(HttpDownload::kBufferBytes, g_size - at));
         const QByteArray digest = hash.result().toHex();
         side->digestCpu = threadCpu(pthread_self()) - beforeDigest;
         QFile::remove(out);
@@ -178,7 +183,7 @@ int main(int argc, char** argv)
         MarketCatalogue::AppRow row;
         row.id = QStringLiteral("bench%1").arg(run);
         row.version = QStringLiteral("1.0");
-        row.size = kSize;
+        row.size = g_size;
         row.packageUrl = QStringLiteral("https://cdn.example/bench.zip");
         row.sha256 = sha;
         market.rows = {row};
@@ -194,7 +199,7 @@ int main(int argc, char** argv)
         double receivedAt = 0;
         QElapsedTimer timer;
         const QMetaObject::Connection onChanged = QObject::connect(&market, &MarketCatalogue::changed, &loop, [&] {
-            if (receivedAt == 0 && market.rows[0].received >= kSize)
+            if (receivedAt == 0 && market.rows[0].received >= g_size)
                 receivedAt = timer.nsecsElapsed() / 1e9;
             if (!market.rows[0].errorText.isEmpty())
                 loop.quit();
@@ -220,7 +225,7 @@ int main(int argc, char** argv)
         return true;
     };
 
-    const double mb = kSize / 1e6;
+    const double mb = g_size / 1e6;
     std::vector<double> curlRatio;
     std::vector<double> digestRatio;
     std::vector<Side> markets;

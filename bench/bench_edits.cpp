@@ -13,7 +13,9 @@
 // bench prints how much of its longest block overlapped one, and the longest block once the stalls are taken
 // out of every block.
 //
-//   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy]
+// --smoke: 1,000 items, each edit once after a short warm-up; every figure printed, none of them meaningful.
+//
+//   bench_edits [--items N] [--repeat R] [--only WORD] [--settle] [--explain] [--busy] [--smoke]
 #include "benchlayout.h"
 #include "benchprobe.h"
 #include "benchstall.h"
@@ -198,6 +200,11 @@ int main(int argc, char** argv)
     int repeat = 3;
     QString only;
     const QStringList args = app.arguments();
+    const bool smoke = args.contains(QLatin1String("--smoke"));
+    if (smoke) {
+        items = 1000;
+        repeat = 1;
+    }
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--items"))
             items = std::max(100, args[++i].toInt());
@@ -222,7 +229,8 @@ int main(int argc, char** argv)
     window.files()->finishLayoutNow();
     QElapsedTimer warm;
     warm.start();
-    while (warm.elapsed() < 3000)
+    // The warm-up is a span of time: the start's own work (icons coming in) has no end to wait for.
+    while (warm.elapsed() < (smoke ? 300 : 3000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (window.model().groups().size() < 2)
         return 3;

@@ -1,5 +1,6 @@
 // Paints a 1400 x 1000 icon grid of 120 visible cells with warm caches: a full repaint, and the repaint of the
-// two cells a hover change touches. With "--png <folder>" it also saves the grid in both themes.
+// two cells a hover change touches. With "--png <folder>" it also saves the grid in both themes; --smoke takes
+// the best of two repaints each: every figure printed, none of them meaningful.
 #include "panel/icongrid.h"
 #include "ui/theme.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv)
     theme::installUiFontSubstitutions();
     QApplication::setFont(QFont(theme::uiFontFamily(), 9));
     QString pngDir;
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
     for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--png")
             pngDir = QString::fromLocal8Bit(argv[i + 1]);
@@ -92,11 +94,11 @@ int main(int argc, char** argv)
     if (grid.visiblePositions().size() != 120)
         return 2;
 
-    const double fullMs = bestOf(50, full);
+    const double fullMs = bestOf(smoke ? 2 : 50, full);
     const QRect a = grid.cellRect(20).adjusted(-2, -2, 2, 2);
     const QRect b = grid.cellRect(21).adjusted(-2, -2, 2, 2);
-    const double hoverMs =
-        bestOf(200, [&] { grid.render(&img, a.topLeft(), QRegion(a) + QRegion(b), QWidget::DrawChildren); });
+    const double hoverMs = bestOf(
+        smoke ? 2 : 200, [&] { grid.render(&img, a.topLeft(), QRegion(a) + QRegion(b), QWidget::DrawChildren); });
     std::printf("grid full repaint (1400x1000, 120 cells): %.3f ms\n", fullMs);
     std::printf("grid hover repaint (2 cells): %.3f ms\n", hoverMs);
 

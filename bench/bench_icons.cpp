@@ -1,5 +1,6 @@
 // Icons for 2,000 files of 40 types through loadIconAsync: cold (no memory cache, no snapshots) and warm
-// (memory cache), with the longest time the GUI thread went without turning its event loop.
+// (memory cache), with the longest time the GUI thread went without turning its event loop. --smoke: 200 files
+// and 4 warm rounds, every figure printed, none of them meaningful.
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
 #include "platform/icontheme.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kFiles = 2000;
+int g_files = 2000;
 constexpr int kBatch = 64; // requests per turn of the event loop, as a load queue would send them
 
 const char* const kTypes[40] = {"txt", "pdf",  "doc", "docx", "xls",  "xlsx", "ppt", "pptx", "odt", "ods",
@@ -85,9 +86,12 @@ int main(int argc, char** argv)
         QIcon::setThemeName(QStringLiteral("hicolor"));
     }
 
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    if (smoke)
+        g_files = 200;
     QTemporaryDir files;
     QStringList paths;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < g_files; ++i) {
         const QString path = files.path() + QStringLiteral("/file%1.%2").arg(i).arg(QLatin1String(kTypes[i % 40]));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -99,13 +103,13 @@ int main(int argc, char** argv)
     // The memory cache holds 256 keys; warm lookups go over 256 of the paths, as a panel page would.
     iconcache::clearIconCache();
     const Run cold = runOnce(paths, 1);
-    std::printf("cold: %.0f items/s\n", kFiles / cold.seconds);
+    std::printf("cold: %.0f items/s\n", g_files / cold.seconds);
     std::printf("cold longest GUI block: %.2f ms\n", cold.longestBlockMs);
 
     const QStringList page = paths.mid(0, 256);
     iconcache::clearIconCache();
     runOnce(page, 1); // fill the cache
-    const int rounds = 400;
+    const int rounds = smoke ? 4 : 400;
     const Run warm = runOnce(page, rounds);
     std::printf("warm: %.0f items/s\n", page.size() * rounds / warm.seconds);
     std::printf("warm longest GUI block: %.2f ms\n", warm.longestBlockMs);

@@ -2,6 +2,6 @@
 # window that links Qt Widgets only, as any Qt program does.
 add_executable(bench_idle ${CMAKE_CURRENT_SOURCE_DIR}/bench_idle.cpp)
 target_link_libraries(bench_idle PRIVATE ktr_app ktr_platform)
-add_executable(bench_idle_floor ${CMAKE_CURRENT_SOURCE_DIR}/bench_idle_floor.cpp)
-target_link_libraries(bench_idle_floor PRIVATE Qt6::Widgets)
-add_dependencies(bench_idle bench_idle_floor kestrune-panel ktr-servicehost)
+add_executable(idle_floor ${CMAKE_CURRENT_SOURCE_DIR}/idle_floor.cpp)
+target_link_libraries(idle_floor PRIVATE Qt6::Widgets)
+add_dependencies(bench_idle idle_floor kestrune-panel ktr-servicehost)

@@ -1,11 +1,11 @@
 // The real executable under X: idle wake-ups and CPU over 30 s, exec to window mapped and painted, RSS and
 // PSS 10 s after the start, on layouts of 2,000 and 20,000 items, undocked and docked, beside an empty
-// frameless Qt window (bench_idle_floor, built with this program) measured in the same run. Every program
+// frameless Qt window (idle_floor, built with this program) measured in the same run. Every program
 // runs with its own HOME below a temporary folder; figures come from /proc.
 //
 //   bench_idle [--runs N] [--idle-seconds S] [--items 2000,20000] [--no-dock] [--compare] [--panel EXE]
 //              [--warm] [--distinct-images] [--idle-after S] [--visit-groups] [--service MODES] [--threads]
-//              [--minimised]
+//              [--minimised] [--smoke]
 //
 // --service none,dead,host,login (default dead,none): how each panel start reaches the online service. none:
 // no KTR_SERVICE_HOST at all (online features off); dead: a loopback port where nobody listens; host: a
@@ -21,6 +21,9 @@
 //
 // --visit-groups: once the idle window has been measured, an undocked panel is shown every group of its
 // layout in turn (a click on each in the sidebar, scrolling it with the wheel) and its memory read again.
+//
+// --smoke: the empty window and one panel of 200 items undocked and docked, service none, memory read 2 s after
+// the start and a 1 s idle window from 3 s: every figure printed in well under a minute, none meaningful.
 //
 // Each run starts cold (a fresh HOME: no icon snapshots, no caches of the program); --warm starts the panel
 // once on its HOME before the measured start, so that one finds its snapshots and the page cache warm.
@@ -266,6 +269,9 @@ struct Program
     QString service = QStringLiteral("dead"); // how a panel reaches the service (--service)
     bool minimised = false;                   // through the idle window (--minimised)
 };
+
+// When the memory is read, from the start (--smoke reads it earlier).
+int g_memoryAtMs = 10000;
 
 void waitMs(int ms)
 {
@@ -524,7 +530,7 @@ Figures measure(const Program& prog, int idleSeconds, int idleAfterSeconds, bool
     }
     // Settled: icons loaded, start-up steps done. Memory 10 s after the start; the idle window opens then or
     // later (--idle-after), past the start's one-time steps.
-    waitMs(int(std::max<qint64>(0, 10000 - sinceExec.elapsed())));
+    waitMs(int(std::max<qint64>(0, g_memoryAtMs - sinceExec.elapsed())));
     memoryOf(pid, &f);
     if (prog.minimised && !prog.dock) {
         QProcess search;
@@ -688,13 +694,20 @@ int main(int argc, char** argv)
         } else if (args[i] == QLatin1String("--panel") && i + 1 < args.size())
             panelOverrides << args[++i];
     }
+    if (args.contains(QLatin1String("--smoke"))) {
+        itemCounts = {200};
+        services = {QStringLiteral("none")};
+        idleSeconds = 1;
+        idleAfterSeconds = 3;
+        g_memoryAtMs = 2000;
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_idle needs DISPLAY (an Xvfb)\n");
         return 1;
     }
     const QStringList panels =
         panelOverrides.isEmpty() ? QStringList{siblingExecutable(QStringLiteral("kestrune-panel"))} : panelOverrides;
-    const QString floor = siblingExecutable(QStringLiteral("bench_idle_floor"));
+    const QString floor = siblingExecutable(QStringLiteral("idle_floor"));
     if (std::any_of(services.cbegin(), services.cend(), usesServiceHost) &&
         siblingExecutable(QStringLiteral("ktr-servicehost")).isEmpty()) {
         std::fprintf(stderr, "ktr-servicehost not found beside %s\n",
@@ -702,7 +715,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (panels.contains(QString()) || floor.isEmpty()) {
-        std::fprintf(stderr, "kestrune-panel or bench_idle_floor not found beside %s\n",
+        std::fprintf(stderr, "kestrune-panel or idle_floor not found beside %s\n",
                      qPrintable(QCoreApplication::applicationDirPath()));
         return 1;
     }
@@ -829,9 +842,9 @@ int main(int argc, char** argv)
                 std::printf("%s, thread \"%s\": %.3f wake-ups per s, %.2f ms CPU per min\n", l.constData(),
                             qPrintable(it.key()), it->first, it->second);
         }
-        std::printf("%s, RSS 10 s after start: %.1f MB\n", l.constData(), rss);
+        std::printf("%s, RSS %d s after start: %.1f MB\n", l.constData(), g_memoryAtMs / 1000, rss);
         std::printf("%s, RSS, ratio to the empty window: %.2f x\n", l.constData(), ratio(rss, floorRss));
-        std::printf("%s, PSS 10 s after start: %.1f MB\n", l.constData(), pss);
+        std::printf("%s, PSS %d s after start: %.1f MB\n", l.constData(), g_memoryAtMs / 1000, pss);
         std::printf("%s, PSS, ratio to the empty window: %.2f x\n", l.constData(), ratio(pss, floorPss));
         if (p.visitGroups && !p.dock && p.items > 0) {
             std::printf("%s, RSS after visiting every group: %.1f MB\n", l.constData(),

@@ -1,7 +1,7 @@
 // Loads and saves a layout of 2,000 items in 20 groups through the same code the panel uses: the best of 20
 // loads and saves in one process, then the first load of a fresh process (as at the panel's start: the read
 // on a pool thread, nothing warm yet), the median over 15 processes. --file PATH loads that file instead of
-// the made-up layout.
+// the made-up layout. --smoke: two rounds and three processes, every figure printed, none of them meaningful.
 #include "model/configstore.h"
 
 #include <QCoreApplication>
@@ -61,10 +61,12 @@ int main(int argc, char** argv)
     }
 
     ConfigStore store(dir.path());
-    constexpr int kRuns = 20;
+    const bool smoke = args.contains(QStringLiteral("--smoke"));
+    const int rounds = smoke ? 2 : 20;
+    const int processes = smoke ? 3 : 15;
     qint64 bestSave = std::numeric_limits<qint64>::max();
     qint64 bestLoad = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < rounds; ++run) {
         QElapsedTimer t;
         t.start();
         if (!store.saveLayout(groups))
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     const QString file = fileAt > 0 && fileAt + 1 < args.size() ? args.at(fileAt + 1) : store.layoutPath();
     QList<double> firstLoads;
     long long items = -1;
-    for (int run = 0; run < 15; ++run) {
+    for (int run = 0; run < processes; ++run) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--once"), file});
         if (!child.waitForFinished(30000) || child.exitCode() != 0)
@@ -92,7 +94,7 @@ int main(int argc, char** argv)
         items = fields.value(1).toLongLong();
     }
     std::sort(firstLoads.begin(), firstLoads.end());
-    std::printf("first load of a fresh process, on a pool thread (%lld items, median of 15): %.2f ms\n", items,
-                firstLoads.at(firstLoads.size() / 2));
+    std::printf("first load of a fresh process, on a pool thread (%lld items, median of %d): %.2f ms\n", items,
+                processes, firstLoads.at(firstLoads.size() / 2));
     return 0;
 }

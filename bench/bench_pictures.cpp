@@ -10,7 +10,9 @@
 // right after, while the rest of the layout still loads, until its drawn cells have theirs; and from a switch
 // to another group once everything was loaded (served from the memory cache or the disk cache).
 //
-//   bench_pictures [--items N] [--runs R] [--theme NAME]
+// --smoke: 200 items of each kind, one run: every figure printed, none of them meaningful.
+//
+//   bench_pictures [--items N] [--runs R] [--theme NAME] [--smoke]
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
 #include "mainwindow/iconqueue.h"
@@ -329,6 +331,10 @@ int main(int argc, char** argv)
         }
     }
     const QStringList args = app.arguments();
+    if (args.contains(QLatin1String("--smoke"))) {
+        items = 2 * kPerGroup;
+        runs = 1;
+    }
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--items"))
             items = std::max(2 * kPerGroup, args[++i].toInt());

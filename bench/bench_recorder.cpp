@@ -6,7 +6,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_recorder
 //
-// KTR_BENCH_SECONDS shortens the 30 s of each recording.
+// KTR_BENCH_SECONDS shortens the 30 s of each recording; --smoke records 2 s each after shorter pauses,
+// printing every figure, none of them meaningful.
 #include "platform/encoderprocess.h"
 #include "platform/mp4writer.h"
 #include "recorder/screenmonitor.h"
@@ -140,8 +141,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_recorder needs an X display (run it under xvfb-run)\n");
         return 1;
     }
-    const int seconds =
-        qEnvironmentVariableIsSet("KTR_BENCH_SECONDS") ? qEnvironmentVariableIntValue("KTR_BENCH_SECONDS") : 30;
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    const int seconds = smoke ? 2
+                        : qEnvironmentVariableIsSet("KTR_BENCH_SECONDS")
+                            ? qEnvironmentVariableIntValue("KTR_BENCH_SECONDS")
+                            : 30;
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     if (screen != QSize(1920, 1080))
         std::fprintf(stderr, "note: the screen is %dx%d, not 1920x1080\n", screen.width(), screen.height());
@@ -151,7 +155,8 @@ int main(int argc, char** argv)
     animator.waitForStarted();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 1500)
+    // The animation has no signal for "running steadily": a span of time lets it get going.
+    while (settle.elapsed() < (smoke ? 300 : 1500))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     QTemporaryDir dir;
@@ -169,7 +174,8 @@ int main(int argc, char** argv)
     probe.start(4);
     {
         QEventLoop idle;
-        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        // A span of time by intent: the longest gap of an event loop with nothing recording.
+        QTimer::singleShot(smoke ? 300 : 3000, &idle, &QEventLoop::quit);
         idle.exec();
     }
     probe.stop();

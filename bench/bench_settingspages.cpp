@@ -1,7 +1,8 @@
 // The settings dialog's icon management and protection pages with 2,000 items (20 groups of 100): the repaint
 // after one wheel step, the repaint after the pointer moves onto another row's button, and the relayout a row
 // click costs. Each figure is the median, the 95th percentile and the worst of many runs over the whole page. With
-// "--png <folder>" it also saves both pages, scrolled halfway, in both themes.
+// "--png <folder>" it also saves both pages, scrolled halfway, in both themes. --smoke: a tenth of the runs,
+// every figure printed, none of them meaningful.
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     theme::installUiFontSubstitutions();
     QString pngDir;
+    const int runs = app.arguments().contains(QStringLiteral("--smoke")) ? 20 : 200;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--png")
             pngDir = QString::fromLocal8Bit(argv[i + 1]);
@@ -111,16 +113,16 @@ int main(int argc, char** argv)
         paint();
         std::vector<double> scroll, hover, relayout;
         QElapsedTimer t;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < runs; ++i) {
             t.start();
-            wheel(dialog, i < 100 ? -120 : 120);
+            wheel(dialog, i < runs / 2 ? -120 : 120);
             paint();
             scroll.push_back(t.nsecsElapsed() / 1e6);
         }
         // Scrolled into the middle of the list, the pointer walks over the rows' buttons.
         for (int i = 0; i < 60; ++i)
             wheel(dialog, -120);
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < runs; ++i) {
             const int y = 80 + (i * 23) % (dialog.height() - 160);
             const int x = i % 2 ? dialog.width() - 60 : dialog.width() / 2;
             t.start();

@@ -8,9 +8,10 @@
 // loaded and the resident memory. --cold drops the page cache before every start (root only), so both programs
 // read their libraries from the disk as at the first start after boot. --first-start gives every start of the
 // panel a home of its own, empty, as a new user's first start (no layout of N items then: the made-up one).
+// --smoke: one pair on 200 items and no warm-up pair, every figure printed, none of them meaningful.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_startup [--runs R] [--items N] [--no-wm] [--cold] [--home DIR]
-//   [--panel PROGRAM] [--first-start]
+//   [--panel PROGRAM] [--first-start] [--smoke]
 #include "benchlayout.h"
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
@@ -329,8 +330,9 @@ int main(int argc, char** argv)
     }
 
     const QStringList args = app.arguments();
-    const int runs = argValue(args, QStringLiteral("--runs"), 9);
-    const int items = argValue(args, QStringLiteral("--items"), 2000);
+    const bool smoke = args.contains(QStringLiteral("--smoke"));
+    const int runs = argValue(args, QStringLiteral("--runs"), smoke ? 1 : 9);
+    const int items = argValue(args, QStringLiteral("--items"), smoke ? 200 : 2000);
     g_cold = args.contains(QStringLiteral("--cold"));
     g_firstStart = args.contains(QStringLiteral("--first-start"));
     const QString files = g_home + QStringLiteral("/files");
@@ -350,8 +352,10 @@ int main(int argc, char** argv)
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
     // One pair to warm the caches, not counted.
-    runPanel(panel, datadir::appDataDir(), env);
-    runEmpty(empty, env);
+    if (!smoke) {
+        runPanel(panel, datadir::appDataDir(), env);
+        runEmpty(empty, env);
+    }
     QList<double> ratios, panels, empties, toLog, logToShown, shownToPainted;
     std::printf("items: %d%s%s\n", items, g_cold ? ", cold (page cache dropped before each start)" : "",
                 g_firstStart ? ", first starts (each panel start on an empty home: the made-up layout)" : "");

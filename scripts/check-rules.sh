@@ -82,7 +82,7 @@ rule tests-mirror "tests/ mirrors the folders: every src/<folder> (resources/ as
 rule servicehost "tools/servicehost/ builds ktr-servicehost" \
     'grep -qE "add_executable\(ktr-servicehost\b" tools/servicehost/CMakeLists.txt || echo "tools/servicehost/CMakeLists.txt: no ktr-servicehost"'
 rule bench "bench/ holds bench_<what> programs (and the helpers the rules name), never run by ctest" \
-    'ls bench | grep -vE "^(CMakeLists\.txt|bench_[a-z_]+\.(cpp|cmake|sh)|bench[a-z]+\.h|startup_emptywindow\.cpp)$"; git grep -n "add_test" -- bench'
+    'ls bench | grep -vE "^(CMakeLists\.txt|bench_[a-z_]+\.(cpp|cmake|sh|figures)|bench[a-z]+\.h|startup_emptywindow\.cpp|idle_floor\.cpp)$"; git grep -n "add_test" -- bench'
 rule scripts "scripts/ holds the package list, the build, the sanitized run and the layout check" \
     'for s in deps.sh build.sh test-sanitized.sh check-format.sh; do [ -x scripts/$s ] || echo "scripts/$s missing or not executable"; done'
 

@@ -50,11 +50,6 @@ void onAboutToQuit(MainWindow& window)
     iconcache::clearIconCache();
 }
 
-} // namespace qmain
-
-namespace {
-
-// The sockets other starts reach this panel by.
 void listenForOtherStarts(MainWindow& window)
 {
     // Both bring the window back: a second start wakes the panel through its wake socket, and when that answer
@@ -80,6 +75,10 @@ void listenForOtherStarts(MainWindow& window)
         qWarning().noquote() << "wake channel unavailable:" << wakeError;
     QObject::connect(wake, &ktr::platform::WakeServer::wakeRequested, &window, bringBack);
 }
+
+} // namespace qmain
+
+namespace {
 
 // A start that must not go on: the reason in the log and in one message the user sees, in the language chosen
 // in the settings; the exit code is 1.

@@ -54,6 +54,10 @@ void centreOnCursorScreen(QWidget* window, int fallbackWidth, int fallbackHeight
 // The check 1200 ms after start: a window on no screen is centred again, a hidden or minimised one shown.
 void startupSelfHeal(QWidget* window);
 
+// Opens the sockets other starts reach this panel by: the wake socket a second start wakes it through and the
+// agent socket; either brings the window back.
+void listenForOtherStarts(MainWindow& window);
+
 // The quit handler: stops the recorder, waits for backup workers, joins the cleanup thread, saves
 // settings and layout, releases the icon cache.
 void onAboutToQuit(MainWindow& window);

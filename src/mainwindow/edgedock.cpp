@@ -386,10 +386,13 @@ void EdgeDock::moveFinished(const QRect& letGo)
 {
     if (!m_edgeSnap)
         return;
-    // A strip let go of grows back to the window it stands for, where that window was.
+    // A strip let go of grows back to the window it stands for, where that window was: judged where it stood
+    // on screen when it docked, not at its hidden place beyond the edge, which an undock would bring it back to.
     const bool wasStrip = m_collapsed;
     expand();
-    const QRect win = letGo.isValid() && !wasStrip ? letGo : m_host.geometry();
+    const QRect win = wasStrip && m_dockRect.isValid() ? m_dockRect
+                      : letGo.isValid() && !wasStrip   ? letGo
+                                                       : m_host.geometry();
     const int screen = screenIndexFor(win);
     const QRect avail = availFor(win);
     const int k = revealPx();

@@ -29,8 +29,11 @@ void SupportPoller::setChat(SupportChatDialog* chat)
 {
     if (m_chat == chat)
         return;
-    if (m_chat)
+    if (m_chat) {
+        // Every connection the chat was given here: its count goes straight to the unread poller.
         m_chat->disconnect(this);
+        m_chat->disconnect(m_unread);
+    }
     m_chat = chat;
     m_unread->setChat(chat);
     if (!chat)

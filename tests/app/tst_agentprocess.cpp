@@ -18,6 +18,11 @@
 
 namespace {
 
+// How long a start, a hand-over or an exit of the program may take before a row gives up on it. A bound, not a
+// wait: every row waits for what the program logs or answers, and a machine busy with a build beside the
+// suite can hold one start back for tens of seconds.
+constexpr int kProcessBoundMs = 60000;
+
 QJsonObject send(const QByteArray& line)
 {
     QLocalSocket client;
@@ -57,9 +62,13 @@ class TestAgentProcess : public QObject
         m_process = new QProcess(this);
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->start(QStringLiteral(KTR_PANEL_EXE), args);
-        // Bounds, not waits: a start on a machine busy with a parallel build can take many seconds.
-        return m_process->waitForStarted(10000) &&
-               QTest::qWaitFor([&] { return ktr::test::panelLogText().contains(readyLine); }, 40000);
+        const bool ready =
+            m_process->waitForStarted(10000) &&
+            QTest::qWaitFor([&] { return ktr::test::panelLogText().contains(readyLine); }, kProcessBoundMs);
+        // What the program said instead tells a start that went elsewhere (a hand-over) from a slow one.
+        if (!ready)
+            qWarning().noquote() << "no" << readyLine << "in the program's log:\n" << ktr::test::panelLogText();
+        return ready;
     }
 
 private Q_SLOTS:
@@ -93,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(send(R"({"cmd":"ping"})").value("ok").toBool(), true);
         QCOMPARE(m_process->state(), QProcess::Running);
         ::kill(pid_t(m_process->processId()), SIGTERM);
-        QVERIFY(m_process->waitForFinished(15000));
+        QVERIFY(m_process->waitForFinished(kProcessBoundMs));
         QCOMPARE(m_process->exitCode(), 0);
     }
 
@@ -101,7 +110,7 @@ private Q_SLOTS:
     {
         qputenv("KTR_AGENT_IDLE_SEC", "1");
         QVERIFY(startProgram({QStringLiteral("--agent")}, QStringLiteral("agent mode: tray shown (resident)")));
-        QVERIFY(m_process->waitForFinished(10000));
+        QVERIFY(m_process->waitForFinished(kProcessBoundMs));
         QCOMPARE(m_process->exitCode(), 0);
         const QString log = ktr::test::panelLogText();
         QVERIFY(log.contains("agent mode: idle auto-exit enabled, idle(s) = 1"));
@@ -115,14 +124,15 @@ private Q_SLOTS:
         const qint64 agentPid = m_process->processId();
         QCOMPARE(lockHolder(), agentPid);
         QCOMPARE(send(R"({"cmd":"show"})").value("cmd").toString(), QStringLiteral("show"));
-        QVERIFY(m_process->waitForFinished(10000));
+        QVERIFY(m_process->waitForFinished(kProcessBoundMs));
         QCOMPARE(m_process->exitCode(), 0);
 
         // The new panel holds the lock and answers on the same socket.
-        QVERIFY(QTest::qWaitFor(
-            [] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); },
+                            kProcessBoundMs));
         // It answers once its first frame is up, which a busy machine holds back.
-        QVERIFY(QTest::qWaitFor([] { return send(R"({"cmd":"ping"})").value("ok").toBool(); }, 30000));
+        QVERIFY(QTest::qWaitFor([] { return send(R"({"cmd":"ping"})").value("ok").toBool(); }, kProcessBoundMs));
         const qint64 panelPid = lockHolder();
         QVERIFY(panelPid > 0);
         QVERIFY(panelPid != agentPid);
@@ -140,13 +150,14 @@ private Q_SLOTS:
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(KTR_PANEL_EXE), {});
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(kProcessBoundMs));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(m_process->waitForFinished(10000));
+        QVERIFY(m_process->waitForFinished(kProcessBoundMs));
         QVERIFY(ktr::test::panelLogText().contains("agent running without main window, request show"));
-        QVERIFY(QTest::qWaitFor(
-            [] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); }, 15000));
-        QVERIFY(QTest::qWaitFor([&] { return lockHolder() > 0 && lockHolder() != agentPid; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); },
+                            kProcessBoundMs));
+        QVERIFY(QTest::qWaitFor([&] { return lockHolder() > 0 && lockHolder() != agentPid; }, kProcessBoundMs));
     }
 
     void secondStartWithNobodyAnsweringEndsWithZero()
@@ -159,7 +170,7 @@ private Q_SLOTS:
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(KTR_PANEL_EXE), {});
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(kProcessBoundMs));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(ktr::test::panelLogText().contains("agentRequestShow: connect failed:"));
     }

@@ -8,6 +8,7 @@
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "windowfixture.h"
+#include "windowmanager.h"
 #include "x11tools.h"
 
 #include <QCursor>
@@ -64,15 +65,27 @@ inline QPoint captionPoint(MainWindow* w)
     return QPoint();
 }
 
-// Moves the window where it is asked to be and waits until the server has it there (a window manager may
-// still place a window it has just mapped: asked again, it is where it was put).
+// How long the server may take to show what a row asked of the window (a move, the dock's animation). A bound,
+// not a wait: each row waits for the geometry itself, which a window manager beside a build can answer late.
+constexpr int kServerBoundMs = 15000;
+
+// Moves the window where it is asked to be and waits until the server has it there. A window manager may still
+// place a window it has just mapped after the move (fluxbox does, late on a busy machine): once it has caught up
+// with the move, whatever placement of its own there was is done, and a window not where it was put is moved
+// again.
 inline bool placeWindow(QWidget* w, const QPoint& topLeft)
 {
-    w->move(topLeft);
-    if (QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == topLeft; }, 2000))
-        return true;
-    w->move(topLeft);
-    return QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == topLeft; }, 3000);
+    const auto there = [&] { return serverGeometry(w->winId()).topLeft() == topLeft; };
+    const bool managed = windowManagerRuns();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        w->move(topLeft);
+        if (managed && !windowManagerCaughtUp())
+            return false;
+        // Caught up, the server has the window where it stays: a short bound before it is asked again.
+        if (QTest::qWaitFor(there, managed && attempt == 0 ? 1000 : kServerBoundMs))
+            return true;
+    }
+    return false;
 }
 
 // Carries the window by a free point of its caption by travel, as a hand does.

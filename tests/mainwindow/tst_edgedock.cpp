@@ -193,6 +193,43 @@ private Q_SLOTS:
         QCOMPARE(rig.geo, dockRectFor(edge));
     }
 
+    // A press-and-drag on the strip of a docked window ends with the rectangle the drag placed last, the
+    // strip's own: the window it stands for grows back where it was and docks there again, its own size, comes
+    // out whole and, undocked, is where it was before it docked.
+    void stripDraggedDocksTheWholeWindow_data()
+    {
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QPoint>("drag");
+        QTest::newRow("left, along the edge") << int(EdgeDock::Left) << QPoint(0, 40);
+        QTest::newRow("top, along the edge") << int(EdgeDock::Top) << QPoint(40, 0);
+        QTest::newRow("right, along the edge") << int(EdgeDock::Right) << QPoint(0, -40);
+    }
+    void stripDraggedDocksTheWholeWindow()
+    {
+        QFETCH(int, edge);
+        QFETCH(QPoint, drag);
+        Rig rig(true, 4, 0, {kAvail}, true);
+        rig.dockAt(dockRectFor(edge));
+        QVERIFY(rig.dock->isCollapsed());
+        const QRect strip = rig.geo;
+        // The drag moves the strip with the pointer, then lets go of it.
+        const QRect placed = strip.translated(drag);
+        rig.geo = placed;
+        rig.dock->moveFinished(placed);
+        rig.finish();
+        QCOMPARE(rig.dock->dockEdge(), edge);
+        QCOMPARE(rig.dock->windowSize(), QSize(400, 600));
+        QCOMPARE(rig.geo, strip);
+        rig.poll(strip.center());
+        rig.finish();
+        QVERIFY(rig.dock->isRevealed());
+        QCOMPARE(rig.geo.size(), QSize(400, 600));
+        QVERIFY(kAvail.contains(rig.geo));
+        rig.dock->undock(true);
+        rig.finish();
+        QCOMPARE(rig.geo, dockRectFor(edge));
+    }
+
     void noDockingWhenSwitchedOff()
     {
         Rig rig(false, 4, 0);

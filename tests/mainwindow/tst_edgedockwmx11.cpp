@@ -177,7 +177,7 @@ private Q_SLOTS:
             strip = QRect(docked.left(), area.top(), own.width(), 1);
         else
             strip = QRect(area.right() - 1, docked.top(), 2, own.height());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
         QVERIFY2(!maximisedOrTiled(w.get()), qPrintable(ktr::platform::windowStateHints(w->windowHandle()).join(u' ')));
         QCOMPARE(dock->windowSize(), own);
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
             out.moveTop(area.top());
         else
             out.moveRight(area.right());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, kServerBoundMs);
         QVERIFY(!maximisedOrTiled(w.get()));
 
         // Carried 300 px off the edge: it follows, and it is no longer docked.
@@ -202,7 +202,7 @@ private Q_SLOTS:
                                                     : QPoint(-300, 0);
         QVERIFY(dragBy(w.get(), off));
         QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out.translated(off), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out.translated(off), kServerBoundMs);
         QVERIFY(dock->taskbarButtonVisible());
         // The pointer leaves it: it stays where it was put.
         QVERIFY(pointerTo(area.topLeft() + QPoint(area.width() / 2, area.height() - 5)));
@@ -413,12 +413,9 @@ private Q_SLOTS:
             near.setY(area.top() + 10);
         else
             near.setX(area.right() - own.width() - 5);
-        w->move(near);
         // Fluxbox may still place a window it has just mapped after the first move (18 px lower): asked again,
         // it is where it was let go.
-        if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == near; }, 2000))
-            w->move(near);
-        QTRY_COMPARE(serverGeometry(w->winId()).topLeft(), near);
+        QVERIFY(placeWindow(w.get(), near));
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
         QCOMPARE(dock->dockEdge(), edge);
         QTRY_VERIFY(!dock->isAnimating());
@@ -432,7 +429,7 @@ private Q_SLOTS:
             strip = QRect(near.x(), area.top(), own.width(), columns);
         else
             strip = QRect(area.right() - columns + 1, near.y(), columns, own.height());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
         QCOMPARE(dock->windowSize(), own);
 
         // The pointer on the strip: out whole, flush with the edge.
@@ -446,7 +443,7 @@ private Q_SLOTS:
             out.moveTop(area.top());
         else
             out.moveRight(area.right());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, kServerBoundMs);
 
         // Away from it, to the far side of the screen: back to the strip.
         QPoint away = area.center();
@@ -459,7 +456,7 @@ private Q_SLOTS:
         QVERIFY(pointerTo(away));
         QTRY_VERIFY(!dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
         QCOMPARE(w->size(), strip.size());
 
         // Restored: its own size again, in the middle of the screen.

@@ -1,6 +1,9 @@
 // The window's state offscreen: closing and minimising without a tray host, the tray menu, restoring,
 // pinning, the autostart entry, docking when a move ends, fitting to the screen, the summon, the frame
 // hit test on the real children, the disk-full notice, and the small helpers of the menus and items.
+#include "lock/lockcontroller.h"
+#include "lock/passwordhash.h"
+#include "lock/uilockoverlay.h"
 #include "loopturn.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/framedrag.h"
@@ -102,11 +105,36 @@ private Q_SLOTS:
         QCOMPARE(w->tray()->icon()->toolTip(), w->windowTitle());
     }
 
+    // Minimise-to-tray is on, but no tray host shows the icon: every way of minimising leaves the window
+    // minimised (the taskbar brings it back), never hidden where nothing could show it again.
+    void withoutTrayHostMinimiseStaysMinimised_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("window manager") << "window manager";
+        QTest::newRow("title bar") << "title bar";
+        QTest::newRow("lock screen") << "lock screen";
+    }
     void withoutTrayHostMinimiseStaysMinimised()
     {
+        QFETCH(QString, way);
         auto w = shownWindow();
         QVERIFY(w);
-        w->showMinimized();
+        QVERIFY(w->settings().minimizeToTray);
+        QTRY_VERIFY(w->tray()->icon()); // asked for by the settings, but no tray shows it
+        if (way == QLatin1String("window manager")) {
+            w->showMinimized();
+        } else if (way == QLatin1String("title bar")) {
+            w->onUiButton(UiBtn::Minimize);
+        } else {
+            w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw-1234"), 1);
+            w->onUiButton(UiBtn::Lock);
+            UiLockOverlay* overlay = w->lockController()->overlay();
+            QVERIFY(overlay);
+            QTRY_VERIFY(overlay->isVisible() && overlay->minimiseButtonRect().isValid());
+            const QPoint at = overlay->minimiseButtonRect().center().toPoint();
+            QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, at);
+        }
         QVERIFY(ktr::test::loopTurned()); // a hide into the tray would come on this turn
         QVERIFY(w->isVisible());
         QVERIFY(w->isMinimized());

@@ -1,14 +1,18 @@
 // Minimising to the tray under real window managers, as the server sees it: the panel minimised from its title
 // bar, from the lock screen or by the window manager's own iconify is unmapped (withdrawn or iconic) and takes
-// no click where it was; the tray icon, the summon hotkey and a second start (the wake channel's restore) bring
-// it back mapped and managed, once, where it was and as large as it was; floating under i3 stays floating. The
-// test starts each window manager on its display in turn, with trayer as the tray host where the window
-// manager has none, and stops them afterwards.
+// no click where it was; the tray icon, the summon hotkey and a second start of the program (a process of its
+// own, which wakes this panel through the sockets the program opens for other starts) bring it back mapped and
+// managed, once, where it was and as large as it was; a window the user made float under i3 (tiling, as i3 is
+// by default) stays floating. The test starts each window manager on its display in turn, with trayer as the
+// tray host where the window manager has none, and stops them afterwards.
+#include "app/qmain.h"
 #include "lock/lockcontroller.h"
 #include "lock/passwordhash.h"
 #include "lock/uilockoverlay.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/traycontroller.h"
+#include "panelprocess.h"
+#include "platform/instancelock.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
 #include "ui/uibtn.h"
@@ -16,6 +20,7 @@
 #include "windowmanager.h"
 #include "x11tools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -80,19 +85,6 @@ QByteArray describe(const ServerView& v)
         .toUtf8();
 }
 
-// Waits until the window manager has dealt with everything sent to it so far: it takes on a probe window
-// mapped now only after the requests before it. A fixed size keeps the probe floating under i3, where it
-// would otherwise take half of the screen from a tiled window.
-bool windowManagerCaughtUp()
-{
-    QWidget probe;
-    probe.setFixedSize(8, 8);
-    probe.move(0, 0);
-    probe.show();
-    const auto id = quint32(probe.winId());
-    return QTest::qWaitFor([id] { return values(rootWindow(), "_NET_CLIENT_LIST").contains(id); }, 10000);
-}
-
 bool trayHostRuns()
 {
     return Connection::application().selectionOwner("_NET_SYSTEM_TRAY_S0") != 0;
@@ -143,6 +135,8 @@ class TestMinimiseTrayX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
     QProcess m_trayer;
+    // Held as the running panel holds it, so a second start of the program hands over to this process.
+    ktr::platform::SingleInstanceLock& m_instanceLock = qmain::singleInstanceLock();
 
     void stopTrayer()
     {
@@ -163,10 +157,12 @@ private Q_SLOTS:
             QSKIP("another window manager already runs on this display");
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             QSKIP("needs trayer (scripts/deps.sh installs it)");
+        QCOMPARE(m_instanceLock.tryAcquire(), ktr::platform::SingleInstanceLock::Result::Acquired);
     }
 
     void cleanupTestCase()
     {
+        m_instanceLock.release();
         stopTrayer();
         m_wm.reset();
         QVERIFY(!windowManagerRuns());
@@ -197,7 +193,8 @@ private Q_SLOTS:
             stopTrayer();
             m_wm.reset();
             QVERIFY(!windowManagerRuns());
-            m_wm = std::make_unique<WindowManager>(wm);
+            // i3 as it comes: tiling every window, so a panel that forgot it was floated comes back tiled.
+            m_wm = std::make_unique<WindowManager>(wm, WindowManager::Tiling::Default);
             QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
             // Icewm and fluxbox bring a tray of their own; the others get trayer.
             if (!QTest::qWaitFor(trayHostRuns, 2000)) {
@@ -211,6 +208,7 @@ private Q_SLOTS:
 
         auto w = shownWindow();
         QVERIFY(w);
+        qmain::listenForOtherStarts(*w);
         QTRY_VERIFY(w->tray()->usable());
         // The icon takes clicks once the tray host has embedded it (then Qt maps its window).
         QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(), 10000);
@@ -268,7 +266,19 @@ private Q_SLOTS:
         } else if (back == QLatin1String("hotkey")) {
             QVERIFY(xdotool({"key", "ctrl+alt+g"}));
         } else {
-            w->restoreWindow(); // what a second start asks of the panel through the wake channel
+            // The program started again, as from a menu: it finds this panel running, wakes it and ends.
+            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedChannels);
+            second.start(QStringLiteral(KTR_PANEL_EXE), {});
+            QVERIFY(second.waitForStarted(10000));
+            // This panel answers the wake from its event loop, which keeps turning while the start runs. The
+            // time is a bound, not a wait: a start on a busy machine can take many seconds.
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(panelLogText().contains("second instance detected, wake existing window and exit"),
+                     qPrintable(panelLogText()));
         }
         QTRY_VERIFY(w->isVisible() && !w->isMinimized());
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));

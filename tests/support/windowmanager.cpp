@@ -70,7 +70,7 @@ bool windowManagerRuns()
     return named && checkWindowOf(c, named) == named;
 }
 
-WindowManager::WindowManager(const QString& program) : m_name(program)
+WindowManager::WindowManager(const QString& program, Tiling tiling) : m_name(program)
 {
     QStringList args;
     if (program == QLatin1String("openbox"))
@@ -108,14 +108,17 @@ WindowManager::WindowManager(const QString& program) : m_name(program)
         m_process.setProcessEnvironment(env);
     }
     if (program == QLatin1String("i3")) {
-        // A configuration of the test's own, where every window floats (a tiling window manager tiles the panel
-        // otherwise), with no bar and no IPC socket left behind in the user's runtime folder.
+        // A configuration of the test's own, where every window floats unless the test asks for tiling (a tiling
+        // window manager tiles the panel otherwise), with no bar and no IPC socket left behind in the user's
+        // runtime folder.
         const QString dir = freshDir(QStringLiteral("i3-config"));
         const QString config = dir + QStringLiteral("/config");
-        writeFile(config, "# i3 config file (v4)\n"
+        QByteArray text = "# i3 config file (v4)\n"
                           "font pango:monospace 8\n"
-                          "focus_follows_mouse no\n"
-                          "for_window [class=\".*\"] floating enable\n");
+                          "focus_follows_mouse no\n";
+        if (tiling == Tiling::FloatEveryWindow)
+            text += "for_window [class=\".*\"] floating enable\n";
+        writeFile(config, text);
         args << QStringLiteral("-c") << config;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
@@ -191,6 +194,16 @@ bool WindowManager::ready()
         probe.hide();
     }
     return false;
+}
+
+bool windowManagerCaughtUp()
+{
+    QWidget probe;
+    probe.setFixedSize(8, 8);
+    probe.move(0, 0);
+    probe.show();
+    const auto id = quint32(probe.winId());
+    return QTest::qWaitFor([id] { return managed(id); }, 10000);
 }
 
 bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why)

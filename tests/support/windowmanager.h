@@ -13,12 +13,17 @@ bool windowManagerRuns();
 
 // A window manager started on the test's display for the life of the object, stopped (and waited for) when
 // it goes. metacity and marco read GSettings' defaults from memory, i3 a configuration of the test's own with no
-// bar. xfwm4 reads its settings from xfconfd over D-Bus and gives up without it: it gets a bus of the
-// test's own with an xfconfd on it, both stopped with it, so it reads its defaults and nothing of the desktop.
+// bar, where every window floats unless the test asks for i3's own tiling. xfwm4 reads its settings from xfconfd over
+// D-Bus and gives up without it: it gets a bus of the test's own with an xfconfd on it, both stopped with it, so it
+// reads its defaults and nothing of the desktop.
 class WindowManager
 {
 public:
-    explicit WindowManager(const QString& program);
+    // How i3 places the windows it takes on: each one floating (a tiled panel would fill half the screen), or
+    // tiled, as i3 comes (a window floats only when the user or its fixed size makes it). Others ignore it.
+    enum class Tiling { FloatEveryWindow, Default };
+
+    explicit WindowManager(const QString& program, Tiling tiling = Tiling::FloatEveryWindow);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -39,6 +44,11 @@ private:
     QString m_busAddress;
     QProcess m_process;
 };
+
+// Waits until the window manager has dealt with everything sent to it so far: it takes on a probe window mapped
+// now only after the requests before it. A fixed size keeps the probe floating under i3, where it would
+// otherwise take half of the screen from a tiled window. False when it did not within 10 s.
+bool windowManagerCaughtUp();
 
 // Makes `wm` the window manager named `name`, stopping the one it held unless that is the one asked for. False,
 // with the reason in `why` (English, for a skip or a failure message), when it is not installed or did not start.

@@ -1,1 +1,0 @@
-# Built by bench_idle.cmake.
