@@ -5,12 +5,10 @@
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <bit>
@@ -22,9 +20,7 @@ constexpr quint64 kFnvPrime = 1099511628211ULL;
 constexpr quint64 kFnvOffset = 14695981039346656037ULL;
 constexpr quint64 kGolden = 0x9E3779B97F4A7C15ULL;
 constexpr int kHoldMs = 450;
-constexpr int kMinDisplayCache = 64;
 constexpr int kMaxLoadsPerRefresh = 64;
-constexpr int kHoverMs = 150;
 
 // The label font: 12 px of the application's default family, made once for the whole program.
 const QFont& labelFont()
@@ -106,7 +102,7 @@ IconGrid::IconGrid(QWidget* parent) : QWidget(parent)
     m_holdTimer->setInterval(kHoldMs);
     connect(m_holdTimer, &QTimer::timeout, this, &IconGrid::onHoldTimeout);
     connect(&m_custom, &CustomIconLoader::loaded, this, [this](const QString& path) {
-        dropDisplayKey(QStringLiteral("c:") + path);
+        m_display.drop(QStringLiteral("c:") + path);
         update();
     });
 }
@@ -263,13 +259,7 @@ void IconGrid::setCornerRadius(int radius)
 
 void IconGrid::setHoverStyle(int mode, const QColor& color, int opacityPercent)
 {
-    m_hoverMode = mode > 0 ? 1 : 0;
-    m_hoverColor = color;
-    m_hoverOpacity = std::clamp(opacityPercent, 0, 100);
-    if (m_hoverMode == 0) {
-        stopFadeIn();
-        stopFadeOut();
-    }
+    m_hover.setStyle(mode, color, opacityPercent);
     update();
 }
 
@@ -372,41 +362,6 @@ int IconGrid::dropIndexAt(const QPoint& pos)
 
 // ---- painting ----
 
-const QPixmap* IconGrid::displayCopy(const QString& key, const QPixmap& source, double dpr)
-{
-    auto it = m_displayCache.find(key);
-    if (it == m_displayCache.end()) {
-        const int s = std::max(1, int(std::lround(m_iconSize * dpr)));
-        QPixmap copy = source.scaled(s, s, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        copy.setDevicePixelRatio(dpr);
-        ++m_displayScales;
-        it = m_displayCache.insert(key, DisplayEntry{copy, 0});
-    }
-    it->lastUse = m_paintStamp;
-    return &it->pixmap;
-}
-
-// The cache holds at least every icon of the last paint, so a large window never rescales on a repaint; beyond
-// that the least recently drawn copies go first.
-void IconGrid::trimDisplayCache(int drawnCells)
-{
-    const qsizetype capacity = std::max(kMinDisplayCache, drawnCells);
-    if (m_displayCache.size() <= capacity)
-        return;
-    QList<QPair<quint64, QString>> byAge;
-    byAge.reserve(m_displayCache.size());
-    for (auto it = m_displayCache.cbegin(); it != m_displayCache.cend(); ++it)
-        byAge.append({it->lastUse, it.key()});
-    std::sort(byAge.begin(), byAge.end());
-    for (qsizetype k = 0; k < byAge.size() - capacity; ++k)
-        m_displayCache.remove(byAge.at(k).second);
-}
-
-void IconGrid::dropDisplayKey(const QString& key)
-{
-    m_displayCache.remove(key);
-}
-
 void IconGrid::paintEvent(QPaintEvent*)
 {
     const Theme& theme = theme::currentTheme();
@@ -434,8 +389,10 @@ void IconGrid::paintEvent(QPaintEvent*)
     p.setClipPath(background);
     p.translate(0, -m_scroll);
     const CellPaint cell{theme, fm, devicePixelRatioF(), m_columns > 0};
-    dropDisplayCopiesOfOtherScale(cell.dpr);
-    ++m_paintStamp;
+    // The scaled copies are made for one icon size and pixel ratio: a change of either drops them all.
+    if (m_display.dropOtherScale(m_iconSize, cell.dpr))
+        noteDrawnIconSide();
+    m_display.beginPaint();
 
     const int first = geo.firstDrawn(m_scroll);
     const int last = geo.lastDrawn(m_scroll, count);
@@ -446,7 +403,7 @@ void IconGrid::paintEvent(QPaintEvent*)
             break; // the model shrank under a list that could not be rebuilt: draw nothing past its end
         paintCell(p, cell, pos, geo.cellRect(pos), *item, &lacking);
     }
-    trimDisplayCache(std::max(0, last - first));
+    m_display.trim(std::max(0, last - first));
     if (lacking)
         scheduleIconCheck();
 
@@ -496,17 +453,6 @@ void IconGrid::paintDividers(QPainter& p, const Theme& theme, const QPainterPath
     p.restore();
 }
 
-// The scaled copies are made for one icon size and pixel ratio: a change of either drops them all.
-void IconGrid::dropDisplayCopiesOfOtherScale(double dpr)
-{
-    if (m_iconSize != m_cachedIconSize || !qFuzzyCompare(dpr, m_cachedDpr)) {
-        m_displayCache.clear();
-        m_cachedIconSize = m_iconSize;
-        m_cachedDpr = dpr;
-        noteDrawnIconSide();
-    }
-}
-
 // One cell: its highlight, its icon (faded and badged when its target is missing) and its name.
 void IconGrid::paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking)
 {
@@ -527,14 +473,8 @@ void IconGrid::paintCell(QPainter& p, const CellPaint& c, int position, const QR
 void IconGrid::paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const
 {
     QColor fill(Qt::transparent);
-    if (position == m_hoverIndex && m_hoverMode == 0) {
-        if (m_hoverColor.isValid()) {
-            fill = m_hoverColor;
-            fill.setAlpha(int(std::lround(m_hoverOpacity * 2.55)));
-        } else {
-            fill = theme.itemHover;
-        }
-    }
+    if (position == m_hoverIndex)
+        fill = m_hover.fill(theme.itemHover);
     if (position == m_keyCursor)
         fill = theme.itemHover;
     if (fill.alpha() > 0) {
@@ -571,7 +511,7 @@ const QPixmap* IconGrid::cellIcon(const Item& item, double dpr, bool* lacking)
             *lacking = *lacking || !m_noIcon.contains(item.path);
         }
     }
-    return source ? displayCopy(key, *source, dpr) : nullptr;
+    return source ? m_display.copy(key, *source, m_iconSize, dpr) : nullptr;
 }
 
 // The top of a cell's icon square: 8 px down in the automatic layout; with a fixed column count, icon and label
@@ -599,7 +539,7 @@ void IconGrid::paintCellIcon(QPainter& p, const QPixmap& icon, int position, con
     const int y = m_iconSize - lh >= 2 ? iconTop + (m_iconSize - lh) / 2 : iconTop;
     if (invalid)
         p.setOpacity(0.42);
-    const double level = hoverGrowth(position);
+    const double level = m_hover.growth(position);
     if (level > 0.001) {
         const double z = 1 + 0.18 * level;
         const QPointF centre(x + lw / 2.0, y + lh / 2.0);
@@ -610,18 +550,6 @@ void IconGrid::paintCellIcon(QPainter& p, const QPixmap& icon, int position, con
     }
     if (invalid)
         p.setOpacity(1.0);
-}
-
-// How far the hover animation has grown a cell's icon, 0..1 (only in the growing hover style).
-double IconGrid::hoverGrowth(int position) const
-{
-    if (m_hoverMode != 1)
-        return 0;
-    if (position == m_fadeInIndex)
-        return m_fadeInValue;
-    if (position == m_fadeOutIndex)
-        return m_fadeOutValue;
-    return 0;
 }
 
 // The item's name below its icon: one centred line with a fixed column count, else up to two lines.
@@ -671,69 +599,6 @@ void IconGrid::paintDropMarker(QPainter& p, const Theme& theme, const GridGeomet
 
 // ---- hover animations ----
 
-void IconGrid::ensureHoverAnimations()
-{
-    if (m_fadeIn)
-        return;
-    m_fadeIn = new QVariantAnimation(this);
-    m_fadeIn->setDuration(kHoverMs);
-    m_fadeIn->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fadeInValue = v.toDouble();
-        update();
-    });
-    m_fadeOut = new QVariantAnimation(this);
-    m_fadeOut->setDuration(kHoverMs);
-    m_fadeOut->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fadeOut, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fadeOutValue = v.toDouble();
-        update();
-    });
-}
-
-void IconGrid::stopFadeIn()
-{
-    if (m_fadeIn)
-        m_fadeIn->stop();
-    m_fadeInIndex = -1;
-    m_fadeInValue = 0;
-}
-
-void IconGrid::stopFadeOut()
-{
-    if (m_fadeOut)
-        m_fadeOut->stop();
-    m_fadeOutIndex = -1;
-    m_fadeOutValue = 0;
-}
-
-void IconGrid::startHoverIn(int position)
-{
-    ensureHoverAnimations();
-    double start = 0;
-    if (position == m_fadeOutIndex) {
-        start = m_fadeOutValue;
-        stopFadeOut();
-    }
-    m_fadeIn->stop();
-    m_fadeInIndex = position;
-    m_fadeInValue = start;
-    m_fadeIn->setStartValue(start);
-    m_fadeIn->setEndValue(1.0);
-    m_fadeIn->start();
-}
-
-void IconGrid::startHoverOut(int position, double level)
-{
-    ensureHoverAnimations();
-    m_fadeOut->stop();
-    m_fadeOutIndex = position;
-    m_fadeOutValue = level;
-    m_fadeOut->setStartValue(level);
-    m_fadeOut->setEndValue(0.0);
-    m_fadeOut->start();
-}
-
 void IconGrid::updateHover(const QPoint& pos)
 {
     const int hit = hitTest(pos);
@@ -741,13 +606,8 @@ void IconGrid::updateHover(const QPoint& pos)
         return;
     const int old = m_hoverIndex;
     m_hoverIndex = hit;
-    if (m_hoverMode == 1) {
-        if (old >= 0 && old == m_fadeInIndex)
-            startHoverOut(old, m_fadeInValue);
-        if (hit >= 0)
-            startHoverIn(hit);
-        else
-            stopFadeIn();
+    if (m_hover.grows()) {
+        m_hover.moveTo(old, hit);
         update();
         return;
     }
@@ -830,7 +690,7 @@ void IconGrid::ensureVisibleIcons()
                 return;
             if (!found)
                 self->m_noIcon.insert(path);
-            self->dropDisplayKey(path);
+            self->m_display.drop(path);
             self->update();
         });
     }
@@ -842,7 +702,7 @@ void IconGrid::noteDrawnIconSide()
     // asked for again (from their snapshots), and shown as they are meanwhile.
     if (m_iconCacheHolder == iconcache::iconCache() &&
         iconcache::setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
-        m_displayCache.clear();
+        m_display.clear();
         scheduleIconCheck();
     }
 }
@@ -853,12 +713,12 @@ void IconGrid::invalidateIcon(const QString& path)
         return;
     m_custom.invalidate(path);
     m_noIcon.remove(path);
-    dropDisplayKey(QStringLiteral("c:") + path);
+    m_display.drop(QStringLiteral("c:") + path);
 }
 
 void IconGrid::forgetCustomIcon(const QString& path)
 {
-    dropDisplayKey(path);
+    m_display.drop(path);
 }
 
 void IconGrid::repaintIconsOf(const QStringList& paths)
@@ -876,7 +736,7 @@ void IconGrid::repaintIconsOf(const QStringList& paths)
             break;
         if (!arrived.contains(item->path))
             continue;
-        if (hoverGrowth(pos) > 0.001) {
+        if (m_hover.growth(pos) > 0.001) {
             update(); // a grown icon reaches past its cell
             return;
         }
@@ -888,13 +748,11 @@ void IconGrid::repaintIconsOf(const QStringList& paths)
 
 void IconGrid::clearCaches()
 {
-    m_displayCache.clear();
+    m_display.reset();
     m_custom.clear();
     m_noIcon.clear();
     m_refreshGroup = -1;
     m_refreshCount = -1;
     m_refreshHash = 0;
-    m_cachedIconSize = -1;
-    m_cachedDpr = 1.0;
     m_labels.clear();
 }

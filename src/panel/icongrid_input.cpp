@@ -178,10 +178,7 @@ void IconGrid::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_hoverIndex = -1;
-    if (m_hoverMode == 1 && m_fadeInIndex >= 0) {
-        startHoverOut(m_fadeInIndex, m_fadeInValue);
-        stopFadeIn();
-    }
+    m_hover.leave();
     update();
 }
 
