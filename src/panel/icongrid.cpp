@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QTimer>
 
 #include <algorithm>
 #include <bit>
@@ -19,7 +18,6 @@ namespace {
 constexpr quint64 kFnvPrime = 1099511628211ULL;
 constexpr quint64 kFnvOffset = 14695981039346656037ULL;
 constexpr quint64 kGolden = 0x9E3779B97F4A7C15ULL;
-constexpr int kHoldMs = 450;
 constexpr int kMaxLoadsPerRefresh = 64;
 
 // The label font: 12 px of the application's default family, made once for the whole program.
@@ -97,10 +95,6 @@ IconGrid::IconGrid(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     setFocusPolicy(Qt::WheelFocus);
-    m_holdTimer = new QTimer(this);
-    m_holdTimer->setSingleShot(true);
-    m_holdTimer->setInterval(kHoldMs);
-    connect(m_holdTimer, &QTimer::timeout, this, &IconGrid::onHoldTimeout);
     connect(&m_custom, &CustomIconLoader::loaded, this, [this](const QString& path) {
         m_display.drop(QStringLiteral("c:") + path);
         update();

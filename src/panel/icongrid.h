@@ -8,6 +8,7 @@
 #include "panel/gridgeometry.h"
 #include "panel/gridhover.h"
 #include "panel/gridlabels.h"
+#include "panel/gridpress.h"
 
 #include <QColor>
 #include <QHash>
@@ -27,7 +28,6 @@ class QFontMetrics;
 class QMimeData;
 class QPainter;
 class QPainterPath;
-class QTimer;
 struct Theme;
 
 namespace icongrid {
@@ -233,12 +233,7 @@ private:
     // Drag and press.
     bool m_dragActive = false;
     int m_dropIndex = -1;
-    QPoint m_pressPos;
-    bool m_pressed = false;
-    bool m_dragStarted = false;
-    int m_pressIndex = -1;
-    int m_releaseActivated = -1; // the position the last release launched in single-click mode
-    QTimer* m_holdTimer = nullptr;
+    GridPress m_press{this, [this] { onHoldTimeout(); }};
     DragRunner m_dragRunner;
     PointerSource m_pointerSource;
 };
