@@ -7,7 +7,7 @@
 #include "panel/griddisplaycache.h"
 #include "panel/gridgeometry.h"
 #include "panel/gridhover.h"
-#include "panel/gridlabels.h"
+#include "panel/gridpainter.h"
 #include "panel/gridpress.h"
 
 #include <QColor>
@@ -24,11 +24,8 @@
 #include <functional>
 
 class QDrag;
-class QFontMetrics;
 class QMimeData;
 class QPainter;
-class QPainterPath;
-struct Theme;
 
 namespace icongrid {
 
@@ -170,23 +167,10 @@ private:
     void startDrag(int position);
     void onHoldTimeout();
 
-    // The steps of painting, in the order paintEvent takes them. What one paint holds for all its cells:
-    struct CellPaint
-    {
-        const Theme& theme;
-        const QFontMetrics& metrics; // of the label font
-        double dpr = 1.0;
-        bool fixed = false; // a fixed column count
-    };
-    void paintEmptyHint(QPainter& p, const Theme& theme);
-    void paintDividers(QPainter& p, const Theme& theme, const QPainterPath& clip, const GridGeometry& geo, int count);
-    void paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking);
-    void paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const;
+    // A cell as painted: what it shows (its icon, its hover and cursor state) handed to the painter.
+    void paintCell(QPainter& p, const GridPainter::CellPaint& c, int position, const QRect& r, const Item& item,
+                   bool* lacking);
     const QPixmap* cellIcon(const Item& item, double dpr, bool* lacking);
-    int cellIconTop(const QRect& r, bool fixed, int labelHeight) const;
-    void paintCellIcon(QPainter& p, const QPixmap& icon, int position, const QRect& r, int iconTop, bool invalid) const;
-    void paintCellLabel(QPainter& p, const CellPaint& c, const QRect& r, int labelTop, const Item& item, bool invalid);
-    void paintDropMarker(QPainter& p, const Theme& theme, const GridGeometry& geo, int count) const;
 
     // Visible list.
     QList<int> m_visible;
@@ -215,7 +199,7 @@ private:
     bool m_iconCheckQueued = false;
     QSet<QString> m_noIcon;
 
-    GridLabelCache m_labels;
+    GridPainter m_painter;
 
     // Settings.
     int m_iconSize = 48;
