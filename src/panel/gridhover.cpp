@@ -11,6 +11,26 @@ namespace {
 
 constexpr int kHoverMs = 150;
 
+// An animation of the growth that keeps *value and repaints widget as it runs.
+QVariantAnimation* makeGrowthAnimation(QWidget* widget, double* value)
+{
+    auto* animation = new QVariantAnimation(widget);
+    animation->setDuration(kHoverMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, widget, [widget, value](const QVariant& v) {
+        *value = v.toDouble();
+        widget->update();
+    });
+    return animation;
+}
+
+void runAnimation(QVariantAnimation* animation, double from, double to)
+{
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start();
+}
+
 } // namespace
 
 GridHover::GridHover(QWidget* widget) : m_widget(widget)
@@ -72,20 +92,8 @@ void GridHover::ensureAnimations()
 {
     if (m_fadeIn)
         return;
-    m_fadeIn = new QVariantAnimation(m_widget);
-    m_fadeIn->setDuration(kHoverMs);
-    m_fadeIn->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(m_fadeIn, &QVariantAnimation::valueChanged, m_widget, [this](const QVariant& v) {
-        m_fadeInValue = v.toDouble();
-        m_widget->update();
-    });
-    m_fadeOut = new QVariantAnimation(m_widget);
-    m_fadeOut->setDuration(kHoverMs);
-    m_fadeOut->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(m_fadeOut, &QVariantAnimation::valueChanged, m_widget, [this](const QVariant& v) {
-        m_fadeOutValue = v.toDouble();
-        m_widget->update();
-    });
+    m_fadeIn = makeGrowthAnimation(m_widget, &m_fadeInValue);
+    m_fadeOut = makeGrowthAnimation(m_widget, &m_fadeOutValue);
 }
 
 void GridHover::stopIn()
@@ -115,9 +123,7 @@ void GridHover::startIn(int position)
     m_fadeIn->stop();
     m_fadeInIndex = position;
     m_fadeInValue = start;
-    m_fadeIn->setStartValue(start);
-    m_fadeIn->setEndValue(1.0);
-    m_fadeIn->start();
+    runAnimation(m_fadeIn, start, 1.0);
 }
 
 void GridHover::startOut(int position, double level)
@@ -126,7 +132,5 @@ void GridHover::startOut(int position, double level)
     m_fadeOut->stop();
     m_fadeOutIndex = position;
     m_fadeOutValue = level;
-    m_fadeOut->setStartValue(level);
-    m_fadeOut->setEndValue(0.0);
-    m_fadeOut->start();
+    runAnimation(m_fadeOut, level, 0.0);
 }
