@@ -1,16 +1,12 @@
 #include "panel/icongrid.h"
 
 #include "icons/iconloader.h"
-#include "ui/lang.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QTimer>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <bit>
@@ -21,10 +17,7 @@ namespace {
 constexpr quint64 kFnvPrime = 1099511628211ULL;
 constexpr quint64 kFnvOffset = 14695981039346656037ULL;
 constexpr quint64 kGolden = 0x9E3779B97F4A7C15ULL;
-constexpr int kHoldMs = 450;
-constexpr int kMinDisplayCache = 64;
 constexpr int kMaxLoadsPerRefresh = 64;
-constexpr int kHoverMs = 150;
 
 // The label font: 12 px of the application's default family, made once for the whole program.
 const QFont& labelFont()
@@ -58,25 +51,6 @@ QPainterPath bottomRoundedPath(int w, int h, int cornerRadius)
     return path;
 }
 
-// The red badge with a white exclamation mark at the bottom-right corner of an icon whose target is missing.
-void paintMissingTargetBadge(QPainter& p, const QRect& cell, int iconTop, int iconSize)
-{
-    double R = 10;
-    double o = 3;
-    if (iconSize < 66) {
-        R = std::max(6, iconSize / 6);
-        o = 0.3 * R;
-    }
-    const double cx = cell.left() + (cell.width() - iconSize) / 2 + iconSize - 1 - o;
-    const double cy = iconTop + iconSize - 1 - o;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xD9, 0x53, 0x4F));
-    p.drawEllipse(QPointF(cx, cy), R, R);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(cx - 0.13 * R, cy - 0.55 * R, 0.26 * R, 0.62 * R), 0.13 * R, 0.13 * R);
-    p.drawEllipse(QPointF(cx, cy + 0.42 * R), 0.15 * R, 0.15 * R);
-}
-
 } // namespace
 
 namespace icongrid {
@@ -101,12 +75,8 @@ IconGrid::IconGrid(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     setFocusPolicy(Qt::WheelFocus);
-    m_holdTimer = new QTimer(this);
-    m_holdTimer->setSingleShot(true);
-    m_holdTimer->setInterval(kHoldMs);
-    connect(m_holdTimer, &QTimer::timeout, this, &IconGrid::onHoldTimeout);
     connect(&m_custom, &CustomIconLoader::loaded, this, [this](const QString& path) {
-        dropDisplayKey(QStringLiteral("c:") + path);
+        m_display.drop(QStringLiteral("c:") + path);
         update();
     });
 }
@@ -263,13 +233,7 @@ void IconGrid::setCornerRadius(int radius)
 
 void IconGrid::setHoverStyle(int mode, const QColor& color, int opacityPercent)
 {
-    m_hoverMode = mode > 0 ? 1 : 0;
-    m_hoverColor = color;
-    m_hoverOpacity = std::clamp(opacityPercent, 0, 100);
-    if (m_hoverMode == 0) {
-        stopFadeIn();
-        stopFadeOut();
-    }
+    m_hover.setStyle(mode, color, opacityPercent);
     update();
 }
 
@@ -372,41 +336,6 @@ int IconGrid::dropIndexAt(const QPoint& pos)
 
 // ---- painting ----
 
-const QPixmap* IconGrid::displayCopy(const QString& key, const QPixmap& source, double dpr)
-{
-    auto it = m_displayCache.find(key);
-    if (it == m_displayCache.end()) {
-        const int s = std::max(1, int(std::lround(m_iconSize * dpr)));
-        QPixmap copy = source.scaled(s, s, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        copy.setDevicePixelRatio(dpr);
-        ++m_displayScales;
-        it = m_displayCache.insert(key, DisplayEntry{copy, 0});
-    }
-    it->lastUse = m_paintStamp;
-    return &it->pixmap;
-}
-
-// The cache holds at least every icon of the last paint, so a large window never rescales on a repaint; beyond
-// that the least recently drawn copies go first.
-void IconGrid::trimDisplayCache(int drawnCells)
-{
-    const qsizetype capacity = std::max(kMinDisplayCache, drawnCells);
-    if (m_displayCache.size() <= capacity)
-        return;
-    QList<QPair<quint64, QString>> byAge;
-    byAge.reserve(m_displayCache.size());
-    for (auto it = m_displayCache.cbegin(); it != m_displayCache.cend(); ++it)
-        byAge.append({it->lastUse, it.key()});
-    std::sort(byAge.begin(), byAge.end());
-    for (qsizetype k = 0; k < byAge.size() - capacity; ++k)
-        m_displayCache.remove(byAge.at(k).second);
-}
-
-void IconGrid::dropDisplayKey(const QString& key)
-{
-    m_displayCache.remove(key);
-}
-
 void IconGrid::paintEvent(QPaintEvent*)
 {
     const Theme& theme = theme::currentTheme();
@@ -419,23 +348,25 @@ void IconGrid::paintEvent(QPaintEvent*)
         return;
     ensureVisibleList();
     if (m_groups->at(*m_currentIndex).items.isEmpty()) {
-        paintEmptyHint(p, theme);
+        GridPainter::paintEmptyHint(p, theme, font(), rect());
         return;
     }
 
     const int count = int(m_visible.size());
     const GridGeometry geo = cellGeometry();
     if (m_columns > 0 && count > 0)
-        paintDividers(p, theme, background, geo, count);
+        GridPainter::paintDividers(p, theme, background, geo, count, m_scroll);
 
     const QFontMetrics fm(labelFont());
     p.setFont(labelFont());
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setClipPath(background);
     p.translate(0, -m_scroll);
-    const CellPaint cell{theme, fm, devicePixelRatioF(), m_columns > 0};
-    dropDisplayCopiesOfOtherScale(cell.dpr);
-    ++m_paintStamp;
+    const GridPainter::CellPaint cell{theme, fm, geo, devicePixelRatioF(), m_columns > 0};
+    // The scaled copies are made for one icon size and pixel ratio: a change of either drops them all.
+    if (m_display.dropOtherScale(m_iconSize, cell.dpr))
+        noteDrawnIconSide();
+    m_display.beginPaint();
 
     const int first = geo.firstDrawn(m_scroll);
     const int last = geo.lastDrawn(m_scroll, count);
@@ -446,107 +377,24 @@ void IconGrid::paintEvent(QPaintEvent*)
             break; // the model shrank under a list that could not be rebuilt: draw nothing past its end
         paintCell(p, cell, pos, geo.cellRect(pos), *item, &lacking);
     }
-    trimDisplayCache(std::max(0, last - first));
+    m_display.trim(std::max(0, last - first));
     if (lacking)
         scheduleIconCheck();
 
-    paintDropMarker(p, theme, geo, count);
+    GridPainter::paintDropMarker(p, theme, geo, count, m_dropIndex);
 }
 
-// A group without items asks for some.
-void IconGrid::paintEmptyHint(QPainter& p, const Theme& theme)
+// One cell: what it shows (its icon, the hover, the keyboard cursor, a missing target), for the painter.
+void IconGrid::paintCell(QPainter& p, const GridPainter::CellPaint& c, int position, const QRect& r, const Item& item,
+                         bool* lacking)
 {
-    QFont hint = font();
-    hint.setPixelSize(14);
-    p.setFont(hint);
-    p.setPen(theme.mutedText);
-    p.drawText(rect(), Qt::AlignCenter, Lang::tr("将桌面图标拖拽到此处进行整理"));
-}
-
-// The lines of a fixed column count, in the rows on show: along each row's top and bottom as far as its cells
-// reach (or the longer of two neighbouring rows), and between the cells of a row.
-void IconGrid::paintDividers(QPainter& p, const Theme& theme, const QPainterPath& clip, const GridGeometry& geo,
-                             int count)
-{
-    const int d = std::min(4, theme.dividerWidth);
-    const QColor color = theme::themeDividerColor(theme.controlBorder);
-    if (d <= 0 || color.alpha() <= 0)
-        return;
-    const int cw = geo.cellWidth();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setClipPath(clip);
-    p.setPen(QPen(color, d, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.translate(0, -m_scroll);
-    const int full = count / m_columns;
-    const int rem = count % m_columns;
-    const int rows = full + (rem > 0 ? 1 : 0);
-    const auto cells = [&](int k) { return k >= 0 && k < full ? m_columns : (k == full ? rem : 0); };
-    const int firstRow = std::min(rows, std::max(0, m_scroll / cw));
-    const int lastRow = std::min(rows, (m_scroll + height()) / cw + 1);
-    for (int k = firstRow; k <= lastRow; ++k) {
-        const int len = std::max(cells(k), cells(k - 1));
-        if (len >= 1)
-            p.drawLine(0, k * cw, len * cw, k * cw);
-    }
-    for (int k = firstRow; k < lastRow; ++k) {
-        for (int j = 0; j <= cells(k); ++j)
-            p.drawLine(j * cw, k * cw, j * cw, (k + 1) * cw);
-    }
-    p.restore();
-}
-
-// The scaled copies are made for one icon size and pixel ratio: a change of either drops them all.
-void IconGrid::dropDisplayCopiesOfOtherScale(double dpr)
-{
-    if (m_iconSize != m_cachedIconSize || !qFuzzyCompare(dpr, m_cachedDpr)) {
-        m_displayCache.clear();
-        m_cachedIconSize = m_iconSize;
-        m_cachedDpr = dpr;
-        noteDrawnIconSide();
-    }
-}
-
-// One cell: its highlight, its icon (faded and badged when its target is missing) and its name.
-void IconGrid::paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking)
-{
-    paintCellHighlight(p, c.theme, position, r, c.fixed ? 0 : 10);
-    const bool invalid = m_invalidPaths.contains(item.path);
-    const QPixmap* icon = cellIcon(item, c.dpr, lacking);
-    const int iconTop = cellIconTop(r, c.fixed, c.metrics.height());
-    if (icon)
-        paintCellIcon(p, *icon, position, r, iconTop, invalid);
-    if (invalid)
-        paintMissingTargetBadge(p, r, iconTop, m_iconSize);
-    if (m_showNames)
-        paintCellLabel(p, c, r, iconTop + m_iconSize + 6, item, invalid);
-}
-
-// The hover fill (the chosen colour at the chosen opacity, else the theme's) and the keyboard cursor's fill and
-// outline; the cursor's fill wins over the hover's.
-void IconGrid::paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const
-{
-    QColor fill(Qt::transparent);
-    if (position == m_hoverIndex && m_hoverMode == 0) {
-        if (m_hoverColor.isValid()) {
-            fill = m_hoverColor;
-            fill.setAlpha(int(std::lround(m_hoverOpacity * 2.55)));
-        } else {
-            fill = theme.itemHover;
-        }
-    }
-    if (position == m_keyCursor)
-        fill = theme.itemHover;
-    if (fill.alpha() > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, radius, radius);
-    }
-    if (position == m_keyCursor) {
-        p.setPen(QPen(theme.accent, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-    }
+    GridPainter::CellLook look;
+    look.icon = cellIcon(item, c.dpr, lacking);
+    look.hoverFill = position == m_hoverIndex ? m_hover.fill(c.theme.itemHover) : QColor(Qt::transparent);
+    look.cursor = position == m_keyCursor;
+    look.growth = m_hover.growth(position);
+    look.invalid = m_invalidPaths.contains(item.path);
+    m_painter.paintCell(p, c, r, item, look);
 }
 
 // The scaled copy of an item's icon: its custom icon once read, else the icon of its path; null when there is
@@ -571,168 +419,10 @@ const QPixmap* IconGrid::cellIcon(const Item& item, double dpr, bool* lacking)
             *lacking = *lacking || !m_noIcon.contains(item.path);
         }
     }
-    return source ? displayCopy(key, *source, dpr) : nullptr;
+    return source ? m_display.copy(key, *source, m_iconSize, dpr) : nullptr;
 }
 
-// The top of a cell's icon square: 8 px down in the automatic layout; with a fixed column count, icon and label
-// are centred in the cell as one block (4 px down when the cell is too short for that).
-int IconGrid::cellIconTop(const QRect& r, bool fixed, int labelHeight) const
-{
-    if (!fixed)
-        return r.top() + 8;
-    const int block = m_iconSize + (m_showNames ? labelHeight + 6 : 0);
-    const int free = r.height() - block;
-    return r.top() + (free >= 10 ? free / 2 : 4);
-}
-
-// The icon centred in its square (a shorter one also vertically), faded when its target is missing and grown
-// by up to 18 % while the hover animation runs on its cell.
-void IconGrid::paintCellIcon(QPainter& p, const QPixmap& icon, int position, const QRect& r, int iconTop,
-                             bool invalid) const
-{
-    double q = icon.devicePixelRatio();
-    if (q <= 0)
-        q = 1;
-    const int lw = int(std::lround(icon.width() / q));
-    const int lh = int(std::lround(icon.height() / q));
-    const int x = r.left() + (r.width() - lw) / 2;
-    const int y = m_iconSize - lh >= 2 ? iconTop + (m_iconSize - lh) / 2 : iconTop;
-    if (invalid)
-        p.setOpacity(0.42);
-    const double level = hoverGrowth(position);
-    if (level > 0.001) {
-        const double z = 1 + 0.18 * level;
-        const QPointF centre(x + lw / 2.0, y + lh / 2.0);
-        const QSizeF size(lw * z, lh * z);
-        p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), icon, QRectF(icon.rect()));
-    } else {
-        p.drawPixmap(x, y, icon);
-    }
-    if (invalid)
-        p.setOpacity(1.0);
-}
-
-// How far the hover animation has grown a cell's icon, 0..1 (only in the growing hover style).
-double IconGrid::hoverGrowth(int position) const
-{
-    if (m_hoverMode != 1)
-        return 0;
-    if (position == m_fadeInIndex)
-        return m_fadeInValue;
-    if (position == m_fadeOutIndex)
-        return m_fadeOutValue;
-    return 0;
-}
-
-// The item's name below its icon: one centred line with a fixed column count, else up to two lines.
-void IconGrid::paintCellLabel(QPainter& p, const CellPaint& c, const QRect& r, int labelTop, const Item& item,
-                              bool invalid)
-{
-    const QFontMetrics& fm = c.metrics;
-    const int f = fm.height();
-    QColor textColor = c.theme.itemText;
-    if (invalid)
-        textColor.setAlpha(150);
-    p.setPen(textColor);
-    p.setBrush(Qt::NoBrush);
-    const QString text = Lang::tr(item.name);
-    const int avail = r.width() - 8;
-    if (c.fixed) {
-        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignCenter,
-                   m_labels.fixedLabel(fm, text, avail));
-        return;
-    }
-    const GridLabel& label = m_labels.autoLabel(fm, text, avail);
-    if (!label.twoLines) {
-        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, 2 * f + 2),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label.line1);
-    } else {
-        p.drawText(QRect(r.left() + 4, labelTop, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop, label.line1);
-        p.drawText(QRect(r.left() + 4, labelTop + f, r.width() - 8, f), Qt::AlignHCenter | Qt::AlignTop, label.line2);
-    }
-}
-
-// Where a dragged item would land: a bar at the left edge of the cell at the drop index, or at the right edge
-// of the last cell.
-void IconGrid::paintDropMarker(QPainter& p, const Theme& theme, const GridGeometry& geo, int count) const
-{
-    if (m_dropIndex < 0 || count <= 0)
-        return;
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.accent);
-    if (m_dropIndex < count) {
-        const QRect r = geo.cellRect(m_dropIndex);
-        p.drawRect(QRect(QPoint(r.left() - 2, r.top() + 4), QPoint(r.left(), r.bottom() - 4)));
-    } else {
-        const QRect r = geo.cellRect(count - 1);
-        p.drawRect(QRect(QPoint(r.right() - 1, r.top() + 4), QPoint(r.right() + 1, r.bottom() - 4)));
-    }
-}
-
-// ---- hover animations ----
-
-void IconGrid::ensureHoverAnimations()
-{
-    if (m_fadeIn)
-        return;
-    m_fadeIn = new QVariantAnimation(this);
-    m_fadeIn->setDuration(kHoverMs);
-    m_fadeIn->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fadeInValue = v.toDouble();
-        update();
-    });
-    m_fadeOut = new QVariantAnimation(this);
-    m_fadeOut->setDuration(kHoverMs);
-    m_fadeOut->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fadeOut, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fadeOutValue = v.toDouble();
-        update();
-    });
-}
-
-void IconGrid::stopFadeIn()
-{
-    if (m_fadeIn)
-        m_fadeIn->stop();
-    m_fadeInIndex = -1;
-    m_fadeInValue = 0;
-}
-
-void IconGrid::stopFadeOut()
-{
-    if (m_fadeOut)
-        m_fadeOut->stop();
-    m_fadeOutIndex = -1;
-    m_fadeOutValue = 0;
-}
-
-void IconGrid::startHoverIn(int position)
-{
-    ensureHoverAnimations();
-    double start = 0;
-    if (position == m_fadeOutIndex) {
-        start = m_fadeOutValue;
-        stopFadeOut();
-    }
-    m_fadeIn->stop();
-    m_fadeInIndex = position;
-    m_fadeInValue = start;
-    m_fadeIn->setStartValue(start);
-    m_fadeIn->setEndValue(1.0);
-    m_fadeIn->start();
-}
-
-void IconGrid::startHoverOut(int position, double level)
-{
-    ensureHoverAnimations();
-    m_fadeOut->stop();
-    m_fadeOutIndex = position;
-    m_fadeOutValue = level;
-    m_fadeOut->setStartValue(level);
-    m_fadeOut->setEndValue(0.0);
-    m_fadeOut->start();
-}
+// ---- hover ----
 
 void IconGrid::updateHover(const QPoint& pos)
 {
@@ -741,13 +431,8 @@ void IconGrid::updateHover(const QPoint& pos)
         return;
     const int old = m_hoverIndex;
     m_hoverIndex = hit;
-    if (m_hoverMode == 1) {
-        if (old >= 0 && old == m_fadeInIndex)
-            startHoverOut(old, m_fadeInValue);
-        if (hit >= 0)
-            startHoverIn(hit);
-        else
-            stopFadeIn();
+    if (m_hover.grows()) {
+        m_hover.moveTo(old, hit);
         update();
         return;
     }
@@ -830,7 +515,7 @@ void IconGrid::ensureVisibleIcons()
                 return;
             if (!found)
                 self->m_noIcon.insert(path);
-            self->dropDisplayKey(path);
+            self->m_display.drop(path);
             self->update();
         });
     }
@@ -842,7 +527,7 @@ void IconGrid::noteDrawnIconSide()
     // asked for again (from their snapshots), and shown as they are meanwhile.
     if (m_iconCacheHolder == iconcache::iconCache() &&
         iconcache::setDrawnIconSide(int(std::lround(m_iconSize * devicePixelRatioF())))) {
-        m_displayCache.clear();
+        m_display.clear();
         scheduleIconCheck();
     }
 }
@@ -853,12 +538,12 @@ void IconGrid::invalidateIcon(const QString& path)
         return;
     m_custom.invalidate(path);
     m_noIcon.remove(path);
-    dropDisplayKey(QStringLiteral("c:") + path);
+    m_display.drop(QStringLiteral("c:") + path);
 }
 
 void IconGrid::forgetCustomIcon(const QString& path)
 {
-    dropDisplayKey(path);
+    m_display.drop(path);
 }
 
 void IconGrid::repaintIconsOf(const QStringList& paths)
@@ -876,7 +561,7 @@ void IconGrid::repaintIconsOf(const QStringList& paths)
             break;
         if (!arrived.contains(item->path))
             continue;
-        if (hoverGrowth(pos) > 0.001) {
+        if (m_hover.growth(pos) > 0.001) {
             update(); // a grown icon reaches past its cell
             return;
         }
@@ -888,13 +573,11 @@ void IconGrid::repaintIconsOf(const QStringList& paths)
 
 void IconGrid::clearCaches()
 {
-    m_displayCache.clear();
+    m_display.reset();
     m_custom.clear();
     m_noIcon.clear();
     m_refreshGroup = -1;
     m_refreshCount = -1;
     m_refreshHash = 0;
-    m_cachedIconSize = -1;
-    m_cachedDpr = 1.0;
-    m_labels.clear();
+    m_painter.clearLabels();
 }

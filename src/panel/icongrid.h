@@ -4,8 +4,11 @@
 #include "icons/iconcache.h"
 #include "model/panelmodel.h"
 #include "model/shellitems.h"
+#include "panel/griddisplaycache.h"
 #include "panel/gridgeometry.h"
-#include "panel/gridlabels.h"
+#include "panel/gridhover.h"
+#include "panel/gridpainter.h"
+#include "panel/gridpress.h"
 
 #include <QColor>
 #include <QHash>
@@ -21,13 +24,8 @@
 #include <functional>
 
 class QDrag;
-class QFontMetrics;
 class QMimeData;
 class QPainter;
-class QPainterPath;
-class QTimer;
-class QVariantAnimation;
-struct Theme;
 
 namespace icongrid {
 
@@ -112,17 +110,17 @@ public:
     int keyCursor() const { return m_keyCursor; }
     int dropIndex() const { return m_dropIndex; }
     bool isDragActive() const { return m_dragActive; }
-    int fadeInIndex() const { return m_fadeInIndex; }
-    int fadeOutIndex() const { return m_fadeOutIndex; }
+    int fadeInIndex() const { return m_hover.growingIndex(); }
+    int fadeOutIndex() const { return m_hover.shrinkingIndex(); }
     bool hasCustomIcon(const QString& path) const { return m_custom.has(path); }
     QPixmap customIcon(const QString& path) const { return m_custom.icon(path); }
     bool isCustomIconPending(const QString& path) const { return m_custom.isPending(path); }
     bool hasCustomIconFailed(const QString& path) const { return m_custom.hasFailed(path); }
     int pendingCustomIconCount() const { return m_custom.pendingCount(); }
     int customIconCount() const { return m_custom.count(); }
-    bool hasDisplayCopy(const QString& key) const { return m_displayCache.contains(key); }
+    bool hasDisplayCopy(const QString& key) const { return m_display.contains(key); }
     // How many icons painting has scaled since the grid was made (a warm cache scales none).
-    quint64 displayScaleCount() const { return m_displayScales; }
+    quint64 displayScaleCount() const { return m_display.scaleCount(); }
 
 signals:
     void itemActivated(int itemIndex);
@@ -153,12 +151,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct DisplayEntry
-    {
-        QPixmap pixmap;
-        quint64 lastUse = 0;
-    };
-
     bool hasUsableGroup() const;
     const Group* currentGroup() const;
     const Item* itemAtPosition(int position) const;
@@ -174,35 +166,11 @@ private:
     void syncHoverToPointer();
     void startDrag(int position);
     void onHoldTimeout();
-    void ensureHoverAnimations();
-    void startHoverIn(int position);
-    void startHoverOut(int position, double level);
-    void stopFadeIn();
-    void stopFadeOut();
 
-    const QPixmap* displayCopy(const QString& key, const QPixmap& source, double dpr);
-    void trimDisplayCache(int drawnCells);
-    void dropDisplayKey(const QString& key);
-    void dropDisplayCopiesOfOtherScale(double dpr);
-
-    // The steps of painting, in the order paintEvent takes them. What one paint holds for all its cells:
-    struct CellPaint
-    {
-        const Theme& theme;
-        const QFontMetrics& metrics; // of the label font
-        double dpr = 1.0;
-        bool fixed = false; // a fixed column count
-    };
-    void paintEmptyHint(QPainter& p, const Theme& theme);
-    void paintDividers(QPainter& p, const Theme& theme, const QPainterPath& clip, const GridGeometry& geo, int count);
-    void paintCell(QPainter& p, const CellPaint& c, int position, const QRect& r, const Item& item, bool* lacking);
-    void paintCellHighlight(QPainter& p, const Theme& theme, int position, const QRect& r, double radius) const;
+    // A cell as painted: what it shows (its icon, its hover and cursor state) handed to the painter.
+    void paintCell(QPainter& p, const GridPainter::CellPaint& c, int position, const QRect& r, const Item& item,
+                   bool* lacking);
     const QPixmap* cellIcon(const Item& item, double dpr, bool* lacking);
-    int cellIconTop(const QRect& r, bool fixed, int labelHeight) const;
-    void paintCellIcon(QPainter& p, const QPixmap& icon, int position, const QRect& r, int iconTop, bool invalid) const;
-    double hoverGrowth(int position) const;
-    void paintCellLabel(QPainter& p, const CellPaint& c, const QRect& r, int labelTop, const Item& item, bool invalid);
-    void paintDropMarker(QPainter& p, const Theme& theme, const GridGeometry& geo, int count) const;
 
     // Visible list.
     QList<int> m_visible;
@@ -218,12 +186,7 @@ private:
     IconCacheMap* m_iconCacheHolder = nullptr;
     QSet<QString> m_invalidPaths;
 
-    // Scaled icons by item path or "c:" + custom icon path, evicted least recently used.
-    QHash<QString, DisplayEntry> m_displayCache;
-    quint64 m_paintStamp = 0;
-    quint64 m_displayScales = 0;
-    int m_cachedIconSize = -1;
-    double m_cachedDpr = 1.0;
+    GridDisplayCache m_display;
 
     // Custom icons, and the refresh that last asked for the group's ones.
     CustomIconLoader m_custom;
@@ -236,7 +199,7 @@ private:
     bool m_iconCheckQueued = false;
     QSet<QString> m_noIcon;
 
-    GridLabelCache m_labels;
+    GridPainter m_painter;
 
     // Settings.
     int m_iconSize = 48;
@@ -247,27 +210,14 @@ private:
     int m_scroll = 0;
 
     // Hover.
-    int m_hoverMode = 0;
-    QColor m_hoverColor;
-    int m_hoverOpacity = 100;
+    GridHover m_hover{this};
     int m_hoverIndex = -1;
     int m_keyCursor = -1;
-    QVariantAnimation* m_fadeIn = nullptr;
-    QVariantAnimation* m_fadeOut = nullptr;
-    int m_fadeInIndex = -1;
-    int m_fadeOutIndex = -1;
-    double m_fadeInValue = 0;
-    double m_fadeOutValue = 0;
 
     // Drag and press.
     bool m_dragActive = false;
     int m_dropIndex = -1;
-    QPoint m_pressPos;
-    bool m_pressed = false;
-    bool m_dragStarted = false;
-    int m_pressIndex = -1;
-    int m_releaseActivated = -1; // the position the last release launched in single-click mode
-    QTimer* m_holdTimer = nullptr;
+    GridPress m_press{this, [this] { onHoldTimeout(); }};
     DragRunner m_dragRunner;
     PointerSource m_pointerSource;
 };

@@ -15,17 +15,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
-
-namespace {
-
-constexpr int kDragDistance = 8;
-
-} // namespace
 
 void IconGrid::setPointerSourceForTesting(PointerSource source)
 {
@@ -59,75 +52,64 @@ void IconGrid::mousePressEvent(QMouseEvent* event)
         update();
         return;
     }
-    m_pressed = true;
-    m_releaseActivated = -1;
-    m_pressPos = event->position().toPoint();
-    m_pressIndex = hitTest(m_pressPos);
-    m_dragStarted = false;
-    if (m_pressIndex >= 0)
-        m_holdTimer->start();
+    const QPoint pos = event->position().toPoint();
+    m_press.begin(pos, hitTest(pos));
     update();
 }
 
 void IconGrid::onHoldTimeout()
 {
-    if (!m_pressed || m_pressIndex < 0 || m_dragActive)
+    if (!m_press.armed() || m_dragActive)
         return;
-    m_dragStarted = true;
-    const int p = m_pressIndex;
+    m_press.toDrag();
+    const int p = m_press.position();
     QPointer<IconGrid> self(this);
     startDrag(p);
     if (!self)
         return;
-    m_pressed = false;
-    m_pressIndex = -1;
+    m_press.end();
 }
 
 void IconGrid::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     updateHover(pos);
-    if (m_pressed && m_pressIndex >= 0 && !m_dragActive && (pos - m_pressPos).manhattanLength() > kDragDistance) {
-        m_holdTimer->stop();
-        m_dragStarted = true;
+    if (m_press.armed() && !m_dragActive && m_press.beyondDragDistance(pos)) {
+        m_press.toDrag();
         QPointer<IconGrid> self(this);
-        startDrag(m_pressIndex);
+        startDrag(m_press.position());
         if (!self)
             return;
         // The drag swallowed the release: without this the next plain move would start a second drag.
-        m_pressed = false;
-        m_pressIndex = -1;
+        m_press.end();
     }
 }
 
 void IconGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (m_singleClickOpen && m_pressed && m_pressIndex >= 0 && !m_dragStarted && event->button() == Qt::LeftButton &&
-        (pos - m_pressPos).manhattanLength() <= kDragDistance) {
-        const int old = m_pressIndex;
-        m_pressed = false;
-        m_pressIndex = -1;
+    if (m_singleClickOpen && m_press.armed() && !m_press.dragStarted() && event->button() == Qt::LeftButton &&
+        !m_press.beyondDragDistance(pos)) {
+        const int old = m_press.position();
+        m_press.end();
         ensureVisibleList();
         const Item* item = itemAtPosition(old);
-        m_releaseActivated = old;
+        m_press.setLaunched(old);
         QPointer<IconGrid> self(this);
         emit itemActivated(item ? m_visible.at(old) : -1);
         if (self)
             syncHoverToPointer();
         return;
     }
-    m_holdTimer->stop();
-    m_pressed = false;
-    m_pressIndex = -1;
+    m_press.cancel();
 }
 
 void IconGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int p = hitTest(event->position().toPoint());
     // The double click's first release already launched this item in single-click mode.
-    const bool launched = m_singleClickOpen && p >= 0 && p == m_releaseActivated;
-    m_releaseActivated = -1;
+    const int released = m_press.takeLaunched();
+    const bool launched = m_singleClickOpen && p >= 0 && p == released;
     if (launched)
         return;
     QPointer<IconGrid> self(this);
@@ -178,10 +160,7 @@ void IconGrid::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_hoverIndex = -1;
-    if (m_hoverMode == 1 && m_fadeInIndex >= 0) {
-        startHoverOut(m_fadeInIndex, m_fadeInValue);
-        stopFadeIn();
-    }
+    m_hover.leave();
     update();
 }
 
