@@ -120,20 +120,56 @@ void IconQueue::prioritize(const QStringList& paths)
 void IconQueue::drain()
 {
     settleOrder();
-    while (!m_paths.isEmpty() && m_inFlight < kMaxInFlight) {
-        const QString path = m_paths.takeFirst();
-        ++m_inFlight;
-        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) { onLoaded(p, image); });
+    while (!m_paths.isEmpty()) {
+        // The group on show is loaded at the GUI's priority, beside the loads ahead still on their way; the rest
+        // is loaded ahead, below every other program.
+        const bool shown = iconcache::isIconPinned(m_paths.first());
+        if (shown ? m_shownInFlight >= kMaxInFlight : m_inFlight - m_shownInFlight >= kMaxInFlight)
+            break;
+        load(m_paths.takeFirst(), shown);
     }
     // The rest goes out as results come back; the timer only moved the first batch out of the caller's stack.
     if (m_timer->isActive())
         m_timer->stop();
 }
 
-void IconQueue::onLoaded(const QString& path, const QImage& image)
+void IconQueue::load(const QString& path, bool shown)
+{
+    ++m_inFlight;
+    if (shown) {
+        ++m_shownInFlight;
+        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) {
+            --m_shownInFlight;
+            onLoaded(p, image);
+        });
+        return;
+    }
+    iconloader::loadIconAhead(path, this, [this](const QString& p, const QImage& image, bool onDisk) {
+        if (!onDisk) {
+            onLoaded(p, image, iconcache::CacheUse::Ahead);
+            return;
+        }
+        // Its snapshot serves it: nothing is read unless its group came on show meanwhile.
+        if (iconcache::isIconPinned(p)) {
+            --m_inFlight;
+            load(p, true);
+            return;
+        }
+        iconcache::noteIconOnDisk(p);
+        arrived(p);
+    });
+}
+
+void IconQueue::onLoaded(const QString& path, const QImage& image, iconcache::CacheUse use)
 {
     settleOrder();
-    iconcache::cacheIconImage(path, image);
+    iconcache::cacheIconImage(path, image, use);
+    arrived(path);
+}
+
+void IconQueue::arrived(const QString& path)
+{
+    settleOrder();
     emit iconLoaded(path);
     if (!m_stopped) {
         m_arrived.append(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "icons/iconcache.h"
 #include "model/panelmodel.h"
 
 #include <QImage>
@@ -45,7 +46,8 @@ public:
     // Moves the queued ones among paths to the front, in the order given.
     void prioritize(const QStringList& paths);
     void drain();
-    void onLoaded(const QString& path, const QImage& image);
+    // A result: cached (as the most recently used, or as loaded ahead), then counted as arrived.
+    void onLoaded(const QString& path, const QImage& image, iconcache::CacheUse use = iconcache::CacheUse::Recent);
     void repaintIntervalEnded();
     int repaintInterval() const;
     // Loads one icon at once, outside the queue.
@@ -65,6 +67,10 @@ signals:
     void repaintDue(const QStringList& paths);
 
 private:
+    // Hands out one load: at the GUI's priority for a path on show, else ahead.
+    void load(const QString& path, bool shown);
+    // The bookkeeping of a result, cached or left on disk.
+    void arrived(const QString& path);
     void emitRepaint();
     // Makes the order queueAll left to make, if any.
     void settleOrder() const;
@@ -74,7 +80,8 @@ private:
     mutable QList<Group> m_orderGroups;
     mutable int m_orderCurrent = -1;
     mutable bool m_orderPending = false;
-    int m_inFlight = 0; // queued loads whose result has not arrived yet
+    int m_inFlight = 0;      // queued loads whose result has not arrived yet
+    int m_shownInFlight = 0; // of them, the ones of paths on show (not loaded ahead)
     bool m_stopped = false;
     bool m_repaintPending = false;  // a result arrived while the repaint interval ran
     QStringList m_arrived;          // paths whose icons arrived since the last repaintDue
