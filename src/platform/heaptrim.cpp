@@ -9,4 +9,9 @@ void releaseFreeHeap()
     malloc_trim(0);
 }
 
+void limitHeapArenas(int arenas)
+{
+    mallopt(M_ARENA_MAX, arenas);
+}
+
 } // namespace ktr::platform

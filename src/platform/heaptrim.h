@@ -6,4 +6,9 @@ namespace ktr::platform {
 // threads, whose freed blocks otherwise stay with the process).
 void releaseFreeHeap();
 
+// Lets the threads started from now on share at most `arenas` allocator arenas (with the main thread's), rather
+// than one of their own each: an arena keeps the pages its thread's freed blocks lie between, so every thread
+// that decodes pictures left megabytes behind for good.
+void limitHeapArenas(int arenas);
+
 } // namespace ktr::platform

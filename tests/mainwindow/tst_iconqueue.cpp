@@ -98,8 +98,8 @@ private slots:
         queue.stop();
     }
 
-    // Far more items than ever run at once: all of them get their icon, at most kMaxInFlight loads wait at a
-    // time, and a group put on show meanwhile is served before the rest.
+    // Far more items than ever run at once: all of them get their icon, at most kMaxInFlight loads of the group on
+    // show and as many loaded ahead wait at a time, and a group put on show meanwhile is served before the rest.
     void everyItemLoadsAndAGroupOnShowGoesFirst()
     {
         iconcache::clearIconCache();
@@ -135,8 +135,12 @@ private slots:
                     of20HandedOutFirst = false;
             }
         });
-        int maxInFlight = 0;
-        connect(&queue, &IconQueue::iconLoaded, this, [&] { maxInFlight = std::max(maxInFlight, queue.inFlight()); });
+        int maxShown = 0;
+        int maxAhead = 0;
+        connect(&queue, &IconQueue::iconLoaded, this, [&] {
+            maxShown = std::max(maxShown, queue.shownInFlight());
+            maxAhead = std::max(maxAhead, queue.inFlight() - queue.shownInFlight());
+        });
         queue.queueAll(groups, 0);
         QCOMPARE(queue.paths().size(), 3000);
         queue.drain();
@@ -149,7 +153,8 @@ private slots:
         prioritized = true;
         QCOMPARE(queue.paths().first(), shown.first());
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3000, 20000);
-        QVERIFY(maxInFlight <= IconQueue::kMaxInFlight);
+        QVERIFY(maxShown <= IconQueue::kMaxInFlight);
+        QVERIFY(maxAhead <= IconQueue::kMaxInFlight);
         // Loads finish in any order, so the order they are started in is what is checked.
         QVERIFY(of20HandedOutFirst);
         QCOMPARE(QSet<QString>(loaded.cbegin(), loaded.cend()).size(), 3000);
