@@ -8,8 +8,10 @@
 // Beside the memory, for the group on show must not draw its icons later than before: the time from the
 // window's construction until the first group's drawn cells have their icons; from a switch to the last group
 // right after, while the rest of the layout still loads, until its drawn cells have theirs; and from a switch
-// to another group once everything was loaded (served from the memory cache or the disk cache); and from a switch
-// back to the group shown two switches earlier, once every group was visited.
+// back to that last group once everything was loaded (it was shown while icons for the other groups came in); to
+// another group once everything was loaded (served from the memory cache or the disk cache); and back to the
+// group shown two switches earlier, once every group was visited, with how many of the groups shown last still
+// have their drawn icons in memory.
 //
 // The processor time the process took until every icon was in and every snapshot written: on the fresh HOME (the
 // first start), and again in a second process on the same HOME (a later start, whose snapshots are on disk), with
@@ -23,6 +25,7 @@
 #include "mainwindow/windowfiles.h"
 #include "model/configstore.h"
 #include "panel/icongrid.h"
+#include "platform/heaptrim.h"
 #include "platform/icontheme.h"
 
 #include <QApplication>
@@ -245,6 +248,13 @@ int runChild(bool warm)
         std::_Exit(0);
     }
     const double rssLoaded = statusKb("VmRSS");
+    // Back to the last group, shown for a moment while the rest of the layout loaded.
+    window.model().setCurrentGroup(lastGroup);
+    const double backAfterLoad = waitUntil(
+        [&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); }, 20000);
+    window.model().setCurrentGroup(0);
+    waitUntil([&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); },
+              20000);
 
     // Every group once, each until its drawn cells have their icons; then back to the first.
     const int groups = int(window.model().groups().size());
@@ -258,11 +268,14 @@ int runChild(bool warm)
     waitUntil([] { return false; }, 1000);
     const double rssVisited = statusKb("VmRSS");
     const double peak = statusKb("VmHWM");
-    // How many of the groups shown last (before the one on show) still have every icon in memory.
+    // How many of the groups shown last (before the one on show) still have the icons of the cells drawn in memory
+    // (the first ones: every group was shown from its top).
+    const GridGeometry geo = grid->cellGeometry();
+    const int drawn = geo.lastDrawn(0, kPerGroup) - geo.firstDrawn(0);
     int recentHeld = 0;
     for (int g = groups - 1; g >= 1; --g) {
         const QList<Item>& items = window.model().groups().at(g).items;
-        if (!std::all_of(items.cbegin(), items.cend(),
+        if (!std::all_of(items.cbegin(), items.cbegin() + std::min<qsizetype>(drawn, items.size()),
                          [](const Item& item) { return iconcache::iconCache()->contains(item.path); }))
             break;
         ++recentHeld;
@@ -283,6 +296,7 @@ int runChild(bool warm)
     std::printf("switchworst %.2f\n", switches.back());
     std::printf("switchback %.2f\n", switchBack);
     std::printf("recentheld %d\n", recentHeld);
+    std::printf("backafterload %.2f\n", backAfterLoad);
     std::printf("cpu %.3f\n", cpu);
     std::printf("lowshare %.3f\n", lowShare);
     std::fflush(stdout);
@@ -302,10 +316,11 @@ struct Figures
     double switchWorst = -1;
     double whileLoading = -1;
     double switchBack = -1;
-    double recentHeld = -1; // groups shown last whose icons are all in memory
-    double cpu = -1;        // the first start's processor time, in seconds
-    double lowShare = -1;   // its share at the lowest priority
-    double warmCpu = -1;    // a later start's
+    double recentHeld = -1;    // groups shown last whose drawn icons are all in memory
+    double backAfterLoad = -1; // a switch back to a group shown while the layout loaded
+    double cpu = -1;           // the first start's processor time, in seconds
+    double lowShare = -1;      // its share at the lowest priority
+    double warmCpu = -1;       // a later start's
     double warmFirst = -1;
 };
 
@@ -371,6 +386,8 @@ Figures runOne(const QString& self, const QString& root, const QString& theme, c
                 f.switchBack = v;
             else if (parts[0] == "recentheld")
                 f.recentHeld = v;
+            else if (parts[0] == "backafterload")
+                f.backAfterLoad = v;
             else if (parts[0] == "cpu")
                 f.cpu = v;
             else if (parts[0] == "lowshare")
@@ -405,7 +422,9 @@ double loadAverage()
 int main(int argc, char** argv)
 {
     const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
-    if (!child)
+    if (child)
+        ktr::platform::limitHeapArenas(); // as the panel's start does
+    else
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
@@ -512,8 +531,14 @@ int main(int argc, char** argv)
     std::printf("documents, another group's icons after switching back to the one shown two switches before: %.2f "
                 "ms\n",
                 med(doc, &Figures::switchBack));
-    std::printf("pictures, groups shown last whose icons are all in memory: %.0f\n", med(pic, &Figures::recentHeld));
-    std::printf("documents, groups shown last whose icons are all in memory: %.0f\n", med(doc, &Figures::recentHeld));
+    std::printf("pictures, groups shown last whose drawn icons are all in memory: %.0f\n",
+                med(pic, &Figures::recentHeld));
+    std::printf("documents, groups shown last whose drawn icons are all in memory: %.0f\n",
+                med(doc, &Figures::recentHeld));
+    std::printf("pictures, the last group's icons after switching back to it once the layout loaded: %.2f ms\n",
+                med(pic, &Figures::backAfterLoad));
+    std::printf("documents, the last group's icons after switching back to it once the layout loaded: %.2f ms\n",
+                med(doc, &Figures::backAfterLoad));
     std::printf("pictures, processor time of the first start until every icon is in: %.2f s\n",
                 med(pic, &Figures::cpu));
     std::printf("documents, processor time of the first start until every icon is in: %.2f s\n",

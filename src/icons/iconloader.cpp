@@ -2,7 +2,6 @@
 
 #include "icons/iconcache.h"
 #include "icons/iconextract.h"
-#include "platform/heaptrim.h"
 #include "platform/icontheme.h"
 #include "platform/process.h"
 
@@ -166,10 +165,6 @@ void load(const QString& path, QObject* context, AheadIconCallback callback, boo
 // running ones awaited, for a while. The panel itself ends without that, past its saves.
 template <QThreadPool* (*Self)()> QThreadPool* makeLoaderPool()
 {
-    // Four threads decode pictures (two for the group on show, two ahead) besides the snapshot writer; with an
-    // allocator arena each they kept some 8 MB more of a layout of thousands of pictures than two did. They share.
-    constexpr int kHeapArenas = 4;
-    ktr::platform::limitHeapArenas(kHeapArenas);
     auto* p = new QThreadPool;
     p->setMaxThreadCount(2);
     if (QCoreApplication::instance())

@@ -9,9 +9,10 @@ void releaseFreeHeap()
     malloc_trim(0);
 }
 
-void limitHeapArenas(int arenas)
+void limitHeapArenas()
 {
-    mallopt(M_ARENA_MAX, arenas);
+    constexpr int kArenas = 4;
+    mallopt(M_ARENA_MAX, kArenas);
 }
 
 } // namespace ktr::platform

@@ -6,9 +6,10 @@ namespace ktr::platform {
 // threads, whose freed blocks otherwise stay with the process).
 void releaseFreeHeap();
 
-// Lets the threads started from now on share at most `arenas` allocator arenas (with the main thread's), rather
-// than one of their own each: an arena keeps the pages its thread's freed blocks lie between, so every thread
-// that decodes pictures left megabytes behind for good.
-void limitHeapArenas(int arenas);
+// Lets the process's threads share four allocator arenas (the main thread's among them) rather than take one
+// each: an arena keeps the pages its thread's freed blocks lie between, so every thread that decoded pictures
+// (the icon loader has four, with the snapshot writer five) left megabytes behind for good. Called first at
+// start, before any thread exists.
+void limitHeapArenas();
 
 } // namespace ktr::platform
