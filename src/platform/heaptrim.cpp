@@ -11,7 +11,7 @@ void releaseFreeHeap()
 
 void limitHeapArenas()
 {
-    constexpr int kArenas = 4;
+    constexpr int kArenas = 2;
     mallopt(M_ARENA_MAX, kArenas);
 }
 

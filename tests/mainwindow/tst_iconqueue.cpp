@@ -1,6 +1,7 @@
 // The order icons are asked for: what is on show first, every item in the end, and a group brought on show
 // moved to the front of what is still waiting.
 #include "icons/iconcache.h"
+#include "icons/iconextract.h"
 #include "icons/iconloader.h"
 #include "mainwindow/iconqueue.h"
 #include "testenv.h"
@@ -158,6 +159,54 @@ private slots:
         // Loads finish in any order, so the order they are started in is what is checked.
         QVERIFY(of20HandedOutFirst);
         QCOMPARE(QSet<QString>(loaded.cbegin(), loaded.cend()).size(), 3000);
+        iconcache::clearIconCache();
+    }
+
+    // A later start: the group on show is read from its snapshots into the memory cache, the other groups'
+    // pictures whose snapshots are current are not read at all (their snapshots serve them when they are drawn),
+    // and a picture changed since its snapshot is decoded ahead. Nothing current is decoded.
+    void aheadLoadsLeaveCurrentPicturesOnDisk()
+    {
+        iconcache::clearIconCache();
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        const QString dir = ktr::test::freshDir("pictures");
+        QList<Group> groups{Group{QStringLiteral("shown"), {}}, Group{QStringLiteral("other"), {}}};
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            Item item;
+            item.path = QStringLiteral("%1/p%2.png").arg(dir).arg(i);
+            QImage img(16, 16, QImage::Format_ARGB32);
+            img.fill(QColor(40 * i, 0, 0));
+            QVERIFY(img.save(item.path));
+            QVERIFY(!iconextract::loadIconImage(item.path).isNull()); // the first start
+            groups[i / 3].items.append(item);
+            paths.append(item.path);
+        }
+        iconcache::waitForIconSnapshots();
+        const QString changed = paths.last();
+        {
+            QFile f(changed);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(1),
+                                  QFileDevice::FileModificationTime));
+        }
+        const quint64 decodes = iconextract::pictureDecodeCount();
+        IconQueue queue;
+        QStringList arrived;
+        connect(&queue, &IconQueue::iconLoaded, this, [&](const QString& p) { arrived.append(p); });
+        queue.queueAll(groups, 0);
+        QTRY_COMPARE(arrived.size(), 6);
+        QCOMPARE(queue.inFlight(), 0);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(iconcache::iconCache()->contains(paths[i]), qPrintable(paths[i]));
+            QVERIFY(!iconcache::wasIconEvicted(paths[i]));
+        }
+        for (int i = 3; i < 5; ++i) {
+            QVERIFY2(!iconcache::iconCache()->contains(paths[i]), qPrintable(paths[i]));
+            QVERIFY(iconcache::wasIconEvicted(paths[i])); // its snapshot serves it
+        }
+        QVERIFY(iconcache::iconCache()->contains(changed));
+        QCOMPARE(iconextract::pictureDecodeCount() - decodes, 1u);
         iconcache::clearIconCache();
     }
 
