@@ -625,14 +625,17 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
     const QString file = iconcache::iconSnapPath(path);
     if (file.isEmpty())
         return;
+    // A picture's snapshot made from the file as it is: read outside the mutex, which threads of every priority
+    // take (one of the lowest that read a file while holding it kept the group on show waiting).
+    if (!stamp.isEmpty() && iconcache::hasPictureSnapshot(path, stamp))
+        return;
     // The mutex guards the tables and the files being written, not the encoding: a writer that holds it is never
     // the one a thread extracting icons waits behind for long (the queue's writer runs at the lowest priority).
     QMutexLocker lock(&snapshotMutex());
     if (snapshotsInProgress().contains(file))
         return; // another writer is making this very file
     const QFileInfo existing(file);
-    if (existing.exists() && !existing.isSymLink() && existing.size() >= 1 &&
-        (stamp.isEmpty() || iconcache::hasPictureSnapshot(path, stamp)))
+    if (existing.exists() && !existing.isSymLink() && existing.size() >= 1 && stamp.isEmpty())
         return;
     const QString dir = iconcache::iconSnapDir();
     if (!QDir().mkpath(dir) || !snapDirIsSafe(dir))
