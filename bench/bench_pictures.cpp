@@ -8,7 +8,14 @@
 // Beside the memory, for the group on show must not draw its icons later than before: the time from the
 // window's construction until the first group's drawn cells have their icons; from a switch to the last group
 // right after, while the rest of the layout still loads, until its drawn cells have theirs; and from a switch
-// to another group once everything was loaded (served from the memory cache or the disk cache).
+// back to that last group once everything was loaded (it was shown while icons for the other groups came in); to
+// another group once everything was loaded (served from the memory cache or the disk cache); and back to the
+// group shown two switches earlier, once every group was visited, with how many of the groups shown last still
+// have their drawn icons in memory.
+//
+// The processor time the process took until every icon was in and every snapshot written: on the fresh HOME (the
+// first start), and again in a second process on the same HOME (a later start, whose snapshots are on disk), with
+// the share of the first start's time that ran at the lowest priority (the work for the groups not on show).
 //
 // --smoke: 200 items of each kind, one run: every figure printed, none of them meaningful.
 //
@@ -20,6 +27,7 @@
 #include "mainwindow/windowfiles.h"
 #include "model/configstore.h"
 #include "panel/icongrid.h"
+#include "platform/heaptrim.h"
 #include "platform/icontheme.h"
 
 #include <QApplication>
@@ -32,6 +40,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +154,37 @@ double statusKb(const char* field)
     return -1;
 }
 
+// The processor time this process took so far, user and system, in seconds.
+double cpuSeconds()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of this process's processor time so far that its threads at nice 19 took (threads still alive).
+double lowestPriorityShare()
+{
+    double all = 0;
+    double lowest = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15, nice 19.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 17)
+            continue;
+        const double ticks = fields[11].toDouble() + fields[12].toDouble();
+        all += ticks;
+        if (fields[16].toInt() >= 19)
+            lowest += ticks;
+    }
+    return all > 0 ? lowest / all : -1;
+}
+
 // Whether every cell the grid draws has its icon in the memory cache.
 bool drawnCellsHaveIcons(MainWindow& window, IconGrid* grid)
 {
@@ -162,17 +204,20 @@ bool drawnCellsHaveIcons(MainWindow& window, IconGrid* grid)
     return true;
 }
 
-// Runs the event loop until done() holds (checked every few milliseconds), at most timeoutMs; the time it took.
+// Runs the event loop until done() holds (checked after every event, and every 2 ms), at most timeoutMs; the time
+// it took. It sleeps while no event comes, so the processor time it leaves is the panel's own.
 template <typename Done> double waitUntil(Done done, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(2);
     while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-int runChild()
+int runChild(bool warm)
 {
     QElapsedTimer sinceConstruction;
     sinceConstruction.start();
@@ -194,7 +239,24 @@ int runChild()
     IconQueue* queue = window.icons();
     waitUntil([&] { return queue->paths().isEmpty() && queue->inFlight() == 0; }, 600000);
     const double allLoadedS = double(sinceConstruction.nsecsElapsed()) / 1e9;
+    iconcache::waitForIconSnapshots();
+    const double cpu = cpuSeconds();
+    const double lowShare = lowestPriorityShare();
+    if (warm) {
+        std::printf("first %.1f\n", firstGroupMs);
+        std::printf("loaded %.2f\n", allLoadedS);
+        std::printf("cpu %.3f\n", cpu);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     const double rssLoaded = statusKb("VmRSS");
+    // Back to the last group, shown for a moment while the rest of the layout loaded.
+    window.model().setCurrentGroup(lastGroup);
+    const double backAfterLoad = waitUntil(
+        [&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); }, 20000);
+    window.model().setCurrentGroup(0);
+    waitUntil([&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); },
+              20000);
 
     // Every group once, each until its drawn cells have their icons; then back to the first.
     const int groups = int(window.model().groups().size());
@@ -208,6 +270,23 @@ int runChild()
     waitUntil([] { return false; }, 1000);
     const double rssVisited = statusKb("VmRSS");
     const double peak = statusKb("VmHWM");
+    // How many of the groups shown last (before the one on show) still have the icons of the cells drawn in memory
+    // (the first ones: every group was shown from its top).
+    const GridGeometry geo = grid->cellGeometry();
+    const int drawn = geo.lastDrawn(0, kPerGroup) - geo.firstDrawn(0);
+    int recentHeld = 0;
+    for (int g = groups - 1; g >= 1; --g) {
+        const QList<Item>& items = window.model().groups().at(g).items;
+        if (!std::all_of(items.cbegin(), items.cbegin() + std::min<qsizetype>(drawn, items.size()),
+                         [](const Item& item) { return iconcache::iconCache()->contains(item.path); }))
+            break;
+        ++recentHeld;
+    }
+    // Back to the group shown two switches ago (the last group; the first is on show, the one before the last
+    // came before it).
+    window.model().setCurrentGroup(groups - 2);
+    const double switchBack = waitUntil(
+        [&] { return iconloader::missingIconRequestsInFlight() == 0 && drawnCellsHaveIcons(window, grid); }, 20000);
     std::sort(switches.begin(), switches.end());
     std::printf("first %.1f\n", firstGroupMs);
     std::printf("whileloading %.1f\n", whileLoadingMs);
@@ -217,6 +296,11 @@ int runChild()
     std::printf("peak %.0f\n", peak);
     std::printf("switch %.2f\n", switches[switches.size() / 2]);
     std::printf("switchworst %.2f\n", switches.back());
+    std::printf("switchback %.2f\n", switchBack);
+    std::printf("recentheld %d\n", recentHeld);
+    std::printf("backafterload %.2f\n", backAfterLoad);
+    std::printf("cpu %.3f\n", cpu);
+    std::printf("lowshare %.3f\n", lowShare);
     std::fflush(stdout);
     std::_Exit(0); // the icon pool and the snapshot writer are never joined, as in the panel
 }
@@ -233,6 +317,13 @@ struct Figures
     double switchMs = -1;
     double switchWorst = -1;
     double whileLoading = -1;
+    double switchBack = -1;
+    double recentHeld = -1;    // groups shown last whose drawn icons are all in memory
+    double backAfterLoad = -1; // a switch back to a group shown while the layout loaded
+    double cpu = -1;           // the first start's processor time, in seconds
+    double lowShare = -1;      // its share at the lowest priority
+    double warmCpu = -1;       // a later start's
+    double warmFirst = -1;
 };
 
 Figures runOne(const QString& self, const QString& root, const QString& theme, const QStringList& paths, int run,
@@ -253,38 +344,62 @@ Figures runOne(const QString& self, const QString& root, const QString& theme, c
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
     env.insert(QStringLiteral("KTR_BENCH_THEME"), theme);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(self, {QStringLiteral("--child")});
-    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
-        std::fprintf(stderr, "%s run %d failed (exit %d)\n", kind, run, child.exitCode());
-        child.kill();
-        return f;
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 2)
-            continue;
-        const double v = parts[1].toDouble();
-        if (parts[0] == "first")
-            f.first = v;
-        else if (parts[0] == "loaded")
-            f.loaded = v;
-        else if (parts[0] == "rssloaded")
-            f.rssLoaded = v / 1024;
-        else if (parts[0] == "rss")
-            f.rss = v / 1024;
-        else if (parts[0] == "peak")
-            f.peak = v / 1024;
-        else if (parts[0] == "switch")
-            f.switchMs = v;
-        else if (parts[0] == "switchworst")
-            f.switchWorst = v;
-        else if (parts[0] == "whileloading")
-            f.whileLoading = v;
-    }
+    const auto runChildOnce = [&](bool warm) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        QStringList childArgs{QStringLiteral("--child")};
+        if (warm)
+            childArgs << QStringLiteral("--warm");
+        child.start(self, childArgs);
+        if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "%s run %d failed (exit %d)\n", kind, run, child.exitCode());
+            child.kill();
+            return false;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 2)
+                continue;
+            const double v = parts[1].toDouble();
+            if (warm) {
+                if (parts[0] == "cpu")
+                    f.warmCpu = v;
+                else if (parts[0] == "first")
+                    f.warmFirst = v;
+            } else if (parts[0] == "first")
+                f.first = v;
+            else if (parts[0] == "loaded")
+                f.loaded = v;
+            else if (parts[0] == "rssloaded")
+                f.rssLoaded = v / 1024;
+            else if (parts[0] == "rss")
+                f.rss = v / 1024;
+            else if (parts[0] == "peak")
+                f.peak = v / 1024;
+            else if (parts[0] == "switch")
+                f.switchMs = v;
+            else if (parts[0] == "switchworst")
+                f.switchWorst = v;
+            else if (parts[0] == "whileloading")
+                f.whileLoading = v;
+            else if (parts[0] == "switchback")
+                f.switchBack = v;
+            else if (parts[0] == "recentheld")
+                f.recentHeld = v;
+            else if (parts[0] == "backafterload")
+                f.backAfterLoad = v;
+            else if (parts[0] == "cpu")
+                f.cpu = v;
+            else if (parts[0] == "lowshare")
+                f.lowShare = v;
+        }
+        return true;
+    };
+    // The first start on the fresh HOME, then a later one that finds its snapshots.
+    if (runChildOnce(false))
+        runChildOnce(true);
     QDir(home).removeRecursively();
     return f;
 }
@@ -309,7 +424,9 @@ double loadAverage()
 int main(int argc, char** argv)
 {
     const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
-    if (!child)
+    if (child)
+        ktr::platform::limitHeapArenas(); // as the panel's start does
+    else
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
@@ -318,7 +435,7 @@ int main(int argc, char** argv)
         // Offscreen has no icon theme of its own: the machine's, as a desktop session would have.
         QIcon::setThemeSearchPaths(ktr::platform::IconThemes::defaultConfig().searchPaths);
         QIcon::setThemeName(qEnvironmentVariable("KTR_BENCH_THEME"));
-        return runChild();
+        return runChild(argc > 2 && qstrcmp(argv[2], "--warm") == 0);
     }
 
     int items = 20000;
@@ -357,6 +474,8 @@ int main(int argc, char** argv)
     std::vector<Figures> pic;
     std::vector<Figures> doc;
     std::vector<double> ratios;
+    std::vector<double> coldCpuRatios;
+    std::vector<double> warmCpuRatios;
     for (int r = 0; r < runs; ++r) {
         // Interleaved, the order turned each run, so a change in the machine's load meets both kinds.
         Figures p;
@@ -372,7 +491,12 @@ int main(int argc, char** argv)
         doc.push_back(d);
         if (p.rss > 0 && d.rss > 0)
             ratios.push_back(p.rss / d.rss);
-        std::fprintf(stderr, "run %d: pictures %.1f MB, documents %.1f MB\n", r + 1, p.rss, d.rss);
+        if (p.cpu > 0 && d.cpu > 0)
+            coldCpuRatios.push_back(p.cpu / d.cpu);
+        if (p.warmCpu > 0 && d.warmCpu > 0)
+            warmCpuRatios.push_back(p.warmCpu / d.warmCpu);
+        std::fprintf(stderr, "run %d: pictures %.1f MB, documents %.1f MB; later start %.2f s against %.2f s\n", r + 1,
+                     p.rss, d.rss, p.warmCpu, d.warmCpu);
     }
     const auto med = [](const std::vector<Figures>& v, double Figures::*field) {
         std::vector<double> values;
@@ -408,5 +532,35 @@ int main(int argc, char** argv)
                 med(pic, &Figures::switchWorst));
     std::printf("documents, another group's icons after switching to it (worst): %.1f ms\n",
                 med(doc, &Figures::switchWorst));
+    std::printf("pictures, another group's icons after switching back to the one shown two switches before: %.2f ms\n",
+                med(pic, &Figures::switchBack));
+    std::printf("documents, another group's icons after switching back to the one shown two switches before: %.2f "
+                "ms\n",
+                med(doc, &Figures::switchBack));
+    std::printf("pictures, groups shown last whose drawn icons are all in memory: %.0f\n",
+                med(pic, &Figures::recentHeld));
+    std::printf("documents, groups shown last whose drawn icons are all in memory: %.0f\n",
+                med(doc, &Figures::recentHeld));
+    std::printf("pictures, the last group's icons after switching back to it once the layout loaded: %.2f ms\n",
+                med(pic, &Figures::backAfterLoad));
+    std::printf("documents, the last group's icons after switching back to it once the layout loaded: %.2f ms\n",
+                med(doc, &Figures::backAfterLoad));
+    std::printf("pictures, processor time of the first start until every icon is in: %.2f s\n",
+                med(pic, &Figures::cpu));
+    std::printf("documents, processor time of the first start until every icon is in: %.2f s\n",
+                med(doc, &Figures::cpu));
+    std::printf("pictures / documents, processor time of the first start: %.2f ratio\n", median(coldCpuRatios));
+    std::printf("pictures, share of the first start's processor time at the lowest priority: %.2f\n",
+                med(pic, &Figures::lowShare));
+    std::printf("pictures, processor time of a later start until every icon is in: %.2f s\n",
+                med(pic, &Figures::warmCpu));
+    std::printf("documents, processor time of a later start until every icon is in: %.2f s\n",
+                med(doc, &Figures::warmCpu));
+    std::printf("pictures / documents, processor time of a later start (the figure that counts): %.2f ratio\n",
+                median(warmCpuRatios));
+    std::printf("pictures, first group's icons after construction in a later start: %.0f ms\n",
+                med(pic, &Figures::warmFirst));
+    std::printf("documents, first group's icons after construction in a later start: %.0f ms\n",
+                med(doc, &Figures::warmFirst));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "mainwindow/windowfiles.h"
 #include "panel/titlebaractions.h"
 #include "platform/crashhandler.h"
+#include "platform/heaptrim.h"
 #include "platform/instancelock.h"
 #include "platform/process.h"
 #include "platform/qtenv.h"
@@ -103,6 +104,7 @@ int qMain(int argc, char** argv)
         return code;
 
     // Environment and scaling, before the application object exists.
+    ktr::platform::limitHeapArenas();
     ktr::platform::cleanQtEnvironment();
     // Without its X display the application object would abort the process with a core dump: said in one line
     // instead.

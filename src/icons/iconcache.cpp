@@ -1,5 +1,6 @@
 #include "icons/iconcache.h"
 
+#include "platform/process.h"
 #include "ui/datadir.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QList>
 #include <QMutex>
 #include <QScopeGuard>
@@ -24,9 +26,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -73,11 +73,11 @@ qint64 pixelBytes(const QPixmap& pixmap)
     return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
 }
 
-// Counts a key among the unpinned ones, as the most recently used.
-void countUnpinned(const QString& key, CacheEntry& entry)
+// Counts a key among the unpinned ones, as the most recently used or (loaded ahead) the least.
+void countUnpinned(const QString& key, CacheEntry& entry, iconcache::CacheUse use = iconcache::CacheUse::Recent)
 {
     CacheBook& b = book();
-    entry.place = b.order.insert(b.order.end(), key);
+    entry.place = b.order.insert(use == iconcache::CacheUse::Ahead ? b.order.begin() : b.order.end(), key);
     entry.unpinned = true;
     b.unpinnedBytes += kIconCacheKeyBytes;
     if (entry.pixmapKey != 0 && b.unpinnedHolders[entry.pixmapKey]++ == 0)
@@ -291,14 +291,6 @@ QueuedSnapshots& queuedSnapshots()
     return *queued;
 }
 
-void lowerThisThread()
-{
-    thread_local const bool lowered = [] {
-        return ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 19) == 0;
-    }();
-    Q_UNUSED(lowered);
-}
-
 bool isShellItem(const QString& path)
 {
     return path.startsWith(QLatin1String("::{"));
@@ -337,6 +329,61 @@ QByteArray readRegularFileNoFollow(const QString& path, qint64 cap)
     return data;
 }
 
+// The text key of a picture's snapshot that records the stamp of the file it was made from.
+const QString& sourceKeyName()
+{
+    static const QString name = QStringLiteral("ktr-source");
+    return name;
+}
+
+// The bytes of a path's snapshot under the reader's rules (a regular file, not a link, in a folder that is not
+// one, 1 byte to 2 MiB); empty otherwise.
+QByteArray snapshotBytes(const QString& path)
+{
+    const QString file = iconcache::iconSnapPath(path);
+    if (file.isEmpty() || !snapDirIsSafe(iconcache::iconSnapDir()))
+        return {};
+    return readRegularFileNoFollow(file, kMaxSnapshotBytes);
+}
+
+bool declaresAllowedSize(QImageReader& reader)
+{
+    const QSize declared = reader.size();
+    return declared.width() >= 1 && declared.height() >= 1 && declared.width() <= kMaxSnapshotSide &&
+           declared.height() <= kMaxSnapshotSide;
+}
+
+// A path's snapshot as readIconSnapshot gives it; with a stamp, only when the snapshot records that one.
+QImage readSnapshot(const QString& path, const QString* stamp)
+{
+    const QByteArray bytes = snapshotBytes(path);
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    reader.setAutoTransform(false);
+    if (!declaresAllowedSize(reader) || (stamp && reader.text(sourceKeyName()) != *stamp))
+        return {};
+    const QImage img = reader.read();
+    if (img.isNull() || img.width() > kMaxSnapshotSide || img.height() > kMaxSnapshotSide)
+        return {};
+    QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    // Equal pixels are the same picture, whichever path's snapshot (a link to one file, or a file of its own)
+    // they came from: the memory cache then holds one pixmap for all of them. Two independent 64-bit
+    // digests of the pixels name it.
+    const size_t bytesOfPixels = size_t(argb.sizeInBytes());
+    const size_t a = qHashBits(argb.constBits(), bytesOfPixels, 0x6b7472);
+    const size_t b = qHashBits(argb.constBits(), bytesOfPixels, 0x70696374);
+    argb.setText(pictureKeyName(), QStringLiteral("%1x%2:%3:%4")
+                                       .arg(argb.width())
+                                       .arg(argb.height())
+                                       .arg(quint64(a), 16, 16, QLatin1Char('0'))
+                                       .arg(quint64(b), 16, 16, QLatin1Char('0')));
+    return argb;
+}
+
 } // namespace
 
 namespace iconcache {
@@ -347,7 +394,7 @@ IconCacheMap* iconCache()
     return &map;
 }
 
-void cacheIconPixmap(const QString& path, const QPixmap& pixmap)
+void cacheIconPixmap(const QString& path, const QPixmap& pixmap, CacheUse use)
 {
     IconCacheMap* map = iconCache();
     CacheBook& b = book();
@@ -358,8 +405,19 @@ void cacheIconPixmap(const QString& path, const QPixmap& pixmap)
     entry.pixmapKey = pixmap.isNull() ? 0 : pixmap.cacheKey();
     entry.pixmapBytes = pixelBytes(pixmap);
     if (!b.pinned.contains(path))
-        countUnpinned(path, entry);
+        countUnpinned(path, entry, use);
     evictUnpinned(map);
+}
+
+void noteIconOnDisk(const QString& path)
+{
+    if (!iconCache()->contains(path))
+        book().evicted.insert(path);
+}
+
+bool isIconPinned(const QString& path)
+{
+    return book().pinned.contains(path);
 }
 
 void touchIconPath(const QString& path)
@@ -488,11 +546,11 @@ QPixmap iconPixmapFromImage(const QImage& image)
     return sharedPixmap(pixmapsByImage(), image.cacheKey(), image);
 }
 
-void cacheIconImage(const QString& path, const QImage& image)
+void cacheIconImage(const QString& path, const QImage& image, CacheUse use)
 {
     if (image.isNull() && isShellItem(path))
         return;
-    cacheIconPixmap(path, iconPixmapFromImage(image));
+    cacheIconPixmap(path, iconPixmapFromImage(image), use);
 }
 
 void clearIconCache()
@@ -533,53 +591,14 @@ QString iconSnapPath(const QString& path)
     return iconSnapDir() + QLatin1Char('/') + QString::fromLatin1(hex) + QStringLiteral(".png");
 }
 
-void saveIconSnapshot(const QString& path, const QImage& image)
+} // namespace iconcache
+
+namespace {
+
+// Writes a snapshot's bytes: beside it, then renamed over it. A key names the image the first file of which the
+// snapshots of other paths showing it link to.
+void writeSnapshotFile(const QString& file, const QByteArray& png, qint64 key)
 {
-    if (path.isEmpty() || image.isNull())
-        return;
-    const QString file = iconSnapPath(path);
-    if (file.isEmpty())
-        return;
-    // The mutex guards the tables and the files being written, not the encoding: a writer that holds it is never
-    // the one a thread extracting icons waits behind for long (the queue's writer runs at the lowest priority).
-    QMutexLocker lock(&snapshotMutex());
-    if (snapshotsInProgress().contains(file))
-        return; // another writer is making this very file
-    const QFileInfo existing(file);
-    if (existing.exists() && !existing.isSymLink() && existing.size() >= 1)
-        return;
-    const QString dir = iconSnapDir();
-    if (!QDir().mkpath(dir) || !snapDirIsSafe(dir))
-        return;
-    // A link (or anything else that isn't a regular file) in the snapshot's place goes first: nothing is ever
-    // written through a link.
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
-        QFile::remove(file);
-    const qint64 key = image.cacheKey();
-    const QString first = firstSnapshotFiles().value(key);
-    if (!first.isEmpty() && first != file) {
-        const QFileInfo firstInfo(first);
-        if (firstInfo.isFile() && !firstInfo.isSymLink() &&
-            ::link(QFile::encodeName(first).constData(), QFile::encodeName(file).constData()) == 0)
-            return;
-    }
-    QByteArray png = encodedSnapshots().value(key);
-    snapshotsInProgress().insert(file);
-    lock.unlock();
-    const auto done = qScopeGuard([&file] {
-        QMutexLocker relock(&snapshotMutex());
-        snapshotsInProgress().remove(file);
-    });
-    if (png.isEmpty()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG", kSnapshotPngQuality) || png.isEmpty())
-            return;
-        QMutexLocker relock(&snapshotMutex());
-        if (encodedSnapshots().size() >= kMaxEncodedSnapshots)
-            encodedSnapshots().clear();
-        encodedSnapshots().insert(key, png);
-    }
     // Written beside the snapshot and renamed over it, so a reader (or a writer in another process) sees either
     // no file or a whole one. A cache needs no flush to the disk: a snapshot lost in a crash is made again.
     QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
@@ -589,13 +608,102 @@ void saveIconSnapshot(const QString& path, const QImage& image)
     if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
         return;
     out.setAutoRemove(false);
+    if (key == 0)
+        return;
     QMutexLocker relock(&snapshotMutex());
     if (firstSnapshotFiles().size() >= kMaxEncodedSnapshots)
         firstSnapshotFiles().clear();
     firstSnapshotFiles().insert(key, file);
 }
 
-void queueIconSnapshot(const QString& path, const QImage& image)
+// The snapshot writer. A stamp (a picture's) is recorded in the file, and an existing snapshot that records
+// another is replaced; a picture's pixels are its own, so they are neither shared through a link nor kept encoded.
+void writeSnapshot(const QString& path, const QImage& image, const QString& stamp)
+{
+    if (path.isEmpty() || image.isNull())
+        return;
+    const QString file = iconcache::iconSnapPath(path);
+    if (file.isEmpty())
+        return;
+    // A picture's snapshot made from the file as it is: read outside the mutex, which threads of every priority
+    // take (one of the lowest that read a file while holding it kept the group on show waiting).
+    if (!stamp.isEmpty() && iconcache::hasPictureSnapshot(path, stamp))
+        return;
+    // The mutex guards the tables and the files being written, not the encoding: a writer that holds it is never
+    // the one a thread extracting icons waits behind for long (the queue's writer runs at the lowest priority).
+    QMutexLocker lock(&snapshotMutex());
+    if (snapshotsInProgress().contains(file))
+        return; // another writer is making this very file
+    const QFileInfo existing(file);
+    if (existing.exists() && !existing.isSymLink() && existing.size() >= 1 && stamp.isEmpty())
+        return;
+    const QString dir = iconcache::iconSnapDir();
+    if (!QDir().mkpath(dir) || !snapDirIsSafe(dir))
+        return;
+    // A link (or anything else that isn't a regular file) in the snapshot's place goes first: nothing is ever
+    // written through a link.
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
+        QFile::remove(file);
+    const qint64 key = stamp.isEmpty() ? image.cacheKey() : 0;
+    const QString first = key != 0 ? firstSnapshotFiles().value(key) : QString();
+    if (!first.isEmpty() && first != file) {
+        const QFileInfo firstInfo(first);
+        if (firstInfo.isFile() && !firstInfo.isSymLink() &&
+            ::link(QFile::encodeName(first).constData(), QFile::encodeName(file).constData()) == 0)
+            return;
+    }
+    QByteArray png = key != 0 ? encodedSnapshots().value(key) : QByteArray();
+    snapshotsInProgress().insert(file);
+    lock.unlock();
+    const auto done = qScopeGuard([&file] {
+        QMutexLocker relock(&snapshotMutex());
+        snapshotsInProgress().remove(file);
+    });
+    if (png.isEmpty()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "PNG");
+        writer.setQuality(kSnapshotPngQuality);
+        if (!stamp.isEmpty())
+            writer.setText(sourceKeyName(), stamp);
+        if (!writer.write(image) || png.isEmpty())
+            return;
+        if (key != 0) {
+            QMutexLocker relock(&snapshotMutex());
+            if (encodedSnapshots().size() >= kMaxEncodedSnapshots)
+                encodedSnapshots().clear();
+            encodedSnapshots().insert(key, png);
+        }
+    }
+    writeSnapshotFile(file, png, key);
+}
+
+} // namespace
+
+namespace iconcache {
+
+void saveIconSnapshot(const QString& path, const QImage& image)
+{
+    writeSnapshot(path, image, {});
+}
+
+QString pictureSourceStamp(const QString& path)
+{
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return QStringLiteral("%1 %2.%3")
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+void savePictureSnapshot(const QString& path, const QImage& image, const QString& stamp)
+{
+    writeSnapshot(path, image, stamp);
+}
+
+void queueIconSnapshot(const QString& path, const QImage& image, const QString& stamp)
 {
     if (path.isEmpty() || image.isNull())
         return;
@@ -603,12 +711,12 @@ void queueIconSnapshot(const QString& path, const QImage& image)
     const qint64 bytes = image.sizeInBytes();
     if (!queuedSnapshots().enter(key, bytes)) {
         // The writer is behind by more than the bound: this thread writes it, and extracts the next one after.
-        saveIconSnapshot(path, image);
+        writeSnapshot(path, image, stamp);
         return;
     }
-    snapshotPool()->start([path, image, key, bytes] {
-        lowerThisThread();
-        saveIconSnapshot(path, image);
+    snapshotPool()->start([path, image, stamp, key, bytes] {
+        ktr::platform::lowestCurrentThreadPriority();
+        writeSnapshot(path, image, stamp);
         queuedSnapshots().leave(key, bytes);
     });
 }
@@ -632,37 +740,24 @@ void dropQueuedIconSnapshots()
 
 QImage readIconSnapshot(const QString& path)
 {
-    const QString file = iconSnapPath(path);
-    if (file.isEmpty() || !snapDirIsSafe(iconSnapDir()))
-        return {};
-    const QByteArray bytes = readRegularFileNoFollow(file, kMaxSnapshotBytes);
-    if (bytes.isEmpty())
-        return {};
+    return readSnapshot(path, nullptr);
+}
+
+QImage readPictureSnapshot(const QString& path, const QString& stamp)
+{
+    return stamp.isEmpty() ? QImage() : readSnapshot(path, &stamp);
+}
+
+bool hasPictureSnapshot(const QString& path, const QString& stamp)
+{
+    if (stamp.isEmpty())
+        return false;
+    const QByteArray bytes = snapshotBytes(path);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "PNG");
-    reader.setAutoTransform(false);
-    const QSize declared = reader.size();
-    if (declared.width() < 1 || declared.height() < 1 || declared.width() > kMaxSnapshotSide ||
-        declared.height() > kMaxSnapshotSide)
-        return {};
-    const QImage img = reader.read();
-    if (img.isNull() || img.width() > kMaxSnapshotSide || img.height() > kMaxSnapshotSide)
-        return {};
-    QImage argb = img.convertToFormat(QImage::Format_ARGB32);
-    // Equal pixels are the same picture, whichever path's snapshot (a link to one file, or a file of its own)
-    // they came from: the memory cache then holds one pixmap for all of them. Two independent 64-bit
-    // digests of the pixels name it.
-    const size_t bytesOfPixels = size_t(argb.sizeInBytes());
-    const size_t a = qHashBits(argb.constBits(), bytesOfPixels, 0x6b7472);
-    const size_t b = qHashBits(argb.constBits(), bytesOfPixels, 0x70696374);
-    argb.setText(pictureKeyName(), QStringLiteral("%1x%2:%3:%4")
-                                       .arg(argb.width())
-                                       .arg(argb.height())
-                                       .arg(quint64(a), 16, 16, QLatin1Char('0'))
-                                       .arg(quint64(b), 16, 16, QLatin1Char('0')));
-    return argb;
+    return !bytes.isEmpty() && declaresAllowedSize(reader) && reader.text(sourceKeyName()) == stamp;
 }
 
 } // namespace iconcache

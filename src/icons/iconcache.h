@@ -11,6 +11,8 @@
 // holds every pinned key (the icons of the group on show) and, beside them, the unpinned keys most recently
 // used, up to kIconCacheBytes (a pixmap several keys share counts once, and each key a little for itself);
 // the least recently used unpinned key goes first. What leaves it for room is served again from its snapshot.
+// Icons loaded for groups not on show enter as the least recently used, so they never push out the icons of the
+// groups shown last: a switch back to one of those draws from memory.
 using IconCacheMap = QMap<QString, QPixmap>;
 
 // The bound of the unpinned part of the memory cache, in bytes.
@@ -26,9 +28,20 @@ namespace iconcache {
 // The process-wide map (GUI thread). It may be empty: no map yet, or released by clearIconCache.
 IconCacheMap* iconCache();
 
-// Inserts or replaces one entry (GUI thread); the key becomes the most recently used. Past the bound the least
-// recently used unpinned keys are evicted.
-void cacheIconPixmap(const QString& path, const QPixmap& pixmap);
+// Where an unpinned key enters the order of use: as the most recently used (it was asked for to be drawn), or as
+// the least (loaded ahead for a group not on show, it goes first when room is needed).
+enum class CacheUse { Recent, Ahead };
+
+// Inserts or replaces one entry (GUI thread); the key takes its place in the order of use. Past the bound the
+// least recently used unpinned keys are evicted.
+void cacheIconPixmap(const QString& path, const QPixmap& pixmap, CacheUse use = CacheUse::Recent);
+
+// Notes that a path's icon is served by its snapshot, not read now (GUI thread): wasIconEvicted is then true for
+// it unless the map holds it.
+void noteIconOnDisk(const QString& path);
+
+// Whether a path is pinned (GUI thread).
+bool isIconPinned(const QString& path);
 
 // Marks a key as used (GUI thread): it becomes the most recently used of the unpinned ones. Nothing for a key
 // the map does not hold.
@@ -49,7 +62,7 @@ bool wasIconEvicted(const QString& path);
 
 // Caches the result of an extraction (GUI thread). A null image of a "::{" shell item is not remembered, so
 // that item is asked again next time; any other null image is remembered as a null pixmap.
-void cacheIconImage(const QString& path, const QImage& image);
+void cacheIconImage(const QString& path, const QImage& image, CacheUse use = CacheUse::Recent);
 
 // The pixmap of an icon image (GUI thread): images that share their pixels (one theme icon shown for many
 // paths), and snapshots read back with the same bytes, get pixmaps that share theirs, rather than one
@@ -86,12 +99,22 @@ QString iconSnapPath(const QString& path);
 // Paths showing one image share one file (hard links to the first snapshot of that image).
 void saveIconSnapshot(const QString& path, const QImage& image);
 
+// The stamp of a picture file its snapshot records: the file's size and time of last change, as a text. Empty when
+// the path is not a regular file or they can't be known. Any thread.
+QString pictureSourceStamp(const QString& path);
+
+// saveIconSnapshot for a picture shown as itself, made from the file whose stamp is given: the snapshot records
+// the stamp, and one that records another (or none) is replaced. An empty stamp writes as saveIconSnapshot does.
+// Any thread.
+void savePictureSnapshot(const QString& path, const QImage& image, const QString& stamp);
+
 // saveIconSnapshot later, on a writer thread of the lowest priority (what the extraction calls, so the icon shows
 // first). Any thread. The images waiting hold at most kMaxQueuedSnapshotBytes of pixels: past that the caller
 // writes its snapshot itself, so a layout of thousands of pictures extracted faster than the writer keeps up
 // with never holds them all in memory. waitForIconSnapshots returns once every queued snapshot is written
 // (tests, exit).
-void queueIconSnapshot(const QString& path, const QImage& image);
+// With a stamp, savePictureSnapshot is what the writer runs.
+void queueIconSnapshot(const QString& path, const QImage& image, const QString& stamp = {});
 // The pixels the queued images hold, as the bound counts them (an image queued for several paths once).
 qint64 queuedIconSnapshotBytes();
 void waitForIconSnapshots();
@@ -104,5 +127,11 @@ void dropQueuedIconSnapshots();
 // its text "ktr-picture", by which iconPixmapFromImage shares one pixmap among snapshots of one picture.
 // Any thread.
 QImage readIconSnapshot(const QString& path);
+
+// readIconSnapshot of a picture, only when its snapshot records `stamp` (made from the file as it is now): else
+// null, as for a snapshot that records no stamp or that can't be read. Any thread.
+QImage readPictureSnapshot(const QString& path, const QString& stamp);
+// Whether readPictureSnapshot would give an image, without decoding the pixels. Any thread.
+bool hasPictureSnapshot(const QString& path, const QString& stamp);
 
 } // namespace iconcache

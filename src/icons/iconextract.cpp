@@ -58,6 +58,12 @@ QImage fitCeiling(const QImage& img)
     return img;
 }
 
+std::atomic<quint64>& pictureDecodes()
+{
+    static std::atomic<quint64> count{0};
+    return count;
+}
+
 // An image file read at no more than the ceiling; null when it can't be decoded.
 QImage loadImageFile(const QString& path)
 {
@@ -376,6 +382,22 @@ quint64 themeIconRenderCount()
     return finishedIcons().renders();
 }
 
+quint64 pictureDecodeCount()
+{
+    return pictureDecodes().load(std::memory_order_relaxed);
+}
+
+bool showsItself(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return imageSuffixes().contains(suffix) || isVectorPicture(suffix);
+}
+
+bool hasCurrentPictureSnapshot(const QString& path)
+{
+    return showsItself(path) && iconcache::hasPictureSnapshot(path, iconcache::pictureSourceStamp(path));
+}
+
 QImage loadIconImage(const QString& path)
 {
     if (path.isEmpty())
@@ -396,10 +418,17 @@ QImage loadIconImage(const QString& path)
     // Only a regular file is read: opening a named pipe would wait for a writer, a device could stream forever.
     const QFileInfo fi(path);
     const QString suffix = fi.suffix().toLower();
-    if (fi.isFile() && (imageSuffixes().contains(suffix) || isVectorPicture(suffix))) {
+    if (fi.isFile() && showsItself(path)) {
+        // A picture decoded at an earlier start: its snapshot shows it as long as the file is the one it was made
+        // from (the same size and time), and reading it is far cheaper than decoding a photo or drawing an SVG.
+        const QString stamp = iconcache::pictureSourceStamp(path);
+        img = iconcache::readPictureSnapshot(path, stamp);
+        if (!img.isNull())
+            return img;
+        pictureDecodes().fetch_add(1, std::memory_order_relaxed);
         img = isVectorPicture(suffix) ? ktr::platform::renderIconFile(path, kCeiling) : loadImageFile(path);
         if (!img.isNull()) {
-            iconcache::queueIconSnapshot(path, img);
+            iconcache::queueIconSnapshot(path, img, stamp);
             return img;
         }
     }

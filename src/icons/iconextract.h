@@ -31,4 +31,15 @@ QImage fallbackIconImage();
 // one rendered image, so this grows with the number of distinct icons, not of paths (tests and benchmarks).
 quint64 themeIconRenderCount();
 
+// How many picture files (image files shown as themselves) loadIconImage has decoded so far, rather than read
+// from their snapshots (tests and benchmarks).
+quint64 pictureDecodeCount();
+
+// Whether a path names a picture shown as itself, by its suffix alone (the file is not looked at).
+bool showsItself(const QString& path);
+
+// Whether a path is a picture whose snapshot was made from the file as it is now, so loadIconImage would read
+// the snapshot rather than decode the file.
+bool hasCurrentPictureSnapshot(const QString& path);
+
 } // namespace iconextract

@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "icons/iconextract.h"
 #include "platform/icontheme.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>
@@ -53,7 +54,7 @@ bool isShellItem(const QString& path)
 struct Waiter
 {
     QPointer<QObject> context;
-    IconCallback callback;
+    AheadIconCallback callback;
 };
 
 QHash<QString, QList<Waiter>>& missingInFlight()
@@ -78,18 +79,18 @@ void asyncDone(const QString& path)
 }
 
 // Runs on the GUI thread through the application object's queue; drops the result when the context is gone.
-void deliver(QPointer<QObject> context, IconCallback callback, QString path, QImage image)
+void deliver(QPointer<QObject> context, AheadIconCallback callback, QString path, QImage image, bool onDisk)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
     QMetaObject::invokeMethod(
         app,
-        [context = std::move(context), callback = std::move(callback), path = std::move(path),
-         image = std::move(image)]() {
+        [context = std::move(context), callback = std::move(callback), path = std::move(path), image = std::move(image),
+         onDisk]() {
             asyncDone(path);
             if (context)
-                callback(path, image);
+                callback(path, image, onDisk);
         },
         Qt::QueuedConnection);
 }
@@ -97,24 +98,83 @@ void deliver(QPointer<QObject> context, IconCallback callback, QString path, QIm
 class IconLoadTask : public QRunnable
 {
 public:
-    IconLoadTask(QString path, QPointer<QObject> context, IconCallback callback)
-        : m_path(std::move(path)), m_context(std::move(context)), m_callback(std::move(callback))
+    IconLoadTask(QString path, QPointer<QObject> context, AheadIconCallback callback, bool ahead)
+        : m_path(std::move(path)), m_context(std::move(context)), m_callback(std::move(callback)), m_ahead(ahead)
     {
     }
     void run() override
     {
+        if (m_ahead) {
+            // A thread of the ahead pool runs nothing else: lowered once, it stays so.
+            ktr::platform::lowestCurrentThreadPriority();
+            if (iconextract::hasCurrentPictureSnapshot(m_path)) {
+                deliver(std::move(m_context), std::move(m_callback), std::move(m_path), QImage(), true);
+                return;
+            }
+        }
         QImage image = extract(m_path);
         if (image.isNull() && !isShellItem(m_path))
             image = iconextract::fallbackIconImage();
         // The worker never touches the memory cache: the callback, on the GUI thread, decides what to keep.
-        deliver(std::move(m_context), std::move(m_callback), std::move(m_path), std::move(image));
+        deliver(std::move(m_context), std::move(m_callback), std::move(m_path), std::move(image), false);
     }
 
 private:
     QString m_path;
     QPointer<QObject> m_context;
-    IconCallback m_callback;
+    AheadIconCallback m_callback;
+    bool m_ahead = false;
 };
+
+// Both fronts of the loader: the memory cache's answer, the fetch of requestMissingIcon already on its way, or a
+// task on the pool.
+void load(const QString& path, QObject* context, AheadIconCallback callback, bool ahead)
+{
+    if (!context || !callback)
+        return;
+    const IconCacheMap* map = iconcache::iconCache();
+    const auto hit = map->constFind(path);
+    if (hit != map->constEnd()) {
+        iconcache::touchIconPath(path);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [context = QPointer<QObject>(context), callback = std::move(callback), path, pixmap = hit.value()]() {
+                if (context)
+                    callback(path, pixmap.toImage(), false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const auto asked = missingInFlight().find(path);
+    if (asked != missingInFlight().end()) {
+        asked->append(Waiter{QPointer<QObject>(context), std::move(callback)});
+        return;
+    }
+    iconloader::syncIconThemeFromQt();
+    ++asyncInFlight()[path];
+    auto* task = new IconLoadTask(path, QPointer<QObject>(context), std::move(callback), ahead);
+    task->setAutoDelete(true);
+    (ahead ? iconloader::iconAheadPool() : iconloader::iconLoadPool())->start(task, 0);
+}
+
+// A pool of the loader: two threads, never deleted. A task still decoding while the application object goes (a
+// diagnostic run, a test) would free its images after Qt's image support is gone: queued tasks are dropped and
+// running ones awaited, for a while. The panel itself ends without that, past its saves.
+template <QThreadPool* (*Self)()> QThreadPool* makeLoaderPool()
+{
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(2);
+    if (QCoreApplication::instance())
+        qAddPostRoutine([] {
+            constexpr int kExitWaitMs = 2000;
+            Self()->clear();
+            Self()->waitForDone(kExitWaitMs);
+        });
+    return p;
+}
 
 } // namespace
 
@@ -122,20 +182,13 @@ namespace iconloader {
 
 QThreadPool* iconLoadPool()
 {
-    constexpr int kExitWaitMs = 2000;
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // never deleted
-        p->setMaxThreadCount(2);
-        // A task still decoding while the application object goes (a diagnostic run, a test) would free its
-        // images after Qt's image support is gone: queued tasks are dropped and running ones awaited, for a
-        // while. The panel itself ends without that, past its saves.
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] {
-                iconLoadPool()->clear();
-                iconLoadPool()->waitForDone(kExitWaitMs);
-            });
-        return p;
-    }();
+    static QThreadPool* pool = makeLoaderPool<&iconloader::iconLoadPool>();
+    return pool;
+}
+
+QThreadPool* iconAheadPool()
+{
+    static QThreadPool* pool = makeLoaderPool<&iconloader::iconAheadPool>();
     return pool;
 }
 
@@ -159,34 +212,16 @@ void syncIconThemeFromQt()
 
 void loadIconAsync(const QString& path, QObject* context, IconCallback callback)
 {
-    if (!context || !callback)
+    if (!callback)
         return;
-    const IconCacheMap* map = iconcache::iconCache();
-    const auto hit = map->constFind(path);
-    if (hit != map->constEnd()) {
-        iconcache::touchIconPath(path);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [context = QPointer<QObject>(context), callback = std::move(callback), path, pixmap = hit.value()]() {
-                if (context)
-                    callback(path, pixmap.toImage());
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    const auto asked = missingInFlight().find(path);
-    if (asked != missingInFlight().end()) {
-        asked->append(Waiter{QPointer<QObject>(context), std::move(callback)});
-        return;
-    }
-    syncIconThemeFromQt();
-    ++asyncInFlight()[path];
-    auto* task = new IconLoadTask(path, QPointer<QObject>(context), std::move(callback));
-    task->setAutoDelete(true);
-    iconLoadPool()->start(task, 0);
+    load(
+        path, context,
+        [callback = std::move(callback)](const QString& p, const QImage& image, bool) { callback(p, image); }, false);
+}
+
+void loadIconAhead(const QString& path, QObject* context, AheadIconCallback callback)
+{
+    load(path, context, std::move(callback), true);
 }
 
 bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
@@ -197,8 +232,9 @@ bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
     syncIconThemeFromQt();
     QPointer<QObject> guard(context);
     // An icon evicted only for room is still what its snapshot holds, and reading that is far cheaper than
-    // extracting again; one dropped because it changed (or never loaded) is extracted.
-    const bool fromSnapshot = iconcache::wasIconEvicted(path);
+    // extracting again; one dropped because it changed (or never loaded) is extracted. A picture's extraction
+    // reads its snapshot itself, and only while the file is the one it was made from.
+    const bool fromSnapshot = iconcache::wasIconEvicted(path) && !iconextract::showsItself(path);
     auto* task = QRunnable::create([path, guard, fromSnapshot, done = std::move(done)]() mutable {
         QImage image = fromSnapshot ? iconcache::readIconSnapshot(path) : QImage();
         if (image.isNull())
@@ -217,7 +253,7 @@ bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
                     done(path, !image.isNull());
                 for (const Waiter& w : waiters) {
                     if (w.context)
-                        w.callback(path, image);
+                        w.callback(path, image, false);
                 }
             },
             Qt::QueuedConnection);

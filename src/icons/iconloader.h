@@ -12,6 +12,9 @@ class QThreadPool;
 // What a caller of loadIconAsync gets back, on the GUI thread: the path it asked for and the icon (null only
 // for a "::{" shell item that yields nothing, so the caller can ask again later).
 using IconCallback = std::function<void(const QString& path, const QImage& image)>;
+// What a caller of loadIconAhead gets back: the same, and whether the icon was left on disk (the image is null
+// then): a picture whose snapshot is current is not read until it is drawn.
+using AheadIconCallback = std::function<void(const QString& path, const QImage& image, bool onDisk)>;
 // What requestMissingIcon's `done` gets: the path and whether an icon came.
 using IconArrived = std::function<void(const QString& path, bool found)>;
 // What the icon pool's workers run for one path (setIconExtractorForTesting).
@@ -24,6 +27,11 @@ namespace iconloader {
 // still exists. Nothing happens for a null context or an empty callback. No de-duplication among its own
 // calls: each miss is one extraction; a path requestMissingIcon is fetching is answered by that fetch.
 void loadIconAsync(const QString& path, QObject* context, IconCallback callback);
+
+// loadIconAsync for an icon loaded ahead, for a group not on show: the work runs on the loader's threads of the
+// lowest priority, so every other program goes first, and a picture whose snapshot is current is not read at all
+// (its snapshot serves it when it is drawn): the callback gets onDisk true and a null image.
+void loadIconAhead(const QString& path, QObject* context, AheadIconCallback callback);
 
 // GUI thread only; returns at once. Asks again for an icon the memory cache does not hold: on the icon pool,
 // an icon evicted for room is read from its snapshot (extracted when there is none), any other is extracted;
@@ -47,6 +55,8 @@ QImage loadFullIconImage(const QString& path);
 
 // The private pool of the icon loader (two threads), created on first use and never deleted.
 QThreadPool* iconLoadPool();
+// The loader's pool for icons loaded ahead (two threads at the lowest priority, which they keep for good).
+QThreadPool* iconAheadPool();
 
 // Copies the icon theme Qt uses on the GUI thread (search paths, theme name, fallback paths) into the lookup
 // the workers use. Called by the loader before it extracts; GUI thread only.

@@ -88,6 +88,11 @@ void IconQueue::settleOrder() const
     if (!m_orderPending)
         return;
     m_orderPending = false;
+    m_shown.clear();
+    if (m_orderCurrent >= 0 && m_orderCurrent < m_orderGroups.size()) {
+        for (const Item& item : m_orderGroups.at(m_orderCurrent).items)
+            m_shown.insert(item.path);
+    }
     m_paths = loadOrder(std::exchange(m_orderGroups, {}), m_orderCurrent);
     m_firstResults = int(std::min<qsizetype>(m_paths.size(), kMaxInFlight));
 }
@@ -95,9 +100,10 @@ void IconQueue::settleOrder() const
 void IconQueue::prioritize(const QStringList& paths)
 {
     settleOrder();
+    const QSet<QString> wanted(paths.cbegin(), paths.cend());
+    m_shown = wanted;
     if (m_paths.isEmpty() || paths.isEmpty())
         return;
-    const QSet<QString> wanted(paths.cbegin(), paths.cend());
     QStringList front;
     QStringList rest;
     QSet<QString> queued;
@@ -120,20 +126,61 @@ void IconQueue::prioritize(const QStringList& paths)
 void IconQueue::drain()
 {
     settleOrder();
-    while (!m_paths.isEmpty() && m_inFlight < kMaxInFlight) {
-        const QString path = m_paths.takeFirst();
-        ++m_inFlight;
-        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) { onLoaded(p, image); });
+    while (!m_paths.isEmpty()) {
+        // The group on show is loaded at the GUI's priority, beside the loads ahead still on their way; the rest
+        // is loaded ahead, below every other program.
+        const bool shown = isShown(m_paths.first());
+        if (shown ? m_shownInFlight >= kMaxInFlight : m_inFlight - m_shownInFlight >= kMaxInFlight)
+            break;
+        load(m_paths.takeFirst(), shown);
     }
     // The rest goes out as results come back; the timer only moved the first batch out of the caller's stack.
     if (m_timer->isActive())
         m_timer->stop();
 }
 
-void IconQueue::onLoaded(const QString& path, const QImage& image)
+void IconQueue::load(const QString& path, bool shown)
+{
+    ++m_inFlight;
+    if (shown) {
+        ++m_shownInFlight;
+        iconloader::loadIconAsync(path, this, [this](const QString& p, const QImage& image) {
+            iconcache::cacheIconImage(p, image);
+            arrived(p, true);
+        });
+        return;
+    }
+    iconloader::loadIconAhead(path, this, [this](const QString& p, const QImage& image, bool onDisk) {
+        if (!onDisk) {
+            onLoaded(p, image, iconcache::CacheUse::Ahead);
+            return;
+        }
+        // Its snapshot serves it: nothing is read unless its group came on show meanwhile.
+        if (isShown(p)) {
+            --m_inFlight;
+            load(p, true);
+            return;
+        }
+        iconcache::noteIconOnDisk(p);
+        arrived(p, false);
+    });
+}
+
+bool IconQueue::isShown(const QString& path) const
+{
+    return m_shown.contains(path) || iconcache::isIconPinned(path);
+}
+
+void IconQueue::onLoaded(const QString& path, const QImage& image, iconcache::CacheUse use)
 {
     settleOrder();
-    iconcache::cacheIconImage(path, image);
+    iconcache::cacheIconImage(path, image, use);
+    arrived(path, false);
+}
+
+void IconQueue::arrived(const QString& path, bool shown)
+{
+    settleOrder();
     emit iconLoaded(path);
     if (!m_stopped) {
         m_arrived.append(path);
@@ -149,6 +196,8 @@ void IconQueue::onLoaded(const QString& path, const QImage& image)
         --m_firstResults;
     if (m_inFlight > 0)
         --m_inFlight;
+    if (shown && m_shownInFlight > 0)
+        --m_shownInFlight;
     ++m_loadedSinceTrim;
     if (!m_paths.isEmpty()) {
         if (!m_stopped)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "icons/iconcache.h"
 #include "model/panelmodel.h"
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 class QTimer;
@@ -24,8 +26,8 @@ public:
     // The first results of a whole queue (the cells on show) repaint once a frame: they arrive within a few
     // milliseconds of each other, and at kRepaintDelayMs most of them would show a visible moment later.
     static constexpr int kFirstResultsRepaintMs = 16;
-    // Loads handed to the loader and not answered yet: enough to keep its workers busy, few enough that a
-    // group switch is served next.
+    // Loads handed to the loader and not answered yet, of the group on show and loaded ahead each: enough to keep
+    // the workers busy, few enough that a group switch is served next.
     static constexpr int kMaxInFlight = 32;
     // The heap is given back to the system after a batch of at least this many loads: after a few (a dropped
     // file) there is little to give, and walking a large layout's heap would hold the GUI thread for nothing.
@@ -45,7 +47,8 @@ public:
     // Moves the queued ones among paths to the front, in the order given.
     void prioritize(const QStringList& paths);
     void drain();
-    void onLoaded(const QString& path, const QImage& image);
+    // A result: cached (as the most recently used, or as loaded ahead), then counted as arrived.
+    void onLoaded(const QString& path, const QImage& image, iconcache::CacheUse use = iconcache::CacheUse::Recent);
     void repaintIntervalEnded();
     int repaintInterval() const;
     // Loads one icon at once, outside the queue.
@@ -56,6 +59,8 @@ public:
         return m_paths;
     }
     int inFlight() const { return m_inFlight; }
+    // Of them, the loads of the group on show.
+    int shownInFlight() const { return m_shownInFlight; }
     void stop();
 
 signals:
@@ -65,16 +70,24 @@ signals:
     void repaintDue(const QStringList& paths);
 
 private:
+    // Hands out one load: at the GUI's priority for a path on show, else ahead.
+    void load(const QString& path, bool shown);
+    // Whether a path is of the group on show (the one prioritized last, or the current one of queueAll) or pinned.
+    bool isShown(const QString& path) const;
+    // The bookkeeping of a result, cached or left on disk; `shown` for a load of the group on show.
+    void arrived(const QString& path, bool shown);
     void emitRepaint();
     // Makes the order queueAll left to make, if any.
     void settleOrder() const;
 
     mutable QStringList m_paths;
+    mutable QSet<QString> m_shown; // the paths of the group on show
     // Of a queueAll whose order is not made yet: its groups (shared, not copied) and current group.
     mutable QList<Group> m_orderGroups;
     mutable int m_orderCurrent = -1;
     mutable bool m_orderPending = false;
-    int m_inFlight = 0; // queued loads whose result has not arrived yet
+    int m_inFlight = 0;      // queued loads whose result has not arrived yet
+    int m_shownInFlight = 0; // of them, the ones of paths on show (not loaded ahead)
     bool m_stopped = false;
     bool m_repaintPending = false;  // a result arrived while the repaint interval ran
     QStringList m_arrived;          // paths whose icons arrived since the last repaintDue

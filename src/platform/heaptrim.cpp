@@ -9,4 +9,10 @@ void releaseFreeHeap()
     malloc_trim(0);
 }
 
+void limitHeapArenas()
+{
+    constexpr int kArenas = 2;
+    mallopt(M_ARENA_MAX, kArenas);
+}
+
 } // namespace ktr::platform

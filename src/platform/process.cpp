@@ -37,4 +37,13 @@ void lowerCurrentThreadPriority()
         ::setpriority(PRIO_PROCESS, tid, target);
 }
 
+void lowestCurrentThreadPriority()
+{
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < 19)
+        ::setpriority(PRIO_PROCESS, tid, 19);
+}
+
 } // namespace ktr::platform

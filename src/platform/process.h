@@ -18,4 +18,9 @@ uint currentUserId();
 // Calling it again on the same thread changes nothing.
 void lowerCurrentThreadPriority();
 
+// The same down to the lowest nice level there is (19), for work nobody waits for: whatever else runs on the
+// machine, the user's own programs included, goes first. (Not the idle scheduling class: on a busy machine a
+// thread in it may never run at all.)
+void lowestCurrentThreadPriority();
+
 } // namespace ktr::platform

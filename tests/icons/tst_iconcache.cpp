@@ -35,6 +35,7 @@ private:
         return QPixmap::fromImage(solid(64, 63, QColor(n % 256, (n / 256) % 256, 7)));
     }
     static constexpr int kKeysInBound = int(kIconCacheBytes / (64 * 63 * 4 + kIconCacheKeyBytes));
+    static constexpr int kKeysPerGroup = 64;
 
 private Q_SLOTS:
     void init()
@@ -138,6 +139,50 @@ private Q_SLOTS:
         // The 291 keys on show until now are the most recently used: of them the bound keeps 256, of the others none.
         QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("n9")));
         QVERIFY(!iconcache::iconCache()->contains(QStringLiteral("398")));
+    }
+
+    // The groups shown last keep their icons in memory within the bound, however many icons are loaded ahead for
+    // the groups not on show meanwhile (those enter as the least recently used): a switch back to one of them
+    // draws from memory, one to a group shown before them (beyond the bound) does not.
+    void recentGroupsStayAheadLoadsGoFirst_data()
+    {
+        QTest::addColumn<int>("switchesBack");
+        QTest::addColumn<bool>("held");
+        constexpr int kGroupsInBound = kKeysInBound / kKeysPerGroup;
+        static_assert(kGroupsInBound == 4);
+        QTest::newRow("the group shown last") << 1 << true;
+        QTest::newRow("the last group within the bound") << kGroupsInBound << true;
+        QTest::newRow("one group beyond the bound") << kGroupsInBound + 1 << false;
+    }
+    void recentGroupsStayAheadLoadsGoFirst()
+    {
+        QFETCH(int, switchesBack);
+        QFETCH(bool, held);
+        constexpr int kGroups = 7;
+        const auto group = [](int g) {
+            QSet<QString> paths;
+            for (int i = 0; i < kKeysPerGroup; ++i)
+                paths.insert(QStringLiteral("/group%1/%2").arg(g).arg(i));
+            return paths;
+        };
+        int ahead = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            iconcache::pinIconPaths(group(g));
+            int n = 0;
+            for (const QString& path : group(g))
+                iconcache::cacheIconPixmap(path, keyPixmap(g * kKeysPerGroup + n++));
+            // A bound's worth of icons loaded ahead for other groups while this one is on show.
+            for (int i = 0; i < kKeysInBound + 1; ++i, ++ahead)
+                iconcache::cacheIconPixmap(QStringLiteral("/ahead/%1").arg(ahead), keyPixmap(ahead),
+                                           iconcache::CacheUse::Ahead);
+        }
+        // The last group is on show; the one shown `switchesBack` switches before it:
+        const QSet<QString> back = group(kGroups - 1 - switchesBack);
+        for (const QString& path : back) {
+            QCOMPARE(iconcache::iconCache()->contains(path), held);
+            QCOMPARE(iconcache::wasIconEvicted(path), !held);
+        }
+        QVERIFY(iconcache::unpinnedIconCacheBytes() <= kIconCacheBytes);
     }
 
     void remembersFailuresExceptShellItems_data()

@@ -288,6 +288,66 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), centre);
     }
 
+    // A later start reads a picture's snapshot instead of decoding the file, while the file is the one the snapshot
+    // was made from (the same size and time); a file changed in either, or a snapshot that records neither (an
+    // earlier version's), is decoded again, and its snapshot replaced: the start after that reads it again.
+    void pictureSnapshotServesALaterStart_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("the same size and time") << "none" << false;
+        QTest::newRow("one second newer") << "newer" << true;
+        QTest::newRow("one byte larger, the same time") << "larger" << true;
+        QTest::newRow("another picture") << "repainted" << true;
+        QTest::newRow("snapshot records no stamp") << "unstamped" << true;
+    }
+    void pictureSnapshotServesALaterStart()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, decoded);
+        const QString path = ktr::test::freshDir("pictures") + "/photo.png";
+        QVERIFY(filled(64, 48, Qt::red).save(path));
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(1700000000);
+        const auto setTime = [&path](const QDateTime& when) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setTime(taken));
+        const quint64 before = iconextract::pictureDecodeCount();
+        QCOMPARE(iconextract::loadIconImage(path).pixelColor(32, 24), QColor(Qt::red));
+        iconcache::waitForIconSnapshots();
+        QCOMPARE(iconextract::pictureDecodeCount() - before, 1u);
+
+        QColor shows = Qt::red;
+        if (change == "newer") {
+            QVERIFY(setTime(taken.addSecs(1)));
+        } else if (change == "larger") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append) && f.write("x", 1) == 1); // after the picture's end: still readable
+            f.close();
+            QVERIFY(setTime(taken));
+        } else if (change == "repainted") {
+            QVERIFY(filled(64, 48, Qt::blue).save(path));
+            shows = Qt::blue;
+        } else if (change == "unstamped") {
+            QVERIFY(QFile::remove(iconcache::iconSnapPath(path)));
+            iconcache::saveIconSnapshot(path, filled(64, 48, Qt::red));
+            QVERIFY(QFile::exists(iconcache::iconSnapPath(path)));
+        }
+        const QImage later = iconextract::loadIconImage(path);
+        QCOMPARE(later.pixelColor(32, 24), shows);
+        QCOMPARE(later.size(), QSize(64, 48));
+        QCOMPARE(iconextract::pictureDecodeCount() - before, decoded ? 2u : 1u);
+        iconcache::waitForIconSnapshots();
+        QCOMPARE(iconextract::loadIconImage(path).pixelColor(32, 24), shows);
+        QCOMPARE(iconextract::pictureDecodeCount() - before, decoded ? 2u : 1u);
+        QVERIFY(iconextract::hasCurrentPictureSnapshot(path));
+        // The last resort, when the file is gone, reads the snapshot as before.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!iconextract::hasCurrentPictureSnapshot(path));
+        QCOMPARE(iconextract::loadIconImage(path).pixelColor(32, 24), shows);
+    }
+
     // A named pipe with an image suffix is not read (opening it would wait for a writer forever, holding a
     // worker or the GUI thread): it gets the icon of its type by name.
     void pipeWithImageSuffixIsNotOpened()

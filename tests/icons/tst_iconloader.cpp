@@ -15,7 +15,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using ktr::test::IconFixture;
 
@@ -101,6 +106,74 @@ private Q_SLOTS:
         QTRY_VERIFY(iconcache::iconCache()->contains(snapped));
         QCOMPARE(iconcache::iconCache()->value(snapped).toImage().pixelColor(4, 4), QColor(Qt::yellow));
         QCOMPARE(arrived.size(), 2);
+    }
+
+    // Icons loaded ahead (for groups not on show) are extracted on threads at the lowest priority, the group on
+    // show's at the program's own; a picture whose snapshot was made from the file as it is now is not read ahead
+    // at all (its snapshot serves it when it is drawn), one changed since (a second newer) is.
+    void aheadLoadsYieldAndLeaveCurrentPicturesOnDisk_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("ahead");
+        QTest::addColumn<int>("snapshotAge"); // seconds the file is newer than its snapshot's record; -1: none
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("document ahead") << "notes.txt" << true << -1 << false;
+        QTest::newRow("document on show") << "notes.txt" << false << -1 << false;
+        QTest::newRow("picture ahead, snapshot current") << "photo.png" << true << 0 << true;
+        QTest::newRow("picture ahead, a second newer") << "photo.png" << true << 1 << false;
+        QTest::newRow("picture ahead, no snapshot") << "photo.png" << true << -1 << false;
+        QTest::newRow("picture on show, snapshot current") << "photo.png" << false << 0 << false;
+    }
+    void aheadLoadsYieldAndLeaveCurrentPicturesOnDisk()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, ahead);
+        QFETCH(int, snapshotAge);
+        QFETCH(bool, onDisk);
+        const QString path = ktr::test::freshDir("ahead") + QLatin1Char('/') + file;
+        QImage green(24, 24, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(path, file.endsWith(".png") ? "PNG" : "BMP"));
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(1700000000);
+        const auto setTime = [&path](const QDateTime& when) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setTime(taken));
+        if (snapshotAge >= 0) {
+            iconcache::savePictureSnapshot(path, green, iconcache::pictureSourceStamp(path));
+            QVERIFY(setTime(taken.addSecs(snapshotAge)));
+        }
+        std::atomic<int> extractedAtNice{-100};
+        iconloader::setIconExtractorForTesting([&](const QString&) {
+            errno = 0;
+            extractedAtNice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            return green;
+        });
+        QObject context;
+        int calls = 0;
+        QImage image;
+        bool leftOnDisk = false;
+        const auto done = [&](const QString&, const QImage& img, bool disk) {
+            ++calls;
+            image = img;
+            leftOnDisk = disk;
+        };
+        if (ahead)
+            iconloader::loadIconAhead(path, &context, done);
+        else
+            iconloader::loadIconAsync(path, &context,
+                                      [&](const QString& p, const QImage& img) { done(p, img, false); });
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(leftOnDisk, onDisk);
+        QCOMPARE(image.isNull(), onDisk);
+        if (onDisk) {
+            QCOMPARE(extractedAtNice.load(), -100); // not extracted
+        } else {
+            QCOMPARE(image.pixelColor(4, 4), QColor(Qt::green));
+            QCOMPARE(extractedAtNice.load(), ahead ? 19 : ::getpriority(PRIO_PROCESS, id_t(::getpid())));
+        }
     }
 
     // A view that draws larger than the grid (a floating icon) gets the snapshot's picture, not the grid's size

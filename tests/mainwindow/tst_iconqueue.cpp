@@ -1,6 +1,7 @@
 // The order icons are asked for: what is on show first, every item in the end, and a group brought on show
 // moved to the front of what is still waiting.
 #include "icons/iconcache.h"
+#include "icons/iconextract.h"
 #include "icons/iconloader.h"
 #include "mainwindow/iconqueue.h"
 #include "testenv.h"
@@ -98,8 +99,8 @@ private slots:
         queue.stop();
     }
 
-    // Far more items than ever run at once: all of them get their icon, at most kMaxInFlight loads wait at a
-    // time, and a group put on show meanwhile is served before the rest.
+    // Far more items than ever run at once: all of them get their icon, at most kMaxInFlight loads of the group on
+    // show and as many loaded ahead wait at a time, and a group put on show meanwhile is served before the rest.
     void everyItemLoadsAndAGroupOnShowGoesFirst()
     {
         iconcache::clearIconCache();
@@ -135,8 +136,12 @@ private slots:
                     of20HandedOutFirst = false;
             }
         });
-        int maxInFlight = 0;
-        connect(&queue, &IconQueue::iconLoaded, this, [&] { maxInFlight = std::max(maxInFlight, queue.inFlight()); });
+        int maxShown = 0;
+        int maxAhead = 0;
+        connect(&queue, &IconQueue::iconLoaded, this, [&] {
+            maxShown = std::max(maxShown, queue.shownInFlight());
+            maxAhead = std::max(maxAhead, queue.inFlight() - queue.shownInFlight());
+        });
         queue.queueAll(groups, 0);
         QCOMPARE(queue.paths().size(), 3000);
         queue.drain();
@@ -149,10 +154,59 @@ private slots:
         prioritized = true;
         QCOMPARE(queue.paths().first(), shown.first());
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 3000, 20000);
-        QVERIFY(maxInFlight <= IconQueue::kMaxInFlight);
+        QVERIFY(maxShown <= IconQueue::kMaxInFlight);
+        QVERIFY(maxAhead <= IconQueue::kMaxInFlight);
         // Loads finish in any order, so the order they are started in is what is checked.
         QVERIFY(of20HandedOutFirst);
         QCOMPARE(QSet<QString>(loaded.cbegin(), loaded.cend()).size(), 3000);
+        iconcache::clearIconCache();
+    }
+
+    // A later start: the group on show is read from its snapshots into the memory cache, the other groups'
+    // pictures whose snapshots are current are not read at all (their snapshots serve them when they are drawn),
+    // and a picture changed since its snapshot is decoded ahead. Nothing current is decoded.
+    void aheadLoadsLeaveCurrentPicturesOnDisk()
+    {
+        iconcache::clearIconCache();
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        const QString dir = ktr::test::freshDir("pictures");
+        QList<Group> groups{Group{QStringLiteral("shown"), {}}, Group{QStringLiteral("other"), {}}};
+        QStringList paths;
+        for (int i = 0; i < 6; ++i) {
+            Item item;
+            item.path = QStringLiteral("%1/p%2.png").arg(dir).arg(i);
+            QImage img(16, 16, QImage::Format_ARGB32);
+            img.fill(QColor(40 * i, 0, 0));
+            QVERIFY(img.save(item.path));
+            QVERIFY(!iconextract::loadIconImage(item.path).isNull()); // the first start
+            groups[i / 3].items.append(item);
+            paths.append(item.path);
+        }
+        iconcache::waitForIconSnapshots();
+        const QString changed = paths.last();
+        {
+            QFile f(changed);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(1),
+                                  QFileDevice::FileModificationTime));
+        }
+        const quint64 decodes = iconextract::pictureDecodeCount();
+        IconQueue queue;
+        QStringList arrived;
+        connect(&queue, &IconQueue::iconLoaded, this, [&](const QString& p) { arrived.append(p); });
+        queue.queueAll(groups, 0);
+        QTRY_COMPARE(arrived.size(), 6);
+        QCOMPARE(queue.inFlight(), 0);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(iconcache::iconCache()->contains(paths[i]), qPrintable(paths[i]));
+            QVERIFY(!iconcache::wasIconEvicted(paths[i]));
+        }
+        for (int i = 3; i < 5; ++i) {
+            QVERIFY2(!iconcache::iconCache()->contains(paths[i]), qPrintable(paths[i]));
+            QVERIFY(iconcache::wasIconEvicted(paths[i])); // its snapshot serves it
+        }
+        QVERIFY(iconcache::iconCache()->contains(changed));
+        QCOMPARE(iconextract::pictureDecodeCount() - decodes, 1u);
         iconcache::clearIconCache();
     }
 
