@@ -1,60 +1,69 @@
-#!/ usr / bin / env bash
-#The house rules' checker (scripts/check-rules.sh) against breaches planted one at a time in a copy of the
-#checkout : the untouched copy passes every rule(or says SKIP or REVIEW), each row below plants one breach, in
-#more than one spelling per rule, and expects its rule to FAIL; the near - miss rows plant what the rule allows
-#and expect PASS.Every rule the checker passes has a row here, so a new rule comes with its breaches.
-#usage : tst_checkrules.sh < checkout>[build folder : tst_layers and ctest's list, else those rules say SKIP]
-set - uo pipefail SRC = $(cd "$1" && pwd) BUILD =
-    $(cd "${2:-/nonexistent}" 2 > / dev / null && pwd || echo / nonexistent) WORK =
-        $(mktemp - d "${TMPDIR:-/tmp}/checkrules.XXXXXX") trap 'rm -rf "$WORK"' EXIT WORKERS =
-${KTR_CHECKRULES_JOBS : -3} TREE =
-    $WORK / tree0 mkdir "$TREE"
-#What the checkout tracks or would(not what it ignores), as it stands in the working tree.
-        (cd "$SRC" && git ls - files - z-- cached-- others-- exclude - standard |
-                          tar-- null-- ignore - failed - read - T - -cf - 2 > / dev / null) |
-    tar - xf - -C "$TREE" export GIT_CONFIG_NOSYSTEM = 1 GIT_AUTHOR_NAME = t GIT_AUTHOR_EMAIL = t
-    @localhost GIT_COMMITTER_NAME = t GIT_COMMITTER_EMAIL =
-        t @localhost git - C "$TREE" init - q && git - C "$TREE" add - A && git - C "$TREE" commit - qm tree || exit 1
-#The rows run on a few copies at once, each put back after its row.
-        for ((w = 1; w < WORKERS; ++w));
-do
-    git clone - q "$TREE"
-                  "$WORK/tree$w" ||
-        exit 1;
-done
+#!/usr/bin/env bash
+# The house rules' checker (scripts/check-rules.sh) against breaches planted one at a time in a copy of the
+# checkout: the untouched copy passes every rule (or says SKIP or REVIEW), each row below plants one breach, in
+# more than one spelling per rule, and expects its rule to FAIL; the near-miss rows plant what the rule allows
+# and expect PASS. Every rule the checker passes has a row here, so a new rule comes with its breaches.
+#   usage: tst_checkrules.sh <checkout> [build folder: tst_layers and ctest's list, else those rules say SKIP]
+set -uo pipefail
+SRC=$(cd "$1" && pwd)
+BUILD=$(cd "${2:-/nonexistent}" 2>/dev/null && pwd || echo /nonexistent)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/checkrules.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+WORKERS=${KTR_CHECKRULES_JOBS:-3}
+TREE=$WORK/tree0
+mkdir "$TREE"
+# What the checkout tracks or would (not what it ignores), as it stands in the working tree.
+(cd "$SRC" && git ls-files -z --cached --others --exclude-standard | tar --null --ignore-failed-read -T - -cf - 2>/dev/null) | tar -xf - -C "$TREE"
+export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@localhost GIT_COMMITTER_NAME=t \
+    GIT_COMMITTER_EMAIL=t@localhost
+git -C "$TREE" init -q && git -C "$TREE" add -A && git -C "$TREE" commit -qm tree || exit 1
+# The rows run on a few copies at once, each put back after its row.
+for ((w = 1; w < WORKERS; ++w)); do git clone -q "$TREE" "$WORK/tree$w" || exit 1; done
 
-    FAILED = 0 declare - A COVERED KEYS = () WANTS = () WHATS = () PLANTS = ()
+FAILED=0
+declare -A COVERED
+KEYS=()
+WANTS=()
+WHATS=()
+PLANTS=()
 
-                 check() #<keys...> : the checker's output for those rules of the copy {"$TREE/scripts/check-rules.sh"
-                                                                                        "$TREE"
-                                                                                        "$BUILD"
-                                                                                        "$@" 2 > &1}
-
-#What a row plants with, in the copy's root.
-                                      put() #<file><text>
-    : a new file{mkdir - p "$(dirname " $1 ")" && printf '%s\n' "$2" > "$1"} append() #<file>
-      <text>{printf '%s\n' "$2" >> "$1"} subst() #<file><text><replacement> : every occurrence;
-fails when the text is not there
+check() # <keys...>: the checker's output for those rules of the copy
 {
-    python3 - "$@" << 'EOF' import sys path, old,
-        new = sys.argv [1:4] text = open(path, encoding = "utf-8")
-                                        .read() if old not in text
-        : sys.exit(f "{path}: no {old!r}") open(path, "w", encoding = "utf-8")
-                                        .write(text.replace(old, new)) EOF
+    "$TREE/scripts/check-rules.sh" "$TREE" "$BUILD" "$@" 2>&1
 }
-datamembers() #<header><class> : how many data members countmembers.py finds{python3 scripts / rules /
-                                                                                 countmembers.py "$1"
-                                                                                                 "$2" |
-                                                                             awk '{ print $5 }'} functions() #<header>
-                                 <class> : how many member functions{python3 scripts / rules /
-                                                                         countmembers.py "$1"
-                                                                                         "$2" |
-                                                                     awk '{ print $2 }'} members() #<count><kind>
-    : that many member declarations,
-    one a line
+
+# What a row plants with, in the copy's root.
+put() # <file> <text>: a new file
 {
-    local i for ((i = 0; i < $1; ++i));
-    do
+    mkdir -p "$(dirname "$1")" && printf '%s\n' "$2" >"$1"
+}
+append() # <file> <text>
+{
+    printf '%s\n' "$2" >>"$1"
+}
+subst() # <file> <text> <replacement>: every occurrence; fails when the text is not there
+{
+    python3 - "$@" <<'EOF'
+import sys
+path, old, new = sys.argv[1:4]
+text = open(path, encoding="utf-8").read()
+if old not in text:
+    sys.exit(f"{path}: no {old!r}")
+open(path, "w", encoding="utf-8").write(text.replace(old, new))
+EOF
+}
+datamembers() # <header> <class>: how many data members countmembers.py finds
+{
+    python3 scripts/rules/countmembers.py "$1" "$2" | awk '{ print $5 }'
+}
+functions() # <header> <class>: how many member functions
+{
+    python3 scripts/rules/countmembers.py "$1" "$2" | awk '{ print $2 }'
+}
+members() # <count> <kind>: that many member declarations, one a line
+{
+    local i
+    for ((i = 0; i < $1; ++i)); do
         case $2 in
         fn) printf '    void step%d();\n' "$i" ;;
         data) printf '    int m_extra%d = 0;\n' "$i" ;;
@@ -62,7 +71,7 @@ datamembers() #<header><class> : how many data members countmembers.py finds{pyt
     done
 }
 
-#row < key> < expected PASS | FAIL> < what> < plant> : a row of the table, run below.
+# row <key> <expected PASS|FAIL> <what> <plant>: a row of the table, run below.
 row()
 {
     KEYS+=("$1")
@@ -72,7 +81,7 @@ row()
     [ "$2" = FAIL ] && COVERED[$1]=1
 }
 
-#run_row < index> < copy> : plants the row's breach, runs its one rule, puts the copy back; says ok or FAIL.
+# run_row <index> <copy>: plants the row's breach, runs its one rule, puts the copy back; says ok or FAIL.
 run_row()
 {
     local key=${KEYS[$1]} want=${WANTS[$1]} what=${WHATS[$1]} TREE=$2 out got status
@@ -83,7 +92,7 @@ run_row()
         out=$(check "$key")
         status=$?
         got=$(printf '%s\n' "$out" | sed -nE 's/^     (PASS|FAIL|SKIP|REVIEW).*/\1/p' | head -1)
-#The exit status counts the failing rules : CI stops on it, not on the words.
+        # The exit status counts the failing rules: CI stops on it, not on the words.
         [ "$got" = FAIL ] && [ "$status" -ne 1 ] && got="FAIL with exit status $status"
         [ "$got" = PASS ] && [ "$status" -ne 0 ] && got="PASS with exit status $status"
         if [ "$got" = "$want" ]; then
@@ -96,7 +105,7 @@ run_row()
     git -C "$TREE" reset -q --hard && git -C "$TREE" clean -qfdx
 }
 
-#The untouched copy : no FAIL, and the exit status says so.
+# The untouched copy: no FAIL, and the exit status says so.
 BASE=$(check)
 status=$?
 if [ $status -ne 0 ] || printf '%s\n' "$BASE" | grep -qx "     FAIL"; then
@@ -107,7 +116,7 @@ fi
 echo "ok    the untouched checkout passes: $(printf '%s\n' "$BASE" | tail -1)"
 
 H='#pragma once'
-#== Shape
+# == Shape
 row folder-library FAIL "a folder built with add_library" \
     'put src/extra/CMakeLists.txt "add_library(ktr_extra STATIC x.cpp)"; put src/extra/x.cpp "int x;"'
 row folder-library FAIL "a folder's library under another name" 'subst src/lock/CMakeLists.txt "ktr_add_library(lock" "ktr_add_library(locks"'
@@ -133,7 +142,7 @@ row bench FAIL "a bench run by ctest" 'append bench/CMakeLists.txt "add_test(NAM
 row scripts FAIL "the build script not executable" 'chmod -x scripts/build.sh'
 row scripts FAIL "the layout check gone" 'git rm -q scripts/check-format.sh'
 
-#== Controllers
+# == Controllers
 row controllers FAIL "a subsystem's controller a widget" \
     'subst src/lock/lockcontroller.h "class LockController : public QObject" "class LockController : public QWidget"'
 row controllers FAIL "a part of the main window a widget" \
@@ -153,7 +162,7 @@ row session-ends-apps FAIL "a sessionLost signal back" 'append src/account/sessi
 row session-ends-apps FAIL "the session ends no market apps" \
     'subst src/account/sessioncontroller.cpp "marketapps::terminateMarketApps(&names);" "(void)names;"; subst src/account/sessioncontroller.cpp m_terminator m_ender'
 
-#== Threading
+# == Threading
 row background-helpers FAIL "the heavy helper renamed" 'subst src/ui/background.h runHeavyInBackground runLongInBackground'
 row background-helpers FAIL "the helper gone from its header" 'subst src/ui/background.h "runInBackground(" "runLater("'
 row helper-future FAIL "the helper returns no future" 'subst src/ui/background.h "return future;" "return {};"'
@@ -191,7 +200,7 @@ row worker-captures FAIL "a job makes a QPixmap" 'put src/lock/zzbreach.cpp "voi
     ktr::runInBackground(this, [path] { return QPixmap(path).toImage(); }, [](const QImage&) {});
 }"'
 
-#== Errors
+# == Errors
 row no-exceptions FAIL "a throw" 'put src/lock/zzbreach.cpp "void f() { throw 1; }"'
 row no-exceptions FAIL "a try and catch" 'put src/lock/zzbreach.cpp "void f()
 {
@@ -232,159 +241,118 @@ row no-string-refs FAIL "a callback handed a QString&" 'put src/lock/zzbreach.h 
 row no-string-refs PASS "near miss: a const QString& and a QStringList&" \
     'put src/lock/zzbreach.h "void f(const QString& text, QStringList& out);"'
 
-#== Names and namespaces
+# == Names and namespaces
 row class-names FAIL "a class in lower case" 'put src/lock/zzbreach.h "class fooBar {"'
 row class-names FAIL "a struct in lower case" 'put src/lock/zzbreach.h "struct lower_case : public QObject"'
 row member-names FAIL "a private member without m_" 'put src/lock/zzbreach.h "$H
 class ZzBreach
 {
 private:
-            int count = 0;
-};
-"'
-    row member -
-    names FAIL "a protected member without m_" 'put src/lock/zzbreach.h "$H class ZzBreach
+    int count = 0;
+};"'
+row member-names FAIL "a protected member without m_" 'put src/lock/zzbreach.h "$H
+class ZzBreach
 {
 protected:
     QString name;
-};
-"'
-    row constant -
-    names FAIL "a constexpr without k" 'put src/lock/zzbreach.h "constexpr int maxThings = 3;"' row constant -
-    names FAIL
-    "a static constexpr without k, brace-made" 'put src/lock/zzbreach.cpp "static constexpr qreal ratio{1.5};"' row
-        platform -
-    namespace FAIL "a platform header outside ktr::platform" 'put src/platform/zzbreach.h "$H int f();
-"'
-    row platform -
-    namespace FAIL "a video module header in ktr" 'put src/platform/videomodule/zzbreach.h "$H namespace ktr
+};"'
+row constant-names FAIL "a constexpr without k" 'put src/lock/zzbreach.h "constexpr int maxThings = 3;"'
+row constant-names FAIL "a static constexpr without k, brace-made" 'put src/lock/zzbreach.cpp "static constexpr qreal ratio{1.5};"'
+row platform-namespace FAIL "a platform header outside ktr::platform" 'put src/platform/zzbreach.h "$H
+int f();"'
+row platform-namespace FAIL "a video module header in ktr" 'put src/platform/videomodule/zzbreach.h "$H
+namespace ktr {
+int g();
+}"'
+row test-namespace FAIL "a test support header without a namespace" 'put tests/support/zzbreach.h "$H
+int f();"'
+row test-namespace FAIL "a test support header in its own namespace" 'put tests/support/zzbreach.h "$H
+namespace test {
+int f();
+}"'
+row global-classes FAIL "a class not named after its file" 'put src/lock/zzbreach.h "$H
+class Helper
 {
-    int g();
-}
-"'
-    row test -
-    namespace FAIL "a test support header without a namespace" 'put tests/support/zzbreach.h "$H int f();
-"'
-    row test -
-    namespace FAIL "a test support header in its own namespace" 'put tests/support/zzbreach.h "$H namespace test
-{
-    int f();
-}
-"'
-    row global -
-    classes FAIL "a class not named after its file" 'put src/lock/zzbreach.h "$H class Helper
-{
-};
-"'
-    row global -
-    classes FAIL "a header of two classes, neither its name" 'put src/ui/zzbreach.h "$H class Alpha
+};"'
+row global-classes FAIL "a header of two classes, neither its name" 'put src/ui/zzbreach.h "$H
+class Alpha
 {
 };
 class Beta
 {
-};
-"'
-    row global -
-    functions FAIL "a free function at global scope" 'put src/lock/zzbreach.h "$H int helper(int x);
-"'
-    row global -
-    functions FAIL "an inline free function at global scope" 'put src/ui/zzbreach.h "$H inline QString name()
+};"'
+row global-functions FAIL "a free function at global scope" 'put src/lock/zzbreach.h "$H
+int helper(int x);"'
+row global-functions FAIL "an inline free function at global scope" 'put src/ui/zzbreach.h "$H
+inline QString name()
 {
     return {};
-}
-"'
-    row shell -
-    size FAIL "MainWindow at 101 member functions" 'subst src/mainwindow/mainwindow.h "    Q_OBJECT" "    Q_OBJECT $(
-        members $((101 - $(functions src / mainwindow / mainwindow.h MainWindow))) fn) "'
-    row shell
-    -
-    size FAIL "SettingsDialog at 41 data members" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT $(
-        members $((41 - $(datamembers src / settings / settingsdialog.h SettingsDialog))) data) "'
-    row class
-    - size FAIL "a class of 101 member functions" 'put src/lock/zzbreach.h "$H class ZzBreach
+}"'
+row shell-size FAIL "MainWindow at 101 member functions" 'subst src/mainwindow/mainwindow.h "    Q_OBJECT" "    Q_OBJECT
+$(members $((101 - $(functions src/mainwindow/mainwindow.h MainWindow))) fn)"'
+row shell-size FAIL "SettingsDialog at 41 data members" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT
+$(members $((41 - $(datamembers src/settings/settingsdialog.h SettingsDialog))) data)"'
+row class-size FAIL "a class of 101 member functions" 'put src/lock/zzbreach.h "$H
+class ZzBreach
 {
 public:
-    $(members 101 fn)
-};
-"'
-    row class
-    - size PASS "near miss: a class of 100 member functions" 'put src/lock/zzbreach.h "$H class ZzBreach
+$(members 101 fn)
+};"'
+row class-size PASS "near miss: a class of 100 member functions" 'put src/lock/zzbreach.h "$H
+class ZzBreach
 {
 public:
-    $(members 100 fn)
-};
-"'
-    row class
-    - size FAIL "a class of 101 in a source file" 'put src/lock/zzbreach.cpp "class ZzBreach final : public QObject {
-          $(members 101 fn)};
-"'
-    row class
-    - size PASS "near miss: a class of 101 listed with its reason" 'put src/lock/zzbreach.h "$H class ZzBreach
+$(members 100 fn)
+};"'
+row class-size FAIL "a class of 101 in a source file" 'put src/lock/zzbreach.cpp "class ZzBreach final : public QObject
+{
+$(members 101 fn)
+};"'
+row class-size PASS "near miss: a class of 101 listed with its reason" 'put src/lock/zzbreach.h "$H
+class ZzBreach
 {
 public:
-    $(members 101 fn)
-};
-"; append scripts/rules/largeclasses.txt " ZzBreach split pending "'
-    row class
-    - size FAIL "a class of 101 listed without a reason" 'put src/lock/zzbreach.h "$H class ZzBreach
+$(members 101 fn)
+};"; append scripts/rules/largeclasses.txt "ZzBreach  split pending"'
+row class-size FAIL "a class of 101 listed without a reason" 'put src/lock/zzbreach.h "$H
+class ZzBreach
 {
 public:
-    $(members 101 fn)
-};
-"; append scripts/rules/largeclasses.txt " ZzBreach "'
-    row class
-    -
-    size FAIL "a class listed that is no longer over the "
-              "limit" 'append scripts/rules/largeclasses.txt "Sidebar  was large once"' row no -
-    using -
-    namespace FAIL
-    "using one of our file namespaces" 'put src/backup/zzbreach.cpp "using namespace backupdetail;"' row no -
-    using - namespace FAIL "using ::ktr::platform in a function" 'put src/lock/zzbreach.cpp "void f()
+$(members 101 fn)
+};"; append scripts/rules/largeclasses.txt "ZzBreach"'
+row class-size FAIL "a class listed that is no longer over the limit" 'append scripts/rules/largeclasses.txt "Sidebar  was large once"'
+row no-using-namespace FAIL "using one of our file namespaces" 'put src/backup/zzbreach.cpp "using namespace backupdetail;"'
+row no-using-namespace FAIL "using ::ktr::platform in a function" 'put src/lock/zzbreach.cpp "void f()
 {
     using namespace ::ktr::platform;
-}
-"'
-    row no -
-    using - namespace FAIL "using, spaced" 'put src/settings/zzbreach.cpp "using   namespace settingsids ;"' row no -
-    using -
-    namespace PASS "near miss: the standard "
-                   "literals" 'put src/lock/zzbreach.cpp "using namespace std::chrono_literals;"' row namespace -
-    files FAIL
-    "a file's namespace renamed" 'subst src/support/logexport.h "namespace logexport" "namespace logexports"' row ktr -
-    helpers FAIL "a shared helper gone" 'subst src/ui/savefile.h "saveFileAtomic(" "saveAtomic("'
+}"'
+row no-using-namespace FAIL "using, spaced" 'put src/settings/zzbreach.cpp "using   namespace settingsids ;"'
+row no-using-namespace PASS "near miss: the standard literals" 'put src/lock/zzbreach.cpp "using namespace std::chrono_literals;"'
+row namespace-files FAIL "a file's namespace renamed" 'subst src/support/logexport.h "namespace logexport" "namespace logexports"'
+row ktr-helpers FAIL "a shared helper gone" 'subst src/ui/savefile.h "saveFileAtomic(" "saveAtomic("'
 
-#== Tests
-    row folder -
-    tests FAIL
-    "a test folder without ktr_add_folder_tests" 'put tests/extra/tst_extra.cpp "KTR_TEST_MAIN(T)"; put tests/extra/CMakeLists.txt "add_executable(tst_extra tst_extra.cpp)"' row
-        folder -
-    tests FAIL "a folder's registration "
-               "gone" 'subst tests/lock/CMakeLists.txt "ktr_add_folder_tests(lock" "ktr_add_tests(lock"' row test -
-    cmake FAIL "a tst_.cmake that registers "
-               "nothing" 'put tests/lock/tst_zzbreach.cmake "add_executable(tst_zzbreach tst_zzbreach.cpp)"' row test -
-    cmake FAIL "its own add_test without the x11 "
-               "label" 'put tests/lock/tst_zzbreach.cmake "add_test(NAME tst_zzbreach COMMAND tst_zzbreach)"' if
-                   [-f "$BUILD/CTestTestfile.cmake"];
-then row ctest -
-    list FAIL "a test ctest does not list" 'put tests/lock/tst_zzbreach.cpp "KTR_TEST_MAIN(T)"' fi row offscreen FAIL
-    "a test sets its platform" 'put tests/lock/tst_zzbreach.cpp "    qputenv(\"QT_QPA_PLATFORM\", \"xcb\");"' row
-        offscreen FAIL
-    "a test sets it through setenv" 'put tests/ui/zzbreach.h "    ::setenv(\"QT_QPA_PLATFORM\", \"minimal\", 1);"' row
-        offscreen FAIL
-    "a test passes -platform to "
-    "itsel"
-    "f" 'put tests/lock/tst_zzbreach.cpp "char* args[] = {(char*)\"t\", (char*)\"-platform\", (char*)\"xcb\"};"' row
-        offscreen FAIL
-    "a test registered on xcb without the x11 label" 'append tests/lock/CMakeLists.txt "set_tests_properties(tst_lockdialog PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=xcb\")"' row
-        offscreen PASS
-    "near miss: the platform of a child "
-    "proces"
-    "s" 'put tests/lock/tst_zzbreach.cpp "    env.insert(QStringLiteral(\"QT_QPA_PLATFORM\"), QStringLiteral(\"xcb\"));"' row
-        test -
-    main FAIL "QTEST_MAIN" 'put tests/lock/tst_zzbreach.cpp "QTEST_MAIN(TestZz)"' row test -
-    main FAIL "QTEST_GUILESS_MAIN" 'put tests/backup/tst_zzbreach.cpp "QTEST_GUILESS_MAIN(TestZz)"' row private -
-    bus FAIL "a test on the session bus" 'put tests/lock/tst_zzbreach.cpp "KTR_TEST_MAIN(T) auto bus =
-    QDBusConnection::sessionBus();"'
+# == Tests
+row folder-tests FAIL "a test folder without ktr_add_folder_tests" \
+    'put tests/extra/tst_extra.cpp "KTR_TEST_MAIN(T)"; put tests/extra/CMakeLists.txt "add_executable(tst_extra tst_extra.cpp)"'
+row folder-tests FAIL "a folder's registration gone" 'subst tests/lock/CMakeLists.txt "ktr_add_folder_tests(lock" "ktr_add_tests(lock"'
+row test-cmake FAIL "a tst_.cmake that registers nothing" 'put tests/lock/tst_zzbreach.cmake "add_executable(tst_zzbreach tst_zzbreach.cpp)"'
+row test-cmake FAIL "its own add_test without the x11 label" \
+    'put tests/lock/tst_zzbreach.cmake "add_test(NAME tst_zzbreach COMMAND tst_zzbreach)"'
+if [ -f "$BUILD/CTestTestfile.cmake" ]; then
+    row ctest-list FAIL "a test ctest does not list" 'put tests/lock/tst_zzbreach.cpp "KTR_TEST_MAIN(T)"'
+fi
+row offscreen FAIL "a test sets its platform" 'put tests/lock/tst_zzbreach.cpp "    qputenv(\"QT_QPA_PLATFORM\", \"xcb\");"'
+row offscreen FAIL "a test sets it through setenv" 'put tests/ui/zzbreach.h "    ::setenv(\"QT_QPA_PLATFORM\", \"minimal\", 1);"'
+row offscreen FAIL "a test passes -platform to itself" \
+    'put tests/lock/tst_zzbreach.cpp "char* args[] = {(char*)\"t\", (char*)\"-platform\", (char*)\"xcb\"};"'
+row offscreen FAIL "a test registered on xcb without the x11 label" \
+    'append tests/lock/CMakeLists.txt "set_tests_properties(tst_lockdialog PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=xcb\")"'
+row offscreen PASS "near miss: the platform of a child process" \
+    'put tests/lock/tst_zzbreach.cpp "    env.insert(QStringLiteral(\"QT_QPA_PLATFORM\"), QStringLiteral(\"xcb\"));"'
+row test-main FAIL "QTEST_MAIN" 'put tests/lock/tst_zzbreach.cpp "QTEST_MAIN(TestZz)"'
+row test-main FAIL "QTEST_GUILESS_MAIN" 'put tests/backup/tst_zzbreach.cpp "QTEST_GUILESS_MAIN(TestZz)"'
+row private-bus FAIL "a test on the session bus" 'put tests/lock/tst_zzbreach.cpp "KTR_TEST_MAIN(T)
+auto bus = QDBusConnection::sessionBus();"'
 row private-bus FAIL "a test that names the bus address" 'put tests/app/tst_zzbreach.cpp "KTR_TEST_MAIN(T)
 const auto a = qgetenv(\"DBUS_SESSION_BUS_ADDRESS\");"'
 row c-locale FAIL "no test registered under LANG=C" 'for f in $(git grep -l "ktr_add_c_locale_tests(" -- tests); do subst "$f" "ktr_add_c_locale_tests(" "ktr_add_tests("; done'
@@ -404,7 +372,7 @@ row sanitizers FAIL "the sanitized run commented out" 'subst .ci/run "scripts/te
 row sanitizers FAIL "KTR_SANITIZE without AddressSanitizer" \
     'subst CMakeLists.txt "add_compile_options(-fsanitize=address,undefined" "add_compile_options(-fsanitize=undefined"'
 
-#== Layout of the sources
+# == Layout of the sources
 row format-keys FAIL "2 spaces, with continuations at 4" 'subst .clang-format "IndentWidth: 4" "IndentWidth: 2
 ContinuationIndentWidth: 4"'
 row format-keys FAIL "100 columns" 'subst .clang-format "ColumnLimit: 120" "ColumnLimit: 100"'
@@ -415,7 +383,7 @@ inline int g()   { return 2; }"'
 row format-first FAIL "the suite before the layout check" 'subst .ci/run "scripts/check-format.sh" "./test.sh
 scripts/check-format.sh"'
 
-#== Names the rules use
+# == Names the rules use
 row doc-paths FAIL "the rules name a path that is not there" 'append docs/ARCHITECTURE.md "See \`src/ui/nosuch.h\`."'
 row doc-paths FAIL "the rules name a script that is not there" 'append docs/ARCHITECTURE.md "Run \`scripts/nosuch.sh\`."'
 row doc-classes FAIL "the rules name a class that is not declared" 'append docs/ARCHITECTURE.md "\`NoSuchClass\` does it."'
@@ -427,7 +395,7 @@ wait
 cat "$WORK"/rows*.log
 FAILED=$(cat "$WORK"/rows*.log | grep -c "^FAIL  ")
 
-#Every rule the untouched copy passes has a row that makes it fail.
+# Every rule the untouched copy passes has a row that makes it fail.
 while read -r key verdict; do
     if [ "$verdict" = PASS ] && [ -z "${COVERED[$key]:-}" ]; then
         echo "FAIL  $key: passes on the tree, and no row here plants a breach of it"
