@@ -121,46 +121,43 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
                                         Lang::trCount("%1 个图标 · 显示与自定义图标", group ? group->items.size() : 0)
                                             .arg(group ? group->items.size() : 0));
     }
-    for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
-        const QRect r = m_iconRowRects[i];
-        if (!r.intersects(visible))
-            continue;
-        const IconRow& row = m_iconRows[i];
-        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
-        const int L = r.left(), T = r.top(), R = r.right();
-        const int M = settingspages::controlTop(r);
-        settingspages::paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
+    settingspages::paintVisibleRows(
+        p, pal, m_iconRowRects, int(m_iconRows.size()), visible, hovered, [&](int i, const QRect& r) {
+            const IconRow& row = m_iconRows[i];
+            const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+            const int L = r.left(), T = r.top(), R = r.right();
+            const int M = settingspages::controlTop(r);
 
-        const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
-        const QPixmap icon = rowPixmap(row);
-        if (!icon.isNull()) {
-            const qreal ratio = icon.devicePixelRatio() > 0 ? icon.devicePixelRatio() : 1.0;
-            const int w = std::max(1, int(std::lround(icon.width() / ratio)));
-            const int h = std::max(1, int(std::lround(icon.height() / ratio)));
-            const int dw = std::min(w, 24);
-            const int dh = std::max(1, int(std::lround(double(h) * dw / w)));
-            p.drawPixmap(QRect(cell.x() + (24 - dw) / 2, cell.y() + (24 - dh) / 2, dw, dh), icon);
-        } else {
-            settingspages::paintRowPlaceholder(p, pal, cell, 23, 5);
-        }
+            const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
+            const QPixmap icon = rowPixmap(row);
+            if (!icon.isNull()) {
+                const qreal ratio = icon.devicePixelRatio() > 0 ? icon.devicePixelRatio() : 1.0;
+                const int w = std::max(1, int(std::lround(icon.width() / ratio)));
+                const int h = std::max(1, int(std::lround(icon.height() / ratio)));
+                const int dw = std::min(w, 24);
+                const int dh = std::max(1, int(std::lround(double(h) * dw / w)));
+                p.drawPixmap(QRect(cell.x() + (24 - dw) / 2, cell.y() + (24 - dh) / 2, dw, dh), icon);
+            } else {
+                settingspages::paintRowPlaceholder(p, pal, cell, 23, 5);
+            }
 
-        const int nameTop = T + (r.bottom() - T - 19) / 2;
-        const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
-        p.setFont(settingskit::settingsFont13Bold());
-        p.setPen(row.hidden ? pal.secondaryText : pal.text);
-        const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
-        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
+            const int nameTop = T + (r.bottom() - T - 19) / 2;
+            const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
+            p.setFont(settingskit::settingsFont13Bold());
+            p.setPen(row.hidden ? pal.secondaryText : pal.text);
+            const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
+            settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
-        settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
-                                       {row.hidden, hovered == rowId(0), pressed == rowId(0)});
-        IconTileState state;
-        state.tileId = rowId(1);
-        state.badgeId = rowId(2);
-        state.hoveredId = hovered;
-        state.pressedId = pressed;
-        settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(), QString(),
-                                   row.icon, QPoint(R - 86, M), state);
-    }
+            settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
+                                           {row.hidden, hovered == rowId(0), pressed == rowId(0)});
+            IconTileState state;
+            state.tileId = rowId(1);
+            state.badgeId = rowId(2);
+            state.hoveredId = hovered;
+            state.pressedId = pressed;
+            settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
+                                       QString(), row.icon, QPoint(R - 86, M), state);
+        });
     p.restore();
 }
 

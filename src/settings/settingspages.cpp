@@ -2,6 +2,7 @@
 #include "settings/settingspages.h"
 
 #include "icons/iconcache.h"
+#include "settings/settingsids.h"
 #include "ui/lang.h"
 
 #include <QGuiApplication>
@@ -79,6 +80,19 @@ void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row,
     p.setPen(Qt::NoPen);
     p.setBrush(hovered ? pal.hoverFill : rowColour(pal));
     p.drawRoundedRect(QRectF(row), 6, 6);
+}
+
+void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
+                      int hovered, const std::function<void(int, const QRect&)>& paintRow)
+{
+    for (int i = 0; i < rects.size() && i < count; ++i) {
+        const QRect r = rects[i];
+        if (!r.intersects(visible))
+            continue;
+        paintRowBackground(p, pal, r,
+                           hovered >= settingsids::rowCellId(i, 0) && hovered <= settingsids::rowCellId(i, 8));
+        paintRow(i, r);
+    }
 }
 
 void paintToggleChip(QPainter& p, const DialogPalette& pal, const QRect& rect, const ChipState& state)

@@ -4,9 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -33,6 +36,10 @@ void paintSectionCard(QPainter& p, const DialogPalette& pal, const QRect& card, 
                       const QString& subtitle);
 // A row's rounded background: the hover fill while one of its elements is hovered, else the row colour.
 void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row, bool hovered);
+// The first `count` rows of a row list whose rectangles meet `visible`, in order: each one's background, lit
+// while `hovered` is one of its cells (rowCellId(i, 0) to rowCellId(i, 8)), then `paintRow(i, rect)` for the rest.
+void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
+                      int hovered, const std::function<void(int, const QRect&)>& paintRow);
 
 // The show/hide control of a row: "显示" on a tinted fill while hidden, "隐藏" while shown.
 struct ChipState
