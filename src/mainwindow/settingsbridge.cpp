@@ -280,6 +280,12 @@ void SettingsBridge::factoryReset()
     m_host.maintenance->factoryReset();
 }
 
+bool SettingsBridge::editPanelItem(int group, int item, const std::function<void(Item&)>& edit)
+{
+    // Saved and shown by iconsChanged, which the page calls after its edit: the model sends no change of its own.
+    return m_host.model->editItem(group, item, edit, false);
+}
+
 void SettingsBridge::iconsChanged()
 {
     m_host.iconsChanged();

@@ -103,6 +103,7 @@ public:
     void exportLogs() override;
     void uninstall(bool removeAll) override;
     void factoryReset() override;
+    bool editPanelItem(int group, int item, const std::function<void(Item&)>& edit) override;
     void iconsChanged() override;
     void lockBackgroundChosen(const QString& path) override;
     void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) override;

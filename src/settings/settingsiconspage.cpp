@@ -161,26 +161,31 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
     p.restore();
 }
 
-Item* SettingsIconsPage::findItem(const IconRow& row) const
+std::pair<int, int> SettingsIconsPage::findItem(const IconRow& row) const
 {
-    if (!m_dialog->m_groups)
-        return nullptr;
-    // The dialog holds the panel's own list; this page is the one place that edits it in place.
-    auto* groups = const_cast<QList<Group>*>(m_dialog->m_groups);
+    const std::pair<int, int> gone(-1, -1);
+    const QList<Group>* groups = m_dialog->m_groups;
+    if (!groups)
+        return gone;
     auto matches = [&](int g, int i) {
         return g >= 0 && g < groups->size() && i >= 0 && i < (*groups)[g].items.size() &&
                (*groups)[g].name == row.caption && (*groups)[g].items[i].path == row.path;
     };
     if (matches(row.group, row.item))
-        return &(*groups)[row.group].items[row.item];
+        return {row.group, row.item};
     const int g = panelmodel::findGroupByName(*groups, row.caption);
     if (g < 0)
-        return nullptr;
-    QList<Item>& items = (*groups)[g].items;
-    for (int i = 0; i < items.size(); ++i)
+        return gone;
+    for (int i = 0; i < (*groups)[g].items.size(); ++i)
         if (matches(g, i))
-            return &items[i];
-    return nullptr;
+            return {g, i};
+    return gone;
+}
+
+bool SettingsIconsPage::editItem(const IconRow& row, const std::function<void(Item&)>& edit)
+{
+    const auto [group, item] = findItem(row);
+    return group >= 0 && m_dialog->m_actions && m_dialog->m_actions->editPanelItem(group, item, edit);
 }
 
 void SettingsIconsPage::applyIconRowAction(int row, int column)
@@ -192,14 +197,12 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     d.m_pressedId = -1;
     // A copy: the row list is rebuilt by any relayout, and the panel may rebuild its model meanwhile.
     const IconRow target = m_iconRows[row];
-    if (!findItem(target))
+    if (findItem(target).first < 0)
         return;
     switch (column) {
-    case 0: {
-        Item* item = findItem(target);
-        item->hidden = !item->hidden;
+    case 0:
+        editItem(target, [](Item& item) { item.hidden = !item.hidden; });
         break;
-    }
     case 1: {
         QPointer<SettingsDialog> alive(&d);
         const QString path =
@@ -215,14 +218,12 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
             break;
         }
         // Found again after the file dialog: the entry may have moved or gone while it was open.
-        Item* item = findItem(target);
-        if (!item)
-            break;
-        item->customIcon = QDir::toNativeSeparators(path);
+        const QString icon = QDir::toNativeSeparators(path);
+        editItem(target, [&icon](Item& item) { item.customIcon = icon; });
         break;
     }
     case 2:
-        findItem(target)->customIcon.clear();
+        editItem(target, [](Item& item) { item.customIcon.clear(); });
         break;
     default:
         break;
