@@ -5,14 +5,12 @@
 
 #include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
-#include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/uibtn.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QPointer>
 
 #include <cmath>
 
@@ -259,20 +257,12 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
     case 3:
     case 4:
     case 7: {
-        QPointer<SettingsDialog> alive(&d);
-        const QString path =
-            ktr::dialogs::openFile(&d, chooseTitle(column), QString(),
-                                   Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
-        if (!alive || path.isEmpty())
+        const std::optional<QString> path = settingspages::choosePicture(
+            &d, chooseTitle(column), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        if (!path)
             return;
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
-            if (!alive)
-                return;
-        } else {
-            (edited.*imageList(column))[id] = QDir::toNativeSeparators(path);
-        }
+        if (!path->isEmpty())
+            (edited.*imageList(column))[id] = QDir::toNativeSeparators(*path);
         break;
     }
     case 2:

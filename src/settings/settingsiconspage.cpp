@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -204,21 +203,14 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
         editItem(target, [](Item& item) { item.hidden = !item.hidden; });
         break;
     case 1: {
-        QPointer<SettingsDialog> alive(&d);
-        const QString path =
-            ktr::dialogs::openFile(&d, Lang::tr("选择图标图片"), QString(),
-                                   Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
-        if (!alive || path.isEmpty())
+        const std::optional<QString> path = settingspages::choosePicture(
+            &d, Lang::tr("选择图标图片"), Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        if (!path)
             return;
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
-            if (!alive)
-                return;
+        if (path->isEmpty())
             break;
-        }
         // Found again after the file dialog: the entry may have moved or gone while it was open.
-        const QString icon = QDir::toNativeSeparators(path);
+        const QString icon = QDir::toNativeSeparators(*path);
         editItem(target, [&icon](Item& item) { item.customIcon = icon; });
         break;
     }

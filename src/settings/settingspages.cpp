@@ -3,11 +3,13 @@
 
 #include "icons/iconcache.h"
 #include "settings/settingsids.h"
+#include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -140,6 +142,21 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag)
     scaled.setDevicePixelRatio(d);
     QPixmapCache::insert(key, scaled);
     return scaled;
+}
+
+std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter)
+{
+    QPointer<QWidget> alive(dialog);
+    const QString path = ktr::dialogs::openFile(dialog, title, QString(), filter);
+    if (!alive || path.isEmpty())
+        return std::nullopt;
+    if (!QPixmap(path).isNull())
+        return path;
+    ktr::dialogs::information(dialog, Lang::tr("图标自定义"),
+                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
+    if (!alive)
+        return std::nullopt;
+    return QString();
 }
 
 } // namespace settingspages

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QWidget;
@@ -55,5 +56,9 @@ void paintRowPlaceholder(QPainter& p, const DialogPalette& pal, const QPoint& to
 // QPixmapCache under "<tag>|<path>|<n>x<n>|dpr<d>". Null when the cache has no icon for the path and no scaled
 // copy was kept. Nothing is loaded.
 QPixmap shellIconScaled(const QString& path, int logical, const QString& tag);
+// A picture for a row, chosen with the file dialog over `dialog` (`title` and `filter` translated already): its
+// path; an empty one when the file is no picture, which a message has said (the row keeps what it had); none when
+// nothing was chosen or `dialog` went while the file dialog or the message was open.
+std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter);
 
 } // namespace settingspages
