@@ -90,14 +90,7 @@ void SettingsBridge::importUserData()
 
 void SettingsBridge::reloadAfterImport()
 {
-    m_host.model->replaceGroups({});
-    if (!m_host.files->loadLayout())
-        m_host.files->buildDefaultLayout();
-    emit layoutReloaded();
-    const int languageBefore = Lang::language();
-    m_host.files->loadSettings();
-    applyReloadedLanguage(languageBefore);
-    m_host.settingsReloaded();
+    reloadFiles(nullptr, {}, {});
     m_host.applySettings();
     m_host.refreshLockButtons();
     m_host.loadAuth(); // hands the imported session to the market, the chat and the pollers
@@ -108,33 +101,29 @@ void SettingsBridge::reloadAfterImport()
 
 void SettingsBridge::reloadUserData()
 {
-    PanelModel& model = *m_host.model;
-    model.replaceGroups({});
-    // After a restore its worker has read the layout already.
     BackupJobs* jobs = m_host.backupJobs;
-    if (!m_host.files->loadLayout(jobs ? jobs->restoredLayout() : nullptr))
-        m_host.files->buildDefaultLayout();
-    emit layoutReloaded();
-    if (model.currentIndex() >= model.groups().size())
-        model.setCurrentGroup(0);
-    m_host.refreshGridIcons();
-    const int languageBefore = Lang::language();
-    const AppSettings before = *m_host.settings;
-    m_host.files->loadSettings();
+    const auto keepGroup = [this] {
+        PanelModel& model = *m_host.model;
+        if (model.currentIndex() >= model.groups().size())
+            model.setCurrentGroup(0);
+        m_host.refreshGridIcons();
+    };
     // The backup page is not behind the protection password: a snapshot brings back everything but the
     // protection, unless the current password is given. The restore wrote the protection this computer had
     // into the restored file; the snapshot's own is what the guard weighs, and what it keeps is saved.
-    bool laid = false;
-    if (jobs && jobs->restoredSettings()) {
-        AppSettings snapshot;
-        QSize ignored;
-        settingsfile::settingsFromJson(*jobs->restoredSettings(), snapshot, ignored);
-        laid = protectionrules::takeProtection(snapshot, *m_host.settings);
-    }
-    if (m_host.lock->guardRestore(before) || laid)
-        m_host.files->saveSettings();
-    applyReloadedLanguage(languageBefore);
-    m_host.settingsReloaded();
+    const auto guardProtection = [this, jobs](const AppSettings& before) {
+        bool laid = false;
+        if (jobs && jobs->restoredSettings()) {
+            AppSettings snapshot;
+            QSize ignored;
+            settingsfile::settingsFromJson(*jobs->restoredSettings(), snapshot, ignored);
+            laid = protectionrules::takeProtection(snapshot, *m_host.settings);
+        }
+        if (m_host.lock->guardRestore(before) || laid)
+            m_host.files->saveSettings();
+    };
+    // After a restore its worker has read the layout already.
+    reloadFiles(jobs ? jobs->restoredLayout() : nullptr, keepGroup, guardProtection);
     m_host.preview(*m_host.settings);
     m_host.refreshLockButtons();
     m_host.repaintPanels();
@@ -144,6 +133,25 @@ void SettingsBridge::reloadUserData()
         if (!m_refreshPending)
             scheduleRefresh();
     }
+}
+
+void SettingsBridge::reloadFiles(std::shared_ptr<const ConfigStore::LayoutRead> readAhead,
+                                 const std::function<void()>& layoutTaken,
+                                 const std::function<void(const AppSettings& before)>& settingsTaken)
+{
+    m_host.model->replaceGroups({});
+    if (!m_host.files->loadLayout(std::move(readAhead)))
+        m_host.files->buildDefaultLayout();
+    emit layoutReloaded();
+    if (layoutTaken)
+        layoutTaken();
+    const int languageBefore = Lang::language();
+    const AppSettings before = *m_host.settings;
+    m_host.files->loadSettings();
+    if (settingsTaken)
+        settingsTaken(before);
+    applyReloadedLanguage(languageBefore);
+    m_host.settingsReloaded();
 }
 
 void SettingsBridge::applyReloadedLanguage(int languageBefore)
@@ -270,6 +278,12 @@ void SettingsBridge::uninstall(bool removeAll)
 void SettingsBridge::factoryReset()
 {
     m_host.maintenance->factoryReset();
+}
+
+bool SettingsBridge::editPanelItem(int group, int item, const std::function<void(Item&)>& edit)
+{
+    // Saved and shown by iconsChanged, which the page calls after its edit: the model sends no change of its own.
+    return m_host.model->editItem(group, item, edit, false);
 }
 
 void SettingsBridge::iconsChanged()

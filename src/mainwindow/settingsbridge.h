@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/configstore.h"
 #include "model/panelmodel.h"
 #include "settings/settingsactions.h"
 #include "ui/appsettings.h"
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class BackupJobs;
 class LockController;
@@ -101,6 +103,7 @@ public:
     void exportLogs() override;
     void uninstall(bool removeAll) override;
     void factoryReset() override;
+    bool editPanelItem(int group, int item, const std::function<void(Item&)>& edit) override;
     void iconsChanged() override;
     void lockBackgroundChosen(const QString& path) override;
     void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) override;
@@ -124,6 +127,12 @@ private:
     void finished(int result, const QString& hotkeyBefore, bool autoClassifyBefore);
     void scheduleRefresh();
     void reloadAfterImport();
+    // What an import and a restore both do once the files are replaced: the panel's groups emptied and the
+    // layout read anew (`readAhead` when a restore's worker has read it already, the default layout when there
+    // is none), `layoutTaken`, the settings read anew (`settingsTaken` is given the ones of before), the
+    // language they name put in force, and the window told. Each caller applies the settings after it.
+    void reloadFiles(std::shared_ptr<const ConfigStore::LayoutRead> readAhead, const std::function<void()>& layoutTaken,
+                     const std::function<void(const AppSettings& before)>& settingsTaken);
     void applyReloadedLanguage(int languageBefore);
 
     Host m_host;

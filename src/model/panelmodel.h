@@ -121,7 +121,8 @@ public:
     int removeItems(const std::function<bool(const Item&)>& missing);
     // Edits one item in place; `save` sends `changed` afterwards.
     bool editItem(int group, int item, const std::function<void(Item&)>& edit, bool save = true);
-    // Edits the whole list in place (desktop collection, icon edits of the settings dialog).
+    // Edits the whole list in place (the desktop collection, the online account's items); `changed` follows when
+    // `edit` says it changed anything.
     void editGroups(const std::function<bool(QList<Group>&)>& edit);
 
 signals:

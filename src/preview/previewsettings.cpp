@@ -34,6 +34,7 @@ public:
     void exportLogs() override {}
     void uninstall(bool) override {}
     void factoryReset() override {}
+    bool editPanelItem(int, int, const std::function<void(Item&)>&) override { return false; }
     void iconsChanged() override {}
     void lockBackgroundChosen(const QString&) override {}
     void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}

@@ -3,7 +3,10 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 struct AppSettings;
+struct Item;
 
 // What the settings dialog asks of the program outside it: previewing its edited copy on the panel and the
 // actions of its buttons that reach beyond the dialog. The main window's side implements it
@@ -30,6 +33,10 @@ public:
     virtual void uninstall(bool removeAll) = 0;
     // Asks, then puts the program back as on its first start.
     virtual void factoryReset() = 0;
+    // The icon management page's edit of one item of the panel's model, at `item` in group `group` of the list
+    // the dialog shows, made through the model; false when there is no such item. The model sends no change for
+    // it: iconsChanged, which follows, saves and shows it.
+    virtual bool editPanelItem(int group, int item, const std::function<void(Item&)>& edit) = 0;
     // The icon management page changed items' icons or names in the panel's model: save and show them.
     virtual void iconsChanged() = 0;
     // The lock screen's background picture was chosen (empty: the built-in one).

@@ -5,14 +5,12 @@
 
 #include "settings/settingsdialog.h"
 #include "settings/settingspages.h"
-#include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/uibtn.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QPointer>
 
 #include <cmath>
 
@@ -184,56 +182,55 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
                                     Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
 
     const QRect visible = settingspages::visibleContent(dialog, dialog.scrollOffset());
-    for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
-        const QRect r = m_rowRects[i];
-        if (!r.intersects(visible))
-            continue;
-        const ButtonRow& row = m_rows[i];
-        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
-        const int L = r.left(), T = r.top(), R = r.right();
-        const int M = settingspages::controlTop(r);
-        settingspages::paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
+    settingspages::paintVisibleRows(
+        p, pal, m_rowRects, int(m_rows.size()), visible, hovered, [&](int i, const QRect& r) {
+            const ButtonRow& row = m_rows[i];
+            const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+            const int L = r.left(), T = r.top(), R = r.right();
+            const int M = settingspages::controlTop(r);
 
-        const QPixmap icon = rowPixmap(row);
-        const QPoint cell(L + 8, T + (r.bottom() - T - 45) / 2);
-        if (!icon.isNull()) {
-            const QSizeF logical = icon.deviceIndependentSize();
-            p.drawPixmap(QPointF(cell.x() + (46 - logical.width()) / 2, cell.y() + (46 - logical.height()) / 2), icon);
-        } else {
-            settingspages::paintRowPlaceholder(p, pal, cell, 45, 6);
-        }
+            const QPixmap icon = rowPixmap(row);
+            const QPoint cell(L + 8, T + (r.bottom() - T - 45) / 2);
+            if (!icon.isNull()) {
+                const QSizeF logical = icon.deviceIndependentSize();
+                p.drawPixmap(QPointF(cell.x() + (46 - logical.width()) / 2, cell.y() + (46 - logical.height()) / 2),
+                             icon);
+            } else {
+                settingspages::paintRowPlaceholder(p, pal, cell, 45, 6);
+            }
 
-        const QRect nameBox(QPoint(L + 64, T + 7), QPoint(R - 388, T + 26));
-        p.setFont(settingskit::settingsFont13Bold());
-        p.setPen(row.hidden ? pal.secondaryText : pal.text);
-        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
-        const QRect captionBox(QPoint(L + 64, T + 28), QPoint(R - 388, T + 43));
-        p.setFont(settingskit::settingsFont11());
-        p.setPen(pal.secondaryText);
-        settingskit::drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                                 row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()), TextFit::ElideRight);
-
-        const QRect chip(QPoint(R - 64, M), QPoint(R - 1, M + 27));
-        if (row.id == 1) {
-            p.setPen(QPen(pal.cardBorder, 1));
-            p.setBrush(settingspages::fieldColour(pal));
-            p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            p.setFont(settingspages::font12());
+            const QRect nameBox(QPoint(L + 64, T + 7), QPoint(R - 388, T + 26));
+            p.setFont(settingskit::settingsFont13Bold());
+            p.setPen(row.hidden ? pal.secondaryText : pal.text);
+            settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, row.name, TextFit::ElideRight);
+            const QRect captionBox(QPoint(L + 64, T + 28), QPoint(R - 388, T + 43));
+            p.setFont(settingskit::settingsFont11());
             p.setPen(pal.secondaryText);
-            settingskit::drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
-        } else {
-            settingspages::paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
-        }
-        for (const Slot& slot : kSlots) {
-            IconTileState state;
-            state.tileId = rowId(slot.choose);
-            state.badgeId = rowId(slot.clear);
-            state.hoveredId = hovered;
-            state.pressedId = pressed;
-            settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
-                                       Lang::tr(slot.label), row.*(slot.image), QPoint(R - slot.left, M), state);
-        }
-    }
+            settingskit::drawKitText(p, captionBox, Qt::AlignLeft | Qt::AlignVCenter,
+                                     row.caption + (row.hidden ? Lang::tr("  · 已隐藏") : QString()),
+                                     TextFit::ElideRight);
+
+            const QRect chip(QPoint(R - 64, M), QPoint(R - 1, M + 27));
+            if (row.id == 1) {
+                p.setPen(QPen(pal.cardBorder, 1));
+                p.setBrush(settingspages::fieldColour(pal));
+                p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+                p.setFont(settingspages::font12());
+                p.setPen(pal.secondaryText);
+                settingskit::drawKitText(p, chip, Qt::AlignCenter, Lang::tr("常显"));
+            } else {
+                settingspages::paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
+            }
+            for (const Slot& slot : kSlots) {
+                IconTileState state;
+                state.tileId = rowId(slot.choose);
+                state.badgeId = rowId(slot.clear);
+                state.hoveredId = hovered;
+                state.pressedId = pressed;
+                settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
+                                           Lang::tr(slot.label), row.*(slot.image), QPoint(R - slot.left, M), state);
+            }
+        });
     p.restore();
 }
 
@@ -260,20 +257,12 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
     case 3:
     case 4:
     case 7: {
-        QPointer<SettingsDialog> alive(&d);
-        const QString path =
-            ktr::dialogs::openFile(&d, chooseTitle(column), QString(),
-                                   Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
-        if (!alive || path.isEmpty())
+        const std::optional<QString> path = settingspages::choosePicture(
+            &d, chooseTitle(column), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        if (!path)
             return;
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
-            if (!alive)
-                return;
-        } else {
-            (edited.*imageList(column))[id] = QDir::toNativeSeparators(path);
-        }
+        if (!path->isEmpty())
+            (edited.*imageList(column))[id] = QDir::toNativeSeparators(*path);
         break;
     }
     case 2:

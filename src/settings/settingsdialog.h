@@ -213,7 +213,7 @@ private:
     // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is
     // in the copy then).
     bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
-    void showColourMenu(int which, const QPoint& globalPos);
+    void showColourMenu(int id, const QPoint& globalPos);
     void openFolder(const QString& path);
     void clearIconCache();
     void runRowAction(int id);

@@ -3,6 +3,7 @@
 // on the same id, or on a footer button.
 #include "settings/settingsdialog.h"
 
+#include "settings/colourchoosers.h"
 #include "settings/settingsaboutpage.h"
 #include "settings/settingsappearancepage.h"
 #include "settings/settingsbackuppage.h"
@@ -43,50 +44,6 @@ QAction* runMenu(QMenu& menu, const QPoint& pos)
     if (menuRunner())
         return menuRunner()(menu, pos);
     return menu.exec(pos);
-}
-
-struct ColourSetting
-{
-    const char* title;
-    int AppSettings::*kind;
-    int AppSettings::*custom;
-};
-
-const ColourSetting* colourSetting(int which)
-{
-    static const ColourSetting table[] = {
-        {"标题栏颜色", &AppSettings::titleBarColor, &AppSettings::titleBarCustomRgb},
-        {"底部栏颜色", &AppSettings::bottomBarColor, &AppSettings::bottomBarCustomRgb},
-        {"中间板块颜色", &AppSettings::midColor, &AppSettings::midCustomRgb},
-        {"边框颜色", &AppSettings::borderColor, &AppSettings::borderCustomRgb},
-        {nullptr, nullptr, nullptr},
-        {"文字颜色", &AppSettings::textColor, &AppSettings::textCustomRgb},
-        {"分界线颜色", &AppSettings::dividerColor, &AppSettings::dividerCustomRgb},
-        {"悬停高亮颜色", &AppSettings::hoverColor, &AppSettings::hoverCustomRgb},
-    };
-    return which >= 0 && which < 8 && table[which].title ? &table[which] : nullptr;
-}
-
-int colourMenuFor(int id)
-{
-    switch (id) {
-    case settingsids::TitleBarColour:
-        return 0;
-    case settingsids::BottomBarColour:
-        return 1;
-    case settingsids::MidColour:
-        return 2;
-    case settingsids::BorderColour:
-        return 3;
-    case settingsids::TextColour:
-        return 5;
-    case settingsids::DividerColour:
-        return 6;
-    case settingsids::HoverColour:
-        return 7;
-    default:
-        return -1;
-    }
 }
 
 } // namespace
@@ -223,8 +180,8 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
     default:
         break;
     }
-    if (const int which = colourMenuFor(id); which >= 0) {
-        showColourMenu(which, globalPos);
+    if (colourchoosers::chooserFor(id)) {
+        showColourMenu(id, globalPos);
         return;
     }
     if (runFrameButton(id))
@@ -424,9 +381,9 @@ bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<Settin
     return true;
 }
 
-void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
+void SettingsDialog::showColourMenu(int id, const QPoint& globalPos)
 {
-    const ColourSetting* setting = colourSetting(which);
+    const colourchoosers::ColourChooser* setting = colourchoosers::chooserFor(id);
     if (!setting)
         return;
     const QString title = Lang::tr(setting->title);
@@ -460,17 +417,17 @@ void SettingsDialog::showColourMenu(int which, const QPoint& globalPos)
             initial = theme::themeKindColor(kind);
         } else {
             const Theme& theme = theme::currentTheme();
-            switch (which) {
-            case 3:
+            switch (id) {
+            case settingsids::BorderColour:
                 initial = theme.border;
                 break;
-            case 5:
+            case settingsids::TextColour:
                 initial = theme.text;
                 break;
-            case 6:
+            case settingsids::DividerColour:
                 initial = theme.dividerColor;
                 break;
-            case 7:
+            case settingsids::HoverColour:
                 initial = theme.itemHover;
                 break;
             default:

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -121,69 +120,71 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
                                         Lang::trCount("%1 个图标 · 显示与自定义图标", group ? group->items.size() : 0)
                                             .arg(group ? group->items.size() : 0));
     }
-    for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
-        const QRect r = m_iconRowRects[i];
-        if (!r.intersects(visible))
-            continue;
-        const IconRow& row = m_iconRows[i];
-        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
-        const int L = r.left(), T = r.top(), R = r.right();
-        const int M = settingspages::controlTop(r);
-        settingspages::paintRowBackground(p, pal, r, hovered >= rowId(0) && hovered <= rowId(8));
+    settingspages::paintVisibleRows(
+        p, pal, m_iconRowRects, int(m_iconRows.size()), visible, hovered, [&](int i, const QRect& r) {
+            const IconRow& row = m_iconRows[i];
+            const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+            const int L = r.left(), T = r.top(), R = r.right();
+            const int M = settingspages::controlTop(r);
 
-        const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
-        const QPixmap icon = rowPixmap(row);
-        if (!icon.isNull()) {
-            const qreal ratio = icon.devicePixelRatio() > 0 ? icon.devicePixelRatio() : 1.0;
-            const int w = std::max(1, int(std::lround(icon.width() / ratio)));
-            const int h = std::max(1, int(std::lround(icon.height() / ratio)));
-            const int dw = std::min(w, 24);
-            const int dh = std::max(1, int(std::lround(double(h) * dw / w)));
-            p.drawPixmap(QRect(cell.x() + (24 - dw) / 2, cell.y() + (24 - dh) / 2, dw, dh), icon);
-        } else {
-            settingspages::paintRowPlaceholder(p, pal, cell, 23, 5);
-        }
+            const QPoint cell(L + 8, T + (r.bottom() - T - 23) / 2);
+            const QPixmap icon = rowPixmap(row);
+            if (!icon.isNull()) {
+                const qreal ratio = icon.devicePixelRatio() > 0 ? icon.devicePixelRatio() : 1.0;
+                const int w = std::max(1, int(std::lround(icon.width() / ratio)));
+                const int h = std::max(1, int(std::lround(icon.height() / ratio)));
+                const int dw = std::min(w, 24);
+                const int dh = std::max(1, int(std::lround(double(h) * dw / w)));
+                p.drawPixmap(QRect(cell.x() + (24 - dw) / 2, cell.y() + (24 - dh) / 2, dw, dh), icon);
+            } else {
+                settingspages::paintRowPlaceholder(p, pal, cell, 23, 5);
+            }
 
-        const int nameTop = T + (r.bottom() - T - 19) / 2;
-        const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
-        p.setFont(settingskit::settingsFont13Bold());
-        p.setPen(row.hidden ? pal.secondaryText : pal.text);
-        const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
-        settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
+            const int nameTop = T + (r.bottom() - T - 19) / 2;
+            const QRect nameBox(QPoint(L + 40, nameTop), QPoint(R - 96, nameTop + 19));
+            p.setFont(settingskit::settingsFont13Bold());
+            p.setPen(row.hidden ? pal.secondaryText : pal.text);
+            const QString name = Lang::tr(row.name) + (row.hidden ? Lang::tr("  · 已隐藏") : QString());
+            settingskit::drawKitText(p, nameBox, Qt::AlignLeft | Qt::AlignVCenter, name, TextFit::ElideRight);
 
-        settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
-                                       {row.hidden, hovered == rowId(0), pressed == rowId(0)});
-        IconTileState state;
-        state.tileId = rowId(1);
-        state.badgeId = rowId(2);
-        state.hoveredId = hovered;
-        state.pressedId = pressed;
-        settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(), QString(),
-                                   row.icon, QPoint(R - 86, M), state);
-    }
+            settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
+                                           {row.hidden, hovered == rowId(0), pressed == rowId(0)});
+            IconTileState state;
+            state.tileId = rowId(1);
+            state.badgeId = rowId(2);
+            state.hoveredId = hovered;
+            state.pressedId = pressed;
+            settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
+                                       QString(), row.icon, QPoint(R - 86, M), state);
+        });
     p.restore();
 }
 
-Item* SettingsIconsPage::findItem(const IconRow& row) const
+std::pair<int, int> SettingsIconsPage::findItem(const IconRow& row) const
 {
-    if (!m_dialog->m_groups)
-        return nullptr;
-    // The dialog holds the panel's own list; this page is the one place that edits it in place.
-    auto* groups = const_cast<QList<Group>*>(m_dialog->m_groups);
+    const std::pair<int, int> gone(-1, -1);
+    const QList<Group>* groups = m_dialog->m_groups;
+    if (!groups)
+        return gone;
     auto matches = [&](int g, int i) {
         return g >= 0 && g < groups->size() && i >= 0 && i < (*groups)[g].items.size() &&
                (*groups)[g].name == row.caption && (*groups)[g].items[i].path == row.path;
     };
     if (matches(row.group, row.item))
-        return &(*groups)[row.group].items[row.item];
+        return {row.group, row.item};
     const int g = panelmodel::findGroupByName(*groups, row.caption);
     if (g < 0)
-        return nullptr;
-    QList<Item>& items = (*groups)[g].items;
-    for (int i = 0; i < items.size(); ++i)
+        return gone;
+    for (int i = 0; i < (*groups)[g].items.size(); ++i)
         if (matches(g, i))
-            return &items[i];
-    return nullptr;
+            return {g, i};
+    return gone;
+}
+
+bool SettingsIconsPage::editItem(const IconRow& row, const std::function<void(Item&)>& edit)
+{
+    const auto [group, item] = findItem(row);
+    return group >= 0 && m_dialog->m_actions && m_dialog->m_actions->editPanelItem(group, item, edit);
 }
 
 void SettingsIconsPage::applyIconRowAction(int row, int column)
@@ -195,37 +196,26 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     d.m_pressedId = -1;
     // A copy: the row list is rebuilt by any relayout, and the panel may rebuild its model meanwhile.
     const IconRow target = m_iconRows[row];
-    if (!findItem(target))
+    if (findItem(target).first < 0)
         return;
     switch (column) {
-    case 0: {
-        Item* item = findItem(target);
-        item->hidden = !item->hidden;
+    case 0:
+        editItem(target, [](Item& item) { item.hidden = !item.hidden; });
         break;
-    }
     case 1: {
-        QPointer<SettingsDialog> alive(&d);
-        const QString path =
-            ktr::dialogs::openFile(&d, Lang::tr("选择图标图片"), QString(),
-                                   Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
-        if (!alive || path.isEmpty())
+        const std::optional<QString> path = settingspages::choosePicture(
+            &d, Lang::tr("选择图标图片"), Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        if (!path)
             return;
-        if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(&d, Lang::tr("图标自定义"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
-            if (!alive)
-                return;
+        if (path->isEmpty())
             break;
-        }
         // Found again after the file dialog: the entry may have moved or gone while it was open.
-        Item* item = findItem(target);
-        if (!item)
-            break;
-        item->customIcon = QDir::toNativeSeparators(path);
+        const QString icon = QDir::toNativeSeparators(*path);
+        editItem(target, [&icon](Item& item) { item.customIcon = icon; });
         break;
     }
     case 2:
-        findItem(target)->customIcon.clear();
+        editItem(target, [](Item& item) { item.customIcon.clear(); });
         break;
     default:
         break;

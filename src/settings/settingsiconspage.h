@@ -4,6 +4,9 @@
 
 #include <QRect>
 
+#include <functional>
+#include <utility>
+
 class QPixmap;
 class QWidget;
 struct Item;
@@ -55,9 +58,11 @@ private:
     bool pressBadge(const QPoint& contentPoint);
     void rightClick(const QPoint& contentPoint);
     static QPixmap rowPixmap(const IconRow& row);
-    // The model entry of a row, found again by its group's name and its path (the model may have been rebuilt
-    // since the row was laid out); null when it is gone.
-    Item* findItem(const IconRow& row) const;
+    // Where the model entry of a row is now (group, item), found again by its group's name and its path (the
+    // model may have been rebuilt since the row was laid out); {-1, -1} when it is gone.
+    std::pair<int, int> findItem(const IconRow& row) const;
+    // Edits the model entry of a row through the dialog's actions; false when it is gone or there are none.
+    bool editItem(const IconRow& row, const std::function<void(Item&)>& edit);
 
     QList<IconRow> m_iconRows;
     QList<QRect> m_iconRowRects;

@@ -2,11 +2,14 @@
 #include "settings/settingspages.h"
 
 #include "icons/iconcache.h"
+#include "settings/settingsids.h"
+#include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -81,6 +84,19 @@ void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row,
     p.drawRoundedRect(QRectF(row), 6, 6);
 }
 
+void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
+                      int hovered, const std::function<void(int, const QRect&)>& paintRow)
+{
+    for (int i = 0; i < rects.size() && i < count; ++i) {
+        const QRect r = rects[i];
+        if (!r.intersects(visible))
+            continue;
+        paintRowBackground(p, pal, r,
+                           hovered >= settingsids::rowCellId(i, 0) && hovered <= settingsids::rowCellId(i, 8));
+        paintRow(i, r);
+    }
+}
+
 void paintToggleChip(QPainter& p, const DialogPalette& pal, const QRect& rect, const ChipState& state)
 {
     p.save();
@@ -126,6 +142,21 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag)
     scaled.setDevicePixelRatio(d);
     QPixmapCache::insert(key, scaled);
     return scaled;
+}
+
+std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter)
+{
+    QPointer<QWidget> alive(dialog);
+    const QString path = ktr::dialogs::openFile(dialog, title, QString(), filter);
+    if (!alive || path.isEmpty())
+        return std::nullopt;
+    if (!QPixmap(path).isNull())
+        return path;
+    ktr::dialogs::information(dialog, Lang::tr("图标自定义"),
+                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
+    if (!alive)
+        return std::nullopt;
+    return QString();
 }
 
 } // namespace settingspages

@@ -4,9 +4,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QPainter;
 class QWidget;
@@ -33,6 +37,10 @@ void paintSectionCard(QPainter& p, const DialogPalette& pal, const QRect& card, 
                       const QString& subtitle);
 // A row's rounded background: the hover fill while one of its elements is hovered, else the row colour.
 void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row, bool hovered);
+// The first `count` rows of a row list whose rectangles meet `visible`, in order: each one's background, lit
+// while `hovered` is one of its cells (rowCellId(i, 0) to rowCellId(i, 8)), then `paintRow(i, rect)` for the rest.
+void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
+                      int hovered, const std::function<void(int, const QRect&)>& paintRow);
 
 // The show/hide control of a row: "显示" on a tinted fill while hidden, "隐藏" while shown.
 struct ChipState
@@ -48,5 +56,9 @@ void paintRowPlaceholder(QPainter& p, const DialogPalette& pal, const QPoint& to
 // QPixmapCache under "<tag>|<path>|<n>x<n>|dpr<d>". Null when the cache has no icon for the path and no scaled
 // copy was kept. Nothing is loaded.
 QPixmap shellIconScaled(const QString& path, int logical, const QString& tag);
+// A picture for a row, chosen with the file dialog over `dialog` (`title` and `filter` translated already): its
+// path; an empty one when the file is no picture, which a message has said (the row keeps what it had); none when
+// nothing was chosen or `dialog` went while the file dialog or the message was open.
+std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter);
 
 } // namespace settingspages

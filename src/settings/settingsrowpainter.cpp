@@ -2,6 +2,7 @@
 // controls of controls rows (colour choosers, buttons with their thumbnails, inline switches, path fields).
 #include "settings/settingsrowpainter.h"
 
+#include "settings/colourchoosers.h"
 #include "settings/settingsids.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
@@ -31,31 +32,9 @@ QColor rgbColour(int rgb)
 // The swatch colour of a colour chooser's action.
 QColor swatchColour(int id, const AppSettings& s)
 {
-    int kind = 0;
-    int custom = 0;
-    switch (id) {
-    case settingsids::TitleBarColour:
-        kind = s.titleBarColor, custom = s.titleBarCustomRgb;
-        break;
-    case settingsids::BottomBarColour:
-        kind = s.bottomBarColor, custom = s.bottomBarCustomRgb;
-        break;
-    case settingsids::MidColour:
-        kind = s.midColor, custom = s.midCustomRgb;
-        break;
-    case settingsids::BorderColour:
-        kind = s.borderColor, custom = s.borderCustomRgb;
-        break;
-    case settingsids::TextColour:
-        kind = s.textColor, custom = s.textCustomRgb;
-        break;
-    case settingsids::DividerColour:
-        kind = s.dividerColor, custom = s.dividerCustomRgb;
-        break;
-    case settingsids::HoverColour:
-        kind = s.hoverColor, custom = s.hoverCustomRgb;
-        break;
-    }
+    const colourchoosers::ColourChooser* chooser = colourchoosers::chooserFor(id);
+    int kind = chooser ? s.*(chooser->kind) : 0;
+    const int custom = chooser ? s.*(chooser->custom) : 0;
     kind = std::clamp(kind, 0, 6);
     if (kind == 6)
         return rgbColour(custom);

@@ -7,6 +7,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QImage>
 #include <QList>
@@ -16,14 +17,6 @@
 #include <cstdlib>
 
 namespace ktr::test {
-
-inline QImage renderWidget(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
 
 // The colour of a pixel without the premultiplication.
 inline QColor pixelAt(const QImage& img, int x, int y)

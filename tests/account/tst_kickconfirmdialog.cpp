@@ -191,7 +191,7 @@ private Q_SLOTS:
         QFETCH(int, maxDevices);
         LookScope look(dark, english);
         KickConfirmDialog d(devicesOf(count), maxDevices);
-        const QImage img = renderWidget(d);
+        const QImage img = render(d);
         const QColor card = dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white);
         QVERIFY(near(pixelAt(img, 20, d.height() / 2), card, 2));
         QCOMPARE(pixelAt(img, 0, 0).alpha(), 0); // the rounded corner lets the desktop through

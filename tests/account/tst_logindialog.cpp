@@ -636,7 +636,7 @@ private Q_SLOTS:
         }
         d.userEdit()->clear();
         d.submit(); // the red message line
-        const QImage img = renderWidget(d);
+        const QImage img = render(d);
         const Theme& t = theme::currentTheme();
         QVERIFY(near(pixelAt(img, 12, d.height() / 2), t.windowBackground, 2));
         QVERIFY(near(pixelAt(img, d.submitRect().left() + 6, d.submitRect().center().y()), t.accent, 2));
@@ -708,7 +708,7 @@ private Q_SLOTS:
             click(&d, d.submitRect().center());
             QCOMPARE(d.message(), Lang::tr("请先阅读并同意《用户协议》与《隐私政策》"));
         }
-        const QImage img = renderWidget(d);
+        const QImage img = render(d);
         saveShot(
             img,
             QStringLiteral("login-message-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));

@@ -263,7 +263,7 @@ private Q_SLOTS:
         LookScope look(dark, english);
         SessionKickedDialog d(text, apps);
         d.setPending(pending);
-        const QImage img = renderWidget(d);
+        const QImage img = render(d);
         const Theme& t = theme::currentTheme();
         const QColor card = dark ? QColor(0x2A, 0x2E, 0x38) : QColor(Qt::white);
         QVERIFY(near(pixelAt(img, 14, d.height() / 2), card, 2));

@@ -71,6 +71,43 @@ quint32 atom(const char* name)
     return ktr::platform::x11inspect::Connection::application().atom(name);
 }
 
+// Where the pointer goes to take a docked panel away: the far side of the work area from its edge.
+QPoint farSideOf(int edge, const QRect& area)
+{
+    QPoint farSide = area.center();
+    if (edge == EdgeDock::Left)
+        farSide.setX(area.right() - 10);
+    else if (edge == EdgeDock::Top)
+        farSide.setY(area.bottom() - 10);
+    else
+        farSide.setX(area.left() + 10);
+    return farSide;
+}
+
+// What the screen shows of a panel of size `own` docked at the edge from `place`: `revealPx` wide, one column
+// wider at the right edge.
+QRect stripAt(int edge, const QRect& area, const QPoint& place, const QSize& own, int revealPx)
+{
+    const int columns = edge == EdgeDock::Right ? revealPx + 1 : revealPx;
+    if (edge == EdgeDock::Left)
+        return QRect(area.left(), place.y(), columns, own.height());
+    if (edge == EdgeDock::Top)
+        return QRect(place.x(), area.top(), own.width(), columns);
+    return QRect(area.right() - columns + 1, place.y(), columns, own.height());
+}
+
+// `docked` brought out whole, flush with its edge.
+QRect flushWith(int edge, const QRect& area, QRect docked)
+{
+    if (edge == EdgeDock::Left)
+        docked.moveLeft(area.left());
+    else if (edge == EdgeDock::Top)
+        docked.moveTop(area.top());
+    else
+        docked.moveRight(area.right());
+    return docked;
+}
+
 } // namespace
 
 class TestEdgeDockWmX11 : public QObject
@@ -81,15 +118,14 @@ class TestEdgeDockWmX11 : public QObject
     // The window manager the row names, started once for its rows.
     void useWindowManager(const QString& wm)
     {
-        if (QStandardPaths::findExecutable(wm).isEmpty()) {
-            m_wm.reset();
-            QSKIP("the window manager is not installed (scripts/deps.sh installs it)");
-        }
-        if (!m_wm || m_wm->name() != wm) {
-            m_wm.reset();
-            QVERIFY(!windowManagerRuns());
-            m_wm = std::make_unique<WindowManager>(wm);
-            QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
+        QString why;
+        switch (startWindowManager(m_wm, wm, &why)) {
+        case WindowManagerSwitch::Ready:
+            return;
+        case WindowManagerSwitch::NotInstalled:
+            QSKIP(qPrintable(why));
+        case WindowManagerSwitch::NotStarted:
+            QFAIL(qPrintable(why));
         }
     }
 
@@ -159,24 +195,11 @@ private Q_SLOTS:
         QVERIFY(dragBy(w.get(), travel));
         QTRY_COMPARE(dock->dockEdge(), edge);
         // The pointer, still on the edge, may bring it out again at once: it goes on to the far side.
-        QPoint farSide = area.center();
-        if (edge == EdgeDock::Left)
-            farSide.setX(area.right() - 10);
-        else if (edge == EdgeDock::Top)
-            farSide.setY(area.bottom() - 10);
-        else
-            farSide.setX(area.left() + 10);
-        QVERIFY(pointerTo(farSide));
+        QVERIFY(pointerTo(farSideOf(edge, area)));
         QTRY_VERIFY(!dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
         QRect docked = start.translated(travel);
-        QRect strip;
-        if (edge == EdgeDock::Left)
-            strip = QRect(area.left(), docked.top(), 1, own.height());
-        else if (edge == EdgeDock::Top)
-            strip = QRect(docked.left(), area.top(), own.width(), 1);
-        else
-            strip = QRect(area.right() - 1, docked.top(), 2, own.height());
+        const QRect strip = stripAt(edge, area, docked.topLeft(), own, 1);
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
         QVERIFY2(!maximisedOrTiled(w.get()), qPrintable(ktr::platform::windowStateHints(w->windowHandle()).join(u' ')));
         QCOMPARE(dock->windowSize(), own);
@@ -185,13 +208,7 @@ private Q_SLOTS:
         QVERIFY(pointerTo(strip.center()));
         QTRY_VERIFY(dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QRect out = docked;
-        if (edge == EdgeDock::Left)
-            out.moveLeft(area.left());
-        else if (edge == EdgeDock::Top)
-            out.moveTop(area.top());
-        else
-            out.moveRight(area.right());
+        const QRect out = flushWith(edge, area, docked);
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, kServerBoundMs);
         QVERIFY(!maximisedOrTiled(w.get()));
 
@@ -421,14 +438,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!dock->isAnimating());
 
         // What the screen shows of the window: exactly the strip, at the edge.
-        const int columns = edge == EdgeDock::Right ? revealPx + 1 : revealPx;
-        QRect strip;
-        if (edge == EdgeDock::Left)
-            strip = QRect(area.left(), near.y(), columns, own.height());
-        else if (edge == EdgeDock::Top)
-            strip = QRect(near.x(), area.top(), own.width(), columns);
-        else
-            strip = QRect(area.right() - columns + 1, near.y(), columns, own.height());
+        const QRect strip = stripAt(edge, area, near, own, revealPx);
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
         QCOMPARE(dock->windowSize(), own);
 
@@ -436,24 +446,11 @@ private Q_SLOTS:
         QVERIFY(pointerTo(strip.center()));
         QTRY_VERIFY(dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QRect out(near, own);
-        if (edge == EdgeDock::Left)
-            out.moveLeft(area.left());
-        else if (edge == EdgeDock::Top)
-            out.moveTop(area.top());
-        else
-            out.moveRight(area.right());
+        const QRect out = flushWith(edge, area, QRect(near, own));
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out, kServerBoundMs);
 
         // Away from it, to the far side of the screen: back to the strip.
-        QPoint away = area.center();
-        if (edge == EdgeDock::Left)
-            away.setX(area.right() - 10);
-        else if (edge == EdgeDock::Top)
-            away.setY(area.bottom() - 10);
-        else
-            away.setX(area.left() + 10);
-        QVERIFY(pointerTo(away));
+        QVERIFY(pointerTo(farSideOf(edge, area)));
         QTRY_VERIFY(!dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);

@@ -19,6 +19,7 @@
 #include "recorder/screenmonitor.h"
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsids.h"
 #include "testenv.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
@@ -564,6 +565,47 @@ private Q_SLOTS:
         finishDialog(*w, true);
         const int groups = int(w->model().groups().size());
         QCOMPARE(w->model().groups()[groups - 1].items.size(), 1);
+    }
+
+    // The icons page's clicks reach the panel's model and its layout file: a row's visibility switch and its own
+    // icon are in the model and saved at once, before the dialog is closed.
+    void iconsPageClicksAreSavedInTheLayout()
+    {
+        auto w = twoGroups();
+        w->openSettings();
+        SettingsDialog* dialog = w->settingsBridge()->dialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->setPage(3);
+        const auto click = [dialog](int id) {
+            const QRect r = dialog->hitRectInWindow(id);
+            QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
+            QTest::mousePress(dialog, Qt::LeftButton, {}, r.center());
+            QTest::mouseRelease(dialog, Qt::LeftButton, {}, r.center());
+        };
+
+        const auto settingsText = [] {
+            QFile file(settingsFile());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray settingsBefore = settingsText();
+        QFile::remove(layoutFile());
+        click(settingsids::rowCellId(0, 0)); // hides /opt/a.txt
+        QVERIFY(w->model().groups()[0].items[0].hidden);
+        QCOMPARE(savedGroups(), w->model().groups());
+
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        m_chosenFile = ktr::test::testRoot() + QStringLiteral("/own-icon.png");
+        QVERIFY(image.save(m_chosenFile));
+        QFile::remove(layoutFile());
+        click(settingsids::rowCellId(1, 1)); // an own icon for /opt/b.txt
+        QCOMPARE(w->model().groups()[1].items[0].customIcon, QDir::toNativeSeparators(m_chosenFile));
+        QCOMPARE(savedGroups(), w->model().groups());
+        QVERIFY(!w->model().groups()[1].items[0].hidden);
+        QCOMPARE(settingsText(), settingsBefore); // the page's edits are the layout's, none of the settings
+        finishDialog(*w, false);
+        QCOMPARE(savedGroups(), w->model().groups()); // Cancel does not undo the page's edits
     }
 
     void callbacksReachTheWindow()

@@ -187,15 +187,14 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(QString, way);
         QFETCH(QString, back);
-        if (QStandardPaths::findExecutable(wm).isEmpty())
-            QSKIP("the window manager is not installed (scripts/deps.sh installs it)");
         if (!m_wm || m_wm->name() != wm) {
             stopTrayer();
-            m_wm.reset();
-            QVERIFY(!windowManagerRuns());
+            QString why;
             // i3 as it comes: tiling every window, so a panel that forgot it was floated comes back tiled.
-            m_wm = std::make_unique<WindowManager>(wm, WindowManager::Tiling::Default);
-            QVERIFY2(m_wm->ready(), qPrintable(wm + " could not be started"));
+            const WindowManagerSwitch started = startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default);
+            if (started == WindowManagerSwitch::NotInstalled)
+                QSKIP(qPrintable(why));
+            QVERIFY2(started == WindowManagerSwitch::Ready, qPrintable(why));
             // Icewm and fluxbox bring a tray of their own; the others get trayer.
             if (!QTest::qWaitFor(trayHostRuns, 2000)) {
                 m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);

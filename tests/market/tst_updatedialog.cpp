@@ -5,6 +5,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -12,14 +13,6 @@
 using namespace ktr::test;
 
 namespace {
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
 
 bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {

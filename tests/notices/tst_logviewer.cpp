@@ -11,6 +11,7 @@
 #include "ui/lang.h"
 #include "ui/log.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,20 +21,14 @@
 #include <QScreen>
 #include <QScrollBar>
 
+using ktr::test::render;
+
 namespace {
 
 QString writeTemp(const QString& name, const QByteArray& bytes)
 {
     const QString path = ktr::test::freshDir(QStringLiteral("tail")) + QLatin1Char('/') + name;
     return ktr::test::writeFile(path, bytes) ? path : QString();
-}
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
 }
 
 } // namespace

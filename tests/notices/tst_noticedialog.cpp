@@ -6,11 +6,14 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+
+using ktr::test::render;
 
 namespace {
 
@@ -19,14 +22,6 @@ QFontMetrics bodyMetrics(const QWidget& w)
     QFont f = w.font();
     f.setPixelSize(13);
     return QFontMetrics(f);
-}
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
 }
 
 void flushDeletes()

@@ -2,20 +2,15 @@
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 
-namespace {
+using ktr::test::render;
 
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
+namespace {
 
 // A point of a button's fill, clear of its label and rounded corners.
 QPoint fillPoint(const QRect& area)

@@ -48,7 +48,8 @@ struct Calls
 struct RecordingActions : SettingsActions
 {
     Calls* c;
-    explicit RecordingActions(Calls* calls) : c(calls) {}
+    QList<Group>* groups;
+    RecordingActions(Calls* calls, QList<Group>* panelGroups) : c(calls), groups(panelGroups) {}
     void previewSettings(const AppSettings& s) override
     {
         ++c->changed;
@@ -61,6 +62,14 @@ struct RecordingActions : SettingsActions
     void exportLogs() override {}
     void uninstall(bool) override {}
     void factoryReset() override {}
+    // Edits the list the dialog shows, as the panel's model does.
+    bool editPanelItem(int group, int item, const std::function<void(Item&)>& edit) override
+    {
+        if (group < 0 || group >= groups->size() || item < 0 || item >= (*groups)[group].items.size())
+            return false;
+        edit((*groups)[group].items[item]);
+        return true;
+    }
     void iconsChanged() override { ++c->iconsChanged; }
     void lockBackgroundChosen(const QString&) override {}
     void protectionCommitted(const QString& hash, const QMap<QString, QString>& map) override
@@ -74,7 +83,7 @@ struct Fixture
     AppSettings live;
     QList<Group> groups;
     Calls calls;
-    RecordingActions actions{&calls};
+    RecordingActions actions{&calls, &groups};
     std::unique_ptr<SettingsDialog> dialog;
 
     explicit Fixture(QList<Group> start = {}, const AppSettings& settings = AppSettings(), bool withGroups = true)

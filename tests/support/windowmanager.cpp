@@ -206,21 +206,31 @@ bool windowManagerCaughtUp()
     return QTest::qWaitFor([id] { return managed(id); }, 10000);
 }
 
-bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why)
+WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why,
+                                       WindowManager::Tiling tiling)
 {
     if (wm && wm->name() == name)
-        return true;
+        return WindowManagerSwitch::Ready;
     wm.reset();
     if (QStandardPaths::findExecutable(name).isEmpty()) {
         *why = name + QStringLiteral(" is not installed (scripts/deps.sh installs it)");
-        return false;
+        return WindowManagerSwitch::NotInstalled;
     }
-    wm = std::make_unique<WindowManager>(name);
+    if (windowManagerRuns()) {
+        *why = QStringLiteral("another window manager still runs on this display");
+        return WindowManagerSwitch::NotStarted;
+    }
+    wm = std::make_unique<WindowManager>(name, tiling);
     if (!wm->ready()) {
         *why = name + QStringLiteral(" could not be started");
-        return false;
+        return WindowManagerSwitch::NotStarted;
     }
-    return true;
+    return WindowManagerSwitch::Ready;
+}
+
+bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why)
+{
+    return startWindowManager(wm, name, why) == WindowManagerSwitch::Ready;
 }
 
 } // namespace ktr::test

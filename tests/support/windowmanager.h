@@ -50,8 +50,17 @@ private:
 // otherwise take half of the screen from a tiled window. False when it did not within 10 s.
 bool windowManagerCaughtUp();
 
-// Makes `wm` the window manager named `name`, stopping the one it held unless that is the one asked for. False,
-// with the reason in `why` (English, for a skip or a failure message), when it is not installed or did not start.
+// How switchWindowManager went: a test skips a window manager that is not installed, and may fail for one that
+// is and did not start.
+enum class WindowManagerSwitch { Ready, NotInstalled, NotStarted };
+
+// Makes `wm` the window manager named `name`, placing windows as `tiling` says, stopping the one it held unless
+// that is the one asked for. Anything but Ready, with the reason in `why` (English, for a skip or a failure
+// message), when it is not installed, or did not start, or another still manages the display once it is stopped.
+WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why,
+                                       WindowManager::Tiling tiling = WindowManager::Tiling::FloatEveryWindow);
+
+// The same, for a test that skips both: false when not Ready.
 bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why);
 
 } // namespace ktr::test

@@ -10,6 +10,7 @@
 #include "ui/lang.h"
 #include "ui/servicehost.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -23,15 +24,9 @@
 using Host = ktr::test::FakeServiceHost;
 using Msg = SupportChatDialog::ChatMessage;
 
-namespace {
+using ktr::test::render;
 
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
+namespace {
 
 QImage solid(const QSize& size, const QColor& colour)
 {

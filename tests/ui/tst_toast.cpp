@@ -1,12 +1,15 @@
 #include "testenv.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "widgetpicture.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
+
+using ktr::test::render;
 
 namespace {
 
@@ -35,14 +38,6 @@ int advance(const QString& text)
     QFont f(theme::uiFontFamily());
     f.setPixelSize(13);
     return QFontMetrics(f).horizontalAdvance(text);
-}
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "settings/settingsids.h"
+#include "ui/appsettings.h"
+
+namespace colourchoosers {
+
+// A colour chooser of the appearance page: its menu's title and the two settings it sets (the kind: 0 follows
+// the theme, 1 to 5 a preset, 6 the custom colour; and that custom colour).
+struct ColourChooser
+{
+    int id;
+    const char* title;
+    int AppSettings::*kind;
+    int AppSettings::*custom;
+};
+
+// The chooser of the action id, or null when the id is not one.
+inline const ColourChooser* chooserFor(int id)
+{
+    static const ColourChooser table[] = {
+        {settingsids::TitleBarColour, "标题栏颜色", &AppSettings::titleBarColor, &AppSettings::titleBarCustomRgb},
+        {settingsids::BottomBarColour, "底部栏颜色", &AppSettings::bottomBarColor, &AppSettings::bottomBarCustomRgb},
+        {settingsids::MidColour, "中间板块颜色", &AppSettings::midColor, &AppSettings::midCustomRgb},
+        {settingsids::BorderColour, "边框颜色", &AppSettings::borderColor, &AppSettings::borderCustomRgb},
+        {settingsids::TextColour, "文字颜色", &AppSettings::textColor, &AppSettings::textCustomRgb},
+        {settingsids::DividerColour, "分界线颜色", &AppSettings::dividerColor, &AppSettings::dividerCustomRgb},
+        {settingsids::HoverColour, "悬停高亮颜色", &AppSettings::hoverColor, &AppSettings::hoverCustomRgb},
+    };
+    for (const ColourChooser& chooser : table)
+        if (chooser.id == id)
+            return &chooser;
+    return nullptr;
+}
+
+} // namespace colourchoosers
