@@ -147,7 +147,13 @@ private Q_SLOTS:
         sibling.start(data + "/apps2/y/mysleep2", {"300"});
         QVERIFY(inApps.waitForStarted() && script.waitForStarted() && sibling.waitForStarted());
         qint64 grandchild = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((grandchild = childOf(script.processId())) > 0, 5000);
+        // The script's child is first a fork of its shell, then sleep: wait for sleep itself, or on a busy machine
+        // the snapshot below can catch the fork and name it after the script.
+        const QString sleepProgram = QFileInfo(QStringLiteral("/bin/sleep")).canonicalFilePath();
+        QTRY_VERIFY_WITH_TIMEOUT((grandchild = childOf(script.processId())) > 0 &&
+                                     QFileInfo(QStringLiteral("/proc/%1/exe").arg(grandchild)).canonicalFilePath() ==
+                                         sleepProgram,
+                                 5000);
 
         ProcessEntry scriptEntry;
         QVERIFY(ktr::platform::readProcessEntry(script.processId(), &scriptEntry));
