@@ -307,8 +307,10 @@ private Q_SLOTS:
         QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
         QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, 5000);
         QTRY_VERIFY(w->windowHandle()->isExposed());
+        // Mapped anew, the window manager gives the window its size back when it has taken it on again, which a
+        // busy machine shows after the window is already exposed.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), 5000);
         const QRect placed = serverGeometry(w->winId());
-        QCOMPARE(placed.size(), w->size());
         if (how == QLatin1String("drag"))
             QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
         QVERIFY(dock->taskbarButtonVisible());
@@ -329,6 +331,11 @@ private Q_SLOTS:
         other.setGeometry(placed.adjusted(40, 40, -40, -40));
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
+        // Asked to come to the front, as a program the user turns to does: a window manager that prevents focus
+        // stealing may keep a new window below the one the user last touched, but a panel in a dock's layer stays
+        // above whatever the other window asks.
+        other.raise();
+        other.activateWindow();
         const auto c = ktr::platform::x11inspect::Connection::application();
         QTRY_VERIFY([&] {
             c.sync();
