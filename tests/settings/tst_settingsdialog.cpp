@@ -69,6 +69,11 @@ struct RecordingActions : SettingsActions
     void iconsChanged() override {}
     void lockBackgroundChosen(const QString& p) override { c->lockBackgrounds.append(p); }
     void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
+    BackupStart startBackup(const BackupJobs::Job&) override { return BackupStart::NoController; }
+    void cancelBackup() override {}
+    QString defaultBackupDir() const override { return {}; }
+    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString&) const override { return {}; }
+    void removeStaleBackupParts(const QString&, int) override {}
 };
 
 struct Fixture

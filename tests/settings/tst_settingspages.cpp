@@ -76,6 +76,11 @@ struct RecordingActions : SettingsActions
     {
         c->commits.append({hash, map});
     }
+    BackupStart startBackup(const BackupJobs::Job&) override { return BackupStart::NoController; }
+    void cancelBackup() override {}
+    QString defaultBackupDir() const override { return {}; }
+    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString&) const override { return {}; }
+    void removeStaleBackupParts(const QString&, int) override {}
 };
 
 struct Fixture
