@@ -9,6 +9,7 @@
 #include "looktable.h"
 #include "manualclock.h"
 #include "platform/procmemory.h"
+#include "quietactions.h"
 #include "settings/aboutinfo.h"
 #include "settings/backupformat.h"
 #include "settings/backuppreview.h"
@@ -85,23 +86,11 @@ CardRunner answer(const QString& button, CardLog* log, std::function<void()> dur
 
 // The program's side of the dialog for its backups, as the main window's bridge does it: a real controller and
 // the real snapshot folder; the dialog's other actions do nothing.
-struct JobsActions : SettingsActions
+struct JobsActions : ktr::test::QuietActions
 {
     BackupJobs& jobs;
     QString dataDir;
     JobsActions(BackupJobs& backupJobs, const QString& folder) : jobs(backupJobs), dataDir(folder) {}
-    void previewSettings(const AppSettings&) override {}
-    void clearIconCache() override {}
-    void exportUserData() override {}
-    void importUserData() override {}
-    void checkForUpdates() override {}
-    void exportLogs() override {}
-    void uninstall(bool) override {}
-    void factoryReset() override {}
-    bool editPanelItem(int, int, const std::function<void(Item&)>&) override { return false; }
-    void iconsChanged() override {}
-    void lockBackgroundChosen(const QString&) override {}
-    void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
     BackupStart startBackup(const BackupJobs::Job& job) override
     {
         return jobs.start(job) ? BackupStart::Started : BackupStart::Busy;

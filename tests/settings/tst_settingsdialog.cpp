@@ -2,6 +2,7 @@
 // release on the real dialog offscreen, OK and Cancel against a live record the panel changes meanwhile, the
 // backup worker's shutdown wait, and how the row pages look in both palettes and languages.
 #include "looktable.h"
+#include "quietactions.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsdialog.h"
@@ -49,7 +50,7 @@ struct Calls
 };
 
 // The program's side of the dialog: records in Calls what the dialog asked of it.
-struct RecordingActions : SettingsActions
+struct RecordingActions : ktr::test::QuietActions
 {
     Calls* c;
     explicit RecordingActions(Calls* calls) : c(calls) {}
@@ -69,11 +70,6 @@ struct RecordingActions : SettingsActions
     void iconsChanged() override {}
     void lockBackgroundChosen(const QString& p) override { c->lockBackgrounds.append(p); }
     void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
-    BackupStart startBackup(const BackupJobs::Job&) override { return BackupStart::NoController; }
-    void cancelBackup() override {}
-    QString defaultBackupDir() const override { return {}; }
-    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString&) const override { return {}; }
-    void removeStaleBackupParts(const QString&, int) override {}
 };
 
 struct Fixture
