@@ -65,6 +65,7 @@ public:
     virtual QString defaultBackupDir() const = 0;
     // The snapshots of `folder`, newest first; listing creates nothing.
     virtual QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const = 0;
-    // Removes the partial snapshot files of `folder` whose writer is proven gone, or that are `maxAgeSecs` old.
+    // Removes the partial snapshot files of `folder` whose writer is proven gone, and those at least `maxAgeSecs`
+    // old whose writer can't be told.
     virtual void removeStaleBackupParts(const QString& folder, int maxAgeSecs) = 0;
 };
