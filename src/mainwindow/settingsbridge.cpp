@@ -1,5 +1,6 @@
 #include "mainwindow/settingsbridge.h"
 
+#include "backup/backupengine.h"
 #include "backup/backupjobs.h"
 
 #include "lock/lockcontroller.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/windowstatecontroller.h"
 #include "model/settingsfile.h"
 #include "model/userdatatransfer.h"
+#include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "support/logexport.h"
 #include "ui/dialogseams.h"
@@ -238,10 +240,30 @@ SettingsBridge::DialogArgs SettingsBridge::dialogArgs()
 {
     DialogArgs args;
     args.settings = m_host.settings;
-    args.dataDir = QFileInfo(m_host.files->store().layoutPath()).absolutePath();
+    args.dataDir = dataDir();
     args.actions = this;
     args.groups = &m_host.model->groups();
     return args;
+}
+
+QString SettingsBridge::dataDir() const
+{
+    return QFileInfo(m_host.files->store().layoutPath()).absolutePath();
+}
+
+void SettingsBridge::showBackupsIn(SettingsDialog* dialog)
+{
+    BackupJobs* jobs = m_host.backupJobs;
+    if (!jobs)
+        return;
+    jobs->setViewer(dialog);
+    SettingsBackupPage* page = dialog->backupPage();
+    connect(jobs, &BackupJobs::progressed, dialog,
+            [page](int percent, const QString& text) { page->onBackupProgress(percent, text); });
+    connect(jobs, &BackupJobs::finished, dialog,
+            [page](const BackupJobs::Result& result, int op, const QString& backupDir) {
+                page->onBackupFinished(result, op, backupDir);
+            });
 }
 
 // ---- what the dialog runs -------------------------------------------------------------------------------
@@ -301,6 +323,35 @@ void SettingsBridge::protectionCommitted(const QString& passwordHash, const QMap
     m_host.lock->onProtectCommitted(passwordHash, obfuscateMap);
 }
 
+SettingsActions::BackupStart SettingsBridge::startBackup(const BackupJobs::Job& job)
+{
+    BackupJobs* jobs = m_host.backupJobs;
+    if (!jobs)
+        return BackupStart::NoController;
+    return jobs->start(job) ? BackupStart::Started : BackupStart::Busy;
+}
+
+void SettingsBridge::cancelBackup()
+{
+    if (BackupJobs* jobs = m_host.backupJobs)
+        jobs->cancel();
+}
+
+QString SettingsBridge::defaultBackupDir() const
+{
+    return BackupEngine::backupDir(dataDir());
+}
+
+QList<BackupEngine::SnapshotInfo> SettingsBridge::backupSnapshots(const QString& folder) const
+{
+    return BackupEngine::listSnapshots(folder);
+}
+
+void SettingsBridge::removeStaleBackupParts(const QString& folder, int maxAgeSecs)
+{
+    BackupEngine::removeStaleParts(folder, maxAgeSecs);
+}
+
 void SettingsBridge::open()
 {
     if (m_host.locked())
@@ -321,7 +372,7 @@ void SettingsBridge::open()
     }
     if (!dialog)
         return;
-    dialog->setBackupJobs(m_host.backupJobs);
+    showBackupsIn(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     // Transient for the panel (a parentless dialog is transient for a hidden window of the toolkit): the
     // window manager keeps it above the panel, also when the panel or a card of it is raised.

@@ -107,6 +107,12 @@ public:
     void iconsChanged() override;
     void lockBackgroundChosen(const QString& path) override;
     void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) override;
+    // The backup page's backups, run by the window's BackupJobs (none in a test that leaves it null).
+    BackupStart startBackup(const BackupJobs::Job& job) override;
+    void cancelBackup() override;
+    QString defaultBackupDir() const override;
+    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const override;
+    void removeStaleBackupParts(const QString& folder, int maxAgeSecs) override;
     // Re-reads the layout and the settings after a snapshot was restored; the protection stays as it was unless
     // the current password is given.
     void reloadUserData();
@@ -124,6 +130,9 @@ signals:
 
 private:
     DialogArgs dialogArgs();
+    QString dataDir() const;
+    // The opened dialog becomes the backups' viewer: their progress and ends go to its backup page.
+    void showBackupsIn(SettingsDialog* dialog);
     void finished(int result, const QString& hotkeyBefore, bool autoClassifyBefore);
     void scheduleRefresh();
     void reloadAfterImport();

@@ -1,5 +1,6 @@
 #include "preview/previewgenerators.h"
 
+#include "backup/backupengine.h"
 #include "icons/iconloader.h"
 #include "settings/settingsdialog.h"
 #include "support/logviewerdialog.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-// The screenshots show the dialog as the program runs it, with every action there; none reaches a panel.
+// The screenshots show the dialog as the program runs it, with every action there; none reaches a panel. The
+// backup page lists the snapshots of its folder as the program does, and starts no backup.
 class NoActions : public SettingsActions
 {
 public:
@@ -38,6 +40,20 @@ public:
     void iconsChanged() override {}
     void lockBackgroundChosen(const QString&) override {}
     void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
+    BackupStart startBackup(const BackupJobs::Job&) override { return BackupStart::NoController; }
+    void cancelBackup() override {}
+    QString defaultBackupDir() const override
+    {
+        return BackupEngine::backupDir(previewgenerators::previewProgramFolder());
+    }
+    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const override
+    {
+        return BackupEngine::listSnapshots(folder);
+    }
+    void removeStaleBackupParts(const QString& folder, int maxAgeSecs) override
+    {
+        BackupEngine::removeStaleParts(folder, maxAgeSecs);
+    }
 };
 
 std::unique_ptr<SettingsDialog> makeSettingsDialog(AppSettings* settings, const QList<Group>* groups)

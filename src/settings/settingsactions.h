@@ -1,5 +1,9 @@
 #pragma once
 
+#include "backup/backupengine.h" // SnapshotInfo
+#include "backup/backupjobs.h"   // Job, Result
+
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -11,7 +15,8 @@ struct Item;
 // What the settings dialog asks of the program outside it: previewing its edited copy on the panel and the
 // actions of its buttons that reach beyond the dialog. The main window's side implements it
 // (`SettingsBridge`); a test hands in a fake that records the calls. The dialog does not own it, and a dialog
-// given none runs none of these (its "clear icon cache" then claims nothing was cleared).
+// given none runs none of these (its "clear icon cache" then claims nothing was cleared, its backup page lists no
+// snapshot and starts no backup).
 class SettingsActions
 {
 public:
@@ -43,4 +48,24 @@ public:
     virtual void lockBackgroundChosen(const QString& path) = 0;
     // The protection page's password and obfuscation rules were confirmed: the lock takes them at once.
     virtual void protectionCommitted(const QString& passwordHash, const QMap<QString, QString>& obfuscateMap) = 0;
+
+    // The backups a person starts on the backup page (create, restore, export) run in the program's backup
+    // controller, which outlives the dialog and runs one at a time. Their way back: whoever implements these hands
+    // the open dialog's backup page each step (SettingsBackupPage::onBackupProgress) and each end
+    // (SettingsBackupPage::onBackupFinished), also the end of one started by a dialog closed since.
+    enum class BackupStart {
+        Started,
+        Busy,        // one runs already: nothing started
+        NoController // nothing runs backups here: nothing started
+    };
+    virtual BackupStart startBackup(const BackupJobs::Job& job) = 0;
+    // Asks the running backup, if any, to stop; its end comes back as above.
+    virtual void cancelBackup() = 0;
+    // The snapshot folder when the settings name none: the one of the data folder the dialog edits.
+    virtual QString defaultBackupDir() const = 0;
+    // The snapshots of `folder`, newest first; listing creates nothing.
+    virtual QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const = 0;
+    // Removes the partial snapshot files of `folder` whose writer is proven gone, and those at least `maxAgeSecs`
+    // old whose writer can't be told.
+    virtual void removeStaleBackupParts(const QString& folder, int maxAgeSecs) = 0;
 };

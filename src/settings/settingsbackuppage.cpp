@@ -2,7 +2,6 @@
 // export, refresh, restore and delete.
 #include "settings/settingsbackuppage.h"
 
-#include "backup/backupengine.h"
 #include "backup/backupscheduler.h"
 #include "platform/clock.h"
 #include "settings/backupformat.h"
@@ -141,16 +140,23 @@ void paintRowText(QPainter& p, const DialogPalette& pal, int titleTop, int right
 
 } // namespace
 
+QList<BackupEngine::SnapshotInfo> SettingsBackupPage::snapshotsOf(const QString& folder) const
+{
+    return m_dialog->m_actions ? m_dialog->m_actions->backupSnapshots(folder) : QList<BackupEngine::SnapshotInfo>();
+}
+
 QString SettingsBackupPage::effectiveBackupDir() const
 {
     const AppSettings& edited = m_dialog->m_edited;
-    return edited.backupDir.isEmpty() ? BackupEngine::backupDir(m_dialog->dataDir()) : edited.backupDir;
+    if (!edited.backupDir.isEmpty())
+        return edited.backupDir;
+    return m_dialog->m_actions ? m_dialog->m_actions->defaultBackupDir() : QString();
 }
 
 void SettingsBackupPage::changeBackupDir(const QString& edited)
 {
     const QString before = effectiveBackupDir();
-    const int held = int(BackupEngine::listSnapshots(before).size());
+    const int held = int(snapshotsOf(before).size());
     m_dialog->m_edited.backupDir = edited;
     const QString after = effectiveBackupDir();
     // Nothing moves with the setting: the list below shows the new folder alone, so the folder left behind is
@@ -200,11 +206,11 @@ void SettingsBackupPage::backupSummaryText(bool force)
     if (force || m_lastListMs <= 0 || now - m_lastListMs >= 1500) {
         // Listing only: a folder that is merely shown is not created (the first backup or "open" makes it).
         const QString folder = effectiveBackupDir();
-        if (force)
-            BackupEngine::removeStaleParts(folder, 21600);
+        if (force && m_dialog->m_actions)
+            m_dialog->m_actions->removeStaleBackupParts(folder, 21600);
         m_snapshots.clear();
         m_snapshotBytes = 0;
-        for (const BackupEngine::SnapshotInfo& info : BackupEngine::listSnapshots(folder)) {
+        for (const BackupEngine::SnapshotInfo& info : snapshotsOf(folder)) {
             m_snapshots.append({info.path, info.name, info.time, info.size, info.isPreRestore});
             m_snapshotBytes += info.size;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup/backupjobs.h"
 #include "settings/backupprogressdialog.h"
+#include "settings/settingsactions.h"
 #include "settings/settingspage.h"
 
 #include <QDateTime>
@@ -32,11 +32,13 @@ public:
     // A running backup, restore or export is asked to stop; its controller reports how it ended.
     ~SettingsBackupPage() override;
 
-    // Operations (settingsbackuppage_run.cpp). The controller that runs them.
-    void setBackupJobs(BackupJobs* jobs);
+    // Operations (settingsbackuppage_run.cpp), run through the dialog's actions.
     // Starts operation op (BackupJobs::Op) behind the progress card; a request while one runs is refused with
     // a notice and brings the progress card back.
     void runBackupOp(int op, const QString& first, const QString& second);
+    // The running operation's progress and its end, as the actions hand them back while the dialog is open.
+    void onBackupProgress(int percent, const QString& text);
+    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
     BackupProgressDialog* progressCard() const { return m_progressCard; }
 
     // The page (settingsbackuppage.cpp).
@@ -67,12 +69,12 @@ public:
 private:
     // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
     void changeBackupDir(const QString& edited);
+    // The snapshots of a folder as the dialog's actions list them (none without actions).
+    QList<BackupEngine::SnapshotInfo> snapshotsOf(const QString& folder) const;
     void showMenu(int id, const QPoint& globalPos);
-    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
     void paintAutoBackupCard(QPainter& p, const DialogPalette& pal) const;
     void paintSnapshotCard(QPainter& p, const DialogPalette& pal) const;
 
-    QPointer<BackupJobs> m_jobs;
     QPointer<BackupProgressDialog> m_progressCard;
     QList<SnapshotRow> m_snapshots;
     qint64 m_snapshotBytes = 0;

@@ -3,7 +3,6 @@
 // operation and outlives the dialog, so closing the dialog needs nothing of its own.
 #include "settings/settingsbackuppage.h"
 
-#include "backup/backupjobs.h"
 #include "model/settingsfile.h"
 #include "settings/backupformat.h"
 #include "settings/backupprogressdialog.h"
@@ -30,35 +29,19 @@ QString operationLabel(int op)
 
 SettingsBackupPage::~SettingsBackupPage()
 {
-    if (m_jobs)
-        m_jobs->cancel();
+    if (SettingsActions* actions = m_dialog->m_actions)
+        actions->cancelBackup();
 }
 
-void SettingsBackupPage::setBackupJobs(BackupJobs* jobs)
+void SettingsBackupPage::onBackupProgress(int percent, const QString& text)
 {
-    SettingsDialog* dialog = m_dialog;
-    if (m_jobs)
-        QObject::disconnect(m_jobs, nullptr, dialog, nullptr);
-    m_jobs = jobs;
-    if (!jobs)
-        return;
-    jobs->setViewer(dialog);
-    QObject::connect(jobs, &BackupJobs::progressed, dialog, [this](int percent, const QString& text) {
-        if (m_progressCard)
-            m_progressCard->setProgress(percent, text);
-    });
-    QObject::connect(jobs, &BackupJobs::finished, dialog,
-                     [this](const BackupJobs::Result& result, int op, const QString& backupDir) {
-                         onBackupFinished(result, op, backupDir);
-                     });
+    if (m_progressCard)
+        m_progressCard->setProgress(percent, text);
 }
 
 void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString& second)
 {
-    if (!m_jobs) {
-        qWarning() << "backup operation" << op << "refused: no backup controller";
-        return;
-    }
+    SettingsActions* actions = m_dialog->m_actions;
     const AppSettings& edited = m_dialog->m_edited;
     const AppSettings* live = m_dialog->m_main;
     BackupJobs::Job job;
@@ -85,11 +68,17 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
         }
     }
 
-    if (!m_jobs->start(job)) {
+    const SettingsActions::BackupStart started =
+        actions ? actions->startBackup(job) : SettingsActions::BackupStart::NoController;
+    if (started == SettingsActions::BackupStart::NoController) {
+        qWarning() << "backup operation" << op << "refused: no backup controller";
+        return;
+    }
+    if (started == SettingsActions::BackupStart::Busy) {
         // Say so instead of dropping the request, and bring back a progress card closed with Escape.
         m_dialog->showInfoCard(Lang::tr("备份与恢复"), Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"),
                                {});
-        if (m_progressCard && m_jobs->running()) {
+        if (m_progressCard) {
             m_progressCard->show();
             m_progressCard->raise();
         }
@@ -98,11 +87,8 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     // The job's progress arrives through the event loop, so the card made now sees all of it.
     if (m_progressCard)
         m_progressCard->deleteLater();
-    QPointer<BackupJobs> jobs(m_jobs);
-    m_progressCard = new BackupProgressDialog(m_dialog, operationLabel(op), [jobs] {
-        if (jobs)
-            jobs->cancel();
-    });
+    // The card is the dialog's child, so the actions outlive it.
+    m_progressCard = new BackupProgressDialog(m_dialog, operationLabel(op), [actions] { actions->cancelBackup(); });
     m_progressCard->show();
     m_dialog->update();
 }

@@ -225,11 +225,6 @@ void SettingsDialog::followPanel()
     refresh();
 }
 
-void SettingsDialog::setBackupJobs(BackupJobs* jobs)
-{
-    backupPage()->setBackupJobs(jobs);
-}
-
 SliderWidget* SettingsDialog::sliderForKey(int key) const
 {
     return m_sliders->sliderForKey(key);

@@ -22,7 +22,6 @@
 
 struct Group;
 struct Item;
-class BackupJobs;
 class ElideCombo;
 class QAction;
 class QMenu;
@@ -122,8 +121,7 @@ public:
     void openProtectPage();
     QString dataDir() const { return m_dataDir; }
 
-    // The controller that runs the backups (it outlives the dialog), for the backup page.
-    void setBackupJobs(BackupJobs* jobs);
+    // The backup page, which the actions hand the progress and end of the backups they run.
     SettingsBackupPage* backupPage() const;
 
     void relayout();

@@ -155,6 +155,19 @@ row controller-includes FAIL "the lock's controller includes the backups" \
 row controller-includes FAIL "the session's header includes the market" \
     'subst src/account/sessioncontroller.h "#pragma once" "#pragma once
 #include \"market/updatechecker.h\""'
+row settings-actions FAIL "the backup page lists a folder itself" \
+    'subst src/settings/settingsbackuppage.cpp "m_dialog->m_actions->backupSnapshots(folder)" "BackupEngine::listSnapshots (folder)"'
+row settings-actions FAIL "the backup page holds the controller" \
+    'subst src/settings/settingsbackuppage.h "    QPointer<BackupProgressDialog> m_progressCard;" "    QPointer<BackupJobs> m_jobs;
+    QPointer<BackupProgressDialog> m_progressCard;"'
+row settings-actions FAIL "the dialog is handed the controller" \
+    'subst src/settings/settingsdialog.h "    SettingsBackupPage* backupPage() const;" "    void setJobs(BackupJobs &jobs);
+    SettingsBackupPage* backupPage() const;"'
+row settings-actions PASS "near miss: a result, an operation and a text of the controller" \
+    'put src/settings/zzbreach.cpp "bool f(const BackupJobs::Result& r, int op) { return r.ok && op == BackupJobs::Restore && BackupJobs::kKeptLocalText; }"'
+row settings-actions PASS "near miss: the call in a comment, and the progress range helper" \
+    'put src/settings/zzbreach.cpp "// BackupEngine::listSnapshots(folder) lists the snapshots
+int g(int p) { return backupjobs::rangedProgress(0, 50, p); }"'
 row cross-reactions FAIL "a reaction's connection commented out" \
     'subst src/mainwindow/windowlock.cpp "    connect(m_lock, &LockController::engaged" "    // connect(m_lock, &LockController::engaged"'
 row cross-reactions FAIL "a reaction's call gone" 'subst src/mainwindow/windowlock.cpp "m_host.setMarketLocked(true);" ""'

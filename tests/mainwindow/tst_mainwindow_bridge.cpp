@@ -17,6 +17,7 @@
 #include "panel/titlebaractions.h"
 #include "platform/autostart.h"
 #include "recorder/screenmonitor.h"
+#include "settings/backupprogressdialog.h"
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
@@ -32,7 +33,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest/QtTest>
@@ -473,6 +476,66 @@ private Q_SLOTS:
         QVERIFY(!w->settingsBridge()->dialog());
         QTRY_COMPARE(toastText(*w), QStringLiteral("设置窗口已关闭，「立即备份」已取消。"));
         BackupJobs::setExecutor(std::move(previous));
+    }
+
+    // The backup page's backups run in the window's controller: the page lists the data folder's snapshot folder,
+    // a second request while one runs is refused, the progress and the end come back to the open page, and the
+    // card's cancel reaches the running job.
+    void pageBackupsRunInTheWindowsController_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("runs to its end") << false << QStringLiteral("已创建备份快照。");
+        QTest::newRow("cancelled on its card") << true << QStringLiteral("已取消。");
+    }
+    void pageBackupsRunInTheWindowsController()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, end);
+        auto w = twoGroups();
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        BackupJobs::Executor previous = BackupJobs::setExecutor([release](const BackupJobs::Job& job) {
+            job.progress(40, QStringLiteral("half"));
+            // The release and the cancel flag are plain atomics with nothing to wake a waiter, as in the row
+            // above.
+            while (!release->load() && !job.cancel->load())
+                QThread::msleep(2);
+            BackupJobs::Result r;
+            r.cancelled = job.cancel->load();
+            r.ok = !r.cancelled;
+            return r;
+        });
+        const auto restore = qScopeGuard([&previous] { BackupJobs::setExecutor(std::move(previous)); });
+        QStringList told;
+        ScopedCardRunner runner([&told](QDialog& card) {
+            QStringList texts;
+            for (const QLabel* label : card.findChildren<QLabel*>())
+                texts << label->text();
+            told << texts.join(QLatin1Char('|'));
+            return 0;
+        });
+        w->openSettings();
+        QVERIFY(w->settingsBridge()->dialog());
+        SettingsBackupPage* page = w->settingsBridge()->dialog()->backupPage();
+        QCOMPARE(page->effectiveBackupDir(), QFileInfo(layoutFile()).absolutePath() + QStringLiteral("/Backups"));
+
+        page->runBackupOp(BackupJobs::Create, QString(), QString());
+        QVERIFY(w->backupJobs()->running());
+        QVERIFY(page->progressCard());
+        QTRY_COMPARE(page->progressCard()->percent(), 40);
+        page->runBackupOp(BackupJobs::Export, QStringLiteral("a.zip"), QStringLiteral("b.zip"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("已有备份、还原或导出正在进行")), qPrintable(told.first()));
+
+        if (cancel)
+            page->progressCard()->cancelButton()->click();
+        else
+            release->store(true);
+        QTRY_VERIFY(!w->backupJobs()->running());
+        QTRY_COMPARE(told.size(), 2);
+        QVERIFY2(told.last().contains(end), qPrintable(told.last()));
+        QVERIFY(!page->progressCard());
+        QCOMPARE(toastText(*w), QString()); // the open page told it, not the panel
     }
 
     // The automatic backup into a folder that is a regular file: the panel tells the first failure, in the

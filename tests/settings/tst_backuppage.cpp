@@ -9,6 +9,7 @@
 #include "looktable.h"
 #include "manualclock.h"
 #include "platform/procmemory.h"
+#include "quietactions.h"
 #include "settings/aboutinfo.h"
 #include "settings/backupformat.h"
 #include "settings/backuppreview.h"
@@ -83,6 +84,41 @@ CardRunner answer(const QString& button, CardLog* log, std::function<void()> dur
     };
 }
 
+// The program's side of the dialog for its backups, as the main window's bridge does it: a real controller and
+// the real snapshot folder; the dialog's other actions do nothing.
+struct JobsActions : ktr::test::QuietActions
+{
+    BackupJobs& jobs;
+    QString dataDir;
+    JobsActions(BackupJobs& backupJobs, const QString& folder) : jobs(backupJobs), dataDir(folder) {}
+    BackupStart startBackup(const BackupJobs::Job& job) override
+    {
+        return jobs.start(job) ? BackupStart::Started : BackupStart::Busy;
+    }
+    void cancelBackup() override { jobs.cancel(); }
+    QString defaultBackupDir() const override { return BackupEngine::backupDir(dataDir); }
+    QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const override
+    {
+        return BackupEngine::listSnapshots(folder);
+    }
+    void removeStaleBackupParts(const QString& folder, int maxAgeSecs) override
+    {
+        BackupEngine::removeStaleParts(folder, maxAgeSecs);
+    }
+    // The opened dialog is the viewer: the controller's progress and ends go to its backup page.
+    void showIn(SettingsDialog* dialog)
+    {
+        jobs.setViewer(dialog);
+        SettingsBackupPage* page = dialog->backupPage();
+        QObject::connect(&jobs, &BackupJobs::progressed, dialog,
+                         [page](int percent, const QString& text) { page->onBackupProgress(percent, text); });
+        QObject::connect(&jobs, &BackupJobs::finished, dialog,
+                         [page](const BackupJobs::Result& result, int op, const QString& backupDir) {
+                             page->onBackupFinished(result, op, backupDir);
+                         });
+    }
+};
+
 struct Dialog
 {
     AppSettings live;
@@ -90,13 +126,15 @@ struct Dialog
     // The layout the last restore's worker read for the window, as BackupJobs offered it.
     std::shared_ptr<const ConfigStore::LayoutRead> restoredLayout;
     BackupJobs jobs; // the main window's, outliving the dialog
+    JobsActions actions;
     std::unique_ptr<SettingsDialog> dialog;
 
-    explicit Dialog(const QString& dataDir, const AppSettings& start = AppSettings()) : live(start)
+    explicit Dialog(const QString& dataDir, const AppSettings& start = AppSettings())
+        : live(start), actions(jobs, dataDir)
     {
         int* counter = &restored;
-        dialog = std::make_unique<SettingsDialog>(&live, dataDir, nullptr, nullptr);
-        dialog->setBackupJobs(&jobs);
+        dialog = std::make_unique<SettingsDialog>(&live, dataDir, &actions, nullptr);
+        actions.showIn(dialog.get());
         QObject::connect(&jobs, &BackupJobs::snapshotRestored, [this, counter] {
             ++*counter;
             restoredLayout = jobs.restoredLayout();

@@ -2,6 +2,7 @@
 // release on the real dialog offscreen, OK and Cancel against a live record the panel changes meanwhile, the
 // backup worker's shutdown wait, and how the row pages look in both palettes and languages.
 #include "looktable.h"
+#include "quietactions.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsdialog.h"
@@ -49,7 +50,7 @@ struct Calls
 };
 
 // The program's side of the dialog: records in Calls what the dialog asked of it.
-struct RecordingActions : SettingsActions
+struct RecordingActions : ktr::test::QuietActions
 {
     Calls* c;
     explicit RecordingActions(Calls* calls) : c(calls) {}

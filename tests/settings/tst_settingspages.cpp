@@ -9,6 +9,7 @@
 #include "looktable.h"
 #include "model/panelmodel.h"
 #include "palettepicture.h"
+#include "quietactions.h"
 #include "settings/settingsappearancepage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsiconspage.h"
@@ -45,7 +46,7 @@ struct Calls
 };
 
 // The program's side of the dialog: records in Calls the previews, icon changes and protection commits.
-struct RecordingActions : SettingsActions
+struct RecordingActions : ktr::test::QuietActions
 {
     Calls* c;
     QList<Group>* groups;
@@ -55,13 +56,6 @@ struct RecordingActions : SettingsActions
         ++c->changed;
         c->lastChanged = s;
     }
-    void clearIconCache() override {}
-    void exportUserData() override {}
-    void importUserData() override {}
-    void checkForUpdates() override {}
-    void exportLogs() override {}
-    void uninstall(bool) override {}
-    void factoryReset() override {}
     // Edits the list the dialog shows, as the panel's model does.
     bool editPanelItem(int group, int item, const std::function<void(Item&)>& edit) override
     {
@@ -71,7 +65,6 @@ struct RecordingActions : SettingsActions
         return true;
     }
     void iconsChanged() override { ++c->iconsChanged; }
-    void lockBackgroundChosen(const QString&) override {}
     void protectionCommitted(const QString& hash, const QMap<QString, QString>& map) override
     {
         c->commits.append({hash, map});
