@@ -4,11 +4,12 @@
 #include "settings/settingspage.h"
 
 // Page 1 of the settings dialog, appearance: below its row-table cards (settingsrows.h) the interface-buttons
-// section; the page's own buttons choose and clear the logo, the two backgrounds and the program icon.
+// section; the page's own buttons open the colour menus and choose and clear the logo, the two backgrounds and the
+// program icon.
 class SettingsAppearancePage : public SettingsPage
 {
 public:
-    explicit SettingsAppearancePage(SettingsDialog* dialog) : SettingsPage(dialog), m_buttons(dialog) {}
+    explicit SettingsAppearancePage(SettingsPageHost& host) : SettingsPage(host), m_buttons(host) {}
 
     SettingsButtonsSection& buttonsSection() { return m_buttons; }
     const SettingsButtonsSection& buttonsSection() const { return m_buttons; }
@@ -21,6 +22,8 @@ public:
     QString tooltip(int hoveredId) const override { return m_buttons.tooltip(hoveredId); }
 
 private:
+    // The preset colours of one colour setting and its custom colour, chosen with the colour dialog.
+    void showColourMenu(int id, const QPoint& globalPos);
     void chooseLogo();
     void chooseAppIcon();
     void chooseBackground(bool portrait);

@@ -7,13 +7,18 @@
 #include "model/settingsfile.h"
 #include "settings/backupformat.h"
 #include "settings/backupprogressdialog.h"
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
+#include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
 
 #include <QDebug>
 
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -36,7 +41,7 @@ SettingsBackupPage::~SettingsBackupPage()
 
 void SettingsBackupPage::setBackupJobs(BackupJobs* jobs)
 {
-    SettingsDialog* dialog = m_dialog;
+    QWidget* dialog = m_host.dialogWidget();
     if (m_jobs)
         QObject::disconnect(m_jobs, nullptr, dialog, nullptr);
     m_jobs = jobs;
@@ -59,11 +64,11 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
         qWarning() << "backup operation" << op << "refused: no backup controller";
         return;
     }
-    const AppSettings& edited = m_dialog->m_edited;
-    const AppSettings* live = m_dialog->m_main;
+    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings* live = m_host.liveSettings();
     BackupJobs::Job job;
     job.op = op;
-    job.dataDir = m_dialog->dataDir();
+    job.dataDir = m_host.dataDir();
     job.backupDir = effectiveBackupDir();
     job.first = first;
     job.second = second;
@@ -87,8 +92,8 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
 
     if (!m_jobs->start(job)) {
         // Say so instead of dropping the request, and bring back a progress card closed with Escape.
-        m_dialog->showInfoCard(Lang::tr("备份与恢复"), Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"),
-                               {});
+        MsgDialog::showInfoCard(m_host.dialogWidget(), Lang::tr("备份与恢复"),
+                                Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"));
         if (m_progressCard && m_jobs->running()) {
             m_progressCard->show();
             m_progressCard->raise();
@@ -99,17 +104,17 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     if (m_progressCard)
         m_progressCard->deleteLater();
     QPointer<BackupJobs> jobs(m_jobs);
-    m_progressCard = new BackupProgressDialog(m_dialog, operationLabel(op), [jobs] {
+    m_progressCard = new BackupProgressDialog(m_host.dialogWidget(), operationLabel(op), [jobs] {
         if (jobs)
             jobs->cancel();
     });
     m_progressCard->show();
-    m_dialog->update();
+    m_host.dialogWidget()->update();
 }
 
 void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir)
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     if (m_progressCard) {
         m_progressCard->hide();
         m_progressCard->deleteLater();
@@ -117,19 +122,16 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
     }
     backupSummaryText(true);
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 
     if (result.wasRestore && result.ok) {
         // The main window has taken up the restored files; the copy takes the restored record, so OK can't
         // write the old values back.
-        if (d.m_main)
-            d.setEditedSettings(*d.m_main);
-        else
-            d.reloadEditorsFromCopy();
+        d.takeRestoredSettings();
     }
     const QString title = Lang::tr("备份与恢复");
     if (result.cancelled) {
-        d.showInfoCard(title, Lang::tr("已取消。"), {});
+        MsgDialog::showInfoCard(d.dialogWidget(), title, Lang::tr("已取消。"));
     } else if (result.ok) {
         const char* text = result.wasRestore          ? "已恢复快照，设置与分组布局已重新加载。"
                            : op == BackupJobs::Create ? "已创建备份快照。"
@@ -140,13 +142,13 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
         // A file left out is named here, or the user would believe the snapshot holds it.
         if (!result.warnings.isEmpty())
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
-        d.showInfoCard(title, shown, {});
+        MsgDialog::showInfoCard(d.dialogWidget(), title, shown);
     } else {
         const QString text = result.messageForUser
                                  ? result.message
                                  : backupformat::backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
                                                                    result.message, backupDir);
-        MsgDialog card(&d, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
+        MsgDialog card(d.dialogWidget(), MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
         modalcard::execCard(card);
     }
 }

@@ -15,6 +15,7 @@
 #include "settings/settingssliders.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
+#include "ui/msgdialog.h"
 #include "ui/screenfit.h"
 #include "ui/theme.h"
 #include "ui/uisignals.h"
@@ -37,7 +38,8 @@
 
 namespace {
 
-constexpr int kNavPages[] = {0, 1, 3, 5, 6, 2};
+constexpr int kNavPages[] = {settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
+                             settingspageid::Protect, settingspageid::Backup,     settingspageid::About};
 
 } // namespace
 
@@ -46,10 +48,11 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     : QDialog(parent), m_main(settings), m_edited(settings ? *settings : AppSettings()), m_base(m_edited),
       m_dataDir(dataDir), m_groups(groups), m_actions(actions)
 {
-    m_pages = {std::make_unique<SettingsGeneralPage>(this), std::make_unique<SettingsAppearancePage>(this),
-               std::make_unique<SettingsAboutPage>(this),   std::make_unique<SettingsIconsPage>(this),
-               std::make_unique<SettingsMonitorCard>(this), std::make_unique<SettingsProtectPage>(this),
-               std::make_unique<SettingsBackupPage>(this)};
+    SettingsPageHost& host = *this;
+    m_pages = {std::make_unique<SettingsGeneralPage>(host), std::make_unique<SettingsAppearancePage>(host),
+               std::make_unique<SettingsAboutPage>(host),   std::make_unique<SettingsIconsPage>(host),
+               std::make_unique<SettingsMonitorCard>(host), std::make_unique<SettingsProtectPage>(host),
+               std::make_unique<SettingsBackupPage>(host)};
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
     // The settings button can't be hidden: it is the way back here.
@@ -138,7 +141,7 @@ void SettingsDialog::buildEditors()
     m_titleEdit->hide();
     connect(m_titleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_edited.customTitle = text.trimmed();
-        report();
+        previewCopy();
     });
 
     m_fontCombo = new ElideCombo(this);
@@ -154,11 +157,11 @@ void SettingsDialog::buildEditors()
         m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
         m_edited.fontFamily = m_fontCombo->itemData(index).toString();
         m_fontCombo->refreshElide();
-        report();
+        previewCopy();
     });
 
     m_sliders = new SettingsSliders(
-        this, &m_edited, [this](const AppSettings&) { report(); }, [this] { update(); });
+        this, &m_edited, [this](const AppSettings&) { previewCopy(); }, [this] { update(); });
 }
 
 void SettingsDialog::takeHotkeyFromEditor()
@@ -184,16 +187,15 @@ void SettingsDialog::takeHotkeyFromEditor()
     QMetaObject::invokeMethod(
         this,
         [this, text] {
-            showInfoCard(Lang::tr("呼出面板快捷键"),
-                         Lang::tr("“%1”不能作为快捷键：请同时按下 Ctrl、Alt、Shift 或 Super 键与另一个键，例如 "
-                                  "Ctrl+Alt+G。")
-                             .arg(QKeySequence(text, QKeySequence::PortableText).toString(QKeySequence::NativeText)),
-                         {});
+            MsgDialog::showInfoCard(
+                this, Lang::tr("呼出面板快捷键"),
+                Lang::tr("“%1”不能作为快捷键：请同时按下 Ctrl、Alt、Shift 或 Super 键与另一个键，例如 Ctrl+Alt+G。")
+                    .arg(QKeySequence(text, QKeySequence::PortableText).toString(QKeySequence::NativeText)));
         },
         Qt::QueuedConnection);
 }
 
-void SettingsDialog::report()
+void SettingsDialog::previewCopy()
 {
     // The preview sends the whole copy: without the panel's own changes it would undo them.
     takePanelChanges();
@@ -244,10 +246,12 @@ void SettingsDialog::setEditedSettings(const AppSettings& settings)
     refresh();
 }
 
-void SettingsDialog::editSettings(const std::function<void(AppSettings&)>& edit)
+void SettingsDialog::takeRestoredSettings()
 {
-    edit(m_edited);
-    report();
+    if (m_main)
+        setEditedSettings(*m_main);
+    else
+        reloadEditorsFromCopy();
 }
 
 void SettingsDialog::reloadEditorsFromCopy()
@@ -275,34 +279,34 @@ void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 
 SettingsPage* SettingsDialog::pageObject(int page) const
 {
-    return page >= 0 && page < kPageCount ? m_pages[page].get() : nullptr;
+    return page >= 0 && page < settingspageid::kCount ? m_pages[page].get() : nullptr;
 }
 
 SettingsAppearancePage* SettingsDialog::appearancePage() const
 {
-    return static_cast<SettingsAppearancePage*>(m_pages[1].get());
+    return static_cast<SettingsAppearancePage*>(m_pages[settingspageid::Appearance].get());
 }
 
 SettingsIconsPage* SettingsDialog::iconsPage() const
 {
-    return static_cast<SettingsIconsPage*>(m_pages[3].get());
+    return static_cast<SettingsIconsPage*>(m_pages[settingspageid::Icons].get());
 }
 
 SettingsProtectPage* SettingsDialog::protectPage() const
 {
-    return static_cast<SettingsProtectPage*>(m_pages[kProtectPage].get());
+    return static_cast<SettingsProtectPage*>(m_pages[settingspageid::Protect].get());
 }
 
 SettingsBackupPage* SettingsDialog::backupPage() const
 {
-    return static_cast<SettingsBackupPage*>(m_pages[6].get());
+    return static_cast<SettingsBackupPage*>(m_pages[settingspageid::Backup].get());
 }
 
 QString SettingsDialog::pageTitle(int page)
 {
     static const char* const titles[] = {"通用设置", "外观",     "帮助与关于", "图标管理",
                                          "屏幕监控", "保护设置", "备份与恢复"};
-    return page >= 0 && page < kPageCount ? QString::fromUtf8(titles[page]) : QString();
+    return page >= 0 && page < settingspageid::kCount ? QString::fromUtf8(titles[page]) : QString();
 }
 
 QRect SettingsDialog::navRect(int item) const
@@ -351,7 +355,7 @@ void SettingsDialog::setTooltip(const QString& text, const QRect& anchor, int id
 
 void SettingsDialog::switchPage(int page)
 {
-    m_page = std::clamp(page, 0, kPageCount - 1);
+    m_page = std::clamp(page, 0, settingspageid::kCount - 1);
     m_iconCacheCleared = false;
     m_scroll = 0;
     clearTooltip();
@@ -362,6 +366,12 @@ void SettingsDialog::switchPage(int page)
 void SettingsDialog::setPage(int page)
 {
     switchPage(page);
+}
+
+void SettingsDialog::clearPressAndHover()
+{
+    m_hoveredId = -1;
+    m_pressedId = -1;
 }
 
 void SettingsDialog::resetPointer()
@@ -384,7 +394,7 @@ void SettingsDialog::refresh()
 
 void SettingsDialog::showProtectPage()
 {
-    switchPage(kProtectPage);
+    switchPage(settingspageid::Protect);
 }
 
 void SettingsDialog::openProtectPage()

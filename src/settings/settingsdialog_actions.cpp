@@ -15,7 +15,6 @@
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
-#include "ui/modalcard.h"
 #include "ui/msgdialog.h"
 #include "ui/theme.h"
 
@@ -26,7 +25,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QUrl>
 #include <QWindow>
 
 #include <cmath>
@@ -180,14 +178,10 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
     default:
         break;
     }
-    if (colourchoosers::chooserFor(id)) {
-        showColourMenu(id, globalPos);
-        return;
-    }
     if (runFrameButton(id))
         return;
     // The fixed ids are one page's each; the dispatch does not depend on the page on show.
-    for (int page = 0; page < kPageCount; ++page)
+    for (int page = 0; page < settingspageid::kCount; ++page)
         if (SettingsPage* object = pageObject(page); object && object->runButton(id, globalPos))
             return;
 }
@@ -195,7 +189,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
 // A page of the navigation; the protection page asks for the password first.
 void SettingsDialog::openPage(int page)
 {
-    if (page == kProtectPage && !protectPage()->unlocked() && !protectPage()->ensureAccess())
+    if (page == settingspageid::Protect && !protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     switchPage(page);
 }
@@ -204,7 +198,7 @@ void SettingsDialog::flipToggle(int index)
 {
     if (bool AppSettings::*member = settingsrows::toggleMember(index))
         m_edited.*member = !(m_edited.*member);
-    report();
+    previewCopy();
     update();
 }
 
@@ -214,20 +208,20 @@ void SettingsDialog::pickChoice(int index, int value)
     switch (index) {
     case 0:
         m_edited.darkTheme = value == 1;
-        report();
+        previewCopy();
         applyEditorStyles();
         break;
     case 1:
         m_edited.horizontalGroups = value == 1;
-        report();
+        previewCopy();
         break;
     case 2:
         m_edited.singleClickOpen = value == 1;
-        report();
+        previewCopy();
         break;
     case 3:
         m_edited.hoverMode = value;
-        report();
+        previewCopy();
         relayout();
         break;
     case 4:
@@ -238,7 +232,7 @@ void SettingsDialog::pickChoice(int index, int value)
         break;
     case 5:
         m_edited.monitorFormat = value;
-        report();
+        previewCopy();
         break;
     }
     update();
@@ -275,13 +269,6 @@ void SettingsDialog::runRowAction(int id)
 QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
 {
     return runMenu(menu, globalPos);
-}
-
-void SettingsDialog::showInfoCard(const QString& title, const QString& text, const QStringList& buttons)
-{
-    const QStringList texts = buttons.isEmpty() ? QStringList{Lang::tr("确定")} : buttons;
-    MsgDialog card(this, MsgDialog::Information, title, text, texts, 0);
-    modalcard::execCard(card);
 }
 
 // ---- restore defaults -----------------------------------------------------------------------------------
@@ -355,7 +342,7 @@ void SettingsDialog::restoreDefaults()
         const QSignalBlocker block(m_titleEdit);
         m_titleEdit->setText(s.customTitle);
     }
-    report();
+    previewCopy();
     m_iconCacheCleared = false;
     relayout();
     update();
@@ -363,93 +350,7 @@ void SettingsDialog::restoreDefaults()
 
 // ---- menus ----------------------------------------------------------------------------------------------
 
-bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
-                                    const QPoint& globalPos)
-{
-    QMenu menu(this);
-    for (const SettingsMenuEntry& e : entries) {
-        QAction* action = menu.addAction(e.text);
-        action->setCheckable(true);
-        action->setData(e.value);
-        action->setChecked(m_edited.*member == e.value);
-    }
-    QAction* chosen = runMenu(menu, globalPos);
-    m_hoveredId = -1;
-    if (!chosen)
-        return false;
-    m_edited.*member = chosen->data().toInt();
-    return true;
-}
-
-void SettingsDialog::showColourMenu(int id, const QPoint& globalPos)
-{
-    const colourchoosers::ColourChooser* setting = colourchoosers::chooserFor(id);
-    if (!setting)
-        return;
-    const QString title = Lang::tr(setting->title);
-    const int kind = m_edited.*(setting->kind);
-    QMenu menu(this);
-    menu.setTitle(title);
-    static const char* const names[] = {"跟随主题", "石墨黑", "商务蓝", "墨绿", "绛红", "珍珠白"};
-    for (int k = 0; k < 6; ++k) {
-        QAction* action = menu.addAction(Lang::tr(names[k]));
-        action->setCheckable(true);
-        action->setData(k);
-        action->setChecked(kind == k);
-    }
-    menu.addSeparator();
-    QAction* custom = menu.addAction(Lang::tr("自定义颜色…"));
-    custom->setCheckable(true);
-    custom->setData(6);
-    custom->setChecked(kind == 6);
-    QAction* chosen = runMenu(menu, globalPos);
-    m_hoveredId = -1;
-    if (!chosen)
-        return;
-    if (chosen != custom) {
-        // A preset keeps the custom colour for a later return to it.
-        m_edited.*(setting->kind) = chosen->data().toInt();
-    } else {
-        QColor initial;
-        if (kind == 6) {
-            initial = QColor::fromRgb(QRgb(m_edited.*(setting->custom) & 0xFFFFFF));
-        } else if (kind != 0) {
-            initial = theme::themeKindColor(kind);
-        } else {
-            const Theme& theme = theme::currentTheme();
-            switch (id) {
-            case settingsids::BorderColour:
-                initial = theme.border;
-                break;
-            case settingsids::TextColour:
-                initial = theme.text;
-                break;
-            case settingsids::DividerColour:
-                initial = theme.dividerColor;
-                break;
-            case settingsids::HoverColour:
-                initial = theme.itemHover;
-                break;
-            default:
-                initial = theme::themeKindColor(0);
-            }
-        }
-        const QColor picked = ktr::dialogs::chooseColour(this, initial, title);
-        if (!picked.isValid())
-            return;
-        m_edited.*(setting->kind) = 6;
-        m_edited.*(setting->custom) = int(picked.rgb() & 0xFFFFFF);
-    }
-    report();
-    update();
-}
-
 // ---- choosers -------------------------------------------------------------------------------------------
-
-void SettingsDialog::openFolder(const QString& path)
-{
-    ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
-}
 
 void SettingsDialog::clearIconCache()
 {

@@ -2,44 +2,49 @@
 // the dialog's callbacks; the rest edits the copy.
 #include "settings/settingsgeneralpage.h"
 
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspages.h"
+#include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QKeySequenceEdit>
+#include <QWidget>
 
 bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsActions* actions = m_host.actions();
     switch (id) {
     case settingsids::RevealMethodMenu:
         showRevealMenu(globalPos);
         return true;
     case settingsids::HotkeyField:
-        d.m_hotkeyEdit->setFocus(Qt::OtherFocusReason);
+        // The editor is the dialog's child, placed over the row like the other editors.
+        if (auto* editor = m_host.dialogWidget()->findChild<QKeySequenceEdit*>(QStringLiteral("hotkeyEditor")))
+            editor->setFocus(Qt::OtherFocusReason);
         return true;
     case settingsids::ChooseLockBackground:
         chooseLockBackground();
         return true;
     case settingsids::ResetLockBackground:
-        d.m_edited.lockBgPath.clear();
-        if (d.m_actions)
-            d.m_actions->lockBackgroundChosen(QString());
-        d.relayout();
+        m_host.editedCopy().lockBgPath.clear();
+        if (actions)
+            actions->lockBackgroundChosen(QString());
+        m_host.relayout();
         return true;
     case settingsids::OpenDataFolder:
-        d.openFolder(d.dataDir());
+        settingspages::openFolder(m_host.dataDir());
         return true;
     case settingsids::ExportUserData:
-        if (d.m_actions)
-            d.m_actions->exportUserData();
+        if (actions)
+            actions->exportUserData();
         return true;
     case settingsids::ImportUserData:
-        if (d.m_actions)
-            d.m_actions->importUserData();
+        if (actions)
+            actions->importUserData();
         return true;
     case settingsids::ClearIconCache:
-        d.clearIconCache();
+        m_host.clearIconCache();
         return true;
     default:
         return false;
@@ -52,25 +57,24 @@ void SettingsGeneralPage::showRevealMenu(const QPoint& globalPos)
                                               {Lang::tr("双击鼠标中键"), 2},
                                               {Lang::tr("长按鼠标中键"), 3},
                                               {Lang::tr("长按鼠标右键"), 4}};
-    if (m_dialog->chooseFromMenu(&AppSettings::revealMethod, entries, globalPos))
-        m_dialog->update();
+    if (m_host.chooseFromMenu(&AppSettings::revealMethod, entries, globalPos))
+        m_host.dialogWidget()->update();
 }
 
 void SettingsGeneralPage::chooseLockBackground()
 {
-    SettingsDialog& d = *m_dialog;
+    QWidget* dialog = m_host.dialogWidget();
     const QString path = ktr::dialogs::openFile(
-        &d, Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
+        dialog, Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
         QStringLiteral("支持的锁屏背景 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
-    d.m_hoveredId = -1;
-    d.m_pressedId = -1;
+    m_host.clearPressAndHover();
     if (!path.isEmpty()) {
-        d.m_edited.lockBgPath = path;
-        if (d.m_actions)
-            d.m_actions->lockBackgroundChosen(path);
-        d.relayout();
+        m_host.editedCopy().lockBgPath = path;
+        if (SettingsActions* actions = m_host.actions())
+            actions->lockBackgroundChosen(path);
+        m_host.relayout();
     }
-    d.update();
+    dialog->update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/settingsids.h"
+#include "settings/settingspagehost.h"
 
 #include <QList>
 #include <QString>
@@ -8,18 +9,17 @@
 
 class QPainter;
 class QPoint;
-class SettingsDialog;
 struct DialogPalette;
 
 // One page of the settings dialog, or the part of a page that is its own: it lays out, paints, hit-tests and runs
 // the actions of its part of the edited copy. The dialog keeps the frame, the navigation, the copy, the hit list,
 // scrolling, the tooltip and OK / Cancel, and draws the row-table cards (settingsrows.h) of the pages that have
-// them; a page adds what lies below those cards and its own buttons. The pages are the dialog's parts, not
-// windows of their own: each is a friend of the dialog and reaches its state through the back reference.
+// them; a page adds what lies below those cards and its own buttons. A page keeps its own state and meets the
+// dialog only through its host (settingspagehost.h).
 class SettingsPage
 {
 public:
-    explicit SettingsPage(SettingsDialog* dialog) : m_dialog(dialog) {}
+    explicit SettingsPage(SettingsPageHost& host) : m_host(host) {}
     virtual ~SettingsPage() = default;
     SettingsPage(const SettingsPage&) = delete;
     SettingsPage& operator=(const SettingsPage&) = delete;
@@ -41,7 +41,7 @@ public:
     virtual QString tooltip(int /*hoveredId*/) const { return {}; }
 
 protected:
-    SettingsDialog* m_dialog;
+    SettingsPageHost& m_host;
 };
 
 // One entry of a drop-down menu: its text and the value it stores.

@@ -11,6 +11,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 
 #include <cmath>
@@ -157,6 +158,11 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
     if (!alive)
         return std::nullopt;
     return QString();
+}
+
+void openFolder(const QString& path)
+{
+    ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace settingspages

@@ -61,4 +61,7 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag);
 // nothing was chosen or `dialog` went while the file dialog or the message was open.
 std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter);
 
+// Opens a folder in the desktop's file manager.
+void openFolder(const QString& path);
+
 } // namespace settingspages
