@@ -1,9 +1,13 @@
-// The appearance page's own buttons: the colour menus of the bars, border, text, divider and hover; the logo,
-// the landscape and portrait backgrounds and the program icon, each chosen with a file dialog (a background after
-// a card that explains what it takes) and cleared with a button or the badge on its thumbnail.
+// The appearance page's editors (the program title and the font) and its own buttons: the colour menus of the bars,
+// border, text, divider and hover; the logo, the landscape and portrait backgrounds and the program icon, each chosen
+// with a file dialog (a background after a card that explains what it takes) and cleared with a button or the badge on
+// its thumbnail.
 #include "settings/settingsappearancepage.h"
 
+#include "platform/fontnames.h"
 #include "settings/colourchoosers.h"
+#include "settings/elidecombo.h"
+#include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/hintcarddialog.h"
@@ -13,6 +17,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QWidget>
@@ -27,6 +34,114 @@ bool isVideoSuffix(const QString& path)
 }
 
 } // namespace
+
+SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host) : SettingsPage(host), m_buttons(host)
+{
+    QWidget* dialog = m_host.dialogWidget();
+    const AppSettings& edited = m_host.editedSettings();
+    m_titleEdit = new QLineEdit(edited.customTitle, dialog);
+    m_titleEdit->setObjectName(QStringLiteral("titleEditor"));
+    m_titleEdit->setPlaceholderText(Lang::tr("青岚舟面板"));
+    m_titleEdit->setMaxLength(24);
+    m_titleEdit->hide();
+    // Connected in the dialog's name: it drops them before its pages go.
+    QObject::connect(m_titleEdit, &QLineEdit::textChanged, dialog, [this](const QString& text) {
+        m_host.editSettings([&text](AppSettings& s) { s.customTitle = text.trimmed(); });
+    });
+
+    m_fontCombo = new ElideCombo(dialog);
+    m_fontCombo->setObjectName(QStringLiteral("fontChooser"));
+    m_fontCombo->addItem(defaultFontLabel(), QString());
+    for (const QString& family : QFontDatabase::families())
+        m_fontCombo->addItem(family, family);
+    const int current = std::max(0, m_fontCombo->findData(edited.fontFamily));
+    m_fontCombo->setCurrentIndex(current);
+    m_fontCombo->setProperty("fullText", m_fontCombo->itemText(current));
+    m_fontCombo->hide();
+    QObject::connect(m_fontCombo, &QComboBox::currentIndexChanged, dialog, [this](int index) {
+        m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
+        m_host.editedCopy().fontFamily = m_fontCombo->itemData(index).toString();
+        m_fontCombo->refreshElide();
+        m_host.previewCopy();
+    });
+}
+
+// The default entry names the font that really draws the interface here (the Chinese interface font the
+// system matched), not a font of another system, by its name in the language shown.
+QString SettingsAppearancePage::defaultFontLabel()
+{
+    const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
+    return Lang::tr("默认（%1）")
+        .arg(ktr::platform::fontFamilyNameIn(family,
+                                             Lang::language() == 1 ? QStringLiteral("en") : QStringLiteral("zh-cn")));
+}
+
+QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control)
+{
+    if (row.kind != SettingsRow::Controls || control < 0 || control >= row.controls.size())
+        return nullptr;
+    switch (row.controls[control].kind) {
+    case RowControl::TitleEditor:
+        return m_titleEdit;
+    case RowControl::FontChooser:
+        return m_fontCombo;
+    default:
+        return nullptr;
+    }
+}
+
+// The chooser shows the copy's font, elided to the width it was given.
+void SettingsAppearancePage::editorPlaced(QWidget* editor)
+{
+    if (editor != m_fontCombo)
+        return;
+    const int index = m_fontCombo->findData(m_host.editedSettings().fontFamily);
+    if (index >= 0 && index != m_fontCombo->currentIndex()) {
+        const QSignalBlocker block(m_fontCombo);
+        m_fontCombo->setCurrentIndex(index);
+    }
+    if (index >= 0)
+        m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
+    m_fontCombo->refreshElide();
+}
+
+void SettingsAppearancePage::hideEditors()
+{
+    m_titleEdit->hide();
+    m_fontCombo->hide();
+}
+
+void SettingsAppearancePage::showCopy(bool whileEditing)
+{
+    const QString title = m_host.editedSettings().customTitle;
+    const QSignalBlocker block(m_titleEdit);
+    if (!whileEditing || m_titleEdit->text().trimmed() != title)
+        m_titleEdit->setText(title);
+}
+
+void SettingsAppearancePage::styleEditors(const settingspages::EditorStyle& style)
+{
+    m_titleEdit->setStyleSheet(QStringLiteral("QLineEdit{") + style.base + QStringLiteral("}QLineEdit:focus{") +
+                               style.focus + QStringLiteral("}"));
+    m_fontCombo->setStyleSheet(
+        QStringLiteral("QComboBox{%1padding:4px 6px;}QComboBox:focus{%2}").arg(style.base, style.focus) +
+        QStringLiteral("QComboBox::drop-down{border:none;width:22px;}") +
+        QStringLiteral("QComboBox::down-arrow{image:none;width:0;height:0;}") +
+        QStringLiteral("QComboBox QAbstractItemView{background:%1;color:%2;border:1px solid %3;"
+                       "selection-background-color:%4;selection-color:#FFFFFF;outline:none;font-size:12px;"
+                       "font-family:'Microsoft YaHei UI';}")
+            .arg(style.background, style.text, style.border, style.accent));
+}
+
+void SettingsAppearancePage::retranslate()
+{
+    m_titleEdit->setPlaceholderText(Lang::tr("青岚舟面板"));
+    m_fontCombo->setItemText(0, defaultFontLabel());
+    if (m_fontCombo->currentIndex() == 0) {
+        m_fontCombo->setProperty("fullText", m_fontCombo->itemText(0));
+        m_fontCombo->refreshElide();
+    }
+}
 
 bool SettingsAppearancePage::runButton(int id, const QPoint& globalPos)
 {

@@ -126,9 +126,10 @@ public:
     QRect navRect(int item) const;
     QRect closeRect() const;
     QRect footerRect(int id) const; // 2, 3, 4
-    QKeySequenceEdit* hotkeyEditor() const { return m_hotkeyEdit; }
-    QLineEdit* titleEditor() const { return m_titleEdit; }
-    ElideCombo* fontChooser() const { return m_fontCombo; }
+    // The editors of the general and appearance pages, for tests.
+    QKeySequenceEdit* hotkeyEditor() const;
+    QLineEdit* titleEditor() const;
+    ElideCombo* fontChooser() const;
     SliderWidget* sliderForKey(int key) const;
     // The first hit area with this id (a null rect when none), in window coordinates.
     QRect hitRectInWindow(int id) const;
@@ -139,6 +140,7 @@ public:
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
 
     // The pages' objects, for tests.
+    SettingsGeneralPage* generalPage() const;
     SettingsAppearancePage* appearancePage() const;
     SettingsIconsPage* iconsPage() const;
     SettingsProtectPage* protectPage() const;
@@ -199,7 +201,8 @@ private:
     void resetPointer();
     void switchPage(int page);
     void reloadEditorsFromCopy();
-    void takeHotkeyFromEditor();
+    // The editors (the pages' and the sliders) show the copy again; whileEditing: see SettingsPage::showCopy.
+    void showCopyInEditors(bool whileEditing);
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
@@ -210,8 +213,6 @@ private:
     void flipToggle(int index);
     void pickChoice(int index, int option);
     bool runFrameButton(int id);
-    // The font chooser's first entry: the default interface font, by the name of the font it matched.
-    static QString defaultFontLabel();
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
@@ -251,9 +252,8 @@ private:
     QRect m_tipAnchor;
     int m_tipId = -1;
 
-    QKeySequenceEdit* m_hotkeyEdit = nullptr;
-    QLineEdit* m_titleEdit = nullptr;
-    ElideCombo* m_fontCombo = nullptr;
+    // The sliders of the row tables (the appearance page's and the screen monitor's); the other editors are their
+    // pages'.
     SettingsSliders* m_sliders = nullptr;
 
     // The system icons of the icon management and protection pages' rows.

@@ -60,7 +60,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     // The hotkey field keeps recording while it has the focus, and the painted rows take none: a click anywhere
     // else ends the recording, so Return and Escape afterwards reach the dialog and not the field.
-    if (m_hotkeyEdit->hasFocus())
+    if (hotkeyEditor()->hasFocus())
         setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::RightButton) {
         if (SettingsPage* page = pageObject(m_page))
@@ -330,18 +330,12 @@ void SettingsDialog::restoreDefaults()
     s.btnVisible = d.btnVisible;
     s.btnLayoutTitle = d.btnLayoutTitle;
     s.btnLayoutBottom = d.btnLayoutBottom;
-    {
-        const QSignalBlocker block(m_hotkeyEdit);
-        m_hotkeyEdit->setKeySequence(QKeySequence(s.summonHotkey, QKeySequence::PortableText));
-    }
     for (int key : {0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 10, 14, 13, 4}) {
         const SliderSpec* spec = settingssliders::sliderSpec(key);
         m_sliders->sliderForKey(key)->setValue(s.*(spec->member), false);
     }
-    {
-        const QSignalBlocker block(m_titleEdit);
-        m_titleEdit->setText(s.customTitle);
-    }
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->showCopy(false);
     previewCopy();
     m_iconCacheCleared = false;
     relayout();

@@ -2,14 +2,19 @@
 
 #include "settings/settingsids.h"
 #include "settings/settingspagehost.h"
+#include "settings/settingspages.h"
 
 #include <QList>
 #include <QString>
 #include <Qt>
 
+class QEvent;
+class QObject;
 class QPainter;
 class QPoint;
+class QWidget;
 struct DialogPalette;
+struct SettingsRow;
 
 // One page of the settings dialog, or the part of a page that is its own: it lays out, paints, hit-tests and runs
 // the actions of its part of the edited copy. The dialog keeps the frame, the navigation, the copy, the hit list,
@@ -39,6 +44,21 @@ public:
     virtual bool takePress(Qt::MouseButton /*button*/, const QPoint& /*contentPoint*/) { return false; }
     // The tooltip of a hovered id of the page ("" for none).
     virtual QString tooltip(int /*hoveredId*/) const { return {}; }
+
+    // The page's editors over its row-table rows (the hotkey field, the title, the font). rowEditor is the one over
+    // a row (control -1) or one of a controls row's controls, null for none; the dialog places and shows it, then
+    // tells the page (editorPlaced). Before it places them again it hides them all.
+    virtual QWidget* rowEditor(const SettingsRow& /*row*/, int /*control*/) { return nullptr; }
+    virtual void editorPlaced(QWidget* /*editor*/) {}
+    virtual void hideEditors() {}
+    // The copy changed underneath the editors (replaced, defaults restored, or taken over from the panel while the
+    // user may be typing: then a text that says the same is left alone): they show it again.
+    virtual void showCopy(bool /*whileEditing*/) {}
+    // The editors in the theme's colours, and their texts in the language of the moment.
+    virtual void styleEditors(const settingspages::EditorStyle& /*style*/) {}
+    virtual void retranslate() {}
+    // An event the dialog filters for an editor of the page; true when the page took it.
+    virtual bool editorEvent(QObject* /*watched*/, QEvent* /*event*/) { return false; }
 
 protected:
     SettingsPageHost& m_host;
