@@ -108,7 +108,7 @@ public:
     void relayout() override;
     void placeEditors();
     void computeRowGeometry();
-    void applyEditorStyles();
+    void applyEditorStyles() override;
 
     // State, read by the painter and by tests.
     const QList<HitArea>& hitList() const override { return m_hits; }

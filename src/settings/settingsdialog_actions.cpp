@@ -202,39 +202,12 @@ void SettingsDialog::flipToggle(int index)
     update();
 }
 
-// One side of a two-way choice: theme, group layout, click to open, hover mode, language, recording format.
+// One side of a two-way choice: the page whose row table has it runs it.
 void SettingsDialog::pickChoice(int index, int value)
 {
-    switch (index) {
-    case 0:
-        m_edited.darkTheme = value == 1;
-        previewCopy();
-        applyEditorStyles();
-        break;
-    case 1:
-        m_edited.horizontalGroups = value == 1;
-        previewCopy();
-        break;
-    case 2:
-        m_edited.singleClickOpen = value == 1;
-        previewCopy();
-        break;
-    case 3:
-        m_edited.hoverMode = value;
-        previewCopy();
-        relayout();
-        break;
-    case 4:
-        m_edited.language = value;
-        Lang::setLanguage(value);
-        Lang::notifyChanged();
-        relayout();
-        break;
-    case 5:
-        m_edited.monitorFormat = value;
-        previewCopy();
-        break;
-    }
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        if (page->pickChoice(index, value))
+            break;
     update();
 }
 

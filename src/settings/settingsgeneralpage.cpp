@@ -148,6 +148,36 @@ bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
     }
 }
 
+// The theme, the group layout, click to open, the hover mode and the language.
+bool SettingsGeneralPage::pickChoice(int index, int option)
+{
+    switch (index) {
+    case 0:
+        m_host.editSettings([option](AppSettings& s) { s.darkTheme = option == 1; });
+        m_host.applyEditorStyles();
+        return true;
+    case 1:
+        m_host.editSettings([option](AppSettings& s) { s.horizontalGroups = option == 1; });
+        return true;
+    case 2:
+        m_host.editSettings([option](AppSettings& s) { s.singleClickOpen = option == 1; });
+        return true;
+    case 3:
+        m_host.editSettings([option](AppSettings& s) { s.hoverMode = option; });
+        m_host.relayout();
+        return true;
+    case 4:
+        // The dialog and the panel follow the language at once; OK keeps it, Cancel goes back.
+        m_host.editedCopy().language = option;
+        Lang::setLanguage(option);
+        Lang::notifyChanged();
+        m_host.relayout();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void SettingsGeneralPage::showRevealMenu(const QPoint& globalPos)
 {
     const QList<SettingsMenuEntry> entries = {{Lang::tr("按下鼠标中键"), 1},

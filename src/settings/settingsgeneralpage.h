@@ -16,6 +16,7 @@ public:
     QKeySequenceEdit* hotkeyEditor() const { return m_hotkeyEdit; }
 
     bool runButton(int id, const QPoint& globalPos) override;
+    bool pickChoice(int index, int option) override;
     QWidget* rowEditor(const SettingsRow& row, int control) override;
     void hideEditors() override;
     void showCopy(bool whileEditing) override;

@@ -29,6 +29,15 @@ bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
     }
 }
 
+// The recording format.
+bool SettingsMonitorCard::pickChoice(int index, int option)
+{
+    if (index != 5)
+        return false;
+    m_host.editSettings([option](AppSettings& s) { s.monitorFormat = option; });
+    return true;
+}
+
 void SettingsMonitorCard::showTriggerMenu(const QPoint& globalPos)
 {
     const QList<SettingsMenuEntry> entries = {

@@ -39,6 +39,8 @@ public:
     // The rows a row id of the page may address, and the action of one cell of a row.
     virtual int rowCount() const { return 0; }
     virtual void runRow(const settingsids::Decoded& /*cell*/) {}
+    // One side of a two-way choice of the page's row table (settingsrows.h); false when the choice is not its own.
+    virtual bool pickChoice(int /*index*/, int /*option*/) { return false; }
     // A press the page takes before the hit list is asked (a right click, or a badge over a control); true when
     // it did.
     virtual bool takePress(Qt::MouseButton /*button*/, const QPoint& /*contentPoint*/) { return false; }

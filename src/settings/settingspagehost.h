@@ -65,6 +65,8 @@ public:
     virtual void setContentBottom(int bottom) = 0;
     virtual void relayout() = 0;
     virtual int scrollOffset() const = 0;
+    // The editors over the rows, the pages' and the dialog's, in the colours of the theme of the moment.
+    virtual void applyEditorStyles() = 0;
 
     // The pointer: the id under it and the id pressed; a card or chooser the page ran took the pointer away.
     virtual int hoveredId() const = 0;

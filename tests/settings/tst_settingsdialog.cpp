@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <memory>
+#include <variant>
 
 using namespace std::chrono_literals;
 
@@ -805,6 +806,62 @@ private slots:
         QCOMPARE(d.editedSettings().hoverMode, 0);
         QCOMPARE(int(d.rows()[4].rows.size()), rowsBefore + 1);
         Lang::setLanguage(0);
+    }
+
+    // Each side of each two-way choice, clicked on the page that shows it, sets its own field of the copy (from the
+    // other side) and previews it; the other side of the same choice is the near miss.
+    void choiceSetsItsField_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("value");
+        QTest::newRow("theme, dark") << int(settingspageid::General) << 101 << QByteArray("darkTheme") << 1;
+        QTest::newRow("theme, light") << int(settingspageid::General) << 100 << QByteArray("darkTheme") << 0;
+        QTest::newRow("groups, horizontal")
+            << int(settingspageid::General) << 103 << QByteArray("horizontalGroups") << 1;
+        QTest::newRow("groups, vertical") << int(settingspageid::General) << 102 << QByteArray("horizontalGroups") << 0;
+        QTest::newRow("open, one click") << int(settingspageid::General) << 105 << QByteArray("singleClickOpen") << 1;
+        QTest::newRow("open, double click")
+            << int(settingspageid::General) << 104 << QByteArray("singleClickOpen") << 0;
+        QTest::newRow("hover, animation") << int(settingspageid::General) << 107 << QByteArray("hoverMode") << 1;
+        QTest::newRow("hover, highlight") << int(settingspageid::General) << 106 << QByteArray("hoverMode") << 0;
+        QTest::newRow("recording, MP4") << int(settingspageid::Protect) << 111 << QByteArray("monitorFormat") << 1;
+        QTest::newRow("recording, AVI") << int(settingspageid::Protect) << 110 << QByteArray("monitorFormat") << 0;
+    }
+    void choiceSetsItsField()
+    {
+        QFETCH(int, page);
+        QFETCH(int, id);
+        QFETCH(QByteArray, field);
+        QFETCH(int, value);
+        const auto fieldOf = [&field](AppSettings& s) -> std::variant<bool*, int*> {
+            if (field == "darkTheme")
+                return &s.darkTheme;
+            if (field == "horizontalGroups")
+                return &s.horizontalGroups;
+            if (field == "singleClickOpen")
+                return &s.singleClickOpen;
+            if (field == "hoverMode")
+                return &s.hoverMode;
+            return &s.monitorFormat;
+        };
+        const auto read = [&](AppSettings s) { return std::visit([](auto* v) { return int(*v); }, fieldOf(s)); };
+        AppSettings start;
+        std::visit([value](auto* v) { *v = 1 - value; }, fieldOf(start));
+        Fixture f(start);
+        SettingsDialog& d = *f.dialog;
+        if (page == settingspageid::Protect)
+            d.showProtectPage();
+        else
+            d.setPage(page);
+        f.scrollTo(id);
+        const int reports = f.calls.changed;
+        f.click(id);
+        QCOMPARE(read(d.editedSettings()), value);
+        QCOMPARE(f.calls.changed, reports + 1);
+        QCOMPARE(read(f.calls.lastChanged), value);
+        QCOMPARE(read(f.live), 1 - value); // the live record waits for OK
     }
 
     void menus()
