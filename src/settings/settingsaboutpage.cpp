@@ -1,4 +1,4 @@
-// Page 2 of the settings dialog, help and about: five fixed cards (product, update, running information,
+// The help and about page of the settings dialog: five fixed cards (product, update, running information,
 // uninstall, terms). Its buttons reach the panel through the dialog's callbacks.
 #include "settings/settingsaboutpage.h"
 

@@ -6,7 +6,7 @@
 class ElideCombo;
 class QLineEdit;
 
-// Page 1 of the settings dialog, appearance: below its row-table cards (settingsrows.h) the interface-buttons
+// The appearance page of the settings dialog: below its row-table cards (settingsrows.h) the interface-buttons
 // section; its editors are the program title's field and the font chooser over their rows; the page's own buttons
 // open the colour menus and choose and clear the logo, the two backgrounds and the program icon.
 class SettingsAppearancePage : public SettingsPage

@@ -1,4 +1,4 @@
-// Page 6 of the settings dialog: the automatic backup's settings and the list of snapshots with create,
+// The backup page of the settings dialog: the automatic backup's settings and the list of snapshots with create,
 // export, refresh, restore and delete.
 #include "settings/settingsbackuppage.h"
 

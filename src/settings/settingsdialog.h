@@ -231,7 +231,7 @@ private:
     // One object per page, by page number (the screen monitor's, 4, is the card the protection page shows).
     std::array<std::unique_ptr<SettingsPage>, settingspageid::kCount> m_pages;
 
-    int m_page = 0;
+    int m_page = settingspageid::General;
     int m_scroll = 0;
     int m_contentBottom = 78;
     bool m_iconCacheCleared = false;

@@ -4,7 +4,7 @@
 
 class QKeySequenceEdit;
 
-// Page 0 of the settings dialog, general: its row-table cards (settingsrows.h) hold everything it shows, and the
+// The general page of the settings dialog: its row-table cards (settingsrows.h) hold everything it shows, and the
 // hotkey field over the hotkey row is its own editor. The page's own actions are the reveal-method menu, the
 // hotkey field, the lock background and the data card's rows (open the data folder, export and import the user
 // data).
