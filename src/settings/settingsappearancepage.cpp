@@ -323,3 +323,37 @@ void SettingsAppearancePage::showColourMenu(int id, const QPoint& globalPos)
     m_host.previewCopy();
     dialog->update();
 }
+
+// Sizes, corners, opacity, the colours of the bars, border, text and divider, title and logo shown, and the bar
+// buttons; the title, font, logo, backgrounds and custom images the user chose stay.
+void SettingsAppearancePage::restoreDefaults(AppSettings& copy, const AppSettings& defaults)
+{
+    copy.iconSize = defaults.iconSize;
+    copy.iconSizePortrait = defaults.iconSizePortrait;
+    copy.cornerRadius = defaults.cornerRadius;
+    copy.opacity = defaults.opacity;
+    copy.titleBarColor = defaults.titleBarColor;
+    copy.titleBarCustomRgb = defaults.titleBarCustomRgb;
+    copy.titleBarOpacity = defaults.titleBarOpacity;
+    copy.bottomBarColor = defaults.bottomBarColor;
+    copy.bottomBarCustomRgb = defaults.bottomBarCustomRgb;
+    copy.bottomBarOpacity = defaults.bottomBarOpacity;
+    copy.midColor = defaults.midColor;
+    copy.midCustomRgb = defaults.midCustomRgb;
+    copy.midOpacity = defaults.midOpacity;
+    copy.borderColor = defaults.borderColor;
+    copy.borderCustomRgb = defaults.borderCustomRgb;
+    copy.borderOpacity = defaults.borderOpacity;
+    copy.showTitle = defaults.showTitle;
+    copy.showLogo = defaults.showLogo;
+    copy.textColor = defaults.textColor;
+    copy.textCustomRgb = defaults.textCustomRgb;
+    copy.textOpacity = defaults.textOpacity;
+    copy.dividerColor = defaults.dividerColor;
+    copy.dividerCustomRgb = defaults.dividerCustomRgb;
+    copy.dividerWidth = defaults.dividerWidth;
+    copy.dividerOpacity = defaults.dividerOpacity;
+    copy.btnVisible = defaults.btnVisible;
+    copy.btnLayoutTitle = defaults.btnLayoutTitle;
+    copy.btnLayoutBottom = defaults.btnLayoutBottom;
+}

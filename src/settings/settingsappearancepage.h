@@ -25,6 +25,7 @@ public:
     void layout(int top) override { m_buttons.layout(top); }
     void paint(QPainter& p, const DialogPalette& pal) override { m_buttons.paint(p, pal); }
     bool runButton(int id, const QPoint& globalPos) override;
+    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
     int rowCount() const override { return m_buttons.rowCount(); }
     void runRow(const settingsids::Decoded& cell) override { m_buttons.runRow(cell); }
     QString tooltip(int hoveredId) const override { return m_buttons.tooltip(hoveredId); }

@@ -205,3 +205,27 @@ void SettingsGeneralPage::chooseLockBackground()
     }
     dialog->update();
 }
+
+// The window's behaviour, the reveal and the hotkey, start-up sorting, the theme and the interaction card's keys; the
+// language, the data folder and the lock background stay.
+void SettingsGeneralPage::restoreDefaults(AppSettings& copy, const AppSettings& defaults)
+{
+    copy.startPinned = defaults.startPinned;
+    copy.closeToTray = defaults.closeToTray;
+    copy.minimizeToTray = defaults.minimizeToTray;
+    copy.showItemNames = defaults.showItemNames;
+    copy.showNewGroupBtn = defaults.showNewGroupBtn;
+    copy.darkTheme = defaults.darkTheme;
+    copy.horizontalGroups = defaults.horizontalGroups;
+    copy.singleClickOpen = defaults.singleClickOpen;
+    copy.edgeSnap = defaults.edgeSnap;
+    copy.snapRevealPx = defaults.snapRevealPx;
+    copy.revealMethod = defaults.revealMethod;
+    copy.summonHotkey = defaults.summonHotkey;
+    copy.autoClassify = defaults.autoClassify;
+    copy.clickThroughAtZero = defaults.clickThroughAtZero;
+    copy.hoverMode = defaults.hoverMode;
+    copy.hoverColor = defaults.hoverColor;
+    copy.hoverCustomRgb = defaults.hoverCustomRgb;
+    copy.hoverOpacity = defaults.hoverOpacity;
+}

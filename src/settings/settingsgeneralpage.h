@@ -16,6 +16,7 @@ public:
     QKeySequenceEdit* hotkeyEditor() const { return m_hotkeyEdit; }
 
     bool runButton(int id, const QPoint& globalPos) override;
+    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
     bool pickChoice(int index, int option) override;
     QWidget* rowEditor(const SettingsRow& row, int control) override;
     void hideEditors() override;

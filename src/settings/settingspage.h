@@ -13,6 +13,7 @@ class QObject;
 class QPainter;
 class QPoint;
 class QWidget;
+struct AppSettings;
 struct DialogPalette;
 struct SettingsRow;
 
@@ -46,6 +47,9 @@ public:
     virtual bool takePress(Qt::MouseButton /*button*/, const QPoint& /*contentPoint*/) { return false; }
     // The tooltip of a hovered id of the page ("" for none).
     virtual QString tooltip(int /*hoveredId*/) const { return {}; }
+
+    // Restore defaults: the page puts back its own keys of the copy (its editors show them through showCopy).
+    virtual void restoreDefaults(AppSettings& /*copy*/, const AppSettings& /*defaults*/) {}
 
     // The page's editors over its row-table rows (the hotkey field, the title, the font). rowEditor is the one over
     // a row (control -1) or one of a controls row's controls, null for none; the dialog places and shows it, then
