@@ -47,9 +47,9 @@ class SliderWidget;
 // panel through SettingsActions::previewSettings, and reaches back into the panel only through the
 // SettingsActions handed to its constructor. Every clickable thing is one entry {rect, kind, id} of a hit
 // list rebuilt by relayout; a press records an id and a release over the same id runs its action. The dialog
-// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip, OK / Cancel and restore
-// defaults, and lays out and draws the row-table cards (settingsrows.h) with their switches and sliders; each page
-// is an object of its own (settingspage.h) that lays out, paints and runs the rest, its editors and choices
+// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip, OK / Cancel and the footer's
+// restore defaults, and lays out and draws the row-table cards (settingsrows.h) with their switches and sliders; each
+// page is an object of its own (settingspage.h) that lays out, paints and runs the rest, its editors and choices
 // included, and sees the dialog only as its SettingsPageHost.
 class SettingsDialog : public QDialog, public SettingsPageHost
 {
