@@ -101,13 +101,13 @@ int main(int argc, char** argv)
     QImage canvas(dialog.size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] { dialog.render(&canvas); };
 
-    for (const int page : {3, 5}) {
-        if (page == 3)
-            dialog.setPage(3);
+    for (const int page : {settingspageid::Icons, settingspageid::Protect}) {
+        if (page == settingspageid::Icons)
+            dialog.setPage(settingspageid::Icons);
         else
             dialog.showProtectPage();
-        const int rows =
-            page == 3 ? int(dialog.iconsPage()->iconRows().size()) : int(dialog.protectPage()->protectRows().size());
+        const int rows = page == settingspageid::Icons ? int(dialog.iconsPage()->iconRows().size())
+                                                       : int(dialog.protectPage()->protectRows().size());
         if (rows != 2000)
             return 2;
         paint();
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
             dialog.relayout();
             relayout.push_back(t.nsecsElapsed() / 1e6);
         }
-        const char* name = page == 3 ? "icon page" : "protection page";
+        const char* name = page == settingspageid::Icons ? "icon page" : "protection page";
         const Figures s = summarise(scroll), h = summarise(hover), r = summarise(relayout);
         std::printf("%s scroll repaint median (2000 items): %.3f ms\n", name, s.median);
         std::printf("%s scroll repaint p95 (2000 items): %.3f ms\n", name, s.p95);

@@ -145,6 +145,8 @@ rule global-functions "no free function is declared at global scope in a header 
     "python3 '$RULES/globalfns.py' . | grep -vx 'total 0'"
 rule shell-size "MainWindow and SettingsDialog stay shells: at most 100 member functions and 40 data members each" \
     "for c in src/mainwindow/mainwindow.h:MainWindow src/settings/settingsdialog.h:SettingsDialog; do python3 '$RULES/countmembers.py' \${c%%:*} \${c#*:} | awk '\$2 > 100 || \$5 > 40'; done"
+rule settings-no-friends "SettingsDialog has no friend: its pages meet it through SettingsPageHost (src/settings/settingspagehost.h), not its private members" \
+    'grep -nwE "friend" src/settings/settingsdialog.h | grep -vE "^[0-9]+:\s*//"'
 rule class-size "no class of src/ has more than 100 member functions (countmembers.py), but those scripts/rules/largeclasses.txt lists with a reason" \
     "python3 '$RULES/countmembers.py' --over 100 --allow scripts/rules/largeclasses.txt ."
 rule no-using-namespace "no using namespace of our own namespaces in src/ (a call names the helper's namespace; std and Qt literals aside)" \

@@ -195,7 +195,7 @@ void previewSettingsGeneral(const QString& folder)
         AppSettings settings;
         settings.lockBgPath = lockBackground;
         auto dialog = makeSettingsDialog(&settings, &noGroups);
-        dialog->setPage(0);
+        dialog->setPage(settingspageid::General);
         scroll(dialog.get(), -1920);
         save(dialog.get(), folder, QLatin1String(name), false);
     }
@@ -210,7 +210,7 @@ void previewSettings258(const QString& folder)
     settings.bgImagePath = QStringLiteral("/home/user/Videos/panel-background.mp4");
     auto dialog = makeSettingsDialog(&settings, &groups);
 
-    dialog->setPage(1);
+    dialog->setPage(settingspageid::Appearance);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-appearance-top.png"));
     scroll(dialog.get(), -960);
@@ -247,7 +247,7 @@ void previewSettings258(const QString& folder)
     save(dialog.get(), folder, QStringLiteral("settings-about-bottom.png"));
 
     // Every page painted from top to bottom (not saved), so a text check sees every row.
-    for (int page = 0; page < SettingsDialog::kPageCount; ++page) {
+    for (int page = 0; page < settingspageid::kCount; ++page) {
         dialog->setPage(page);
         for (int step = 0; step < 12; ++step) {
             QCoreApplication::processEvents();
@@ -260,7 +260,10 @@ void previewSettings258(const QString& folder)
     theme::setDarkTheme(true);
     dialog->applyEditorStyles();
     dialog->update();
-    const std::pair<const char*, int> darkPages[] = {{"appearance-top", 1}, {"general", 0}, {"icons", 3}, {"about", 2}};
+    const std::pair<const char*, int> darkPages[] = {{"appearance-top", settingspageid::Appearance},
+                                                     {"general", settingspageid::General},
+                                                     {"icons", settingspageid::Icons},
+                                                     {"about", settingspageid::About}};
     for (const auto& [name, page] : darkPages)
         shot(dialog.get(), page, folder, QStringLiteral("settings-%1-dark.png").arg(QLatin1String(name)));
     theme::setDarkTheme(wasDark);
@@ -290,16 +293,16 @@ void previewSettingsProtect(const QString& folder)
     AppSettings settings;
     auto dialog = makeSettingsDialog(&settings, &groups);
 
-    dialog->setPage(5);
+    dialog->setPage(settingspageid::Protect);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-protect.png"));
-    dialog->setPage(0);
+    dialog->setPage(settingspageid::General);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-general-bottom.png"));
     setPreviewLanguage(1);
     shot(dialog.get(), 5, folder, QStringLiteral("settings-protect-en.png"));
     setPreviewLanguage(previewBaseLanguage());
-    dialog->setPage(1);
+    dialog->setPage(settingspageid::Appearance);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-bg.png"));
     hintcarddialog::previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
@@ -336,7 +339,7 @@ void previewSettingsBackup(const QString& folder)
     settings.backupRetain = 10;
     const QList<Group> noGroups;
     auto dialog = makeSettingsDialog(&settings, &noGroups);
-    dialog->setPage(6);
+    dialog->setPage(settingspageid::Backup);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-backup.png"));
     setPreviewLanguage(1);

@@ -1,4 +1,4 @@
-// Page 2 of the settings dialog, help and about: five fixed cards (product, update, running information,
+// The help and about page of the settings dialog: five fixed cards (product, update, running information,
 // uninstall, terms). Its buttons reach the panel through the dialog's callbacks.
 #include "settings/settingsaboutpage.h"
 
@@ -6,7 +6,11 @@
 #include "platform/procmemory.h"
 #include "platform/version.h"
 #include "settings/aboutinfo.h"
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
+#include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
 #include "ui/settingskit.h"
@@ -17,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QWidget>
 #include <algorithm>
 
 namespace aboutinfo {
@@ -198,20 +203,22 @@ void SettingsAboutPage::setLogViewerRunner(LogViewerRunner runner)
 
 int SettingsAboutPage::cardWidth() const
 {
-    return m_dialog->width() - 200;
+    return m_host.dialogWidget()->width() - 200;
 }
 
 void SettingsAboutPage::layout(int /*top*/)
 {
     const int W = cardWidth();
-    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
-    const auto button = [&hits](int x1, int y1, int x2, int y2, int id) { hits.append({span(x1, y1, x2, y2), 4, id}); };
+    SettingsPageHost& hits = m_host;
+    const auto button = [&hits](int x1, int y1, int x2, int y2, int id) {
+        hits.addHitArea({span(x1, y1, x2, y2), 4, id});
+    };
     button(W + 60, 217, W + 159, 244, settingsids::OpenServiceSite);
     button(W + 60, 245, W + 159, 272, settingsids::OpenSocialPage);
     button(W + 60, 360, W + 159, 387, settingsids::CheckUpdate);
     const int channelLeft = channelControlLeft();
-    hits.append({span(channelLeft, 360, channelLeft + 87, 387), 3, settingsids::StableChannel});
-    hits.append({span(channelLeft + 87, 360, channelLeft + 174, 387), 3, settingsids::BetaChannel});
+    hits.addHitArea({span(channelLeft, 360, channelLeft + 87, 387), 3, settingsids::StableChannel});
+    hits.addHitArea({span(channelLeft + 87, 360, channelLeft + 174, 387), 3, settingsids::BetaChannel});
     button(W + 60, 474, W + 159, 501, settingsids::ReleaseMemory);
     button(W + 60, 514, W + 159, 541, settingsids::AboutClearIconCache);
     button(W + 60, 554, W + 159, 581, settingsids::AboutOpenDataFolder);
@@ -220,11 +227,11 @@ void SettingsAboutPage::layout(int /*top*/)
     const int c = (W - 48) / 3;
     const int ids[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll, settingsids::FactoryReset};
     for (int k = 0; k < 3; ++k)
-        hits.append({QRect(192 + k * (c + 8), 705, c, 28), 4, ids[k]});
+        hits.addHitArea({QRect(192 + k * (c + 8), 705, c, 28), 4, ids[k]});
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
-        hits.append({pills.at(k), 4, settingsids::UserAgreement + k});
-    m_dialog->m_contentBottom = 935;
+        hits.addHitArea({pills.at(k), 4, settingsids::UserAgreement + k});
+    m_host.setContentBottom(935);
 }
 
 void SettingsAboutPage::paint(QPainter& p, const DialogPalette& pal)
@@ -248,8 +255,8 @@ void SettingsAboutPage::paint(QPainter& p, const DialogPalette& pal)
 void SettingsAboutPage::paintCardButton(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
                                         const QString& text) const
 {
-    const int pressed = m_dialog->pressedId();
-    const int hovered = m_dialog->hoveredId();
+    const int pressed = m_host.pressedId();
+    const int hovered = m_host.hoveredId();
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(id == pressed ? pal.pressedFill : id == hovered ? pal.hoverFill : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -315,7 +322,7 @@ void SettingsAboutPage::paintUpdateCard(QPainter& p, const DialogPalette& pal, c
     settingskit::drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
                              Lang::tr("更新通道"));
     paintChannelChoice(p, pal, span(channelLeft, 360, channelLeft + 175, 387),
-                       m_dialog->m_edited.updateChannel != 0 ? 1 : 0);
+                       m_host.editedSettings().updateChannel != 0 ? 1 : 0);
     paintCardButton(p, pal, settingsids::CheckUpdate, span(W + 60, 360, W + 159, 387), Lang::tr("检查更新"));
 }
 
@@ -325,7 +332,7 @@ void SettingsAboutPage::paintInfoCard(QPainter& p, const DialogPalette& pal, con
     const int L = card.left();
     const int T = card.top();
     paintCardHeader(p, pal, card, 8, "运行信息");
-    const QString dataDir = m_dialog->dataDir();
+    const QString dataDir = m_host.dataDir();
     const QString data = QDir::toNativeSeparators(dataDir);
     const QString cache = QDir::toNativeSeparators(dataDir + QStringLiteral("/cache"));
     struct Line
@@ -409,8 +416,8 @@ void SettingsAboutPage::paintTermsCard(QPainter& p, const DialogPalette& pal, co
 void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
                                       const QString& text) const
 {
-    const bool pressed = id == m_dialog->pressedId();
-    const bool active = pressed || id == m_dialog->hoveredId();
+    const bool pressed = id == m_host.pressedId();
+    const bool active = pressed || id == m_host.hoveredId();
     p.setPen(QPen(active ? pal.accentHover : pal.cardBorder, 1));
     p.setBrush(active ? pal.accentTint : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -429,29 +436,29 @@ void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int
 // The service's pages, the update check, memory, logs, uninstall and reset.
 bool SettingsAboutPage::runButton(int id, const QPoint& /*globalPos*/)
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     switch (id) {
     case settingsids::OpenServiceSite:
-        ktr::openServicePage(&d, QStringLiteral("/"));
+        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/"));
         return true;
     case settingsids::OpenSocialPage:
-        ktr::openServicePage(&d, QStringLiteral("/social.html"));
+        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/social.html"));
         return true;
     case settingsids::UserAgreement:
     case settingsids::PrivacyPolicy:
     case settingsids::LgplNotice: {
         static const char* const types[] = {"user", "privacy", "lgpl"};
-        ktr::openServicePage(&d, QStringLiteral("/protocol.php"),
+        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/protocol.php"),
                              QStringLiteral("type=") + QLatin1String(types[id - settingsids::UserAgreement]));
         return true;
     }
     case settingsids::CheckUpdate:
-        if (d.m_actions)
-            d.m_actions->checkForUpdates();
+        if (d.actions())
+            d.actions()->checkForUpdates();
         return true;
     case settingsids::StableChannel:
     case settingsids::BetaChannel:
-        d.m_edited.updateChannel = id - settingsids::StableChannel;
+        d.editedCopy().updateChannel = id - settingsids::StableChannel;
         return true;
     case settingsids::ReleaseMemory:
         ktr::platform::releaseFreeHeap();
@@ -460,24 +467,24 @@ bool SettingsAboutPage::runButton(int id, const QPoint& /*globalPos*/)
         d.clearIconCache();
         return true;
     case settingsids::AboutOpenDataFolder:
-        d.openFolder(d.dataDir());
+        settingspages::openFolder(d.dataDir());
         return true;
     case settingsids::OpenLogViewer:
         if (logViewerRunner())
-            logViewerRunner()(d.dataDir(), &d);
+            logViewerRunner()(d.dataDir(), d.dialogWidget());
         return true;
     case settingsids::ExportLogs:
-        if (d.m_actions)
-            d.m_actions->exportLogs();
+        if (d.actions())
+            d.actions()->exportLogs();
         return true;
     case settingsids::UninstallKeepData:
     case settingsids::UninstallAll:
-        if (d.m_actions)
-            d.m_actions->uninstall(id == settingsids::UninstallAll);
+        if (d.actions())
+            d.actions()->uninstall(id == settingsids::UninstallAll);
         return true;
     case settingsids::FactoryReset:
-        if (d.m_actions)
-            d.m_actions->factoryReset();
+        if (d.actions())
+            d.actions()->factoryReset();
         return true;
     default:
         return false;

@@ -7,7 +7,7 @@
 class QRect;
 class QWidget;
 
-// Page 2 of the settings dialog, help and about: five fixed cards (product, update, running information,
+// The help and about page of the settings dialog: five fixed cards (product, update, running information,
 // uninstall, terms) and the buttons on them.
 class SettingsAboutPage : public SettingsPage
 {

@@ -12,7 +12,7 @@ namespace ktr::platform {
 class Clock;
 }
 
-// Page 6 of the settings dialog, backup and restore: the automatic backup's settings, the list of snapshots with
+// The backup and restore page of the settings dialog: the automatic backup's settings, the list of snapshots with
 // create, export, refresh, restore and delete, and the operations a person starts there. The controller that runs
 // them outlives the dialog; the page shows their progress and outcome while the dialog is open.
 class SettingsBackupPage : public SettingsPage

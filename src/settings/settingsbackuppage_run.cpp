@@ -6,13 +6,18 @@
 #include "model/settingsfile.h"
 #include "settings/backupformat.h"
 #include "settings/backupprogressdialog.h"
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
+#include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
 
 #include <QDebug>
 
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -29,7 +34,7 @@ QString operationLabel(int op)
 
 SettingsBackupPage::~SettingsBackupPage()
 {
-    if (SettingsActions* actions = m_dialog->m_actions)
+    if (SettingsActions* actions = m_host.actions())
         actions->cancelBackup();
 }
 
@@ -41,12 +46,12 @@ void SettingsBackupPage::onBackupProgress(int percent, const QString& text)
 
 void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString& second)
 {
-    SettingsActions* actions = m_dialog->m_actions;
-    const AppSettings& edited = m_dialog->m_edited;
-    const AppSettings* live = m_dialog->m_main;
+    SettingsActions* actions = m_host.actions();
+    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings* live = m_host.liveSettings();
     BackupJobs::Job job;
     job.op = op;
-    job.dataDir = m_dialog->dataDir();
+    job.dataDir = m_host.dataDir();
     job.backupDir = effectiveBackupDir();
     job.first = first;
     job.second = second;
@@ -76,8 +81,8 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     }
     if (started == SettingsActions::BackupStart::Busy) {
         // Say so instead of dropping the request, and bring back a progress card closed with Escape.
-        m_dialog->showInfoCard(Lang::tr("备份与恢复"), Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"),
-                               {});
+        MsgDialog::showInfoCard(m_host.dialogWidget(), Lang::tr("备份与恢复"),
+                                Lang::tr("已有备份、还原或导出正在进行，请等它完成后再试。"));
         if (m_progressCard) {
             m_progressCard->show();
             m_progressCard->raise();
@@ -88,14 +93,15 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     if (m_progressCard)
         m_progressCard->deleteLater();
     // The card is the dialog's child, so the actions outlive it.
-    m_progressCard = new BackupProgressDialog(m_dialog, operationLabel(op), [actions] { actions->cancelBackup(); });
+    m_progressCard =
+        new BackupProgressDialog(m_host.dialogWidget(), operationLabel(op), [actions] { actions->cancelBackup(); });
     m_progressCard->show();
-    m_dialog->update();
+    m_host.dialogWidget()->update();
 }
 
 void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir)
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     if (m_progressCard) {
         m_progressCard->hide();
         m_progressCard->deleteLater();
@@ -103,19 +109,16 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
     }
     backupSummaryText(true);
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 
     if (result.wasRestore && result.ok) {
         // The main window has taken up the restored files; the copy takes the restored record, so OK can't
         // write the old values back.
-        if (d.m_main)
-            d.setEditedSettings(*d.m_main);
-        else
-            d.reloadEditorsFromCopy();
+        d.takeRestoredSettings();
     }
     const QString title = Lang::tr("备份与恢复");
     if (result.cancelled) {
-        d.showInfoCard(title, Lang::tr("已取消。"), {});
+        MsgDialog::showInfoCard(d.dialogWidget(), title, Lang::tr("已取消。"));
     } else if (result.ok) {
         const char* text = result.wasRestore          ? "已恢复快照，设置与分组布局已重新加载。"
                            : op == BackupJobs::Create ? "已创建备份快照。"
@@ -126,13 +129,13 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
         // A file left out is named here, or the user would believe the snapshot holds it.
         if (!result.warnings.isEmpty())
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
-        d.showInfoCard(title, shown, {});
+        MsgDialog::showInfoCard(d.dialogWidget(), title, shown);
     } else {
         const QString text = result.messageForUser
                                  ? result.message
                                  : backupformat::backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
                                                                    result.message, backupDir);
-        MsgDialog card(&d, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
+        MsgDialog card(d.dialogWidget(), MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
         modalcard::execCard(card);
     }
 }

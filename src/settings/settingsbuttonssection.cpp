@@ -3,8 +3,11 @@
 // change while the dialog is open.
 #include "settings/settingsbuttonssection.h"
 
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
 #include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/uibtn.h"
 
@@ -12,6 +15,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -75,7 +79,7 @@ const Slot kSlots[kSlotCount] = {
 
 void SettingsButtonsSection::buildRows()
 {
-    const AppSettings& edited = m_dialog->m_edited;
+    const AppSettings& edited = m_host.editedSettings();
     m_rows.clear();
     for (int id = 0; id < AppSettings::kButtonCount; ++id) {
         ButtonRow row;
@@ -103,15 +107,15 @@ void SettingsButtonsSection::layoutRows(int width, int top)
 void SettingsButtonsSection::layout(int top)
 {
     buildRows();
-    layoutRows(m_dialog->width() - 200, top);
-    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
+    layoutRows(m_host.dialogWidget()->width() - 200, top);
+    SettingsPageHost& hits = m_host;
     for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
         const ButtonRow& row = m_rows[i];
         const int R = m_rowRects[i].right();
         const int M = settingspages::controlTop(m_rowRects[i]);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         auto badge = [&](int offset, int id) {
-            hits.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
+            hits.addHitArea({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
         };
         // The clear badges first: they sit over their slots and win the hit test.
         if (!row.icon.isEmpty())
@@ -123,19 +127,19 @@ void SettingsButtonsSection::layout(int top)
         if (!row.iconActive.isEmpty())
             badge(124, rowId(6));
         if (row.id != 1)
-            hits.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+            hits.addHitArea({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
         for (int s : {3, 2, 1, 0})
-            hits.append({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
-                         rowId(kSlots[s].choose)});
+            hits.addHitArea({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
+                             rowId(kSlots[s].choose)});
     }
     if (!m_section.isNull())
-        m_dialog->m_contentBottom = m_section.bottom() + 12;
+        m_host.setContentBottom(m_section.bottom() + 12);
 }
 
 // The light and dark upload slots (columns 1 and 7) explain what they take.
 QString SettingsButtonsSection::tooltip(int hoveredId) const
 {
-    const settingsids::Decoded d = settingsids::decode(m_dialog->currentPage(), hoveredId);
+    const settingsids::Decoded d = settingsids::decode(m_host.currentPage(), hoveredId);
     if (d.target != settingsids::Target::ButtonRow || (d.column != 1 && d.column != 7))
         return {};
     return QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
@@ -173,7 +177,7 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
 {
     if (m_section.isNull())
         return;
-    const SettingsDialog& dialog = *m_dialog;
+    const SettingsPageHost& dialog = m_host;
     const int hovered = dialog.hoveredId();
     const int pressed = dialog.pressedId();
     p.save();
@@ -181,7 +185,7 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
     settingspages::paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"),
                                     Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
 
-    const QRect visible = settingspages::visibleContent(dialog, dialog.scrollOffset());
+    const QRect visible = settingspages::visibleContent(*dialog.dialogWidget(), dialog.scrollOffset());
     settingspages::paintVisibleRows(
         p, pal, m_rowRects, int(m_rows.size()), visible, hovered, [&](int i, const QRect& r) {
             const ButtonRow& row = m_rows[i];
@@ -238,10 +242,9 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    SettingsDialog& d = *m_dialog;
-    AppSettings& edited = d.m_edited;
-    d.m_hoveredId = -1;
-    d.m_pressedId = -1;
+    SettingsPageHost& d = m_host;
+    AppSettings& edited = d.editedCopy();
+    d.clearPressAndHover();
     // The button's id, not the row: the rows are rebuilt whenever the dialog lays out, a file dialog's loop
     // included.
     const int id = m_rows[row].id;
@@ -257,8 +260,9 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
     case 3:
     case 4:
     case 7: {
-        const std::optional<QString> path = settingspages::choosePicture(
-            &d, chooseTitle(column), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        const std::optional<QString> path =
+            settingspages::choosePicture(d.dialogWidget(), chooseTitle(column),
+                                         Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!path)
             return;
         if (!path->isEmpty())
@@ -274,7 +278,7 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
     default:
         break;
     }
-    d.report();
+    d.previewCopy();
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 }

@@ -1,7 +1,5 @@
 #include "settings/settingsdialog.h"
 
-#include "platform/fontnames.h"
-#include "platform/globalhotkey.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsaboutpage.h"
@@ -16,28 +14,23 @@
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
 #include "ui/screenfit.h"
-#include "ui/theme.h"
 #include "ui/uisignals.h"
 #include "ui/windowcorners.h"
 
-#include <QElapsedTimer>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QScreen>
-#include <QThread>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kNavPages[] = {0, 1, 3, 5, 6, 2};
+constexpr int kNavPages[] = {settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
+                             settingspageid::Protect, settingspageid::Backup,     settingspageid::About};
 
 } // namespace
 
@@ -46,10 +39,6 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     : QDialog(parent), m_main(settings), m_edited(settings ? *settings : AppSettings()), m_base(m_edited),
       m_dataDir(dataDir), m_groups(groups), m_actions(actions)
 {
-    m_pages = {std::make_unique<SettingsGeneralPage>(this), std::make_unique<SettingsAppearancePage>(this),
-               std::make_unique<SettingsAboutPage>(this),   std::make_unique<SettingsIconsPage>(this),
-               std::make_unique<SettingsMonitorCard>(this), std::make_unique<SettingsProtectPage>(this),
-               std::make_unique<SettingsBackupPage>(this)};
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowTitle(Lang::tr("设置"));
     // The settings button can't be hidden: it is the way back here.
@@ -63,6 +52,11 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     setFixedSize(windowSizeFor(screen ? &available : nullptr));
+    SettingsPageHost& host = *this;
+    m_pages = {std::make_unique<SettingsGeneralPage>(host), std::make_unique<SettingsAppearancePage>(host),
+               std::make_unique<SettingsAboutPage>(host),   std::make_unique<SettingsIconsPage>(host),
+               std::make_unique<SettingsMonitorCard>(host), std::make_unique<SettingsProtectPage>(host),
+               std::make_unique<SettingsBackupPage>(host)};
     buildEditors();
     setMouseTracking(true);
     // The panel switches the theme and language itself too (its theme button, a restore).
@@ -71,27 +65,13 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
         update();
     });
     connect(&UiSignals::instance(), &UiSignals::languageChanged, this, [this] {
-        m_titleEdit->setPlaceholderText(Lang::tr("青岚舟面板"));
         setWindowTitle(Lang::tr("设置"));
-        m_fontCombo->setItemText(0, defaultFontLabel());
-        if (m_fontCombo->currentIndex() == 0) {
-            m_fontCombo->setProperty("fullText", m_fontCombo->itemText(0));
-            m_fontCombo->refreshElide();
-        }
+        for (const std::unique_ptr<SettingsPage>& page : m_pages)
+            page->retranslate();
         relayout();
         update();
     });
     relayout();
-}
-
-// The default entry names the font that really draws the interface here (the Chinese interface font the
-// system matched), not a font of another system, by its name in the language shown.
-QString SettingsDialog::defaultFontLabel()
-{
-    const QString family = QFontInfo(QFont(theme::uiFontFamily())).family();
-    return Lang::tr("默认（%1）")
-        .arg(ktr::platform::fontFamilyNameIn(family,
-                                             Lang::language() == 1 ? QStringLiteral("en") : QStringLiteral("zh-cn")));
 }
 
 SettingsDialog::~SettingsDialog()
@@ -116,84 +96,11 @@ QSize SettingsDialog::windowSizeFor(const QRect* available)
 
 void SettingsDialog::buildEditors()
 {
-    m_hotkeyEdit = new QKeySequenceEdit(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText), this);
-    m_hotkeyEdit->setObjectName(QStringLiteral("hotkeyEditor"));
-    m_hotkeyEdit->setFocusPolicy(Qt::StrongFocus);
-    m_hotkeyEdit->installEventFilter(this);
-    m_hotkeyEdit->hide();
-    connect(m_hotkeyEdit, &QKeySequenceEdit::keySequenceChanged, this, [this] { takeHotkeyFromEditor(); });
-    // A recording left without a usable key (a modifier let go, the focus moved on) leaves the editor blank
-    // while the hotkey is unchanged: show the one OK will keep.
-    connect(m_hotkeyEdit, &QKeySequenceEdit::editingFinished, this, [this] {
-        if (m_hotkeyEdit->keySequence().toString(QKeySequence::PortableText) == m_edited.summonHotkey)
-            return;
-        const QSignalBlocker block(m_hotkeyEdit);
-        m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
-    });
-
-    m_titleEdit = new QLineEdit(m_edited.customTitle, this);
-    m_titleEdit->setObjectName(QStringLiteral("titleEditor"));
-    m_titleEdit->setPlaceholderText(Lang::tr("青岚舟面板"));
-    m_titleEdit->setMaxLength(24);
-    m_titleEdit->hide();
-    connect(m_titleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_edited.customTitle = text.trimmed();
-        report();
-    });
-
-    m_fontCombo = new ElideCombo(this);
-    m_fontCombo->setObjectName(QStringLiteral("fontChooser"));
-    m_fontCombo->addItem(defaultFontLabel(), QString());
-    for (const QString& family : QFontDatabase::families())
-        m_fontCombo->addItem(family, family);
-    const int current = std::max(0, m_fontCombo->findData(m_edited.fontFamily));
-    m_fontCombo->setCurrentIndex(current);
-    m_fontCombo->setProperty("fullText", m_fontCombo->itemText(current));
-    m_fontCombo->hide();
-    connect(m_fontCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
-        m_edited.fontFamily = m_fontCombo->itemData(index).toString();
-        m_fontCombo->refreshElide();
-        report();
-    });
-
     m_sliders = new SettingsSliders(
-        this, &m_edited, [this](const AppSettings&) { report(); }, [this] { update(); });
+        this, &m_edited, [this](const AppSettings&) { previewCopy(); }, [this] { update(); });
 }
 
-void SettingsDialog::takeHotkeyFromEditor()
-{
-    const QKeySequence sequence = m_hotkeyEdit->keySequence();
-    const QString text = sequence.toString(QKeySequence::PortableText);
-    // Only the first combination is ever grabbed; a bare key ("A") can't be a global hotkey and would leave
-    // the panel with none: the editor goes back to the hotkey that works, and the user is told why.
-    // The editor clears itself when a recording starts; Escape, Backspace and Delete clear the copy themselves
-    // (eventFilter). So an empty sequence here says nothing about the hotkey.
-    if (sequence.isEmpty())
-        return;
-    if (ktr::platform::parseHotkeyText(text)) {
-        m_edited.summonHotkey = text;
-        return;
-    }
-    qInfo().noquote() << "[settings] hotkey refused (needs a modifier):" << text;
-    {
-        const QSignalBlocker block(m_hotkeyEdit);
-        m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
-    }
-    // Not from inside the editor's own key handling: the card runs an event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            showInfoCard(Lang::tr("呼出面板快捷键"),
-                         Lang::tr("“%1”不能作为快捷键：请同时按下 Ctrl、Alt、Shift 或 Super 键与另一个键，例如 "
-                                  "Ctrl+Alt+G。")
-                             .arg(QKeySequence(text, QKeySequence::PortableText).toString(QKeySequence::NativeText)),
-                         {});
-        },
-        Qt::QueuedConnection);
-}
-
-void SettingsDialog::report()
+void SettingsDialog::previewCopy()
 {
     // The preview sends the whole copy: without the panel's own changes it would undo them.
     takePanelChanges();
@@ -207,12 +114,7 @@ bool SettingsDialog::takePanelChanges()
         return false;
     editedfields::followLiveFields(m_base, m_edited, *m_main);
     m_edited.btnVisible[1] = true;
-    const QSignalBlocker hotkeyBlock(m_hotkeyEdit);
-    m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
-    const QSignalBlocker titleBlock(m_titleEdit);
-    if (m_titleEdit->text().trimmed() != m_edited.customTitle)
-        m_titleEdit->setText(m_edited.customTitle);
-    m_sliders->reloadValues();
+    showCopyInEditors(true);
     return true;
 }
 
@@ -239,19 +141,24 @@ void SettingsDialog::setEditedSettings(const AppSettings& settings)
     refresh();
 }
 
-void SettingsDialog::editSettings(const std::function<void(AppSettings&)>& edit)
+void SettingsDialog::takeRestoredSettings()
 {
-    edit(m_edited);
-    report();
+    if (m_main)
+        setEditedSettings(*m_main);
+    else
+        reloadEditorsFromCopy();
+}
+
+void SettingsDialog::showCopyInEditors(bool whileEditing)
+{
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->showCopy(whileEditing);
+    m_sliders->reloadValues();
 }
 
 void SettingsDialog::reloadEditorsFromCopy()
 {
-    const QSignalBlocker hotkeyBlock(m_hotkeyEdit);
-    m_hotkeyEdit->setKeySequence(QKeySequence(m_edited.summonHotkey, QKeySequence::PortableText));
-    const QSignalBlocker titleBlock(m_titleEdit);
-    m_titleEdit->setText(m_edited.customTitle);
-    m_sliders->reloadValues();
+    showCopyInEditors(false);
     m_iconCacheCleared = false;
     placeEditors();
 }
@@ -270,34 +177,54 @@ void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 
 SettingsPage* SettingsDialog::pageObject(int page) const
 {
-    return page >= 0 && page < kPageCount ? m_pages[page].get() : nullptr;
+    return page >= 0 && page < settingspageid::kCount ? m_pages[page].get() : nullptr;
+}
+
+SettingsGeneralPage* SettingsDialog::generalPage() const
+{
+    return static_cast<SettingsGeneralPage*>(m_pages[settingspageid::General].get());
+}
+
+QKeySequenceEdit* SettingsDialog::hotkeyEditor() const
+{
+    return generalPage()->hotkeyEditor();
+}
+
+QLineEdit* SettingsDialog::titleEditor() const
+{
+    return appearancePage()->titleEditor();
+}
+
+ElideCombo* SettingsDialog::fontChooser() const
+{
+    return appearancePage()->fontChooser();
 }
 
 SettingsAppearancePage* SettingsDialog::appearancePage() const
 {
-    return static_cast<SettingsAppearancePage*>(m_pages[1].get());
+    return static_cast<SettingsAppearancePage*>(m_pages[settingspageid::Appearance].get());
 }
 
 SettingsIconsPage* SettingsDialog::iconsPage() const
 {
-    return static_cast<SettingsIconsPage*>(m_pages[3].get());
+    return static_cast<SettingsIconsPage*>(m_pages[settingspageid::Icons].get());
 }
 
 SettingsProtectPage* SettingsDialog::protectPage() const
 {
-    return static_cast<SettingsProtectPage*>(m_pages[kProtectPage].get());
+    return static_cast<SettingsProtectPage*>(m_pages[settingspageid::Protect].get());
 }
 
 SettingsBackupPage* SettingsDialog::backupPage() const
 {
-    return static_cast<SettingsBackupPage*>(m_pages[6].get());
+    return static_cast<SettingsBackupPage*>(m_pages[settingspageid::Backup].get());
 }
 
 QString SettingsDialog::pageTitle(int page)
 {
     static const char* const titles[] = {"通用设置", "外观",     "帮助与关于", "图标管理",
                                          "屏幕监控", "保护设置", "备份与恢复"};
-    return page >= 0 && page < kPageCount ? QString::fromUtf8(titles[page]) : QString();
+    return page >= 0 && page < settingspageid::kCount ? QString::fromUtf8(titles[page]) : QString();
 }
 
 QRect SettingsDialog::navRect(int item) const
@@ -346,7 +273,7 @@ void SettingsDialog::setTooltip(const QString& text, const QRect& anchor, int id
 
 void SettingsDialog::switchPage(int page)
 {
-    m_page = std::clamp(page, 0, kPageCount - 1);
+    m_page = std::clamp(page, 0, settingspageid::kCount - 1);
     m_iconCacheCleared = false;
     m_scroll = 0;
     clearTooltip();
@@ -357,6 +284,12 @@ void SettingsDialog::switchPage(int page)
 void SettingsDialog::setPage(int page)
 {
     switchPage(page);
+}
+
+void SettingsDialog::clearPressAndHover()
+{
+    m_hoveredId = -1;
+    m_pressedId = -1;
 }
 
 void SettingsDialog::resetPointer()
@@ -379,7 +312,7 @@ void SettingsDialog::refresh()
 
 void SettingsDialog::showProtectPage()
 {
-    switchPage(kProtectPage);
+    switchPage(settingspageid::Protect);
 }
 
 void SettingsDialog::openProtectPage()
@@ -592,9 +525,9 @@ void SettingsDialog::relayout()
 void SettingsDialog::placeEditors()
 {
     m_sliders->hideAll();
-    m_hotkeyEdit->hide();
-    m_titleEdit->hide();
-    m_fontCombo->hide();
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->hideEditors();
+    SettingsPage* page = pageObject(m_page);
     // The geometry is relayout's: recomputing it here would drop the height of the sections below the rows.
     const int h = height();
     for (int c = 0; c < m_rows.size() && c < m_geometry.size(); ++c) {
@@ -602,12 +535,13 @@ void SettingsDialog::placeEditors()
             const SettingsRow& row = m_rows[c].rows[r];
             const RowGeometry& g = m_geometry[c].rows[r];
             if (row.kind == SettingsRow::Hotkey) {
+                QWidget* editor = page ? page->rowEditor(row, -1) : nullptr;
                 const int top = g.rect.top() - m_scroll + 2;
                 // Like every other editor it stays clear of the page title once scrolled.
-                if (top > 59 && top + 29 < h - 62) {
-                    m_hotkeyEdit->setGeometry(
-                        QRect(QPoint(g.rect.right() - 120, top), QPoint(g.rect.right() - 1, top + 29)));
-                    m_hotkeyEdit->show();
+                if (editor && top > 59 && top + 29 < h - 62) {
+                    editor->setGeometry(QRect(QPoint(g.rect.right() - 120, top), QPoint(g.rect.right() - 1, top + 29)));
+                    editor->show();
+                    page->editorPlaced(editor);
                 }
                 continue;
             }
@@ -618,10 +552,8 @@ void SettingsDialog::placeEditors()
                 QWidget* widget = nullptr;
                 if (ctl.kind == RowControl::Slider)
                     widget = m_sliders->sliderForKey(ctl.value);
-                else if (ctl.kind == RowControl::TitleEditor)
-                    widget = m_titleEdit;
-                else if (ctl.kind == RowControl::FontChooser)
-                    widget = m_fontCombo;
+                else if (page)
+                    widget = page->rowEditor(row, i);
                 if (!widget)
                     continue;
                 const QRect moved = g.controls[i].translated(0, -m_scroll);
@@ -629,16 +561,8 @@ void SettingsDialog::placeEditors()
                     continue;
                 widget->setGeometry(moved);
                 widget->show();
-                if (widget == m_fontCombo) {
-                    const int index = m_fontCombo->findData(m_edited.fontFamily);
-                    if (index >= 0 && index != m_fontCombo->currentIndex()) {
-                        const QSignalBlocker block(m_fontCombo);
-                        m_fontCombo->setCurrentIndex(index);
-                    }
-                    if (index >= 0)
-                        m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
-                    m_fontCombo->refreshElide();
-                }
+                if (page && ctl.kind != RowControl::Slider)
+                    page->editorPlaced(widget);
             }
         }
     }
@@ -647,39 +571,16 @@ void SettingsDialog::placeEditors()
 
 void SettingsDialog::applyEditorStyles()
 {
-    const bool dark = theme::dialogPalette().isDark;
-    const QString bg = dark ? QStringLiteral("#2D2D2D") : QStringLiteral("#FDFDFD");
-    const QString text = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
-    const QString border = dark ? QStringLiteral("#3F3F3F") : QStringLiteral("#D6D6D6");
-    const QString accent = settingskit::dialogRoles().accent.name();
-    const QString base =
-        QStringLiteral("border:1px solid %1;border-radius:4px;padding:4px 10px;background:%2;color:%3;"
-                       "font-size:12px;font-family:'Microsoft YaHei UI';selection-background-color:%4;")
-            .arg(border, bg, text, accent);
-    const QString focus = QStringLiteral("border:1px solid %1;background:%2;").arg(accent, bg);
-    // The box is the inner line edit's: a key-sequence editor is a plain widget, which paints no style-sheet
-    // frame or background of its own, so the field showed no box at all while it waited for a key.
-    m_hotkeyEdit->setStyleSheet(QStringLiteral("QKeySequenceEdit{border:none;background:transparent;}"
-                                               "QKeySequenceEdit QLineEdit{") +
-                                base + QStringLiteral("}QKeySequenceEdit QLineEdit:focus{") + focus +
-                                QStringLiteral("}"));
-    m_titleEdit->setStyleSheet(QStringLiteral("QLineEdit{") + base + QStringLiteral("}QLineEdit:focus{") + focus +
-                               QStringLiteral("}"));
-    m_fontCombo->setStyleSheet(
-        QStringLiteral("QComboBox{%1padding:4px 6px;}QComboBox:focus{%2}").arg(base, focus) +
-        QStringLiteral("QComboBox::drop-down{border:none;width:22px;}") +
-        QStringLiteral("QComboBox::down-arrow{image:none;width:0;height:0;}") +
-        QStringLiteral("QComboBox QAbstractItemView{background:%1;color:%2;border:1px solid %3;"
-                       "selection-background-color:%4;selection-color:#FFFFFF;outline:none;font-size:12px;"
-                       "font-family:'Microsoft YaHei UI';}")
-            .arg(bg, text, border, accent));
+    const settingspages::EditorStyle style = settingspages::editorStyle();
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->styleEditors(style);
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------------------
 
 void SettingsDialog::accept()
 {
-    m_edited.customTitle = m_titleEdit->text().trimmed();
+    m_edited.customTitle = titleEditor()->text().trimmed();
     m_edited.summonHotkey = m_edited.summonHotkey.trimmed();
     if (m_main) {
         takePanelChanges();
@@ -740,15 +641,10 @@ void SettingsDialog::leaveEvent(QEvent* event)
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_hotkeyEdit && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Escape || key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
-            !m_hotkeyEdit->keySequence().isEmpty()) {
-            m_hotkeyEdit->clear();
-            m_edited.summonHotkey.clear();
+    // An editor's events arrive while the pages are still being made, too.
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        if (page && page->editorEvent(watched, event))
             return true;
-        }
-    }
     return QDialog::eventFilter(watched, event);
 }
 

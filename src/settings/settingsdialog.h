@@ -1,10 +1,12 @@
 #pragma once
 
 #include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
 #include "settings/settingsrowicons.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
+#include "ui/settingspageid.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -44,35 +46,15 @@ class SliderWidget;
 // panel through SettingsActions::previewSettings, and reaches back into the panel only through the
 // SettingsActions handed to its constructor. Every clickable thing is one entry {rect, kind, id} of a hit
 // list rebuilt by relayout; a press records an id and a release over the same id runs its action. The dialog
-// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip and OK / Cancel, and lays out
-// the row-table cards (settingsrows.h); each page is an object of its own (settingspage.h) that lays out, paints
-// and runs the rest.
-class SettingsDialog : public QDialog
+// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip, OK / Cancel and the footer's
+// restore defaults, and lays out and draws the row-table cards (settingsrows.h) with their switches and sliders; each
+// page is an object of its own (settingspage.h) that lays out, paints and runs the rest, its editors and choices
+// included, and sees the dialog only as its SettingsPageHost.
+class SettingsDialog : public QDialog, public SettingsPageHost
 {
     Q_OBJECT
-    // The pages are the dialog's parts: they edit its copy, add to its hit list and reach the panel through its
-    // callbacks.
-    friend class SettingsAboutPage;
-    friend class SettingsAppearancePage;
-    friend class SettingsBackupPage;
-    friend class SettingsButtonsSection;
-    friend class SettingsGeneralPage;
-    friend class SettingsIconsPage;
-    friend class SettingsMonitorCard;
-    friend class SettingsProtectPage;
-    friend class SettingsRowPainter;
 
 public:
-    static constexpr int kProtectPage = 5;
-    static constexpr int kPageCount = 7;
-
-    // Kinds of hit areas: 1 header and navigation, 2 switch, 3 option of a two-way choice, 4 button.
-    struct HitArea
-    {
-        QRect rect; // page coordinates for page content, window coordinates for the frame
-        int kind = 0;
-        int id = -1;
-    };
     struct RowGeometry
     {
         QRect rect;
@@ -95,10 +77,8 @@ public:
 
     // The copy being edited, and its replacement. The main window hands over the record it has just
     // loaded from new files (an import or a restored snapshot), so OK can't write the old values back.
-    const AppSettings& editedSettings() const { return m_edited; }
+    const AppSettings& editedSettings() const override { return m_edited; }
     void setEditedSettings(const AppSettings& settings);
-    // An edit of the copy: previewed at once through SettingsActions::previewSettings; the main record stays untouched.
-    void editSettings(const std::function<void(AppSettings&)>& edit);
     // The panel changed its record itself while the dialog is open (its theme button, a dragged bar button,
     // the lock and protection): the copy takes those fields, shows them, and the dialog's own edits are
     // previewed again over the panel's new state.
@@ -112,42 +92,43 @@ public:
     static QRect tooltipBubble(const QSize& textSize, const QRect& anchor, int width, int height);
 
     void setPage(int page);
-    int currentPage() const { return m_page; }
+    int currentPage() const override { return m_page; }
     // Nothing while hidden; otherwise drops pointer state, lays the dialog out again and repaints it.
     void refresh();
     // Switches to the protection page without asking for the protection password.
     void showProtectPage();
     // The protection page, after the password when access was not granted yet.
     void openProtectPage();
-    QString dataDir() const { return m_dataDir; }
+    QString dataDir() const override { return m_dataDir; }
 
     // The backup page, which the actions hand the progress and end of the backups they run.
     SettingsBackupPage* backupPage() const;
 
-    void relayout();
+    void relayout() override;
     void placeEditors();
     void computeRowGeometry();
-    void applyEditorStyles();
+    void applyEditorStyles() override;
 
     // State, read by the painter and by tests.
-    const QList<HitArea>& hitList() const { return m_hits; }
+    const QList<HitArea>& hitList() const override { return m_hits; }
     const QList<CardGeometry>& rowGeometry() const { return m_geometry; }
     const QList<SettingsCard>& rows() const { return m_rows; }
     const RowGeometry* cachedItemRect(int card, int row) const;
-    int scrollOffset() const { return m_scroll; }
+    int scrollOffset() const override { return m_scroll; }
     int maxScroll() const { return settingskit::maxScrollOf(m_contentBottom, height()); }
     int contentBottom() const { return m_contentBottom; }
-    int hoveredId() const { return m_hoveredId; }
-    int pressedId() const { return m_pressedId; }
+    int hoveredId() const override { return m_hoveredId; }
+    int pressedId() const override { return m_pressedId; }
     QString tooltipText() const { return m_tipText; }
     QRect tooltipAnchor() const { return m_tipAnchor; }
-    bool iconCacheCleared() const { return m_iconCacheCleared; }
+    bool iconCacheCleared() const override { return m_iconCacheCleared; }
     QRect navRect(int item) const;
     QRect closeRect() const;
     QRect footerRect(int id) const; // 2, 3, 4
-    QKeySequenceEdit* hotkeyEditor() const { return m_hotkeyEdit; }
-    QLineEdit* titleEditor() const { return m_titleEdit; }
-    ElideCombo* fontChooser() const { return m_fontCombo; }
+    // The editors of the general and appearance pages, for tests.
+    QKeySequenceEdit* hotkeyEditor() const;
+    QLineEdit* titleEditor() const;
+    ElideCombo* fontChooser() const;
     SliderWidget* sliderForKey(int key) const;
     // The first hit area with this id (a null rect when none), in window coordinates.
     QRect hitRectInWindow(int id) const;
@@ -158,6 +139,7 @@ public:
     void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
 
     // The pages' objects, for tests.
+    SettingsGeneralPage* generalPage() const;
     SettingsAppearancePage* appearancePage() const;
     SettingsIconsPage* iconsPage() const;
     SettingsProtectPage* protectPage() const;
@@ -169,9 +151,26 @@ public:
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
-    // The navigation: pages 0, 1, 3, 5, 6, 2.
+    // The navigation: general, appearance, icons, protection, backup, about.
     static int navPage(int item);
     static QString pageTitle(int page);
+
+    // What the pages meet the dialog through (settingspagehost.h).
+    AppSettings& editedCopy() override { return m_edited; }
+    void previewCopy() override;
+    AppSettings* liveSettings() const override { return m_main; }
+    bool takePanelChanges() override;
+    void takeRestoredSettings() override;
+    QWidget* dialogWidget() override { return this; }
+    const QWidget* dialogWidget() const override { return this; }
+    SettingsActions* actions() const override { return m_actions; }
+    const QList<Group>* groups() const override { return m_groups; }
+    SettingsRowIcons& rowIcons() override { return m_rowIcons; }
+    void addHitArea(const HitArea& hit) override { m_hits.append(hit); }
+    void setContentBottom(int bottom) override { m_contentBottom = bottom; }
+    void clearPressAndHover() override;
+    QAction* execMenu(QMenu& menu, const QPoint& globalPos) override;
+    void clearIconCache() override;
 
 public Q_SLOTS:
     void accept() override;
@@ -198,22 +197,14 @@ private:
     QPoint toContent(const QPoint& windowPoint) const;
     void clearTooltip();
     void updateTooltip(int hoveredId);
-    void report();
     void resetPointer();
     void switchPage(int page);
     void reloadEditorsFromCopy();
-    void takeHotkeyFromEditor();
-    // The copy takes what the panel changed in its record since the dialog last looked; true when anything did.
-    bool takePanelChanges();
+    // The editors (the pages' and the sliders) show the copy again; whileEditing: see SettingsPage::showCopy.
+    void showCopyInEditors(bool whileEditing);
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
-    // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is
-    // in the copy then).
-    bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
-    void showColourMenu(int id, const QPoint& globalPos);
-    void openFolder(const QString& path);
-    void clearIconCache();
     void runRowAction(int id);
     // The steps of runAction: the navigation, a switch, a two-way choice and the buttons of each page, each
     // true when the id was one of its own.
@@ -221,15 +212,9 @@ private:
     void flipToggle(int index);
     void pickChoice(int index, int option);
     bool runFrameButton(int id);
-    // The font chooser's first entry: the default interface font, by the name of the font it matched.
-    static QString defaultFontLabel();
-    static QAction* execMenu(QMenu& menu, const QPoint& globalPos);
-    void showInfoCard(const QString& title, const QString& text, const QStringList& buttons);
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
-    void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
-                     bool primary = false) const;
     void paintTooltip(QPainter& p);
 
     AppSettings* m_main;
@@ -242,9 +227,9 @@ private:
     SettingsActions* m_actions;
 
     // One object per page, by page number (the screen monitor's, 4, is the card the protection page shows).
-    std::array<std::unique_ptr<SettingsPage>, kPageCount> m_pages;
+    std::array<std::unique_ptr<SettingsPage>, settingspageid::kCount> m_pages;
 
-    int m_page = 0;
+    int m_page = settingspageid::General;
     int m_scroll = 0;
     int m_contentBottom = 78;
     bool m_iconCacheCleared = false;
@@ -266,9 +251,8 @@ private:
     QRect m_tipAnchor;
     int m_tipId = -1;
 
-    QKeySequenceEdit* m_hotkeyEdit = nullptr;
-    QLineEdit* m_titleEdit = nullptr;
-    ElideCombo* m_fontCombo = nullptr;
+    // The sliders of the row tables (the appearance page's and the screen monitor's); the other editors are their
+    // pages'.
     SettingsSliders* m_sliders = nullptr;
 
     // The system icons of the icon management and protection pages' rows.

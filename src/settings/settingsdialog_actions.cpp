@@ -15,7 +15,6 @@
 #include "settings/sliderwidget.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
-#include "ui/modalcard.h"
 #include "ui/msgdialog.h"
 #include "ui/theme.h"
 
@@ -26,7 +25,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QUrl>
 #include <QWindow>
 
 #include <cmath>
@@ -62,7 +60,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     // The hotkey field keeps recording while it has the focus, and the painted rows take none: a click anywhere
     // else ends the recording, so Return and Escape afterwards reach the dialog and not the field.
-    if (m_hotkeyEdit->hasFocus())
+    if (hotkeyEditor()->hasFocus())
         setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::RightButton) {
         if (SettingsPage* page = pageObject(m_page))
@@ -180,14 +178,10 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
     default:
         break;
     }
-    if (colourchoosers::chooserFor(id)) {
-        showColourMenu(id, globalPos);
-        return;
-    }
     if (runFrameButton(id))
         return;
     // The fixed ids are one page's each; the dispatch does not depend on the page on show.
-    for (int page = 0; page < kPageCount; ++page)
+    for (int page = 0; page < settingspageid::kCount; ++page)
         if (SettingsPage* object = pageObject(page); object && object->runButton(id, globalPos))
             return;
 }
@@ -195,7 +189,7 @@ void SettingsDialog::runAction(int id, const QPoint& globalPos)
 // A page of the navigation; the protection page asks for the password first.
 void SettingsDialog::openPage(int page)
 {
-    if (page == kProtectPage && !protectPage()->unlocked() && !protectPage()->ensureAccess())
+    if (page == settingspageid::Protect && !protectPage()->unlocked() && !protectPage()->ensureAccess())
         return;
     switchPage(page);
 }
@@ -204,43 +198,16 @@ void SettingsDialog::flipToggle(int index)
 {
     if (bool AppSettings::*member = settingsrows::toggleMember(index))
         m_edited.*member = !(m_edited.*member);
-    report();
+    previewCopy();
     update();
 }
 
-// One side of a two-way choice: theme, group layout, click to open, hover mode, language, recording format.
+// One side of a two-way choice: the page whose row table has it runs it.
 void SettingsDialog::pickChoice(int index, int value)
 {
-    switch (index) {
-    case 0:
-        m_edited.darkTheme = value == 1;
-        report();
-        applyEditorStyles();
-        break;
-    case 1:
-        m_edited.horizontalGroups = value == 1;
-        report();
-        break;
-    case 2:
-        m_edited.singleClickOpen = value == 1;
-        report();
-        break;
-    case 3:
-        m_edited.hoverMode = value;
-        report();
-        relayout();
-        break;
-    case 4:
-        m_edited.language = value;
-        Lang::setLanguage(value);
-        Lang::notifyChanged();
-        relayout();
-        break;
-    case 5:
-        m_edited.monitorFormat = value;
-        report();
-        break;
-    }
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        if (page->pickChoice(index, value))
+            break;
     update();
 }
 
@@ -277,13 +244,6 @@ QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
     return runMenu(menu, globalPos);
 }
 
-void SettingsDialog::showInfoCard(const QString& title, const QString& text, const QStringList& buttons)
-{
-    const QStringList texts = buttons.isEmpty() ? QStringList{Lang::tr("确定")} : buttons;
-    MsgDialog card(this, MsgDialog::Information, title, text, texts, 0);
-    modalcard::execCard(card);
-}
-
 // ---- restore defaults -----------------------------------------------------------------------------------
 
 void SettingsDialog::restoreDefaults()
@@ -295,67 +255,18 @@ void SettingsDialog::restoreDefaults()
                  "\n\n程序保护密码、备份与录屏配置、自定义背景/LOGO/按钮图标、界面语言都不会被改动。\n\n是否继续？"));
     if (answer != 1)
         return;
-    const AppSettings d;
-    AppSettings& s = m_edited;
-    s.startPinned = d.startPinned;
-    s.closeToTray = d.closeToTray;
-    s.minimizeToTray = d.minimizeToTray;
-    s.iconSize = d.iconSize;
-    s.iconSizePortrait = d.iconSizePortrait;
-    s.showItemNames = d.showItemNames;
-    s.showNewGroupBtn = d.showNewGroupBtn;
-    s.cornerRadius = d.cornerRadius;
-    s.opacity = d.opacity;
-    s.darkTheme = d.darkTheme;
-    s.horizontalGroups = d.horizontalGroups;
-    s.singleClickOpen = d.singleClickOpen;
-    s.edgeSnap = d.edgeSnap;
-    s.snapRevealPx = d.snapRevealPx;
-    s.revealMethod = d.revealMethod;
-    s.summonHotkey = d.summonHotkey;
-    s.autoClassify = d.autoClassify;
-    s.titleBarColor = d.titleBarColor;
-    s.titleBarCustomRgb = d.titleBarCustomRgb;
-    s.titleBarOpacity = d.titleBarOpacity;
-    s.bottomBarColor = d.bottomBarColor;
-    s.bottomBarCustomRgb = d.bottomBarCustomRgb;
-    s.bottomBarOpacity = d.bottomBarOpacity;
-    s.midColor = d.midColor;
-    s.midCustomRgb = d.midCustomRgb;
-    s.midOpacity = d.midOpacity;
-    s.clickThroughAtZero = d.clickThroughAtZero;
-    s.borderColor = d.borderColor;
-    s.borderCustomRgb = d.borderCustomRgb;
-    s.borderOpacity = d.borderOpacity;
-    s.showTitle = d.showTitle;
-    s.showLogo = d.showLogo;
-    s.textColor = d.textColor;
-    s.textCustomRgb = d.textCustomRgb;
-    s.textOpacity = d.textOpacity;
-    s.dividerColor = d.dividerColor;
-    s.dividerCustomRgb = d.dividerCustomRgb;
-    s.dividerWidth = d.dividerWidth;
-    s.dividerOpacity = d.dividerOpacity;
-    s.hoverMode = d.hoverMode;
-    s.hoverColor = d.hoverColor;
-    s.hoverCustomRgb = d.hoverCustomRgb;
-    s.hoverOpacity = d.hoverOpacity;
-    s.btnVisible = d.btnVisible;
-    s.btnLayoutTitle = d.btnLayoutTitle;
-    s.btnLayoutBottom = d.btnLayoutBottom;
-    {
-        const QSignalBlocker block(m_hotkeyEdit);
-        m_hotkeyEdit->setKeySequence(QKeySequence(s.summonHotkey, QKeySequence::PortableText));
-    }
+    // Each page puts back its own keys.
+    const AppSettings defaults;
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->restoreDefaults(m_edited, defaults);
+    const AppSettings& s = m_edited;
     for (int key : {0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 10, 14, 13, 4}) {
         const SliderSpec* spec = settingssliders::sliderSpec(key);
         m_sliders->sliderForKey(key)->setValue(s.*(spec->member), false);
     }
-    {
-        const QSignalBlocker block(m_titleEdit);
-        m_titleEdit->setText(s.customTitle);
-    }
-    report();
+    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+        page->showCopy(false);
+    previewCopy();
     m_iconCacheCleared = false;
     relayout();
     update();
@@ -363,93 +274,7 @@ void SettingsDialog::restoreDefaults()
 
 // ---- menus ----------------------------------------------------------------------------------------------
 
-bool SettingsDialog::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
-                                    const QPoint& globalPos)
-{
-    QMenu menu(this);
-    for (const SettingsMenuEntry& e : entries) {
-        QAction* action = menu.addAction(e.text);
-        action->setCheckable(true);
-        action->setData(e.value);
-        action->setChecked(m_edited.*member == e.value);
-    }
-    QAction* chosen = runMenu(menu, globalPos);
-    m_hoveredId = -1;
-    if (!chosen)
-        return false;
-    m_edited.*member = chosen->data().toInt();
-    return true;
-}
-
-void SettingsDialog::showColourMenu(int id, const QPoint& globalPos)
-{
-    const colourchoosers::ColourChooser* setting = colourchoosers::chooserFor(id);
-    if (!setting)
-        return;
-    const QString title = Lang::tr(setting->title);
-    const int kind = m_edited.*(setting->kind);
-    QMenu menu(this);
-    menu.setTitle(title);
-    static const char* const names[] = {"跟随主题", "石墨黑", "商务蓝", "墨绿", "绛红", "珍珠白"};
-    for (int k = 0; k < 6; ++k) {
-        QAction* action = menu.addAction(Lang::tr(names[k]));
-        action->setCheckable(true);
-        action->setData(k);
-        action->setChecked(kind == k);
-    }
-    menu.addSeparator();
-    QAction* custom = menu.addAction(Lang::tr("自定义颜色…"));
-    custom->setCheckable(true);
-    custom->setData(6);
-    custom->setChecked(kind == 6);
-    QAction* chosen = runMenu(menu, globalPos);
-    m_hoveredId = -1;
-    if (!chosen)
-        return;
-    if (chosen != custom) {
-        // A preset keeps the custom colour for a later return to it.
-        m_edited.*(setting->kind) = chosen->data().toInt();
-    } else {
-        QColor initial;
-        if (kind == 6) {
-            initial = QColor::fromRgb(QRgb(m_edited.*(setting->custom) & 0xFFFFFF));
-        } else if (kind != 0) {
-            initial = theme::themeKindColor(kind);
-        } else {
-            const Theme& theme = theme::currentTheme();
-            switch (id) {
-            case settingsids::BorderColour:
-                initial = theme.border;
-                break;
-            case settingsids::TextColour:
-                initial = theme.text;
-                break;
-            case settingsids::DividerColour:
-                initial = theme.dividerColor;
-                break;
-            case settingsids::HoverColour:
-                initial = theme.itemHover;
-                break;
-            default:
-                initial = theme::themeKindColor(0);
-            }
-        }
-        const QColor picked = ktr::dialogs::chooseColour(this, initial, title);
-        if (!picked.isValid())
-            return;
-        m_edited.*(setting->kind) = 6;
-        m_edited.*(setting->custom) = int(picked.rgb() & 0xFFFFFF);
-    }
-    report();
-    update();
-}
-
 // ---- choosers -------------------------------------------------------------------------------------------
-
-void SettingsDialog::openFolder(const QString& path)
-{
-    ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
-}
 
 void SettingsDialog::clearIconCache()
 {

@@ -164,24 +164,6 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
                              Lang::tr(pageTitle(m_page)));
 }
 
-void SettingsDialog::paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
-                                 bool primary) const
-{
-    p.save();
-    if (primary) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(id == m_pressedId ? pal.accent.darker(115) : id == m_hoveredId ? pal.accentHover : pal.accent);
-    } else {
-        p.setPen(QPen(pal.cardBorder, 1));
-        p.setBrush(id == m_pressedId ? pal.pressedFill : id == m_hoveredId ? pal.hoverFill : pal.buttonFill);
-    }
-    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.setPen(primary ? QColor(Qt::white) : pal.text);
-    p.setFont(settingskit::settingsFont13());
-    settingskit::drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
-    p.restore();
-}
-
 void SettingsDialog::paintTooltip(QPainter& p)
 {
     if (m_tipText.isEmpty())

@@ -5,8 +5,11 @@
 
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
 #include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
@@ -17,12 +20,13 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <QWidget>
 #include <cmath>
 
 void SettingsIconsPage::buildRows()
 {
     m_iconRows.clear();
-    const QList<Group>* groups = m_dialog->m_groups;
+    const QList<Group>* groups = m_host.groups();
     if (!groups)
         return;
     for (int g = 0; g < groups->size(); ++g) {
@@ -46,10 +50,10 @@ void SettingsIconsPage::layoutCards(int width)
 {
     m_iconRowRects.clear();
     m_groupCards.clear();
-    const QList<Group>* groups = m_dialog->m_groups;
+    const QList<Group>* groups = m_host.groups();
     if (!groups || groups->isEmpty()) {
         m_groupCards.append(QRect(QPoint(176, 78), QPoint(width + 175, 175)));
-        m_dialog->m_contentBottom = 187;
+        m_host.setContentBottom(187);
         return;
     }
     const int c = (width - 48) / 2;
@@ -62,33 +66,33 @@ void SettingsIconsPage::layoutCards(int width)
             m_iconRowRects.append(QRect(j % 2 == 0 ? 192 : 192 + c + 16, top + 46 + 48 * (j / 2), c, 40));
         top = card.bottom() + 1 + 16;
     }
-    m_dialog->m_contentBottom = m_groupCards.last().bottom() + 28;
+    m_host.setContentBottom(m_groupCards.last().bottom() + 28);
 }
 
 void SettingsIconsPage::layout(int /*top*/)
 {
     buildRows();
-    layoutCards(m_dialog->width() - 200);
-    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
+    layoutCards(m_host.dialogWidget()->width() - 200);
+    SettingsPageHost& hits = m_host;
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
         const int M = settingspages::controlTop(r);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         if (!m_iconRows[i].icon.isEmpty())
-            hits.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
-        hits.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
-        hits.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
+            hits.addHitArea({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
+        hits.addHitArea({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+        hits.addHitArea({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
     }
     QList<std::pair<QString, QString>> icons;
     for (const IconRow& row : m_iconRows)
         icons.append({row.path, row.icon});
-    m_dialog->m_rowIcons.prime(icons);
+    m_host.rowIcons().prime(icons);
 }
 
 bool SettingsIconsPage::iconRepaintPending() const
 {
-    return m_dialog->m_rowIcons.repaintPending();
+    return m_host.rowIcons().repaintPending();
 }
 
 QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
@@ -104,11 +108,11 @@ QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
 
 void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
 {
-    const SettingsDialog& d = *m_dialog;
-    const QList<Group>* groups = d.m_groups;
+    const SettingsPageHost& d = m_host;
+    const QList<Group>* groups = d.groups();
     const int hovered = d.hoveredId();
     const int pressed = d.pressedId();
-    const QRect visible = settingspages::visibleContent(d, d.scrollOffset());
+    const QRect visible = settingspages::visibleContent(*d.dialogWidget(), d.scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     for (int g = 0; g < m_groupCards.size(); ++g) {
@@ -163,7 +167,7 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
 std::pair<int, int> SettingsIconsPage::findItem(const IconRow& row) const
 {
     const std::pair<int, int> gone(-1, -1);
-    const QList<Group>* groups = m_dialog->m_groups;
+    const QList<Group>* groups = m_host.groups();
     if (!groups)
         return gone;
     auto matches = [&](int g, int i) {
@@ -184,16 +188,15 @@ std::pair<int, int> SettingsIconsPage::findItem(const IconRow& row) const
 bool SettingsIconsPage::editItem(const IconRow& row, const std::function<void(Item&)>& edit)
 {
     const auto [group, item] = findItem(row);
-    return group >= 0 && m_dialog->m_actions && m_dialog->m_actions->editPanelItem(group, item, edit);
+    return group >= 0 && m_host.actions() && m_host.actions()->editPanelItem(group, item, edit);
 }
 
 void SettingsIconsPage::applyIconRowAction(int row, int column)
 {
     if (row < 0 || row >= m_iconRows.size())
         return;
-    SettingsDialog& d = *m_dialog;
-    d.m_hoveredId = -1;
-    d.m_pressedId = -1;
+    SettingsPageHost& d = m_host;
+    d.clearPressAndHover();
     // A copy: the row list is rebuilt by any relayout, and the panel may rebuild its model meanwhile.
     const IconRow target = m_iconRows[row];
     if (findItem(target).first < 0)
@@ -203,8 +206,9 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
         editItem(target, [](Item& item) { item.hidden = !item.hidden; });
         break;
     case 1: {
-        const std::optional<QString> path = settingspages::choosePicture(
-            &d, Lang::tr("选择图标图片"), Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
+        const std::optional<QString> path =
+            settingspages::choosePicture(d.dialogWidget(), Lang::tr("选择图标图片"),
+                                         Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!path)
             return;
         if (path->isEmpty())
@@ -220,20 +224,20 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     default:
         break;
     }
-    if (d.m_actions)
-        d.m_actions->iconsChanged();
+    if (d.actions())
+        d.actions()->iconsChanged();
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 }
 
 bool SettingsIconsPage::runButton(int id, const QPoint& /*globalPos*/)
 {
     switch (id) {
     case settingsids::IconsOpenDataFolder:
-        m_dialog->openFolder(m_dialog->dataDir());
+        settingspages::openFolder(m_host.dataDir());
         return true;
     case settingsids::IconsClearIconCache:
-        m_dialog->clearIconCache();
+        m_host.clearIconCache();
         return true;
     default:
         return false;
@@ -266,16 +270,16 @@ bool SettingsIconsPage::pressBadge(const QPoint& point)
 
 void SettingsIconsPage::rightClick(const QPoint& point)
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int top = r.top() + (r.bottom() - r.top() - 45) / 2;
         if (QRect(QPoint(r.left() + 8, top), QPoint(r.left() + 53, top + 45)).contains(point)) {
-            exportDefaultIcon(&d, m_iconRows[i]);
+            exportDefaultIcon(d.dialogWidget(), m_iconRows[i]);
             return;
         }
     }
-    for (const SettingsDialog::HitArea& hit : d.hitList()) {
+    for (const SettingsPageHost::HitArea& hit : d.hitList()) {
         if (hit.kind != 4 || !hit.rect.contains(point))
             continue;
         const settingsids::Decoded cell = settingsids::decode(d.currentPage(), hit.id);
@@ -284,7 +288,7 @@ void SettingsIconsPage::rightClick(const QPoint& point)
         if (cell.column == 1 || cell.column == 2) {
             const QString path = m_iconRows[cell.row].icon;
             if (!path.isEmpty())
-                saveIconAs(&d, path);
+                saveIconAs(d.dialogWidget(), path);
         }
         return;
     }

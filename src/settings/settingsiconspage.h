@@ -11,7 +11,7 @@ class QPixmap;
 class QWidget;
 struct Item;
 
-// Page 3 of the settings dialog, icon management: every group as a card with its items in two columns; per item
+// The icon management page of the settings dialog: every group as a card with its items in two columns; per item
 // hide or show it and set or clear a custom icon. It edits the panel's model in place (Cancel does not undo it)
 // and tells the panel through the dialog's onIconsChanged, which saves the layout and reloads the icons.
 class SettingsIconsPage : public SettingsPage

@@ -31,14 +31,15 @@ Decoded decode(int page, int id)
     if (id < 0)
         return {};
     switch (page) {
-    case 1:
-    case 3:
-        return {page == 1 ? Target::ButtonRow : Target::IconRow, (id - 1000) / 16, (id - 1000) % 16};
-    case 5:
+    case settingspageid::Appearance:
+    case settingspageid::Icons:
+        return {page == settingspageid::Appearance ? Target::ButtonRow : Target::IconRow, (id - 1000) / 16,
+                (id - 1000) % 16};
+    case settingspageid::Protect:
         if (id >= 10000)
             return {Target::ProtectTarget, (id - 10000) / 2, (id - 10000) % 2};
         return {};
-    case 6:
+    case settingspageid::Backup:
         if (id >= 20000)
             return {(id - 20000) % 2 == 0 ? Target::SnapshotRestore : Target::SnapshotDelete, (id - 20000) / 2, -1};
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settingspageid.h"
+
 // Action ids of the settings dialog: what a hit area runs when it is clicked. Ids below 1000 are the
 // frame's and the pages' own controls and mean the same on every page; the row lists of the buttons, icon,
 // protection and backup pages number their rows above that. The ranges of the row lists overlap once a

@@ -1,14 +1,15 @@
 #include "settings/settingsmonitorcard.h"
 
-#include "settings/settingsdialog.h"
+#include "settings/settingspages.h"
+#include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QDir>
+#include <QWidget>
 
 bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
 {
-    SettingsDialog& d = *m_dialog;
     switch (id) {
     case settingsids::MonitorTriggerMenu:
         showTriggerMenu(globalPos);
@@ -17,9 +18,10 @@ bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
         chooseRecorderFolder();
         return true;
     case settingsids::OpenRecorderFolder: {
-        const QString folder = d.m_edited.monitorDir.isEmpty() ? d.dataDir() : d.m_edited.monitorDir;
+        const AppSettings& edited = m_host.editedSettings();
+        const QString folder = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
         QDir().mkpath(folder);
-        d.openFolder(folder);
+        settingspages::openFolder(folder);
         return true;
     }
     default:
@@ -27,27 +29,35 @@ bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
     }
 }
 
+// The recording format.
+bool SettingsMonitorCard::pickChoice(int index, int option)
+{
+    if (index != 5)
+        return false;
+    m_host.editSettings([option](AppSettings& s) { s.monitorFormat = option; });
+    return true;
+}
+
 void SettingsMonitorCard::showTriggerMenu(const QPoint& globalPos)
 {
-    SettingsDialog& d = *m_dialog;
     const QList<SettingsMenuEntry> entries = {
         {Lang::tr("键盘或鼠标输入"), 0}, {Lang::tr("仅键盘输入"), 1}, {Lang::tr("仅鼠标输入"), 2}};
-    if (!d.chooseFromMenu(&AppSettings::monitorTrigger, entries, globalPos))
+    if (!m_host.chooseFromMenu(&AppSettings::monitorTrigger, entries, globalPos))
         return;
-    if (d.m_main)
-        d.m_main->monitorTrigger = d.m_edited.monitorTrigger; // kept even when the dialog is cancelled
-    d.update();
+    if (AppSettings* live = m_host.liveSettings())
+        live->monitorTrigger = m_host.editedSettings().monitorTrigger; // kept even when the dialog is cancelled
+    m_host.dialogWidget()->update();
 }
 
 void SettingsMonitorCard::chooseRecorderFolder()
 {
-    SettingsDialog& d = *m_dialog;
-    const QString start = d.m_edited.monitorDir.isEmpty() ? d.dataDir() : d.m_edited.monitorDir;
-    const QString folder = ktr::dialogs::chooseFolder(&d, Lang::tr("选择录屏存储目录"), start);
+    const AppSettings& edited = m_host.editedSettings();
+    const QString start = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
+    const QString folder = ktr::dialogs::chooseFolder(m_host.dialogWidget(), Lang::tr("选择录屏存储目录"), start);
     if (folder.isEmpty())
         return;
-    d.m_edited.monitorDir = folder;
-    if (d.m_main)
-        d.m_main->monitorDir = folder; // kept even when the dialog is cancelled
-    d.update();
+    m_host.editedCopy().monitorDir = folder;
+    if (AppSettings* live = m_host.liveSettings())
+        live->monitorDir = folder; // kept even when the dialog is cancelled
+    m_host.dialogWidget()->update();
 }

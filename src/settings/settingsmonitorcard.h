@@ -11,6 +11,7 @@ public:
     using SettingsPage::SettingsPage;
 
     bool runButton(int id, const QPoint& globalPos) override;
+    bool pickChoice(int index, int option) override;
 
 private:
     void chooseRecorderFolder();

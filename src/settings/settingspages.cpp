@@ -5,12 +5,14 @@
 #include "settings/settingsids.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 
 #include <cmath>
@@ -157,6 +159,26 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
     if (!alive)
         return std::nullopt;
     return QString();
+}
+
+EditorStyle editorStyle()
+{
+    EditorStyle style;
+    const bool dark = theme::dialogPalette().isDark;
+    style.background = dark ? QStringLiteral("#2D2D2D") : QStringLiteral("#FDFDFD");
+    style.text = dark ? QStringLiteral("#F2F2F2") : QStringLiteral("#1A1A1A");
+    style.border = dark ? QStringLiteral("#3F3F3F") : QStringLiteral("#D6D6D6");
+    style.accent = settingskit::dialogRoles().accent.name();
+    style.base = QStringLiteral("border:1px solid %1;border-radius:4px;padding:4px 10px;background:%2;color:%3;"
+                                "font-size:12px;font-family:'Microsoft YaHei UI';selection-background-color:%4;")
+                     .arg(style.border, style.background, style.text, style.accent);
+    style.focus = QStringLiteral("border:1px solid %1;background:%2;").arg(style.accent, style.background);
+    return style;
+}
+
+void openFolder(const QString& path)
+{
+    ktr::dialogs::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace settingspages

@@ -61,4 +61,20 @@ QPixmap shellIconScaled(const QString& path, int logical, const QString& tag);
 // nothing was chosen or `dialog` went while the file dialog or the message was open.
 std::optional<QString> choosePicture(QWidget* dialog, const QString& title, const QString& filter);
 
+// The style-sheet parts of the editors over the rows in the theme of the moment: the box (`base`, with its
+// colours) and its focused look.
+struct EditorStyle
+{
+    QString background;
+    QString text;
+    QString border;
+    QString accent;
+    QString base;
+    QString focus;
+};
+EditorStyle editorStyle();
+
+// Opens a folder in the desktop's file manager.
+void openFolder(const QString& path);
+
 } // namespace settingspages

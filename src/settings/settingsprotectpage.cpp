@@ -1,13 +1,16 @@
-// The protection section of page 5: the obfuscation rules (per panel entry, a folder or program opened in its
-// place) and the protection password, which is also the interface lock's. The page is guarded by that
-// password; every change goes to the panel at once through onProtectCommitted with the whole rule map.
+// The protection section of the protection page: the obfuscation rules (per panel entry, a folder or program opened in
+// its place) and the protection password, which is also the interface lock's. The page is guarded by that password;
+// every change goes to the panel at once through onProtectCommitted with the whole rule map.
 #include "settings/settingsprotectpage.h"
 
 #include "lock/lockdialog.h"
 #include "lock/protectionrules.h"
 #include "model/panelmodel.h"
-#include "settings/settingsdialog.h"
+#include "settings/settingsactions.h"
+#include "settings/settingspagehost.h"
 #include "settings/settingspages.h"
+#include "settings/settingsrowicons.h"
+#include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 
@@ -57,31 +61,31 @@ void SettingsProtectPage::commitProtection()
 {
     // The password and the rules are committed whole: a copy that missed the panel's own change of the
     // password (set, or removed with the protection button) would bring the old one back or wipe the new one.
-    const SettingsDialog& d = *m_dialog;
-    if (d.m_actions)
-        d.m_actions->protectionCommitted(d.m_edited.protectPasswordHash, d.m_edited.obfuscateMap);
+    const SettingsPageHost& d = m_host;
+    if (d.actions())
+        d.actions()->protectionCommitted(d.editedSettings().protectPasswordHash, d.editedSettings().obfuscateMap);
 }
 
 bool SettingsProtectPage::ensureAccess()
 {
-    SettingsDialog& d = *m_dialog;
-    AppSettings& edited = d.m_edited;
+    SettingsPageHost& d = m_host;
+    AppSettings& edited = d.editedCopy();
     // A password set or removed on the panel since the dialog opened counts here too.
     d.takePanelChanges();
-    QPointer<SettingsDialog> alive(&d);
+    QPointer<QWidget> alive(d.dialogWidget());
     if (!edited.protectPasswordHash.isEmpty()) {
-        LockDialog card(LockDialog::Verify, &d);
+        LockDialog card(LockDialog::Verify, d.dialogWidget());
         const QString checked = edited.protectPasswordHash;
         card.setVerifier(checked);
         // An older hash comes back from the card's check in its current form, made on the pool.
         card.onVerified = [this, alive, &card, checked](const QString&) {
-            if (alive && protectionrules::takeUpgradedHash(m_dialog->m_edited, checked, card.upgradedHash()))
+            if (alive && protectionrules::takeUpgradedHash(m_host.editedCopy(), checked, card.upgradedHash()))
                 commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
             if (!alive)
                 return;
-            m_dialog->m_edited.protectPasswordHash.clear();
+            m_host.editedCopy().protectPasswordHash.clear();
             commitProtection();
             m_unlocked = true;
         };
@@ -91,7 +95,7 @@ bool SettingsProtectPage::ensureAccess()
         m_unlocked = true;
         return true;
     }
-    LockDialog card(LockDialog::Set, &d);
+    LockDialog card(LockDialog::Set, d.dialogWidget());
     const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.madeHash().isEmpty())
         return false;
@@ -103,46 +107,46 @@ bool SettingsProtectPage::ensureAccess()
 
 void SettingsProtectPage::changeProtectPassword()
 {
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     d.takePanelChanges();
-    QPointer<SettingsDialog> alive(&d);
+    QPointer<QWidget> alive(d.dialogWidget());
     // The card makes the new password's hash on the pool before it closes; only a change card whose new
     // password is empty closes without one, and that clears the password.
-    const bool change = !d.m_edited.protectPasswordHash.isEmpty();
-    LockDialog card(change ? LockDialog::Change : LockDialog::Set, &d);
+    const bool change = !d.editedSettings().protectPasswordHash.isEmpty();
+    LockDialog card(change ? LockDialog::Change : LockDialog::Set, d.dialogWidget());
     if (change)
-        card.setVerifier(d.m_edited.protectPasswordHash);
+        card.setVerifier(d.editedSettings().protectPasswordHash);
     if (modalcard::execCard(card) != 1 || !alive)
         return;
     const bool clears = change && card.newPassword().isEmpty();
     if (card.madeHash().isEmpty() && !clears)
         return;
-    d.m_edited.protectPasswordHash = card.madeHash();
+    d.editedCopy().protectPasswordHash = card.madeHash();
     commitProtection();
-    if (d.m_edited.protectPasswordHash.isEmpty())
+    if (d.editedSettings().protectPasswordHash.isEmpty())
         m_unlocked = false;
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 }
 
 void SettingsProtectPage::chooseObfuscationTarget(int row, bool clear)
 {
     if (row < 0 || row >= m_protectRows.size())
         return;
-    SettingsDialog& d = *m_dialog;
+    SettingsPageHost& d = m_host;
     // The rule's key, taken now: the menu and the file dialogs run event loops in which the panel may have the
     // rows rebuilt, so the row index means nothing once they return.
     const QString key = m_protectRows[row].path;
     if (clear) {
         d.takePanelChanges();
-        d.m_edited.obfuscateMap.remove(key);
+        d.editedCopy().obfuscateMap.remove(key);
     } else {
-        QPointer<SettingsDialog> alive(&d);
-        QMenu menu(&d);
+        QPointer<QWidget> alive(d.dialogWidget());
+        QMenu menu(d.dialogWidget());
         theme::applyThemedMenuStyle(&menu);
         QAction* folder = menu.addAction(Lang::tr("选择文件夹..."));
         QAction* file = menu.addAction(Lang::tr("选择文件或程序..."));
-        QAction* picked = SettingsDialog::execMenu(menu, QCursor::pos());
+        QAction* picked = d.execMenu(menu, QCursor::pos());
         if (!alive || !picked || (picked != folder && picked != file))
             return;
         // The user's own files are what stands in for an entry; programs here have no extension, so "*.*"
@@ -150,30 +154,30 @@ void SettingsProtectPage::chooseObfuscationTarget(int row, bool clear)
         const QString home = QDir::homePath();
         const QString chosen =
             picked == folder
-                ? ktr::dialogs::chooseFolder(&d, Lang::tr("选择混淆后实际打开的文件夹"), home)
-                : ktr::dialogs::openFile(&d, Lang::tr("选择混淆后实际打开的文件或程序"), home, QStringLiteral("*"));
+                ? ktr::dialogs::chooseFolder(d.dialogWidget(), Lang::tr("选择混淆后实际打开的文件夹"), home)
+                : ktr::dialogs::openFile(d.dialogWidget(), Lang::tr("选择混淆后实际打开的文件或程序"), home,
+                                         QStringLiteral("*"));
         if (!alive)
             return;
-        d.m_hoveredId = -1;
-        d.m_pressedId = -1;
+        d.clearPressAndHover();
         if (chosen.isEmpty()) {
-            d.update();
+            d.dialogWidget()->update();
             return;
         }
         d.takePanelChanges(); // the choosers ran event loops of their own
-        d.m_edited.obfuscateMap.insert(key, QDir::toNativeSeparators(chosen));
+        d.editedCopy().obfuscateMap.insert(key, QDir::toNativeSeparators(chosen));
     }
     for (ProtectRow& r : m_protectRows)
         if (r.path == key)
-            r.target = d.m_edited.obfuscateMap.value(key);
+            r.target = d.editedSettings().obfuscateMap.value(key);
     commitProtection();
     d.relayout();
-    d.update();
+    d.dialogWidget()->update();
 }
 
 void SettingsProtectPage::buildRows(int width, int y)
 {
-    const QList<Group>* groups = m_dialog->m_groups;
+    const QList<Group>* groups = m_host.groups();
     m_protectRows.clear();
     m_protectRowRects.clear();
     m_protectCards.clear();
@@ -193,7 +197,7 @@ void SettingsProtectPage::buildRows(int width, int y)
                 row.groupName = group.name;
                 row.name = item.name;
                 row.path = item.path;
-                row.target = m_dialog->m_edited.obfuscateMap.value(item.path);
+                row.target = m_host.editedSettings().obfuscateMap.value(item.path);
                 row.customIcon = item.customIcon;
                 row.groupIndex = g;
                 row.itemIndex = j;
@@ -208,7 +212,7 @@ void SettingsProtectPage::buildRows(int width, int y)
     QList<std::pair<QString, QString>> icons;
     for (const ProtectRow& row : m_protectRows)
         icons.append({row.path, row.customIcon});
-    m_dialog->m_rowIcons.prime(icons);
+    m_host.rowIcons().prime(icons);
 }
 
 int SettingsProtectPage::rowCount() const
@@ -218,19 +222,19 @@ int SettingsProtectPage::rowCount() const
 
 void SettingsProtectPage::layout(int top)
 {
-    buildRows(m_dialog->width() - 200, top);
-    QList<SettingsDialog::HitArea>& hits = m_dialog->m_hits;
-    hits.append({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
+    buildRows(m_host.dialogWidget()->width() - 200, top);
+    SettingsPageHost& hits = m_host;
+    hits.addHitArea({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
-        hits.append({choose, 4, settingsids::protectTargetId(r, 0)});
-        hits.append({clear, 4, settingsids::protectTargetId(r, 1)});
+        hits.addHitArea({choose, 4, settingsids::protectTargetId(r, 0)});
+        hits.addHitArea({clear, 4, settingsids::protectTargetId(r, 1)});
     }
     // The last card, the empty one too, must be reachable by scrolling.
-    m_dialog->m_contentBottom = (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
+    m_host.setContentBottom((m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12);
 }
 
 bool SettingsProtectPage::runButton(int id, const QPoint& /*globalPos*/)
@@ -256,7 +260,7 @@ void SettingsProtectPage::paint(QPainter& p, const DialogPalette& pal)
 {
     if (m_protectHeader.isNull())
         return;
-    const QRect visible = settingspages::visibleContent(*m_dialog, m_dialog->scrollOffset());
+    const QRect visible = settingspages::visibleContent(*m_host.dialogWidget(), m_host.scrollOffset());
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     paintHeader(p, pal);
@@ -283,15 +287,15 @@ void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) con
                              Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
     const int id = settingsids::ChangeProtectPassword;
     paintSmallButton(p, pal, m_protectPasswordButton,
-                     m_dialog->m_edited.protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
-                                                                      : Lang::tr("修改程序保护密码"),
-                     m_dialog->hoveredId() == id, m_dialog->pressedId() == id);
+                     m_host.editedSettings().protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
+                                                                           : Lang::tr("修改程序保护密码"),
+                     m_host.hoveredId() == id, m_host.pressedId() == id);
 }
 
 // One card per group: its glyph, name and how many entries it holds.
 void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
-    const QList<Group>* groups = m_dialog->m_groups;
+    const QList<Group>* groups = m_host.groups();
     const QFontMetrics bold(settingskit::settingsFont13Bold());
     for (int g = 0; g < m_protectCards.size(); ++g) {
         const QRect r = m_protectCards[g];
@@ -321,8 +325,8 @@ void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal,
 // Each entry with its icon, name, target and choose / clear buttons; a note in the first card without entries.
 void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
-    const int hoveredId = m_dialog->hoveredId();
-    const int pressedId = m_dialog->pressedId();
+    const int hoveredId = m_host.hoveredId();
+    const int pressedId = m_host.pressedId();
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {

@@ -6,8 +6,8 @@
 
 class QPixmap;
 
-// The protection section of page 5: the obfuscation rules (per panel entry, a folder or program opened in its
-// place) and the protection password, which is also the interface lock's. The page is guarded by that password;
+// The protection section of the protection page: the obfuscation rules (per panel entry, a folder or program opened in
+// its place) and the protection password, which is also the interface lock's. The page is guarded by that password;
 // every change goes to the panel at once through the dialog's onProtectCommitted with the whole rule map.
 class SettingsProtectPage : public SettingsPage
 {

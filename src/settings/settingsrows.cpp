@@ -262,11 +262,11 @@ namespace settingsrows {
 QList<SettingsCard> buildRows(int page, const AppSettings& copy)
 {
     switch (page) {
-    case 0:
+    case settingspageid::General:
         return generalPage(copy);
-    case 1:
+    case settingspageid::Appearance:
         return appearancePage();
-    case 5:
+    case settingspageid::Protect:
         return protectionPage();
     default:
         return {};

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-// The row table of the settings pages general (0), appearance (1) and protection (5, its screen-monitor
+// The row table of the settings pages general, appearance and protection (its screen-monitor
 // card): cards of rows, each row a setting with its control. Texts are Chinese and pass Lang::tr where
 // they are painted or measured.
 

@@ -1,5 +1,6 @@
 // The vector glyphs of the settings dialog: section glyphs, navigation glyphs and the backup glyph.
 #include "ui/settingskit.h"
+#include "ui/settingspageid.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -153,7 +154,7 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
     painter.setPen(strokePen(colour, 1.3, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     switch (page) {
-    case 0: { // gear
+    case settingspageid::General: { // gear
         QPainterPath gear;
         gear.setFillRule(Qt::OddEvenFill);
         gear.addEllipse(QPointF(0, 0), 4.6, 4.6);
@@ -169,19 +170,19 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
         }
         break;
     }
-    case 1: // palette
+    case settingspageid::Appearance: // palette
         painter.drawEllipse(QRectF(-5.9, -5.4, 11.8, 10.8));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         for (const QPointF& dot : {QPointF(-2.4, -1.4), QPointF(1.2, -2.4), QPointF(2.6, 1.0)})
             painter.drawEllipse(dot, 1.15, 1.15);
         break;
-    case 3: // icons
+    case settingspageid::Icons: // icons
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 2; ++c)
                 painter.drawRoundedRect(QRectF(c == 0 ? -5.2 : 0.8, r == 0 ? -5.2 : 0.8, 4.4, 4.4), 1, 1);
         break;
-    case 5: { // shield
+    case settingspageid::Protect: { // shield
         QPainterPath shield(QPointF(0, -6));
         shield.lineTo(5.2, -3.8);
         shield.lineTo(5.2, 0.5);
@@ -192,7 +193,7 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
         painter.drawPath(shield);
         break;
     }
-    case 6:
+    case settingspageid::Backup:
         painter.restore();
         paintBackupGlyph(painter, centre, colour, 0);
         return;

@@ -3,6 +3,7 @@
 #include "platform/fsentry.h"
 #include "ui/imagescale.h"
 #include "ui/lang.h"
+#include "ui/settingspageid.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
@@ -273,7 +274,8 @@ void paintToggle(QPainter& painter, const QRect& rect, bool on)
 
 bool pageScrolls(int page)
 {
-    return page == 2 || page == 3 || page == 5 || page == 6;
+    return page == settingspageid::About || page == settingspageid::Icons || page == settingspageid::Protect ||
+           page == settingspageid::Backup;
 }
 
 int maxScrollOf(int contentHeight, int dialogHeight)

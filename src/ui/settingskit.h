@@ -104,7 +104,7 @@ void reportCutLabels(QWidget* root);
 
 // Section glyphs 0..10 (any other id draws 0, the window), about 10 to 13 px across, 1.3 px strokes.
 void paintGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int glyph);
-// The navigation glyph of a settings page (0, 1, 3, 5, 6; any other page the info glyph).
+// The navigation glyph of a settings page (settingspageid.h; the about page and any other the info glyph).
 void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QColor& colour);
 // The backup glyph: variant 0 a tray with an arrow into it, 1 a database drum.
 void paintBackupGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int variant);
@@ -118,9 +118,9 @@ int toggleKnobDiameter(const QRect& rect);
 
 } // namespace settingskit
 
-// The thin scroll bar of the scrolling settings pages (2, 3, 5 and 6), in window coordinates; both
-// rectangles are empty when there is nothing to scroll, the dialog is lower than 121 px or the page
-// does not scroll.
+// The thin scroll bar of the scrolling settings pages (about, icons, protection and backup), in window coordinates;
+// both rectangles are empty when there is nothing to scroll, the dialog is lower than 121 px or the page does not
+// scroll.
 struct ScrollBarGeometry
 {
     QRect track;

@@ -305,6 +305,13 @@ row shell-size FAIL "MainWindow at 101 member functions" 'subst src/mainwindow/m
 $(members $((101 - $(functions src/mainwindow/mainwindow.h MainWindow))) fn)"'
 row shell-size FAIL "SettingsDialog at 41 data members" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT
 $(members $((41 - $(datamembers src/settings/settingsdialog.h SettingsDialog))) data)"'
+row settings-no-friends FAIL "a page a friend of SettingsDialog again" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT
+    friend class SettingsIconsPage;"'
+row settings-no-friends FAIL "a friend struct after code on its line, spaced" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT public:  friend  struct SettingsMenuEntry;"'
+row settings-no-friends FAIL "a friend function" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT
+    friend void paintRows(const SettingsDialog& dialog);"'
+row settings-no-friends PASS "near miss: a friend named in a comment" 'subst src/settings/settingsdialog.h "    Q_OBJECT" "    Q_OBJECT
+    // The pages are no friend of the dialog: they meet it through its host."'
 row class-size FAIL "a class of 101 member functions" 'put src/lock/zzbreach.h "$H
 class ZzBreach
 {

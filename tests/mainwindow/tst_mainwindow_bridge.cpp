@@ -639,7 +639,7 @@ private Q_SLOTS:
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        dialog->setPage(3);
+        dialog->setPage(settingspageid::Icons);
         const auto click = [dialog](int id) {
             const QRect r = dialog->hitRectInWindow(id);
             QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
@@ -844,7 +844,7 @@ private Q_SLOTS:
         QVERIFY(!ScreenMonitor::instance()->isRunning());
         QCOMPARE(modes, QList<int>{card});
         QVERIFY(w->settingsBridge()->dialog());
-        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == SettingsDialog::kProtectPage, opens);
+        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Protect, opens);
         QCOMPARE(w->settings().protectPasswordHash.isEmpty(), !hasPassword && !opens);
     }
 

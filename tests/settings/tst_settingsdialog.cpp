@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include <memory>
+#include <variant>
 
 using namespace std::chrono_literals;
 
@@ -298,7 +299,8 @@ private slots:
         SettingsDialog& d = *f.dialog;
         QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!d.isModal());
-        const QList<int> pages = {0, 1, 3, 5, 6, 2};
+        const QList<int> pages = {settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
+                                  settingspageid::Protect, settingspageid::Backup,     settingspageid::About};
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(SettingsDialog::navPage(i), pages[i]);
             QCOMPARE(d.hitRectInWindow(10 + pages[i]), QRect(10, 58 + 46 * i, 132, 38));
@@ -316,7 +318,7 @@ private slots:
         QCOMPARE(d.currentPage(), 6);
         d.setPage(-1);
         QCOMPARE(d.currentPage(), 0);
-        d.setPage(4);
+        d.setPage(settingspageid::Monitor);
         QVERIFY(d.rows().isEmpty());
         QCOMPARE(d.contentBottom(), 78);
     }
@@ -410,7 +412,7 @@ private slots:
     void pageThatFitsIgnoresTheWheel()
     {
         Fixture f;
-        f.dialog->setPage(4);
+        f.dialog->setPage(settingspageid::Monitor);
         f.wheel(-120);
         QCOMPARE(f.dialog->scrollOffset(), 0);
     }
@@ -450,7 +452,7 @@ private slots:
             QRegularExpression(QStringLiteral("stylesheet"), QRegularExpression::CaseInsensitiveOption));
         theme::setDarkTheme(true);
         Fixture f;
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         f.dialog->applyEditorStyles();
         QVERIFY(f.dialog->hotkeyEditor()->styleSheet().endsWith(QLatin1String(";}")));
         for (QWidget* w :
@@ -478,7 +480,7 @@ private slots:
         theme::setDarkTheme(dark);
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(0);
+        d.setPage(settingspageid::General);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QKeySequenceEdit* hotkey = d.hotkeyEditor();
@@ -620,21 +622,25 @@ private slots:
         QTest::addColumn<int>("target");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
-        QTest::newRow("frame id") << 3 << 237 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("frame id") << int(settingspageid::Icons) << 237 << int(Target::Frame) << -1 << -1;
         QTest::newRow("icon row 563 on page 3")
-            << 3 << settingsids::rowCellId(563, 0) << int(Target::IconRow) << 563 << 0;
-        QTest::newRow("icon row 599 col 7") << 3 << settingsids::rowCellId(599, 7) << int(Target::IconRow) << 599 << 7;
-        QTest::newRow("same id on page 5") << 5 << 10008 << int(Target::ProtectTarget) << 4 << 0;
-        QTest::newRow("button row on page 1") << 1 << settingsids::rowCellId(2, 1) << int(Target::ButtonRow) << 2 << 1;
-        QTest::newRow("row id on a page without rows") << 0 << 1003 << int(Target::None) << -1 << -1;
-        QTest::newRow("snapshot 0 delete")
-            << 6 << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0 << -1;
-        QTest::newRow("snapshot 1000 restore")
-            << 6 << settingsids::snapshotRestoreId(1000) << int(Target::SnapshotRestore) << 1000 << -1;
+            << int(settingspageid::Icons) << settingsids::rowCellId(563, 0) << int(Target::IconRow) << 563 << 0;
+        QTest::newRow("icon row 599 col 7")
+            << int(settingspageid::Icons) << settingsids::rowCellId(599, 7) << int(Target::IconRow) << 599 << 7;
+        QTest::newRow("same id on page 5")
+            << int(settingspageid::Protect) << 10008 << int(Target::ProtectTarget) << 4 << 0;
+        QTest::newRow("button row on page 1")
+            << int(settingspageid::Appearance) << settingsids::rowCellId(2, 1) << int(Target::ButtonRow) << 2 << 1;
+        QTest::newRow("row id on a page without rows")
+            << int(settingspageid::General) << 1003 << int(Target::None) << -1 << -1;
+        QTest::newRow("snapshot 0 delete") << int(settingspageid::Backup) << settingsids::snapshotDeleteId(0)
+                                           << int(Target::SnapshotDelete) << 0 << -1;
+        QTest::newRow("snapshot 1000 restore") << int(settingspageid::Backup) << settingsids::snapshotRestoreId(1000)
+                                               << int(Target::SnapshotRestore) << 1000 << -1;
         // Both sides of every boundary between two ranges: the frame's last id and a list's first, a row's
         // last cell and the next row's first, the gap below the protection targets and the snapshots.
-        for (int page : {1, 3}) {
-            const int rowTarget = int(page == 1 ? Target::ButtonRow : Target::IconRow);
+        for (int page : {settingspageid::Appearance, settingspageid::Icons}) {
+            const int rowTarget = int(page == settingspageid::Appearance ? Target::ButtonRow : Target::IconRow);
             QTest::addRow("page %d: the frame's last id", page) << page << 999 << int(Target::Frame) << -1 << -1;
             QTest::addRow("page %d: first cell of the first row", page)
                 << page << settingsids::rowCellId(0, 0) << rowTarget << 0 << 0;
@@ -643,23 +649,34 @@ private slots:
             QTest::addRow("page %d: first cell of the second row", page)
                 << page << settingsids::rowCellId(1, 0) << rowTarget << 1 << 0;
         }
-        QTest::newRow("page 5: the frame's last id") << 5 << 999 << int(Target::Frame) << -1 << -1;
-        QTest::newRow("page 5: the first row id, no target") << 5 << 1000 << int(Target::None) << -1 << -1;
-        QTest::newRow("page 5: just below the targets") << 5 << 9999 << int(Target::None) << -1 << -1;
+        QTest::newRow("page 5: the frame's last id")
+            << int(settingspageid::Protect) << 999 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("page 5: the first row id, no target")
+            << int(settingspageid::Protect) << 1000 << int(Target::None) << -1 << -1;
+        QTest::newRow("page 5: just below the targets")
+            << int(settingspageid::Protect) << 9999 << int(Target::None) << -1 << -1;
         QTest::newRow("page 5: first target, choose")
-            << 5 << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget) << 0 << 0;
+            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget) << 0
+            << 0;
         QTest::newRow("page 5: first target, clear")
-            << 5 << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget) << 0 << 1;
+            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget) << 0
+            << 1;
         QTest::newRow("page 5: second target, choose")
-            << 5 << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget) << 1 << 0;
-        QTest::newRow("page 6: the frame's last id") << 6 << 999 << int(Target::Frame) << -1 << -1;
-        QTest::newRow("page 6: just below the snapshots") << 6 << 19999 << int(Target::None) << -1 << -1;
+            << int(settingspageid::Protect) << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget) << 1
+            << 0;
+        QTest::newRow("page 6: the frame's last id")
+            << int(settingspageid::Backup) << 999 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("page 6: just below the snapshots")
+            << int(settingspageid::Backup) << 19999 << int(Target::None) << -1 << -1;
         QTest::newRow("page 6: first snapshot, restore")
-            << 6 << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore) << 0 << -1;
+            << int(settingspageid::Backup) << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore) << 0
+            << -1;
         QTest::newRow("page 6: first snapshot, delete")
-            << 6 << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0 << -1;
+            << int(settingspageid::Backup) << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0
+            << -1;
         QTest::newRow("page 6: second snapshot, restore")
-            << 6 << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore) << 1 << -1;
+            << int(settingspageid::Backup) << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore) << 1
+            << -1;
     }
     void idsDecodeByPage()
     {
@@ -741,7 +758,7 @@ private slots:
         SettingsDialog& d = *f.dialog;
         bool AppSettings::*member = settingsrows::toggleMember(id - 50);
         QVERIFY(member);
-        for (int page : {0, 1}) {
+        for (int page : {settingspageid::General, settingspageid::Appearance}) {
             d.setPage(page);
             if (d.hitRectInWindow(id).isNull())
                 continue;
@@ -784,12 +801,68 @@ private slots:
         const int rowsBefore = int(d.rows()[4].rows.size());
         d.hide();
         d.show();
-        f.dialog->setPage(0);
+        f.dialog->setPage(settingspageid::General);
         f.scrollTo(106);
         f.click(106);
         QCOMPARE(d.editedSettings().hoverMode, 0);
         QCOMPARE(int(d.rows()[4].rows.size()), rowsBefore + 1);
         Lang::setLanguage(0);
+    }
+
+    // Each side of each two-way choice, clicked on the page that shows it, sets its own field of the copy (from the
+    // other side) and previews it; the other side of the same choice is the near miss.
+    void choiceSetsItsField_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("value");
+        QTest::newRow("theme, dark") << int(settingspageid::General) << 101 << QByteArray("darkTheme") << 1;
+        QTest::newRow("theme, light") << int(settingspageid::General) << 100 << QByteArray("darkTheme") << 0;
+        QTest::newRow("groups, horizontal")
+            << int(settingspageid::General) << 103 << QByteArray("horizontalGroups") << 1;
+        QTest::newRow("groups, vertical") << int(settingspageid::General) << 102 << QByteArray("horizontalGroups") << 0;
+        QTest::newRow("open, one click") << int(settingspageid::General) << 105 << QByteArray("singleClickOpen") << 1;
+        QTest::newRow("open, double click")
+            << int(settingspageid::General) << 104 << QByteArray("singleClickOpen") << 0;
+        QTest::newRow("hover, animation") << int(settingspageid::General) << 107 << QByteArray("hoverMode") << 1;
+        QTest::newRow("hover, highlight") << int(settingspageid::General) << 106 << QByteArray("hoverMode") << 0;
+        QTest::newRow("recording, MP4") << int(settingspageid::Protect) << 111 << QByteArray("monitorFormat") << 1;
+        QTest::newRow("recording, AVI") << int(settingspageid::Protect) << 110 << QByteArray("monitorFormat") << 0;
+    }
+    void choiceSetsItsField()
+    {
+        QFETCH(int, page);
+        QFETCH(int, id);
+        QFETCH(QByteArray, field);
+        QFETCH(int, value);
+        const auto fieldOf = [&field](AppSettings& s) -> std::variant<bool*, int*> {
+            if (field == "darkTheme")
+                return &s.darkTheme;
+            if (field == "horizontalGroups")
+                return &s.horizontalGroups;
+            if (field == "singleClickOpen")
+                return &s.singleClickOpen;
+            if (field == "hoverMode")
+                return &s.hoverMode;
+            return &s.monitorFormat;
+        };
+        const auto read = [&](AppSettings s) { return std::visit([](auto* v) { return int(*v); }, fieldOf(s)); };
+        AppSettings start;
+        std::visit([value](auto* v) { *v = 1 - value; }, fieldOf(start));
+        Fixture f(start);
+        SettingsDialog& d = *f.dialog;
+        if (page == settingspageid::Protect)
+            d.showProtectPage();
+        else
+            d.setPage(page);
+        f.scrollTo(id);
+        const int reports = f.calls.changed;
+        f.click(id);
+        QCOMPARE(read(d.editedSettings()), value);
+        QCOMPARE(f.calls.changed, reports + 1);
+        QCOMPARE(read(f.calls.lastChanged), value);
+        QCOMPARE(read(f.live), 1 - value); // the live record waits for OK
     }
 
     void menus()
@@ -808,7 +881,7 @@ private slots:
         f.click(5);
         QCOMPARE(d.editedSettings().revealMethod, 3);
         // The recorder trigger goes to the live record at once.
-        d.setPage(5);
+        d.setPage(settingspageid::Protect);
         pick.value = 2;
         f.click(237);
         QCOMPARE(pick.offered, (QList<int>{0, 1, 2}));
@@ -823,7 +896,7 @@ private slots:
         start.titleBarCustomRgb = 0x123456;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(1);
+        d.setPage(settingspageid::Appearance);
         MenuPick pick;
         ScopedMenu scoped(pick.runner());
         QColor initial;
@@ -880,7 +953,7 @@ private slots:
 
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(1);
+        d.setPage(settingspageid::Appearance);
         next = damaged;
         f.click(121);
         QCOMPARE(warnings, QStringList{QStringLiteral("自定义 LOGO")});
@@ -911,7 +984,7 @@ private slots:
             QVERIFY(d.editedSettings().bgImagePortrait.isEmpty());
         }
         // The lock background goes to its callback.
-        d.setPage(0);
+        d.setPage(settingspageid::General);
         f.scrollTo(233);
         next = good;
         f.click(233);
@@ -963,7 +1036,7 @@ private slots:
         start.bgImagePortrait = picture;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(1);
+        d.setPage(settingspageid::Appearance);
         const int chooser = portrait ? settingsids::ChoosePortraitBackground : settingsids::ChooseBackground;
         const int badgeId = portrait ? settingsids::ClearPortraitBackgroundBadge : settingsids::ClearBackgroundBadge;
         f.scrollTo(chooser);
@@ -1016,7 +1089,7 @@ private slots:
         ktr::dialogs::ScopedSeams scoped(seams);
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(5);
+        d.setPage(settingspageid::Protect);
         f.click(235);
         QCOMPARE(d.editedSettings().monitorDir, folderAnswer);
         QCOMPARE(f.live.monitorDir, folderAnswer); // written through at once
@@ -1073,7 +1146,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, expected);
         Fixture f;
-        f.dialog->setPage(2);
+        f.dialog->setPage(settingspageid::About);
         f.scrollTo(id);
         QVERIFY(!f.dialog->hitRectInWindow(id).isNull());
         f.click(id);
@@ -1230,7 +1303,7 @@ private slots:
         f.dialog->runAction(231);
         QCOMPARE(f.dialog->iconCacheCleared(), withCallback);
         QCOMPARE(f.calls.cleared, withCallback ? 1 : 0);
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         QVERIFY(!f.dialog->iconCacheCleared());
     }
 
@@ -1447,7 +1520,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("language");
-        for (int page : {0, 1, 5, 4})
+        for (int page :
+             {settingspageid::General, settingspageid::Appearance, settingspageid::Protect, settingspageid::Monitor})
             for (bool dark : {false, true})
                 for (int language : {0, 1})
                     QTest::addRow("page%d-%s-%s", page, dark ? "dark" : "light", language ? "en" : "zh")
@@ -1474,7 +1548,11 @@ private slots:
         const DialogPalette pal = settingskit::dialogRoles();
         QCOMPARE(pal.dark, dark);
         // The selected navigation item: its fill beside the label, and the accent indicator bar.
-        const int item = page == 4 ? -1 : QList<int>{0, 1, 3, 5, 6, 2}.indexOf(page);
+        const int item = page == settingspageid::Monitor
+                             ? -1
+                             : QList<int>{settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
+                                          settingspageid::Protect, settingspageid::Backup,     settingspageid::About}
+                                   .indexOf(page);
         if (item >= 0) {
             const QRect nav = d.navRect(item);
             QCOMPARE(img.pixelColor(nav.right() - 3, nav.top() + 4),
@@ -1484,7 +1562,7 @@ private slots:
             for (int i = 0; i < 6; ++i)
                 QCOMPARE(img.pixelColor(d.navRect(i).right() - 3, d.navRect(i).top() + 4), pal.navBackground);
         }
-        if (page == 0) {
+        if (page == settingspageid::General) {
             // Switch 50 is on: accent capsule, white knob at its right end.
             const QRect sw = d.hitRectInWindow(50);
             QCOMPARE(img.pixelColor(sw.left() + 6, sw.center().y()), pal.accent);
@@ -1494,7 +1572,7 @@ private slots:
             const QRect option = d.hitRectInWindow(dark ? 101 : 100);
             QCOMPARE(img.pixelColor(option.left() + 8, option.top() + 5), pal.buttonFill);
         }
-        if (page == 1) {
+        if (page == settingspageid::Appearance) {
             // The icon-size slider shows its accent thumb.
             SliderWidget* slider = d.sliderForKey(0);
             QVERIFY(slider->isVisible());
@@ -1559,7 +1637,7 @@ private slots:
         start.darkTheme = dark;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(1);
+        d.setPage(settingspageid::Appearance);
         const int id = settingsids::colourActionForKey(9); // the title bar's colour
         f.scrollTo(id);
         const QRect part = d.hitRectInWindow(id);

@@ -201,7 +201,7 @@ private Q_SLOTS:
     void buttonSectionLayout()
     {
         Fixture f;
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         const SettingsDialog& d = *f.dialog;
         QCOMPARE(d.appearancePage()->buttonsSection().rows().size(), 11);
         const QRect s = d.appearancePage()->buttonsSection().sectionRect();
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(int, sends);
         QFETCH(int, warnings);
         Fixture f;
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         QStringList answers;
         if (answer == QLatin1String("png"))
             answers << writePng(QStringLiteral("b.png"), Qt::red);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         start.btnIcons[4] = writePng(QStringLiteral("light.png"), Qt::blue);
         start.btnIconsHover[4] = writePng(QStringLiteral("hover.png"), Qt::green);
         Fixture f({}, start);
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         QStringList answers;
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
         const int B = 1000 + 16 * 4;
@@ -295,7 +295,7 @@ private Q_SLOTS:
     {
         {
             Fixture f({group(QStringLiteral("A"), 0), group(QStringLiteral("B"), 3)});
-            f.dialog->setPage(3);
+            f.dialog->setPage(settingspageid::Icons);
             const QList<QRect>& cards = f.dialog->iconsPage()->groupCardRects();
             QCOMPARE(cards.size(), 2);
             QCOMPARE(cards[0].height(), 98); // an empty group still gets its card
@@ -307,7 +307,7 @@ private Q_SLOTS:
             QCOMPARE(f.dialog->contentBottom(), cards[1].bottom() + 28);
         }
         Fixture none({}, AppSettings(), false);
-        none.dialog->setPage(3);
+        none.dialog->setPage(settingspageid::Icons);
         QCOMPARE(none.dialog->iconsPage()->groupCardRects(),
                  QList<QRect>{QRect(QPoint(176, 78), QPoint(none.dialog->width() - 25, 175))});
         QCOMPARE(none.dialog->contentBottom(), 187);
@@ -316,7 +316,7 @@ private Q_SLOTS:
     void iconRowEditsModelInPlace()
     {
         Fixture f({group(QStringLiteral("G"), 4)});
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         const QString image = writePng(QStringLiteral("custom.png"), Qt::magenta);
         QStringList answers{image};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
@@ -344,12 +344,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("effect");
-        QTest::newRow("bar buttons, first row, visibility") << 1 << settingsids::rowCellId(0, 0) << "button hidden";
-        QTest::newRow("bar buttons, first row, light image") << 1 << settingsids::rowCellId(0, 1) << "button image";
-        QTest::newRow("icons, first row, visibility") << 3 << settingsids::rowCellId(0, 0) << "item hidden";
-        QTest::newRow("icons, first row, image") << 3 << settingsids::rowCellId(0, 1) << "item image";
-        QTest::newRow("protection, first target, choose") << 5 << settingsids::protectTargetId(0, 0) << "rule set";
-        QTest::newRow("protection, first target, clear") << 5 << settingsids::protectTargetId(0, 1) << "rule cleared";
+        QTest::newRow("bar buttons, first row, visibility")
+            << int(settingspageid::Appearance) << settingsids::rowCellId(0, 0) << "button hidden";
+        QTest::newRow("bar buttons, first row, light image")
+            << int(settingspageid::Appearance) << settingsids::rowCellId(0, 1) << "button image";
+        QTest::newRow("icons, first row, visibility")
+            << int(settingspageid::Icons) << settingsids::rowCellId(0, 0) << "item hidden";
+        QTest::newRow("icons, first row, image")
+            << int(settingspageid::Icons) << settingsids::rowCellId(0, 1) << "item image";
+        QTest::newRow("protection, first target, choose")
+            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 0) << "rule set";
+        QTest::newRow("protection, first target, clear")
+            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 1) << "rule cleared";
     }
     void firstRowsActOnAClick()
     {
@@ -361,13 +367,13 @@ private Q_SLOTS:
         start.obfuscateMap.insert(groups[0].items[0].path, QStringLiteral("/srv/old-decoy"));
         start.obfuscateMap.insert(groups[0].items[1].path, QStringLiteral("/srv/second-decoy"));
         Fixture f(groups, start);
-        if (page == 5)
+        if (page == settingspageid::Protect)
             f.dialog->showProtectPage();
         else
             f.dialog->setPage(page);
         const QString image = writePng(QStringLiteral("first.png"), Qt::darkGreen);
         const QString folder = ktr::test::freshDir(QStringLiteral("firstdecoy"));
-        QStringList answers{page == 5 ? folder : image};
+        QStringList answers{page == settingspageid::Protect ? folder : image};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
@@ -377,7 +383,8 @@ private Q_SLOTS:
         SettingsDialog::setMenuRunner(previous);
 
         const AppSettings& s = f.dialog->editedSettings();
-        const int button = page == 1 ? f.dialog->appearancePage()->buttonsSection().rows().first().id : -1;
+        const int button =
+            page == settingspageid::Appearance ? f.dialog->appearancePage()->buttonsSection().rows().first().id : -1;
         if (effect == QLatin1String("button hidden")) {
             QVERIFY(!s.btnVisible[button]);
             QCOMPARE(f.calls.changed, 1);
@@ -401,7 +408,7 @@ private Q_SLOTS:
                 QVERIFY(!rules.contains(groups[0].items[0].path));
         }
         // Nothing else of the page's first row was touched: only the one cell clicked.
-        if (page == 1) {
+        if (page == settingspageid::Appearance) {
             QCOMPARE(s.btnVisible[button], effect != QLatin1String("button hidden"));
             QCOMPARE(s.btnIcons[button].isEmpty(), effect != QLatin1String("button image"));
         }
@@ -411,7 +418,7 @@ private Q_SLOTS:
     void rowsRebuiltDuringChooser()
     {
         Fixture f({group(QStringLiteral("G"), 3)});
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         const QString image = writePng(QStringLiteral("late.png"), Qt::cyan);
         QStringList answers{image};
         auto rebuild = [&f] {
@@ -464,7 +471,7 @@ private Q_SLOTS:
         g.items << item;
         iconcache::cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
         Fixture f({g});
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         const QString out = ktr::test::freshDir(QStringLiteral("export"));
         QStringList suggested;
         QStringList answers{out + QStringLiteral("/icon.png")};
@@ -565,7 +572,7 @@ private Q_SLOTS:
         } counter;
         counter.n = &paints;
         f.dialog->installEventFilter(&counter);
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         QVERIFY(QTest::qWaitFor(
             [] {
                 const IconCacheMap* cache = iconcache::iconCache();
@@ -612,7 +619,7 @@ private Q_SLOTS:
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
-            f.dialog->setPage(0);
+            f.dialog->setPage(settingspageid::General);
             f.dialog->openProtectPage();
         }
         QCOMPARE(modes.last(), int(LockDialog::Set));
@@ -842,7 +849,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 right: %2").arg(where, pixel(shot, right).name())));
         };
 
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         QImage shot = f.render();
         const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         const QPoint cell(row.left() + 8, row.top() + (row.bottom() - row.top() - 23) / 2);
@@ -851,7 +858,7 @@ private Q_SLOTS:
         QCOMPARE(tile.size(), QSize(28, 28));
         check(shot, tile.topLeft() + QPoint(6, 20), tile.topLeft() + QPoint(21, 20), "upload tile");
 
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         f.reveal(settingsids::ChooseBackground);
         shot = f.render();
         const QRect button = f.dialog->hitRectInWindow(settingsids::ChooseBackground);
@@ -888,14 +895,14 @@ private Q_SLOTS:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const DialogPalette pal = settingskit::dialogRoles();
 
-        f.dialog->setPage(1);
+        f.dialog->setPage(settingspageid::Appearance);
         f.reveal(1000 + 16 * 10 + 4);
         QImage shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-buttons-") + tag);
         const QRect hiddenChip = f.dialog->hitRectInWindow(1000 + 16 * 7);
         QCOMPARE(pixel(shot, hiddenChip.topLeft() + QPoint(4, 4)), pal.accentTint);
 
-        f.dialog->setPage(3);
+        f.dialog->setPage(settingspageid::Icons);
         QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 600);
         const int target = 5 * 50 + 3;
         f.reveal(1000 + 16 * target);

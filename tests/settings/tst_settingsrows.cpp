@@ -187,7 +187,7 @@ QStringList tableTexts()
     all.hoverMode = 0;
     all.lockBgPath = QStringLiteral("/bg.png");
     QStringList texts;
-    for (int page : {0, 1, 5})
+    for (int page : {settingspageid::General, settingspageid::Appearance, settingspageid::Protect})
         for (const SettingsCard& card : settingsrows::buildRows(page, all)) {
             texts << card.title << card.description;
             for (const SettingsRow& row : card.rows) {
@@ -249,12 +249,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lockBg");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("general, icon animation, no lock background")
-            << 0 << 1 << QString() << (kGeneralHead + QStringList{kLockCard, kLockRow} + kDataCard);
+            << int(settingspageid::General) << 1 << QString()
+            << (kGeneralHead + QStringList{kLockCard, kLockRow} + kDataCard);
         QTest::newRow("general, highlight, lock background set")
-            << 0 << 0 << QStringLiteral("/pics/lock.mp4")
+            << int(settingspageid::General) << 0 << QStringLiteral("/pics/lock.mp4")
             << (kGeneralHead + QStringList{kHoverRow, kLockCard, kLockRow + kLockReset} + kDataCard);
-        QTest::newRow("appearance") << 1 << 0 << QStringLiteral("/x.png") << kAppearance;
-        QTest::newRow("protection") << 5 << 0 << QStringLiteral("/x.png") << kProtection;
+        QTest::newRow("appearance") << int(settingspageid::Appearance) << 0 << QStringLiteral("/x.png") << kAppearance;
+        QTest::newRow("protection") << int(settingspageid::Protect) << 0 << QStringLiteral("/x.png") << kProtection;
         for (int page : {2, 3, 4, 6, -1, 9})
             QTest::newRow(qPrintable(QStringLiteral("page %1 is empty").arg(page)))
                 << page << 0 << QString() << QStringList();
@@ -277,11 +278,11 @@ private Q_SLOTS:
     // The rows of page 1 are all inline; the screen-monitor rows are stacked.
     void inlineRows()
     {
-        for (const SettingsCard& card : settingsrows::buildRows(1, AppSettings())) {
+        for (const SettingsCard& card : settingsrows::buildRows(settingspageid::Appearance, AppSettings())) {
             QCOMPARE(card.rows.size(), 1);
             QVERIFY(card.rows.first().isInline);
         }
-        const QList<SettingsCard> monitor = settingsrows::buildRows(5, AppSettings());
+        const QList<SettingsCard> monitor = settingsrows::buildRows(settingspageid::Protect, AppSettings());
         for (const SettingsRow& row : monitor.first().rows)
             QVERIFY(!row.isInline);
     }

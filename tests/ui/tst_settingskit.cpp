@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/settingskit.h"
+#include "ui/settingspageid.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -183,17 +184,23 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("thumb");
         const QRect none;
         // W 780: track x 760..776, thumb x 763..773; V = h - 120, T = round(V² / C), M = C - h + 62.
-        QTest::newRow("top") << 2 << 800 << 2000 << 0 << QRect(QPoint(763, 58), QPoint(773, 288));
-        QTest::newRow("middle") << 6 << 800 << 2000 << 631 << QRect(QPoint(763, 283), QPoint(773, 513));
-        QTest::newRow("bottom") << 3 << 800 << 2000 << 1262 << QRect(QPoint(763, 507), QPoint(773, 737));
-        QTest::newRow("beyond bottom") << 5 << 800 << 2000 << 5000 << QRect(QPoint(763, 507), QPoint(773, 737));
-        QTest::newRow("negative scroll") << 5 << 800 << 2000 << -40 << QRect(QPoint(763, 58), QPoint(773, 288));
-        QTest::newRow("thumb at least 28") << 2 << 800 << 1000000 << 0 << QRect(QPoint(763, 58), QPoint(773, 85));
-        QTest::newRow("content fits") << 2 << 800 << 738 << 0 << none;
-        QTest::newRow("dialog too low") << 2 << 120 << 2000 << 0 << none;
-        QTest::newRow("page 0") << 0 << 800 << 2000 << 0 << none;
-        QTest::newRow("page 1") << 1 << 800 << 2000 << 0 << none;
-        QTest::newRow("page 4") << 4 << 800 << 2000 << 0 << none;
+        QTest::newRow("top") << int(settingspageid::About) << 800 << 2000 << 0
+                             << QRect(QPoint(763, 58), QPoint(773, 288));
+        QTest::newRow("middle") << int(settingspageid::Backup) << 800 << 2000 << 631
+                                << QRect(QPoint(763, 283), QPoint(773, 513));
+        QTest::newRow("bottom") << int(settingspageid::Icons) << 800 << 2000 << 1262
+                                << QRect(QPoint(763, 507), QPoint(773, 737));
+        QTest::newRow("beyond bottom") << int(settingspageid::Protect) << 800 << 2000 << 5000
+                                       << QRect(QPoint(763, 507), QPoint(773, 737));
+        QTest::newRow("negative scroll") << int(settingspageid::Protect) << 800 << 2000 << -40
+                                         << QRect(QPoint(763, 58), QPoint(773, 288));
+        QTest::newRow("thumb at least 28")
+            << int(settingspageid::About) << 800 << 1000000 << 0 << QRect(QPoint(763, 58), QPoint(773, 85));
+        QTest::newRow("content fits") << int(settingspageid::About) << 800 << 738 << 0 << none;
+        QTest::newRow("dialog too low") << int(settingspageid::About) << 120 << 2000 << 0 << none;
+        QTest::newRow("page 0") << int(settingspageid::General) << 800 << 2000 << 0 << none;
+        QTest::newRow("page 1") << int(settingspageid::Appearance) << 800 << 2000 << 0 << none;
+        QTest::newRow("page 4") << int(settingspageid::Monitor) << 800 << 2000 << 0 << none;
     }
     void scrollBarGeometry()
     {
@@ -411,7 +418,8 @@ private Q_SLOTS:
         QCOMPARE(glyphImage(11), fallback);
         QCOMPARE(glyphImage(-1), fallback);
 
-        for (int page : {0, 1, 2, 3, 5, 6}) {
+        for (int page : {settingspageid::General, settingspageid::Appearance, settingspageid::About,
+                         settingspageid::Icons, settingspageid::Protect, settingspageid::Backup}) {
             const QRect box = inkBox(navImage(page));
             QVERIFY2(QRect(12, 12, 17, 17).contains(box) && box.width() >= 9, qPrintable(QString::number(page)));
         }
@@ -448,7 +456,8 @@ private Q_SLOTS:
         QPainter p(&img);
         for (int id = 0; id <= 10; ++id)
             settingskit::paintGlyph(p, QPointF(cell * id + cell / 2, cell / 2), pal.accent, id);
-        const int pages[] = {0, 1, 2, 3, 5, 6};
+        const int pages[] = {settingspageid::General, settingspageid::Appearance, settingspageid::About,
+                             settingspageid::Icons,   settingspageid::Protect,    settingspageid::Backup};
         for (int i = 0; i < 6; ++i)
             settingskit::paintNavGlyph(p, pages[i], QPointF(cell * i + cell / 2, cell + cell / 2), pal.secondaryText);
         settingskit::paintBackupGlyph(p, QPointF(cell * 7 + cell / 2, cell + cell / 2), pal.text, 1);
