@@ -156,7 +156,7 @@ row controller-includes FAIL "the session's header includes the market" \
     'subst src/account/sessioncontroller.h "#pragma once" "#pragma once
 #include \"market/updatechecker.h\""'
 row settings-actions FAIL "the backup page lists a folder itself" \
-    'subst src/settings/settingsbackuppage.cpp "m_dialog->m_actions->backupSnapshots(folder)" "BackupEngine::listSnapshots (folder)"'
+    'subst src/settings/settingsbackuppage.cpp "m_host.actions()->backupSnapshots(folder)" "BackupEngine::listSnapshots (folder)"'
 row settings-actions FAIL "the backup page holds the controller" \
     'subst src/settings/settingsbackuppage.h "    QPointer<BackupProgressDialog> m_progressCard;" "    QPointer<BackupJobs> m_jobs;
     QPointer<BackupProgressDialog> m_progressCard;"'
