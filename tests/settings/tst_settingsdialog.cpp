@@ -67,10 +67,7 @@ struct RecordingActions : ktr::test::QuietActions
     void exportLogs() override { ++c->logs; }
     void uninstall(bool all) override { c->uninstall.append(all); }
     void factoryReset() override { ++c->reset; }
-    bool editPanelItem(int, int, const std::function<void(Item&)>&) override { return false; }
-    void iconsChanged() override {}
     void lockBackgroundChosen(const QString& p) override { c->lockBackgrounds.append(p); }
-    void protectionCommitted(const QString&, const QMap<QString, QString>&) override {}
 };
 
 struct Fixture
