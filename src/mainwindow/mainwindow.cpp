@@ -374,7 +374,10 @@ void MainWindow::buildModelFollowers()
 MainWindow::~MainWindow()
 {
     abortNetwork();
-    if (SettingsDialog* dialog = m_settingsBridge->dialog()) {
+    // The settings dialog goes while the bridge and the backups it asks for are still here: an open one, and one
+    // closed a moment ago whose deferred delete has not run yet (its backup page still cancels through them).
+    const QList<SettingsDialog*> dialogs = findChildren<SettingsDialog*>(Qt::FindDirectChildrenOnly);
+    for (SettingsDialog* dialog : dialogs) {
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         delete dialog;
     }
