@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace ktr::test {
@@ -35,8 +36,9 @@ inline bool pointerTo(const QPoint& p)
 }
 
 // Drags the window w with the left button from where the pointer is by travel, in steps. The press must
-// have reached the window (its frame drag started) before the pointer moves, as it has under a hand.
-inline bool dragBy(MainWindow* w, const QPoint& travel)
+// have reached the window (its frame drag started) before the pointer moves, as it has under a hand; `pressed`
+// runs then.
+inline bool dragBy(MainWindow* w, const QPoint& travel, const std::function<void()>& pressed = {})
 {
     if (!xdotool({"mousedown", "1"}))
         return false;
@@ -44,6 +46,8 @@ inline bool dragBy(MainWindow* w, const QPoint& travel)
         xdotool({"mouseup", "1"});
         return false;
     }
+    if (pressed)
+        pressed();
     const QPoint from = QCursor::pos();
     constexpr int kSteps = 10;
     bool ok = true;
@@ -89,10 +93,10 @@ inline bool placeWindow(QWidget* w, const QPoint& topLeft)
 }
 
 // Carries the window by a free point of its caption by travel, as a hand does.
-inline bool dragCaptionBy(MainWindow* w, const QPoint& travel)
+inline bool dragCaptionBy(MainWindow* w, const QPoint& travel, const std::function<void()>& pressed = {})
 {
     const QPoint caption = captionPoint(w);
-    return !caption.isNull() && pointerTo(serverGeometry(w->winId()).topLeft() + caption) && dragBy(w, travel);
+    return !caption.isNull() && pointerTo(serverGeometry(w->winId()).topLeft() + caption) && dragBy(w, travel, pressed);
 }
 
 // A panel shown with docking on, revealPx pixels showing at its edge and no reveal gesture, its window on the

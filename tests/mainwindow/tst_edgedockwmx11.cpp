@@ -269,6 +269,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         for (const char* wm : {"openbox", "xfwm4"}) {
             QTest::addRow("%s, dragged off", wm) << QString::fromLatin1(wm) << QStringLiteral("drag");
+            // The window manager busy through the drag and the withdraw after it, as on a loaded machine: it
+            // deals with the drag's moves late, its report of an earlier step comes after the last one was asked
+            // for, and the window is still mapped again where the drag let it go.
+            QTest::addRow("%s, dragged off, window manager late", wm)
+                << QString::fromLatin1(wm) << QStringLiteral("drag late");
             QTest::addRow("%s, restored", wm) << QString::fromLatin1(wm) << QStringLiteral("restore");
         }
     }
@@ -294,11 +299,30 @@ private Q_SLOTS:
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
         QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
         QTRY_VERIFY(dock->isCollapsed());
-        if (how == QLatin1String("drag")) {
+        const bool dragged = how.startsWith(QLatin1String("drag"));
+        const bool late = how == QLatin1String("drag late");
+        if (dragged) {
             QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
             QTRY_VERIFY(dock->isRevealed());
             QTRY_VERIFY(!dock->isAnimating());
-            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0)));
+            // Stopped once the press has reached the panel (a window manager may hold a press it grabbed
+            // until it lets it through).
+            bool stopped = false;
+            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0), [&] { stopped = late && m_wm->setStopped(true); }));
+            QCOMPARE(stopped, late);
+            if (late) {
+                QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+                // The report of the drag's fourth step, set against the last one the toolkit asked for.
+                const auto c = ktr::platform::x11inspect::Connection::application();
+                const QRect fourth(QPoint(area.left() + 120, middle.top()), w->size());
+                c.reportConfigure(quint32(w->winId()), fourth);
+                QTRY_COMPARE(w->windowHandle()->geometry(), fourth);
+                QTRY_VERIFY_WITH_TIMEOUT(!c.isViewable(quint32(w->winId())), kServerBoundMs); // withdrawn
+                // How long a window manager stays busy is time itself, with nothing to await: longer than a
+                // wait for it that gives up after a couple of seconds.
+                QTest::qWait(4000);
+                QVERIFY(m_wm->setStopped(false));
+            }
         } else {
             w->restoreWindow();
         }
@@ -311,7 +335,7 @@ private Q_SLOTS:
         // busy machine shows after the window is already exposed.
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), 5000);
         const QRect placed = serverGeometry(w->winId());
-        if (how == QLatin1String("drag"))
+        if (dragged)
             QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
         QVERIFY(dock->taskbarButtonVisible());
         QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs));
