@@ -21,6 +21,10 @@
 
 namespace ktr::test {
 
+// How long the server may take to show what a row asked of the window (a move, the dock's animation). A bound,
+// not a wait: each row waits for the geometry itself, which a window manager beside a build can answer late.
+constexpr int kServerBoundMs = 15000;
+
 // Where the server has the window now, in root coordinates: what the screen really shows of it, whatever
 // the toolkit believes.
 inline QRect serverGeometry(WId id)
@@ -32,7 +36,7 @@ inline bool pointerTo(const QPoint& p)
 {
     const QPoint d = p - QCursor::pos();
     return xdotool({"mousemove_relative", "--", QString::number(d.x()), QString::number(d.y())}) &&
-           QTest::qWaitFor([&] { return QCursor::pos() == p; }, 3000);
+           QTest::qWaitFor([&] { return QCursor::pos() == p; }, kServerBoundMs);
 }
 
 // Drags the window w with the left button from where the pointer is by travel, in steps. The press must
@@ -42,7 +46,7 @@ inline bool dragBy(MainWindow* w, const QPoint& travel, const std::function<void
 {
     if (!xdotool({"mousedown", "1"}))
         return false;
-    if (!QTest::qWaitFor([w] { return w->windowStateController()->frameDrag()->isWatching(); }, 3000)) {
+    if (!QTest::qWaitFor([w] { return w->windowStateController()->frameDrag()->isWatching(); }, kServerBoundMs)) {
         xdotool({"mouseup", "1"});
         return false;
     }
@@ -68,10 +72,6 @@ inline QPoint captionPoint(MainWindow* w)
     }
     return QPoint();
 }
-
-// How long the server may take to show what a row asked of the window (a move, the dock's animation). A bound,
-// not a wait: each row waits for the geometry itself, which a window manager beside a build can answer late.
-constexpr int kServerBoundMs = 15000;
 
 // Moves the window where it is asked to be and waits until the server has it there. A window manager may still
 // place a window it has just mapped after the move (fluxbox does, late on a busy machine): once it has caught up
@@ -110,7 +110,7 @@ inline std::unique_ptr<MainWindow> dockingWindow(int revealPx = 1)
     w->settings().snapRevealPx = revealPx;
     w->settings().revealMethod = 0;
     w->applySettings();
-    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000))
+    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, kServerBoundMs))
         return nullptr;
     return w;
 }

@@ -338,7 +338,10 @@ private Q_SLOTS:
         if (dragged)
             QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
         QVERIFY(dock->taskbarButtonVisible());
-        QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs));
+        // Taken on, xfwm4 may write a state of its own before the one the window asks for.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs),
+            kServerBoundMs);
 
         // Alt and a drag on the grid: the window manager moves it.
         QVERIFY(pointerTo(placed.center()));
