@@ -294,6 +294,8 @@ private:
 const char* const kTypesBeforeDock = "ktrTypesBeforeDock";
 const char* const kStatesBeforeDock = "ktrStatesBeforeDock";
 const char* const kManagedAsDock = "ktrManagedAsDock";
+// Set while a withdraw and new map of the window is under way.
+const char* const kTakingOnAnew = "ktrTakingOnAnew";
 const char* const kMotifBeforeDock = "ktrMotifBeforeDock";
 
 bool isMapped(xcb_connection_t* c, xcb_window_t window)
@@ -372,6 +374,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &ManageAnew::step);
         m_timer.start();
         m_elapsed.start();
+        m_window->setProperty(kTakingOnAnew, true);
     }
 
 private:
@@ -411,6 +414,7 @@ private:
         }
         m_timer.stop();
         deleteLater();
+        m_window->setProperty(kTakingOnAnew, QVariant());
         // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
         if (!m_window->isVisible())
             return;
@@ -519,6 +523,11 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
         return false; // withdrawn since: its next map is a new one
     new ManageAnew(window, std::move(whileWithdrawn));
     return true;
+}
+
+bool takingOnAnew(const QWindow* window)
+{
+    return window && window->property(kTakingOnAnew).toBool();
 }
 
 QStringList windowTypes(QWindow* window)

@@ -329,14 +329,15 @@ private Q_SLOTS:
         QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
         QTRY_VERIFY(!dock->isAnimating());
         QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
-        QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, 5000);
-        QTRY_VERIFY(w->windowHandle()->isExposed());
-        // Mapped anew, the window manager gives the window its size back when it has taken it on again, which a
-        // busy machine shows after the window is already exposed.
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), 5000);
-        const QRect placed = serverGeometry(w->winId());
-        if (dragged)
-            QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
+        // Taken on anew once the window manager has let go of it, which a busy one does late: until then the
+        // window still stands where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), kServerBoundMs);
+        // Where the drag let it go, or restored to the middle, at its own size: the window manager gives it both
+        // when it has taken it on again, which a busy machine shows after the window is already exposed.
+        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), w->size());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), placed, kServerBoundMs);
         QVERIFY(dock->taskbarButtonVisible());
         // Taken on, xfwm4 may write a state of its own before the one the window asks for.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -351,7 +352,8 @@ private Q_SLOTS:
             QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
         QVERIFY(xdotool({"mouseup", "1"}));
         QVERIFY(xdotool({"keyup", "alt"}));
-        QTRY_COMPARE(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40),
+                                  kServerBoundMs);
 
         // Another window opened now lies above it.
         QWidget other;
@@ -364,12 +366,14 @@ private Q_SLOTS:
         other.raise();
         other.activateWindow();
         const auto c = ktr::platform::x11inspect::Connection::application();
-        QTRY_VERIFY([&] {
-            c.sync();
-            const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
-            return children.indexOf(c.topLevelOf(quint32(other.winId()))) >
-                   children.indexOf(c.topLevelOf(quint32(w->winId())));
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                c.sync();
+                const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
+                return children.indexOf(c.topLevelOf(quint32(other.winId()))) >
+                       children.indexOf(c.topLevelOf(quint32(w->winId())));
+            }(),
+            kServerBoundMs);
     }
 
     // The locked panel held on its lock screen, far below its caption, and carried up to the top of the screen:
