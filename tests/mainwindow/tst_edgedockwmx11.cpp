@@ -25,6 +25,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtTest/QtTest>
@@ -308,6 +309,11 @@ private Q_SLOTS:
             // Stopped once the press has reached the panel (a window manager may hold a press it grabbed
             // until it lets it through).
             bool stopped = false;
+            // Going on whatever this row finds: a window manager left stopped would hold up the rows after it.
+            const auto goOn = qScopeGuard([&] {
+                if (stopped)
+                    m_wm->setStopped(false);
+            });
             QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0), [&] { stopped = late && m_wm->setStopped(true); }));
             QCOMPARE(stopped, late);
             if (late) {
@@ -322,6 +328,7 @@ private Q_SLOTS:
                 // wait for it that gives up after a couple of seconds.
                 QTest::qWait(4000);
                 QVERIFY(m_wm->setStopped(false));
+                stopped = false;
             }
         } else {
             w->restoreWindow();
