@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -293,6 +294,8 @@ private:
 const char* const kTypesBeforeDock = "ktrTypesBeforeDock";
 const char* const kStatesBeforeDock = "ktrStatesBeforeDock";
 const char* const kManagedAsDock = "ktrManagedAsDock";
+// Set while a withdraw and new map of the window is under way.
+const char* const kTakingOnAnew = "ktrTakingOnAnew";
 const char* const kMotifBeforeDock = "ktrMotifBeforeDock";
 
 bool isMapped(xcb_connection_t* c, xcb_window_t window)
@@ -334,15 +337,35 @@ QRect serverGeometry(xcb_connection_t* c, xcb_window_t window)
     return g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
 }
 
-// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking:
-// first until the toolkit's idea of the window's place agrees with the server's (after a drag its reports of
-// the earlier steps may still be on their way, and each would set that idea back), then, once withdrawn, until
-// the window manager has let go of it. Mapped again, it is placed where the program has it.
+// Whether the toolkit's idea of the window's place is the server's: exactly at a scale of 1, within the rounding
+// of device pixels to the toolkit's at another (its idea is kept in its own pixels).
+bool toolkitAgrees(const QWindow* window, const QRect& server)
+{
+    const qreal dpr = window->devicePixelRatio();
+    const QRect own = nativeGeometry(window);
+    const int slack = qFuzzyCompare(dpr, 1.0) ? 0 : qCeil(dpr);
+    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
+    return near(own.left(), server.left()) && near(own.top(), server.top()) && near(own.right(), server.right()) &&
+           near(own.bottom(), server.bottom());
+}
+
+// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking.
+// First until the toolkit's idea of the window's place agrees with the server's: the moves the program has just
+// made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
+// let go of it and the toolkit agrees again. The window manager deals with requests in order: once it has let go,
+// it has dealt with every move sent before the withdraw, and the server has the window where they left it, even
+// when the first wait gave up early. The toolkit learns that place from reports that may still be on their way
+// (each sets its idea back to an earlier step), so the window is mapped again only when they have come, and it is
+// placed where the server had it.
 class ManageAnew : public QObject
 {
 public:
     static constexpr int kStepMs = 10;
-    static constexpr int kMostMs = 2000; // a window manager that never agrees or lets go: on all the same
+    // Past this the withdraw goes ahead without the toolkit's agreement: where the window goes is decided after it.
+    static constexpr int kSettleMs = 2000;
+    // A window manager that never lets go or never tells: mapped again all the same, where the server has the
+    // window. A bound for a broken one, far beyond what a busy machine takes: the state decides, not the time.
+    static constexpr int kMostMs = 20000;
 
     ManageAnew(QWindow* window, std::function<void()> whileWithdrawn)
         : QObject(window), m_window(window), m_whileWithdrawn(std::move(whileWithdrawn))
@@ -351,6 +374,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &ManageAnew::step);
         m_timer.start();
         m_elapsed.start();
+        m_window->setProperty(kTakingOnAnew, true);
     }
 
 private:
@@ -376,15 +400,21 @@ private:
     {
         xcb_connection_t* c = x11Connection();
         const auto win = xcb_window_t(m_window->winId());
+        const QRect place = serverGeometry(c, win);
         if (!m_withdrawn) {
-            if (serverGeometry(c, win) == nativeGeometry(m_window) || m_elapsed.hasExpired(kMostMs))
+            if (toolkitAgrees(m_window, place) || m_elapsed.hasExpired(kSettleMs))
                 withdraw(c, win);
             return;
         }
-        if (!letGo(c, win) && !m_elapsed.hasExpired(kMostMs))
-            return;
+        if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
+            if (!m_elapsed.hasExpired(kMostMs))
+                return;
+            qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
+                                 << kMostMs << "ms; mapped again all the same";
+        }
         m_timer.stop();
         deleteLater();
+        m_window->setProperty(kTakingOnAnew, QVariant());
         // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
         if (!m_window->isVisible())
             return;
@@ -404,13 +434,14 @@ private:
         if (m_whileWithdrawn)
             m_whileWithdrawn();
         xcb_map_window(c, win);
-        // Where the program has it now (it may have moved it while it was withdrawn, a restore does), whatever
-        // place the window manager picks for a window it has just taken on.
-        const QRect r = nativeGeometry(m_window);
-        const uint32_t values[] = {uint32_t(r.x()), uint32_t(r.y()), uint32_t(r.width()), uint32_t(r.height())};
-        xcb_configure_window(
-            c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            values);
+        // Where the server had it, whatever place the window manager picks for a window it has just taken on.
+        if (place.isValid()) {
+            const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
+                                       uint32_t(place.height())};
+            xcb_configure_window(
+                c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                values);
+        }
         xcb_flush(c);
         restoreFloating(m_window);
     }
@@ -492,6 +523,11 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
         return false; // withdrawn since: its next map is a new one
     new ManageAnew(window, std::move(whileWithdrawn));
     return true;
+}
+
+bool takingOnAnew(const QWindow* window)
+{
+    return window && window->property(kTakingOnAnew).toBool();
 }
 
 QStringList windowTypes(QWindow* window)

@@ -34,6 +34,8 @@ bool setDockType(QWindow* window, bool dock);
 // go of, and entries set then are read with the window. Nothing (false) for a window not made a dock while
 // mapped since it last was taken on, one that is a dock now, one not mapped, or without X11.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
+// Whether the withdraw and new map manageAnewAfterDock started for the window is still under way.
+bool takingOnAnew(const QWindow* window);
 // The names of the atoms in the window's _NET_WM_WINDOW_TYPE property as the server holds it now.
 QStringList windowTypes(QWindow* window);
 // The names of the atoms in the window's _NET_WM_STATE property as the server holds it now.

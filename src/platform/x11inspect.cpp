@@ -250,6 +250,22 @@ void Connection::sendToRoot(quint32 window, const QByteArray& type, const std::a
     xcb_flush(xcb(m_c));
 }
 
+void Connection::reportConfigure(quint32 window, const QRect& geometry) const
+{
+    if (!m_c)
+        return;
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = window;
+    e.window = window;
+    e.x = int16_t(geometry.x());
+    e.y = int16_t(geometry.y());
+    e.width = uint16_t(geometry.width());
+    e.height = uint16_t(geometry.height());
+    xcb_send_event(xcb(m_c), 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
+    xcb_flush(xcb(m_c));
+}
+
 void Connection::watchMaps() const
 {
     // Qt reads the events of its own connection: only a connection of our own may take them.

@@ -76,6 +76,10 @@ public:
     // notify), as pagers and key bindings send _NET_WM_STATE requests; flushed at once.
     void sendToRoot(quint32 window, const QByteArray& type, const std::array<quint32, 5>& data) const;
 
+    // A synthetic ConfigureNotify telling the window it is at geometry (root coordinates), as a window manager
+    // reports a move it made (ICCCM 4.1.5), late or not; flushed at once. The server's own geometry is untouched.
+    void reportConfigure(quint32 window, const QRect& geometry) const;
+
     // Hears of every window mapped on the root from now on (what came before is dropped); takeMapped gives
     // the next one heard of and not yet taken, none when no more have come.
     void watchMaps() const;

@@ -6,6 +6,7 @@
 #include "ui/lang.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QMenu>
@@ -111,21 +112,25 @@ private Q_SLOTS:
 
     void clientsKeepTheAgentAliveUntilIdle()
     {
-        // One idle "second" lasts 50 ms here: 8 of them are 400 ms, ten times the gap between the pings, so a
-        // loaded machine that delays a ping a little doesn't end the agent early.
-        qputenv("KTR_AGENT_IDLE_SEC", "8");
+        // One idle "second" lasts 50 ms here: 30 of them are 1.5 s, far more than the 40 ms between the pings,
+        // so a loaded machine that holds this process back for a while between two of them doesn't end the agent
+        // early.
+        qputenv("KTR_AGENT_IDLE_SEC", "30");
+        constexpr int kIdleMs = 30 * 50;
         ktr::test::LogCapture log;
         FakeProcess process;
         AgentMode agent(process.env(50), nullptr);
         QVERIFY(agent.start(nullptr));
-        for (int i = 0; i < 5; ++i) {
-            // The gaps between the clients are what this shows: the idle timer is the agent's own and
-            // takes no clock, so real time passes between them.
+        // The clients keep coming for twice the idle time: the idle timer is the agent's own and takes no clock,
+        // so real time passes between them.
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 2 * kIdleMs) {
             QTest::qWait(40);
             QVERIFY(request("{\"cmd\":\"ping\"}").startsWith("{\"cmd\":\"ping\""));
+            QCOMPARE(process.exitCode, -1);
         }
-        QCOMPARE(process.exitCode, -1); // 200 ms passed, never 400 ms without a client
-        QTRY_COMPARE_WITH_TIMEOUT(process.exitCode, 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(process.exitCode, 0, 15000);
         QVERIFY(log.contains("agent mode: idle timeout, quitting"));
     }
 

@@ -16,9 +16,14 @@
 #include <QRect>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace ktr::test {
+
+// How long the server may take to show what a row asked of the window (a move, the dock's animation). A bound,
+// not a wait: each row waits for the geometry itself, which a window manager beside a build can answer late.
+constexpr int kServerBoundMs = 15000;
 
 // Where the server has the window now, in root coordinates: what the screen really shows of it, whatever
 // the toolkit believes.
@@ -31,19 +36,22 @@ inline bool pointerTo(const QPoint& p)
 {
     const QPoint d = p - QCursor::pos();
     return xdotool({"mousemove_relative", "--", QString::number(d.x()), QString::number(d.y())}) &&
-           QTest::qWaitFor([&] { return QCursor::pos() == p; }, 3000);
+           QTest::qWaitFor([&] { return QCursor::pos() == p; }, kServerBoundMs);
 }
 
 // Drags the window w with the left button from where the pointer is by travel, in steps. The press must
-// have reached the window (its frame drag started) before the pointer moves, as it has under a hand.
-inline bool dragBy(MainWindow* w, const QPoint& travel)
+// have reached the window (its frame drag started) before the pointer moves, as it has under a hand; `pressed`
+// runs then.
+inline bool dragBy(MainWindow* w, const QPoint& travel, const std::function<void()>& pressed = {})
 {
     if (!xdotool({"mousedown", "1"}))
         return false;
-    if (!QTest::qWaitFor([w] { return w->windowStateController()->frameDrag()->isWatching(); }, 3000)) {
+    if (!QTest::qWaitFor([w] { return w->windowStateController()->frameDrag()->isWatching(); }, kServerBoundMs)) {
         xdotool({"mouseup", "1"});
         return false;
     }
+    if (pressed)
+        pressed();
     const QPoint from = QCursor::pos();
     constexpr int kSteps = 10;
     bool ok = true;
@@ -65,10 +73,6 @@ inline QPoint captionPoint(MainWindow* w)
     return QPoint();
 }
 
-// How long the server may take to show what a row asked of the window (a move, the dock's animation). A bound,
-// not a wait: each row waits for the geometry itself, which a window manager beside a build can answer late.
-constexpr int kServerBoundMs = 15000;
-
 // Moves the window where it is asked to be and waits until the server has it there. A window manager may still
 // place a window it has just mapped after the move (fluxbox does, late on a busy machine): once it has caught up
 // with the move, whatever placement of its own there was is done, and a window not where it was put is moved
@@ -89,10 +93,10 @@ inline bool placeWindow(QWidget* w, const QPoint& topLeft)
 }
 
 // Carries the window by a free point of its caption by travel, as a hand does.
-inline bool dragCaptionBy(MainWindow* w, const QPoint& travel)
+inline bool dragCaptionBy(MainWindow* w, const QPoint& travel, const std::function<void()>& pressed = {})
 {
     const QPoint caption = captionPoint(w);
-    return !caption.isNull() && pointerTo(serverGeometry(w->winId()).topLeft() + caption) && dragBy(w, travel);
+    return !caption.isNull() && pointerTo(serverGeometry(w->winId()).topLeft() + caption) && dragBy(w, travel, pressed);
 }
 
 // A panel shown with docking on, revealPx pixels showing at its edge and no reveal gesture, its window on the
@@ -106,7 +110,7 @@ inline std::unique_ptr<MainWindow> dockingWindow(int revealPx = 1)
     w->settings().snapRevealPx = revealPx;
     w->settings().revealMethod = 0;
     w->applySettings();
-    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000))
+    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, kServerBoundMs))
         return nullptr;
     return w;
 }

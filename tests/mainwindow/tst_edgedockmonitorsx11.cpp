@@ -40,7 +40,8 @@ std::unique_ptr<MainWindow> panelAt(const QPoint& topLeft)
     w->settings().revealMethod = 3;
     w->applySettings();
     w->resize(640, 480); // as small as it may be
-    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, 3000) || !placeWindow(w.get(), topLeft))
+    if (!QTest::qWaitFor([&] { return serverGeometry(w->winId()).isValid(); }, kServerBoundMs) ||
+        !placeWindow(w.get(), topLeft))
         return nullptr;
     return w;
 }

@@ -25,6 +25,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtTest/QtTest>
@@ -269,6 +270,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         for (const char* wm : {"openbox", "xfwm4"}) {
             QTest::addRow("%s, dragged off", wm) << QString::fromLatin1(wm) << QStringLiteral("drag");
+            // The window manager busy through the drag and the withdraw after it, as on a loaded machine: it
+            // deals with the drag's moves late, its report of an earlier step comes after the last one was asked
+            // for, and the window is still mapped again where the drag let it go.
+            QTest::addRow("%s, dragged off, window manager late", wm)
+                << QString::fromLatin1(wm) << QStringLiteral("drag late");
             QTest::addRow("%s, restored", wm) << QString::fromLatin1(wm) << QStringLiteral("restore");
         }
     }
@@ -294,27 +300,56 @@ private Q_SLOTS:
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
         QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
         QTRY_VERIFY(dock->isCollapsed());
-        if (how == QLatin1String("drag")) {
+        const bool dragged = how.startsWith(QLatin1String("drag"));
+        const bool late = how == QLatin1String("drag late");
+        if (dragged) {
             QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
             QTRY_VERIFY(dock->isRevealed());
             QTRY_VERIFY(!dock->isAnimating());
-            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0)));
+            // Stopped once the press has reached the panel (a window manager may hold a press it grabbed
+            // until it lets it through).
+            bool stopped = false;
+            // Going on whatever this row finds: a window manager left stopped would hold up the rows after it.
+            const auto goOn = qScopeGuard([&] {
+                if (stopped)
+                    m_wm->setStopped(false);
+            });
+            QVERIFY(dragCaptionBy(w.get(), QPoint(300, 0), [&] { stopped = late && m_wm->setStopped(true); }));
+            QCOMPARE(stopped, late);
+            if (late) {
+                QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+                // The report of the drag's fourth step, set against the last one the toolkit asked for.
+                const auto c = ktr::platform::x11inspect::Connection::application();
+                const QRect fourth(QPoint(area.left() + 120, middle.top()), w->size());
+                c.reportConfigure(quint32(w->winId()), fourth);
+                QTRY_COMPARE(w->windowHandle()->geometry(), fourth);
+                QTRY_VERIFY_WITH_TIMEOUT(!c.isViewable(quint32(w->winId())), kServerBoundMs); // withdrawn
+                // How long a window manager stays busy is time itself, with nothing to await: longer than a
+                // wait for it that gives up after a couple of seconds.
+                QTest::qWait(4000);
+                QVERIFY(m_wm->setStopped(false));
+                stopped = false;
+            }
         } else {
             w->restoreWindow();
         }
         QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
         QTRY_VERIFY(!dock->isAnimating());
         QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
-        QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, 5000);
-        QTRY_VERIFY(w->windowHandle()->isExposed());
-        // Mapped anew, the window manager gives the window its size back when it has taken it on again, which a
-        // busy machine shows after the window is already exposed.
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), 5000);
-        const QRect placed = serverGeometry(w->winId());
-        if (how == QLatin1String("drag"))
-            QCOMPARE(placed.topLeft(), QPoint(area.left() + 300, middle.top()));
+        // Taken on anew once the window manager has let go of it, which a busy one does late: until then the
+        // window still stands where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), kServerBoundMs);
+        // Where the drag let it go, or restored to the middle, at its own size: the window manager gives it both
+        // when it has taken it on again, which a busy machine shows after the window is already exposed.
+        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), w->size());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), placed, kServerBoundMs);
         QVERIFY(dock->taskbarButtonVisible());
-        QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs));
+        // Taken on, xfwm4 may write a state of its own before the one the window asks for.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs),
+            kServerBoundMs);
 
         // Alt and a drag on the grid: the window manager moves it.
         QVERIFY(pointerTo(placed.center()));
@@ -324,7 +359,8 @@ private Q_SLOTS:
             QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
         QVERIFY(xdotool({"mouseup", "1"}));
         QVERIFY(xdotool({"keyup", "alt"}));
-        QTRY_COMPARE(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40),
+                                  kServerBoundMs);
 
         // Another window opened now lies above it.
         QWidget other;
@@ -337,12 +373,14 @@ private Q_SLOTS:
         other.raise();
         other.activateWindow();
         const auto c = ktr::platform::x11inspect::Connection::application();
-        QTRY_VERIFY([&] {
-            c.sync();
-            const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
-            return children.indexOf(c.topLevelOf(quint32(other.winId()))) >
-                   children.indexOf(c.topLevelOf(quint32(w->winId())));
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                c.sync();
+                const QList<quint32> children = c.children(c.root()).value_or(QList<quint32>());
+                return children.indexOf(c.topLevelOf(quint32(other.winId()))) >
+                       children.indexOf(c.topLevelOf(quint32(w->winId())));
+            }(),
+            kServerBoundMs);
     }
 
     // The locked panel held on its lock screen, far below its caption, and carried up to the top of the screen:

@@ -51,7 +51,7 @@ struct X11Rig
             return false;
         geo = QRect(avail().left() + 10, avail().top() + 100, 400, 500);
         dock->moveFinished();
-        return QTest::qWaitFor([this] { return !dock->isAnimating(); }, 3000) && dock->dockEdge() == EdgeDock::Left;
+        return QTest::qWaitFor([this] { return !dock->isAnimating(); }, 15000) && dock->dockEdge() == EdgeDock::Left;
     }
 
     // Nothing left that could wake the dock: every timer it owns is stopped.
@@ -147,7 +147,7 @@ private slots:
         } else {
             QVERIFY(button("mousedown", held));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(summoned(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(summoned(), 15000);
         if (method >= 3)
             QVERIFY2(since.elapsed() >= EdgeDock::kHoldMs, qPrintable(QString::number(since.elapsed())));
         if (method != 2)

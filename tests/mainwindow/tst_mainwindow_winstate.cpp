@@ -6,6 +6,7 @@
 #include "lock/uilockoverlay.h"
 #include "loopturn.h"
 #include "mainwindow/edgedock.h"
+#include "mainwindow/firstpaintsteps.h"
 #include "mainwindow/framedrag.h"
 #include "mainwindow/invalidpathcheck.h"
 #include "mainwindow/mainwindow.h"
@@ -88,18 +89,23 @@ private Q_SLOTS:
     void trayIconAfterTheFirstPaint()
     {
         QFETCH(bool, shown);
+        // From before the window asks for its steps: the fallback's second counts from there.
+        QElapsedTimer clock;
+        clock.start();
         auto w = std::make_unique<MainWindow>();
         QVERIFY(w->settings().closeToTray);
         QVERIFY(!w->tray()->icon());
-        QElapsedTimer clock;
-        clock.start();
         if (shown) {
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-            QTRY_VERIFY_WITH_TIMEOUT(w->tray()->icon(), 900);
-            QVERIFY(clock.elapsed() < 900);
+            // There once the first paint's steps have run (the turn of the loop after the paint), however long a
+            // busy machine took to paint.
+            const FirstPaintSteps* steps = w->windowStateController()->firstPaint();
+            QVERIFY(QTest::qWaitFor([steps] { return steps->done(); }, 10000));
+            QVERIFY(ktr::test::loopTurned());
+            QVERIFY(w->tray()->icon());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(w->tray()->icon(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(w->tray()->icon(), 10000);
             QVERIFY(clock.elapsed() >= 900);
         }
         QCOMPARE(w->tray()->icon()->toolTip(), w->windowTitle());

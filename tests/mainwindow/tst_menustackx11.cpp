@@ -36,7 +36,8 @@ namespace {
 // manages is mapped a moment after it is shown) and stays there.
 bool seenAbove(const QWidget& shown, const QWidget& panel)
 {
-    return QTest::qWaitFor([&] { return above(shown, panel); }, 3000) && staysTrue([&] { return above(shown, panel); });
+    return QTest::qWaitFor([&] { return above(shown, panel); }, 15000) &&
+           staysTrue([&] { return above(shown, panel); });
 }
 
 } // namespace

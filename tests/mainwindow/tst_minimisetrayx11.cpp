@@ -195,12 +195,13 @@ private Q_SLOTS:
             if (started == WindowManagerSwitch::NotInstalled)
                 QSKIP(qPrintable(why));
             QVERIFY2(started == WindowManagerSwitch::Ready, qPrintable(why));
-            // Icewm and fluxbox bring a tray of their own; the others get trayer.
-            if (!QTest::qWaitFor(trayHostRuns, 2000)) {
+            // Icewm and fluxbox bring a tray of their own, which a busy machine shows late; the others get trayer.
+            if (wm != QLatin1String("icewm") && wm != QLatin1String("fluxbox")) {
                 m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
                 QVERIFY(m_trayer.waitForStarted(5000));
             }
+            QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
             QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
         }
         QFile::remove(settingsFile()); // the defaults: minimising and closing go to the tray

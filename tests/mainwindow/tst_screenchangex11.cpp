@@ -110,7 +110,7 @@ class TestScreenChangeX11 : public QObject
             removed = true;
         }
         if (removed)
-            (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
+            (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 15000);
         if (m_modeAdded) {
             xrandr({QStringLiteral("--output"), m_output, QStringLiteral("--mode"), m_mode});
             xrandr({QStringLiteral("--delmode"), m_output, QLatin1String(kSmallMode)});
@@ -130,8 +130,13 @@ class TestScreenChangeX11 : public QObject
                 {QStringLiteral("--setmonitor"), QStringLiteral("KtrA%1").arg(m_pairs), monitorSpec(a), m_output}) ||
             !xrandr({QStringLiteral("--setmonitor"), *second, monitorSpec(b), QStringLiteral("none")}))
             return false;
-        (void)QTest::qWaitFor([&] { return screenGeometries().size() == 2; }, 5000); // judged by the geometries below
-        if (screenGeometries().contains(a) && screenGeometries().contains(b))
+        // Qt may learn of the second monitor before it has both where they are: wait for the places themselves.
+        if (QTest::qWaitFor(
+                [&] {
+                    const QList<QRect> seen = screenGeometries();
+                    return seen.contains(a) && seen.contains(b);
+                },
+                15000))
             return true;
         qWarning() << "the program sees the screens" << screenGeometries() << "as xrandr lists"
                    << runXrandr({QStringLiteral("--listmonitors")});

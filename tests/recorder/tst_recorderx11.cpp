@@ -8,6 +8,7 @@
 #include "platform/videodecoder.h"
 #include "recorder/recordercore.h"
 #include "recorder/screenmonitor.h"
+#include "recorder/segmentsink.h"
 #include "testenv.h"
 #include "x11tools.h"
 
@@ -24,7 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 using ktr::platform::InputActivity;
@@ -35,6 +38,43 @@ using ktr::test::xdotool;
 namespace {
 
 const QColor kBackground(32, 80, 160);
+
+// What the recorder's thread handed its writer: how many frames went into the file, and the segment times of
+// the first and the last of them.
+struct WrittenFrames
+{
+    std::atomic<int> count{0};
+    std::atomic<qint64> firstMs{-1};
+    std::atomic<qint64> lastMs{-1};
+};
+
+// The program's own writer, telling the test of each frame it took.
+class WatchedSink : public SegmentSink
+{
+public:
+    WatchedSink(std::unique_ptr<SegmentSink> sink, WrittenFrames* written) : m_sink(std::move(sink)), m_written(written)
+    {
+    }
+    bool open(const QString& path, QSize screen, int fps) override { return m_sink->open(path, screen, fps); }
+    Write write(const QImage& frame, qint64 timeMs) override
+    {
+        const Write result = m_sink->write(frame, timeMs);
+        if (result == Write::Written) {
+            qint64 none = -1;
+            m_written->firstMs.compare_exchange_strong(none, timeMs);
+            m_written->lastMs = timeMs;
+            ++m_written->count;
+        }
+        return result;
+    }
+    qint64 bytes() const override { return m_sink->bytes(); }
+    bool close() override { return m_sink->close(); }
+    QString errorString() const override { return m_sink->errorString(); }
+
+private:
+    std::unique_ptr<SegmentSink> m_sink;
+    WrittenFrames* m_written;
+};
 
 // A window over the whole primary screen in one colour, with a solid red 16 x 16 cursor whose hot spot
 // is its middle; animated, a white square moves across it.
@@ -357,18 +397,26 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
         const QString dir = ktr::test::freshDir(QStringLiteral("recordings"));
-        ScreenMonitor monitor(ScreenMonitor::systemSeams());
+        ScreenMonitor::Seams seams = ScreenMonitor::systemSeams();
+        WrittenFrames written;
+        seams.core.sinks = [&written, sinks = seams.core.sinks](SegmentSink::Format f) -> std::unique_ptr<SegmentSink> {
+            std::unique_ptr<SegmentSink> sink = sinks(f);
+            return sink ? std::make_unique<WatchedSink>(std::move(sink), &written) : nullptr;
+        };
+        ScreenMonitor monitor(seams);
         monitor.configure(dir, 100, 10, 10, format, 0);
         QString why;
         QVERIFY2(monitor.start(&why), qPrintable(why));
         QTRY_VERIFY(!monitor.segmentPath().isEmpty());
         const QString path = monitor.segmentPath();
         QVERIFY(path.endsWith(format ? QLatin1String(".mp4") : QLatin1String(".avi")));
-        // The recording itself, with the window animating: the file records real time, and its length is
-        // part of what is checked below, so real time has to pass.
-        QTest::qWait(2500);
+        // The recording itself, with the window animating, until a few frames and two seconds of it are in the
+        // file: the file records real time, and a busy machine takes a while to open it (the encoder starts) and
+        // gives up frame slots.
+        QTRY_VERIFY_WITH_TIMEOUT(written.count >= 5 && written.lastMs - written.firstMs >= 2000, 30000);
         monitor.stop();
         QVERIFY(monitor.segmentPath().isEmpty());
+        const qint64 spanMs = written.lastMs - written.firstMs;
 
         const ktr::test::ProbeResult probe = ktr::test::probeVideo(path);
         QVERIFY(probe.ran);
@@ -376,12 +424,18 @@ private Q_SLOTS:
         QCOMPARE(probe.values.value("codec_name"), format ? QStringLiteral("h264") : QStringLiteral("mjpeg"));
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(probe.values.value("width").toInt(), screen.width() & ~1);
-        const int frames = probe.values.value("nb_read_frames").toInt();
-        // The recorder runs at a lowered priority and gives up the slots a busy machine takes from it (its rate on
-        // quiet cores is bench_recorder's figure): a few frames at least, never more than the slots.
-        QVERIFY2(frames >= 5 && frames <= 30, qPrintable(QString::number(frames)));
+        // Every frame the writer took is in the file, at the time it was taken: the file lasts from the first
+        // to the last, and one frame time (10 per second) more.
+        QCOMPARE(probe.values.value("nb_read_frames").toInt(), int(written.count));
+        QCOMPARE(written.firstMs, 0);
         const double duration = probe.values.value("duration").toDouble();
-        QVERIFY2(duration > 1.8 && duration < 3.2, qPrintable(QString::number(duration)));
+        QVERIFY2(std::abs(duration - (spanMs + 100) / 1000.0) < 0.05,
+                 qPrintable(QStringLiteral("%1 s for frames from 0 to %2 ms").arg(duration).arg(spanMs)));
+        // The recorder runs at a lowered priority and gives up the slots a busy machine takes from it (its rate on
+        // quiet cores is bench_recorder's figure): never more frames than the slots of that span, and the two
+        // before it (a frame is taken up to two slots late without giving one up, and the next follows at once).
+        QVERIFY2(written.count <= spanMs / 100 + 3,
+                 qPrintable(QStringLiteral("%1 frames in %2 ms").arg(written.count).arg(spanMs)));
 
         // The square moved between the first and the last frame.
         ktr::platform::VideoDecoder decoder;

@@ -169,12 +169,19 @@ bool WindowManager::startSettingsService()
 WindowManager::~WindowManager()
 {
     if (m_process.state() != QProcess::NotRunning) {
+        setStopped(false); // a stopped process would hold the end back
         stop(m_process);
         // The next window manager, or a test that wants none, starts only once this one let go of the screen.
         (void)QTest::qWaitFor([] { return !windowManagerRuns(); }, 5000);
     }
     stop(m_settings);
     stop(m_bus);
+}
+
+bool WindowManager::setStopped(bool stopped)
+{
+    const qint64 pid = m_process.processId();
+    return pid > 0 && ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT) == 0;
 }
 
 bool WindowManager::ready()

@@ -35,6 +35,10 @@ public:
     // never be shown. A probe window it has listed among its clients shows it is past that.
     bool ready();
 
+    // Stops the window manager where it stands (SIGSTOP), as a machine too busy to run it for a while does, or
+    // lets it go on (SIGCONT). Meanwhile what is sent to it waits in the server, in order.
+    bool setStopped(bool stopped);
+
 private:
     bool startSettingsService();
 
