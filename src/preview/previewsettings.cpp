@@ -218,10 +218,10 @@ void previewSettings258(const QString& folder)
     scroll(dialog.get(), -1920);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-mid.png"));
 
-    shot(dialog.get(), 0, folder, QStringLiteral("settings-general.png"));
-    shot(dialog.get(), 3, folder, QStringLiteral("settings-icons-groups.png"));
-    shot(dialog.get(), 4, folder, QStringLiteral("settings-monitor.png"));
-    shot(dialog.get(), 5, folder, QStringLiteral("settings-protect.png"));
+    shot(dialog.get(), settingspageid::General, folder, QStringLiteral("settings-general.png"));
+    shot(dialog.get(), settingspageid::Icons, folder, QStringLiteral("settings-icons-groups.png"));
+    shot(dialog.get(), settingspageid::Monitor, folder, QStringLiteral("settings-monitor.png"));
+    shot(dialog.get(), settingspageid::Protect, folder, QStringLiteral("settings-protect.png"));
 
     // The model changes under the open page: every group's last item moves to the first group.
     for (int g = groups.size() - 1; g >= 0; --g) {
@@ -241,7 +241,7 @@ void previewSettings258(const QString& folder)
     }
     save(dialog.get(), folder, QStringLiteral("settings-protect-model-moved.png"), false);
 
-    shot(dialog.get(), 2, folder, QStringLiteral("settings-about.png"));
+    shot(dialog.get(), settingspageid::About, folder, QStringLiteral("settings-about.png"));
     scroll(dialog.get(), -1920);
     scroll(dialog.get(), -1920);
     save(dialog.get(), folder, QStringLiteral("settings-about-bottom.png"));
@@ -300,7 +300,7 @@ void previewSettingsProtect(const QString& folder)
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-general-bottom.png"));
     setPreviewLanguage(1);
-    shot(dialog.get(), 5, folder, QStringLiteral("settings-protect-en.png"));
+    shot(dialog.get(), settingspageid::Protect, folder, QStringLiteral("settings-protect-en.png"));
     setPreviewLanguage(previewBaseLanguage());
     dialog->setPage(settingspageid::Appearance);
     scroll(dialog.get(), -6400);
@@ -343,7 +343,7 @@ void previewSettingsBackup(const QString& folder)
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-backup.png"));
     setPreviewLanguage(1);
-    shot(dialog.get(), 6, folder, QStringLiteral("settings-backup-en.png"));
+    shot(dialog.get(), settingspageid::Backup, folder, QStringLiteral("settings-backup-en.png"));
     setPreviewLanguage(previewBaseLanguage());
     dialog->hide();
 }

@@ -309,12 +309,12 @@ private slots:
         f.wheel(-120);
         QVERIFY(d.scrollOffset() > 0);
         f.click(11);
-        QCOMPARE(d.currentPage(), 1);
+        QCOMPARE(d.currentPage(), settingspageid::Appearance);
         QCOMPARE(d.scrollOffset(), 0);
         d.setPage(9);
-        QCOMPARE(d.currentPage(), 6);
+        QCOMPARE(d.currentPage(), settingspageid::Backup);
         d.setPage(-1);
-        QCOMPARE(d.currentPage(), 0);
+        QCOMPARE(d.currentPage(), settingspageid::General);
         d.setPage(settingspageid::Monitor);
         QVERIFY(d.rows().isEmpty());
         QCOMPARE(d.contentBottom(), 78);

@@ -593,18 +593,18 @@ private Q_SLOTS:
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
             f.click(15);
-            QCOMPARE(f.dialog->currentPage(), 0);
+            QCOMPARE(f.dialog->currentPage(), settingspageid::General);
             QVERIFY(f.calls.commits.isEmpty());
         }
         {
             ScopedCardRunner set(passwordRunner(&modes, QStringLiteral("abcd")));
             f.click(15);
-            QCOMPARE(f.dialog->currentPage(), 5);
+            QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
             f.click(10);
             f.click(15); // asked once per dialog
         }
         QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
-        QCOMPARE(f.dialog->currentPage(), 5);
+        QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
 
@@ -705,7 +705,7 @@ private Q_SLOTS:
         ScopedCardRunner verify(passwordRunner(&modes, QStringLiteral("abcd")));
         f.dialog->openProtectPage();
         QCOMPARE(modes, QList<int>{LockDialog::Verify});
-        QCOMPARE(f.dialog->currentPage(), 5);
+        QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
