@@ -81,10 +81,15 @@ private Q_SLOTS:
         }
         delete m_process;
         m_process = nullptr;
-        // A panel the agent started runs detached.
+        // A panel the agent started runs detached. Its process loses its program image before the kernel closes
+        // its files, so the next row waits for the lock itself to be free, not for the process to look gone.
         if (const qint64 pid = lockHolder()) {
             ::kill(pid_t(pid), SIGKILL);
-            if (!QTest::qWaitFor([&] { return lockHolder() != pid; }, 15000))
+            const auto lockFree = [] {
+                ktr::platform::SingleInstanceLock probe(QStringLiteral("KestrunePanel_SingleInstanceMutex"));
+                return probe.tryAcquire() == ktr::platform::SingleInstanceLock::Result::Acquired;
+            };
+            if (!QTest::qWaitFor(lockFree, kProcessBoundMs))
                 qWarning() << "panel" << pid << "still holds the lock";
         }
     }
