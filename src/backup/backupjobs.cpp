@@ -4,6 +4,7 @@
 #include "backup/backupscheduler.h"
 #include "backup/futurewait.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QDebug>
@@ -167,6 +168,11 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
     bool cancelled = false;
     switch (job.op) {
     case Create: {
+        if (!datadir::mayWrite(job.backupDir)) {
+            r.message = datadir::keptUnwrittenText();
+            r.messageForUser = true;
+            return r;
+        }
         const QString path =
             BackupEngine::createSnapshot(job.backupDir, job.dataDir, &error, false, stepProgress(job, 0, 100, false),
                                          cancel, &cancelled, &r.warnings);
@@ -182,7 +188,7 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
         r.wasRestore = true;
         // A file that is no restorable snapshot is refused before anything is written: no safety snapshot is
         // made for it (each one would count against the snapshots kept), and the user is told what is wrong.
-        if (!BackupEngine::checkRestorable(job.first, job.dataDir, &error, cancel, &cancelled)) {
+        if (!BackupEngine::checkRestorable(job.first, job.dataDir, &error, cancel, &cancelled, job.localSettings)) {
             r.message = error;
             r.cancelled = cancelled;
             r.messageForUser = !cancelled;

@@ -10,6 +10,7 @@
 #include "platform/fileops.h"
 #include "platform/fsentry.h"
 #include "platform/ziparchive.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
 
@@ -234,13 +235,19 @@ bool isDocument(const QString& rel)
 // read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
 // reason for the log in *detail.
 // detail: log text (English)
+// The user's sentence for a document the start would not read for its size.
+QString sizeRefusal(const QString& rel)
+{
+    return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+        .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(backupdetail::documentCap(rel) >> 20));
+}
+
 QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
 {
     const qint64 cap = backupdetail::documentCap(rel);
     if (size > cap) {
         *detail = QStringLiteral("%1: %2 bytes, over the %3 the start reads").arg(rel).arg(size).arg(cap);
-        return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
-            .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(cap >> 20));
+        return sizeRefusal(rel);
     }
     QString why;
     const ConfigStore::Verdict verdict = rel == QLatin1String("layout.json")
@@ -262,6 +269,45 @@ QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text,
         return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动").arg(rel, Lang::tr(why));
     }
     return {};
+}
+
+// The snapshot's settings (text, not empty) with this computer's members laid over them, as the restore writes
+// them: *written stays empty when no member differs (the snapshot's own bytes go in as they are), else holds the
+// bytes within the bound the start reads, compact when the indented form would be over it; *overBound when
+// neither is within it. snapshot (when given) receives the snapshot's own object. False when the text is no
+// JSON object.
+// detail: log text (English)
+bool layKeptMembers(const QByteArray& text, const QJsonObject& members, QJsonObject* snapshot,
+                    std::optional<QByteArray>* written, bool* overBound, QString* detail)
+{
+    written->reset();
+    *overBound = false;
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+    if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
+        *detail = QStringLiteral("settings.json is no JSON object");
+        return false;
+    }
+    QJsonObject object = doc.object();
+    if (snapshot)
+        *snapshot = object;
+    bool changed = false;
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        // A member the file lacks reads as its default (an empty text): nothing to write for one.
+        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
+            continue;
+        object.insert(it.key(), it.value());
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    *written = ConfigStore::withinReadBound(object, ConfigStore::kMaxSettingsBytes);
+    if (!*written) {
+        *overBound = true;
+        *detail = QStringLiteral("settings.json with this computer's members is over the %1 bytes the start reads")
+                      .arg(ConfigStore::kMaxSettingsBytes);
+    }
+    return true;
 }
 
 // The unpacked settings and layout, judged as the start will read them from the data folder.
@@ -345,7 +391,7 @@ qint64 backupdetail::documentCap(const QString& rel)
 }
 
 bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDirIn, QString* errorOut,
-                                   const std::atomic<bool>* cancel, bool* cancelled)
+                                   const std::atomic<bool>* cancel, bool* cancelled, const QJsonObject& keepSettings)
 {
     QString unwanted;
     QString& error = errorOut ? *errorOut : unwanted;
@@ -353,6 +399,10 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         *cancelled = false;
     if (!QFile::exists(zipPath)) {
         error = Lang::tr("快照文件不存在");
+        return false;
+    }
+    if (!datadir::mayWrite(dataDirIn)) {
+        error = datadir::keptUnwrittenText();
         return false;
     }
     const QString damaged = Lang::tr("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
@@ -446,6 +496,13 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
             const QString refusal = documentRefusal(rel, read, text, &detail);
             if (!refusal.isEmpty())
                 return refuse(refusal, detail);
+            // The settings as the restore will write them, with this computer's members in them.
+            QJsonObject unused;
+            std::optional<QByteArray> written;
+            bool overBound = false;
+            if (rel == QLatin1String("settings.json") && !keepSettings.isEmpty() && !text.trimmed().isEmpty() &&
+                layKeptMembers(text, keepSettings, &unused, &written, &overBound, &detail) && overBound)
+                return refuse(sizeRefusal(rel), detail);
         }
     }
     if (seen != plan.size())
@@ -460,8 +517,10 @@ namespace {
 // without the file leaves the data folder's own (true, held untouched); an empty file stands for the
 // defaults. False when the file can't be read or written.
 // detail: log text (English)
-bool keepSettingsIn(const QString& work, const QJsonObject& members, std::optional<QJsonObject>* held, QString* detail)
+bool keepSettingsIn(const QString& work, const QJsonObject& members, std::optional<QJsonObject>* held, bool* overBound,
+                    QString* detail)
 {
+    *overBound = false;
     const QString path = QDir(work).filePath(QStringLiteral("settings.json"));
     if (!ktr::platform::entryStat(path).exists)
         return true;
@@ -469,27 +528,19 @@ bool keepSettingsIn(const QString& work, const QJsonObject& members, std::option
     if (ktr::readFileCapped(path, ConfigStore::kMaxSettingsBytes, &text, detail) != ktr::ReadStatus::Ok)
         return false;
     QJsonObject object;
-    if (!text.trimmed().isEmpty()) {
-        QJsonParseError parsed{};
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
-        if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
-            *detail = QStringLiteral("settings.json is no JSON object: ") + path;
-            return false;
-        }
-        object = doc.object();
+    std::optional<QByteArray> written;
+    const QByteArray empty = "{}";
+    if (!layKeptMembers(text.trimmed().isEmpty() ? empty : text, members, &object, &written, overBound, detail)) {
+        *detail += QStringLiteral(": ") + path;
+        return false;
     }
+    if (*overBound)
+        return false;
     if (held)
         *held = object;
-    bool changed = false;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        // A member the file lacks reads as its default (an empty text): nothing to write for one.
-        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
-            continue;
-        object.insert(it.key(), it.value());
-        changed = true;
-    }
-    if (changed && !ktr::saveFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
-        *detail = QStringLiteral("cannot write: ") + path;
+    QString error;
+    if (written && !ktr::saveFileAtomic(path, *written, &error)) {
+        *detail = QStringLiteral("cannot write: ") + path + QStringLiteral(" (") + error + QLatin1Char(')');
         return false;
     }
     return true;
@@ -701,6 +752,10 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         backupengine::markCancelled(&error, cancelled);
         return false;
     }
+    if (!datadir::mayWrite(dataDirIn)) {
+        error = datadir::keptUnwrittenText();
+        return false;
+    }
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
     // The snapshot's own folder is the snapshot folder in use: never written, emptied or put back.
     const QString snapshotFolder = QFileInfo(zipPath).absolutePath();
@@ -744,9 +799,14 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     // This computer's members go into the snapshot's settings while it is still in the work folder: a kill at
     // any later moment leaves the data folder with them, never with the snapshot's.
     QString keepDetail;
+    bool overBound = false;
     if (ok && (!keepSettings.isEmpty() || snapshotSettings) &&
-        !keepSettingsIn(work, keepSettings, snapshotSettings, &keepDetail))
-        ok = failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + keepDetail);
+        !keepSettingsIn(work, keepSettings, snapshotSettings, &overBound, &keepDetail)) {
+        if (overBound)
+            qWarning().noquote() << "restoreSnapshot:" << keepDetail;
+        ok = overBound ? job.fail(sizeRefusal(QStringLiteral("settings.json")))
+                       : failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + keepDetail);
+    }
     bool hasRollback = false;
     if (ok)
         ok = openRollback(dataDir, rollback, snapshotFolder, plan, job, &hasRollback);
