@@ -620,7 +620,7 @@ void writeSnapshotFile(const QString& file, const QByteArray& png, qint64 key)
 // another is replaced; a picture's pixels are its own, so they are neither shared through a link nor kept encoded.
 void writeSnapshot(const QString& path, const QImage& image, const QString& stamp)
 {
-    if (path.isEmpty() || image.isNull())
+    if (path.isEmpty() || image.isNull() || !datadir::mayWriteDataFolder())
         return;
     const QString file = iconcache::iconSnapPath(path);
     if (file.isEmpty())
