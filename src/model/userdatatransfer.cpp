@@ -289,9 +289,25 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
         guardSettingsObject(settingsObject, current, hooks.guardSettings);
     keepLocalSettings(settingsObject, current);
 
+    // Each file is written so the next start reads it: compact where indented it would be past what the start
+    // reads, refused before anything is written where it would be past that even so.
+    const std::optional<QByteArray> layoutBytes =
+        ConfigStore::withinReadBound(layoutObject, ConfigStore::kMaxLayoutBytes);
+    const std::optional<QByteArray> settingsBytes =
+        ConfigStore::withinReadBound(settingsObject, ConfigStore::kMaxSettingsBytes);
+    if (!layoutBytes || !settingsBytes) {
+        const QString name = layoutBytes ? QStringLiteral("settings.json") : QStringLiteral("layout.json");
+        qWarning().noquote() << "importUserData: refused," << name
+                             << "would be over what the start reads:" << backupPath;
+        return outcome(Status::Refused,
+                       Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
+                           .arg(name)
+                           .arg((layoutBytes ? ConfigStore::kMaxSettingsBytes : ConfigStore::kMaxLayoutBytes) >> 20),
+                       1);
+    }
     QList<Target> targets;
-    targets.append(target(paths.layout, indented(layoutObject)));
-    targets.append(target(paths.settings, indented(settingsObject)));
+    targets.append(target(paths.layout, *layoutBytes));
+    targets.append(target(paths.settings, *settingsBytes));
     // An empty registry would wipe the market's list of installed apps: the current one stays.
     if (!registryObject.isEmpty())
         targets.append(target(paths.registry, indented(registryObject)));

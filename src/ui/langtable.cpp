@@ -29,6 +29,7 @@ extern const Lang::Pair kLangTable[] = {
     {"数据文件夹无法写入：%1\n原因：%2\n\n面板照常打开，但分组、设置等更改将无法保存。", "The data folder can't be written: %1\nReason: %2\n\nThe panel opens as usual, but changes to groups, settings and the like can't be saved."},
     {"本次运行不会写入数据文件夹（启动时它无法写入），未做任何改动。请重新启动面板后再试。", "This run doesn't write the data folder (it couldn't be written at start); nothing was changed. Start the panel again, then try once more."},
     {"%1 未保存：写出的文件将大于 %2 MB，程序下次启动不会读取它", "%1 not saved: the file written would be larger than %2 MB, which the program doesn't read at its next start"},
+    {"导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动", "Import failed: %1 of the backup would be larger than %2 MB once written, which the program doesn't read; nothing was changed"},
     {"文件系统为只读", "the file system is read-only"},
     {"没有写入权限", "no permission to write"},
     {"磁盘已满", "the disk is full"},
