@@ -11,12 +11,15 @@
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -835,6 +838,59 @@ private Q_SLOTS:
         QVERIFY(read.darkTheme); // the rest is the snapshot's
         QVERIFY(held.has_value());
         QCOMPARE(held->value("protectPasswordHash").toString(), holdsMembers ? hash : QString());
+    }
+
+    // This computer's members are written into the snapshot's settings before anything reaches the data folder:
+    // where that write fails (the writer's commit fails here, as a full disk would make it), the restore ends there,
+    // the data folder as it was, and the log says why. A snapshot that holds this computer's values already needs
+    // no write (the near miss) and is restored whatever the writer would do.
+    void keptMembersThatCannotBeWrittenStopTheRestore_data()
+    {
+        QTest::addColumn<bool>("holdsMembers");
+        QTest::newRow("the members differ") << false;
+        QTest::newRow("the snapshot holds them already") << true;
+    }
+    void keptMembersThatCannotBeWrittenStopTheRestore()
+    {
+        QFETCH(bool, holdsMembers);
+        const QString hash = QStringLiteral("pbkdf2$1$0011$2233");
+        const QJsonObject keep{{"protectPasswordHash", hash}, {"uiLocked", true}};
+        const QByteArray settings =
+            holdsMembers
+                ? QJsonDocument(QJsonObject{{"protectPasswordHash", hash}, {"uiLocked", true}, {"darkTheme", true}})
+                      .toJson()
+                : QByteArray(R"({"protectPasswordHash":"","darkTheme":true})");
+        const QString zip = writeZip(QStringLiteral("keep.zip"), {file("settings.json", settings), file("a.txt", "a")});
+        const QString data = makeData();
+        const QMap<QString, QByteArray> before = treeContent(data);
+        int commits = 0;
+        ktr::SaveFileSeams seams;
+        seams.commit = [&commits](QSaveFile& written) {
+            if (!written.fileName().endsWith(QLatin1String("/settings.json")))
+                return written.commit();
+            ++commits;
+            return false;
+        };
+        ktr::setSaveFileSeams(seams);
+        const auto undo = qScopeGuard([] { ktr::setSaveFileSeams({}); });
+        ktr::test::LogCapture log;
+        QString error;
+        std::optional<QJsonObject> held;
+        const bool ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr, keep, &held);
+        QCOMPARE(ok, holdsMembers);
+        QCOMPARE(commits, holdsMembers ? 0 : 1);
+        if (holdsMembers) {
+            QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), settings);
+            return;
+        }
+        QCOMPARE(error, seeTheLog());
+        QVERIFY2(log.messages()
+                         .filter(logged(QStringLiteral("cannot keep this computer's settings: cannot write: ")))
+                         .size() == 1,
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(treeContent(data), before);
+        QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
+        QVERIFY(!QFileInfo::exists(backupdetail::restoreWorkPath(data)));
     }
 
     void aLinkInTheDataFolderDoesNotCarryFilesOut()
