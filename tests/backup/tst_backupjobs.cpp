@@ -2,12 +2,15 @@
 // said to the panel when the dialog that asked is gone, a cancel that reaches the worker, and the real work of
 // a snapshot and its restore (the restored layout read on the worker).
 
+#include "backup/backupengine.h"
 #include "backup/backupjobs.h"
 #include "model/configstore.h"
 #include "testenv.h"
+#include "ui/datadir.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -256,6 +259,63 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 3);
         QVERIFY(!finished.at(2).at(0).value<BackupJobs::Result>().ok);
         QCOMPARE(finished.at(2).at(0).value<BackupJobs::Result>().message, QStringLiteral("未知操作"));
+    }
+
+    // A run that keeps its data folder unwritten (started on one that took no file) makes no snapshot into it and
+    // restores nothing over it, and tells the user so; it is left as it was. A snapshot into a folder elsewhere
+    // (the near miss) only reads the data folder and is made.
+    void keptUnwrittenDataFolderIsLeftAlone_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<bool>("backupsInside");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("snapshot into the data folder") << int(BackupJobs::Create) << true << false;
+        QTest::newRow("restore") << int(BackupJobs::Restore) << false << false;
+        QTest::newRow("snapshot into a folder elsewhere") << int(BackupJobs::Create) << false << true;
+    }
+    void keptUnwrittenDataFolderIsLeftAlone()
+    {
+        QFETCH(int, op);
+        QFETCH(bool, backupsInside);
+        QFETCH(bool, done);
+        const QString root = ktr::test::freshDir(QStringLiteral("kept"));
+        const QString data = root + QStringLiteral("/data");
+        const QString backups = backupsInside ? data + QStringLiteral("/Backups") : root + QStringLiteral("/backups");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(ConfigStore(data).saveLayout({Group{QStringLiteral("mine"), {}}}));
+        BackupJobs::Job snapshot = jobOf(BackupJobs::Create);
+        snapshot.dataDir = data;
+        snapshot.backupDir = root + QStringLiteral("/earlier");
+        const BackupJobs::Result earlier = BackupJobs::execute(snapshot);
+        QVERIFY2(earlier.ok, qPrintable(earlier.message));
+        const QString zip = root + QStringLiteral("/earlier/") +
+                            QDir(root + QStringLiteral("/earlier")).entryList(QDir::Files).value(0);
+        QVERIFY(ConfigStore(data).saveLayout({Group{QStringLiteral("changed since"), {}}}));
+        const QMap<QString, QByteArray> before = [&data] {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : QDir(data).entryList(QDir::Files | QDir::Hidden))
+                files.insert(name, ktr::test::readFile(data + QLatin1Char('/') + name));
+            return files;
+        }();
+
+        datadir::keepUnwritten(data);
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        BackupJobs::Job job = jobOf(op);
+        job.dataDir = data;
+        job.backupDir = backups;
+        job.first = zip;
+        const BackupJobs::Result r = BackupJobs::execute(job);
+        QCOMPARE(r.ok, done);
+        if (done) {
+            QCOMPARE(QDir(backups).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        QCOMPARE(r.message, datadir::keptUnwrittenText());
+        QVERIFY(r.messageForUser);
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), before.size());
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(ktr::test::readFile(data + QLatin1Char('/') + it.key()), it.value());
+        QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
     }
 };
 
