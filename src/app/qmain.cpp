@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace qmain {
 
@@ -108,8 +109,8 @@ void prepareApplication()
         [](const QString& dataDir, QWidget* parent) { LogViewerDialog::showFor(parent, dataDir); });
 }
 
-// The diagnostic runs, which may overlap a running panel: their exit code, or -1 when none was asked for.
-int runDiagnostics(const QStringList& args)
+// The diagnostic runs, which may overlap a running panel: their exit code, or nothing when none was asked for.
+std::optional<int> runDiagnostics(const QStringList& args)
 {
     const QString iconProbe = QStringLiteral("--icon-probe=");
     const QString uiPreview = QStringLiteral("--ui-preview=");
@@ -123,23 +124,23 @@ int runDiagnostics(const QStringList& args)
         if (a.startsWith(uiPreview))
             return diagnosticruns::startUiPreview(a.mid(uiPreview.size()));
     }
-    return -1;
+    return std::nullopt;
 }
 
 // One panel or agent per user, and never two on one data folder: where no lock shows the folder free, nothing
-// starts. The exit code of a start that ends here, or -1 when it goes on.
-int takeLocks(const QString& dataDir, int unwritable, bool agentMode)
+// starts. The exit code of a start that ends here, or nothing when it goes on.
+std::optional<int> takeLocks(const QString& dataDir, int unwritable, bool agentMode)
 {
     switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock(), unwritable)) {
     case StartGuard::Run:
-        return -1;
+        return std::nullopt;
     case StartGuard::RunUnsaved:
         // Nothing of this run reaches the data folder from here on, not even once it can be written: its log
         // goes to the standard error, a crash record to the runtime folder.
         datadir::keepUnwritten(dataDir);
         ktr::platform::ensureCrashDir(QString());
         qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
-        return -1;
+        return std::nullopt;
     case StartGuard::HandOver:
         return secondinstance::runSecondInstance(agentMode);
     case StartGuard::DataFolderHeld:
@@ -249,8 +250,8 @@ int qMain(int argc, char** argv)
 
     // The run chosen on the command line.
     const bool agentMode = args.contains(QStringLiteral("--agent"));
-    if (const int code = runDiagnostics(args); code >= 0)
-        return code;
+    if (const std::optional<int> code = runDiagnostics(args))
+        return *code;
 
     // Crash recording covers the panel and the agent.
     ktr::platform::ensureCrashDir(dataDir);
@@ -259,8 +260,8 @@ int qMain(int argc, char** argv)
     // A data folder that can't be written is told once at start, not at the first edit that fails to save; one
     // that can't take a file at all runs without a lock of its own, and this run never writes it.
     const int unwritable = datadir::dataDirWriteError(dataDir);
-    if (const int code = takeLocks(dataDir, unwritable, agentMode); code >= 0)
-        return code;
+    if (const std::optional<int> code = takeLocks(dataDir, unwritable, agentMode))
+        return *code;
 
     // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
     ktr::platform::QuitSignalWatcher::install();

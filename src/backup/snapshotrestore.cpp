@@ -230,11 +230,6 @@ bool isDocument(const QString& rel)
     return backupdetail::documentCap(rel) >= 0;
 }
 
-// Whether the start would take the settings or layout a snapshot holds, judged by the start's own reading:
-// empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
-// read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
-// reason for the log in *detail.
-// detail: log text (English)
 // The user's sentence for a document the start would not read for its size.
 QString sizeRefusal(const QString& rel)
 {
@@ -242,6 +237,11 @@ QString sizeRefusal(const QString& rel)
         .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(backupdetail::documentCap(rel) >> 20));
 }
 
+// Whether the start would take the settings or layout a snapshot holds, judged by the start's own reading:
+// empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
+// read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
+// reason for the log in *detail.
+// detail: log text (English)
 QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text, QString* detail)
 {
     const qint64 cap = backupdetail::documentCap(rel);
@@ -380,6 +380,104 @@ QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<boo
         .arg(sizeText(total), sizeText(current + backupdetail::kRestoreSpareBytes), sizeText(free));
 }
 
+// What ends a restore, or its check, before the zip is opened: the user's sentence, empty when it goes on. A
+// run that keeps its data folder unwritten restores nothing there.
+QString refusedBeforeOpening(const QString& zipPath, const QString& dataDir)
+{
+    if (!QFile::exists(zipPath))
+        return Lang::tr("快照文件不存在");
+    return datadir::mayWrite(dataDir) ? QString() : datadir::keptUnwrittenText();
+}
+
+QString damagedZip()
+{
+    return Lang::tr("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
+}
+
+// One planned entry of a restore's check, read through (its data checked by the zip layer); the settings and the
+// layout judged as the start reads them, the settings with this computer's members laid over them as the
+// restore writes them. The user's refusal, empty when the entry passes, and the reason for the log in *detail.
+// detail: log text (English)
+QString checkEntry(ktr::platform::ZipReader& zip, const ZipEntryInfo& entry, const QString& rel,
+                   const QJsonObject& keepSettings, QByteArray& buffer, QString* detail)
+{
+    const bool document = isDocument(rel);
+    QByteArray text;
+    qint64 read = 0;
+    QString zipError;
+    for (;;) {
+        const qint64 n = zip.read(buffer.data(), buffer.size(), &zipError);
+        if (n < 0) {
+            *detail = rel + QStringLiteral(": ") + zipError;
+            return damagedZip();
+        }
+        if (n == 0)
+            break;
+        read += n;
+        if (document && text.size() <= backupdetail::documentCap(rel))
+            text.append(buffer.constData(), n);
+    }
+    if (read != entry.size) {
+        *detail = rel + QStringLiteral(": short entry");
+        return damagedZip();
+    }
+    if (!document)
+        return {};
+    const QString refusal = documentRefusal(rel, read, text, detail);
+    if (!refusal.isEmpty())
+        return refusal;
+    QJsonObject unused;
+    std::optional<QByteArray> written;
+    bool overBound = false;
+    if (rel == QLatin1String("settings.json") && !keepSettings.isEmpty() && !text.trimmed().isEmpty() &&
+        layKeptMembers(text, keepSettings, &unused, &written, &overBound, detail) && overBound)
+        return sizeRefusal(rel);
+    return {};
+}
+
+// What a restore's check finds wrong with the zip's entries before reading them (their number, names and types,
+// the snapshot's shape, the room on the data folder's disk), with plan filled: the user's refusal, empty when
+// the entries may be read through, and the reason for the log in *detail.
+// detail: log text (English)
+QString planCheck(ktr::platform::ZipReader& zip, const QString& zipPath, const QString& dataDirIn,
+                  const std::atomic<bool>* cancel, QList<Planned>* plan, QString* detail)
+{
+    const QList<ZipEntryInfo>& entries = zip.entries();
+    if (entries.size() > backupdetail::kMaxSnapshotEntries) {
+        *detail = QStringLiteral("%1 entries").arg(entries.size());
+        return notASnapshot(entries, *plan);
+    }
+    // The snapshot folder is left out as the restore leaves it out.
+    const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
+    const QString snapshotRel = QDir(dataDir).relativeFilePath(QFileInfo(zipPath).absolutePath());
+    QString skippedPrefix;
+    if (snapshotRel != QLatin1String(".") && !snapshotRel.startsWith(QLatin1String("..")) &&
+        !QDir::isAbsolutePath(snapshotRel))
+        skippedPrefix = snapshotRel + QLatin1Char('/');
+    QString refusal;
+    QString tooLarge;
+    if (!planExtraction(entries, skippedPrefix, *plan, &refusal, &tooLarge)) {
+        *detail = refusal;
+        if (!tooLarge.isEmpty())
+            return Lang::tr("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
+                .arg(tooLarge)
+                .arg(backupdetail::kMaxInflateRatio);
+        return Lang::tr("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动");
+    }
+    if (snapshotRel == QLatin1String(".")) {
+        plan->removeIf([](const Planned& p) {
+            return !p.rel.contains(QLatin1Char('/')) &&
+                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
+        });
+    }
+    const QString shape = notASnapshot(entries, *plan);
+    if (!shape.isEmpty()) {
+        *detail = QStringLiteral("no settings.json or layout.json");
+        return shape;
+    }
+    return spaceRefusal(dataDir, statedTotal(*plan), cancel, detail);
+}
+
 } // namespace
 
 // A larger document the start leaves untouched and does not use.
@@ -397,15 +495,10 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     QString& error = errorOut ? *errorOut : unwanted;
     if (cancelled)
         *cancelled = false;
-    if (!QFile::exists(zipPath)) {
-        error = Lang::tr("快照文件不存在");
+    error = refusedBeforeOpening(zipPath, dataDirIn);
+    if (!error.isEmpty())
         return false;
-    }
-    if (!datadir::mayWrite(dataDirIn)) {
-        error = datadir::keptUnwrittenText();
-        return false;
-    }
-    const QString damaged = Lang::tr("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
+    const QString damaged = damagedZip();
     const auto refuse = [&error, &zipPath](const QString& text, const QString& detail) {
         qWarning().noquote() << "[backup] restore refused:" << zipPath << detail;
         error = text;
@@ -415,41 +508,11 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     QString zipError;
     if (!zip.open(zipPath, &zipError))
         return refuse(damaged, zipError);
-    const QList<ZipEntryInfo>& entries = zip.entries();
     QList<Planned> plan;
-    if (entries.size() > backupdetail::kMaxSnapshotEntries)
-        return refuse(notASnapshot(entries, plan), QStringLiteral("%1 entries").arg(entries.size()));
-    // The snapshot folder is left out as the restore leaves it out.
-    const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
-    const QString snapshotRel = QDir(dataDir).relativeFilePath(QFileInfo(zipPath).absolutePath());
-    QString skippedPrefix;
-    if (snapshotRel != QLatin1String(".") && !snapshotRel.startsWith(QLatin1String("..")) &&
-        !QDir::isAbsolutePath(snapshotRel))
-        skippedPrefix = snapshotRel + QLatin1Char('/');
-    QString refusal;
-    QString tooLarge;
-    if (!planExtraction(entries, skippedPrefix, plan, &refusal, &tooLarge)) {
-        if (!tooLarge.isEmpty())
-            return refuse(Lang::tr("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
-                              .arg(tooLarge)
-                              .arg(backupdetail::kMaxInflateRatio),
-                          refusal);
-        return refuse(Lang::tr("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动"), refusal);
-    }
-    if (snapshotRel == QLatin1String(".")) {
-        plan.removeIf([](const Planned& p) {
-            return !p.rel.contains(QLatin1Char('/')) &&
-                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
-        });
-    }
-    const QString shape = notASnapshot(entries, plan);
-    if (!shape.isEmpty())
-        return refuse(shape, QStringLiteral("no settings.json or layout.json"));
-    const qint64 total = statedTotal(plan);
-    QString spaceDetail;
-    const QString space = spaceRefusal(dataDir, total, cancel, &spaceDetail);
-    if (!space.isEmpty())
-        return refuse(space, spaceDetail);
+    QString planDetail;
+    const QString unplanned = planCheck(zip, zipPath, dataDirIn, cancel, &plan, &planDetail);
+    if (!unplanned.isEmpty())
+        return refuse(unplanned, planDetail);
 
     // Every planned entry is read through (its data checked by the zip layer) and the settings and layout
     // parsed, so a damaged snapshot is refused before anything is written.
@@ -476,34 +539,10 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         if (!planned.contains(rel))
             continue;
         ++seen;
-        const bool document = isDocument(rel);
-        QByteArray text;
-        qint64 read = 0;
-        for (;;) {
-            const qint64 n = zip.read(buffer.data(), buffer.size(), &zipError);
-            if (n < 0)
-                return refuse(damaged, rel + QStringLiteral(": ") + zipError);
-            if (n == 0)
-                break;
-            read += n;
-            if (document && text.size() <= backupdetail::documentCap(rel))
-                text.append(buffer.constData(), n);
-        }
-        if (read != entry.size)
-            return refuse(damaged, rel + QStringLiteral(": short entry"));
-        if (document) {
-            QString detail;
-            const QString refusal = documentRefusal(rel, read, text, &detail);
-            if (!refusal.isEmpty())
-                return refuse(refusal, detail);
-            // The settings as the restore will write them, with this computer's members in them.
-            QJsonObject unused;
-            std::optional<QByteArray> written;
-            bool overBound = false;
-            if (rel == QLatin1String("settings.json") && !keepSettings.isEmpty() && !text.trimmed().isEmpty() &&
-                layKeptMembers(text, keepSettings, &unused, &written, &overBound, &detail) && overBound)
-                return refuse(sizeRefusal(rel), detail);
-        }
+        QString detail;
+        const QString refusal = checkEntry(zip, entry, rel, keepSettings, buffer, &detail);
+        if (!refusal.isEmpty())
+            return refuse(refusal, detail);
     }
     if (seen != plan.size())
         return refuse(damaged, QStringLiteral("entries missing"));
@@ -544,6 +583,21 @@ bool keepSettingsIn(const QString& work, const QJsonObject& members, std::option
         return false;
     }
     return true;
+}
+
+// keepSettingsIn for a restore's job: false, with the job failed, where the members can't be laid in (the size
+// sentence where the file would be past what the start reads, else the log's cause).
+bool keepComputerSettings(backupdetail::Job& job, const QString& work, const QJsonObject& keepSettings,
+                          std::optional<QJsonObject>* snapshotSettings)
+{
+    QString detail;
+    bool overBound = false;
+    if (keepSettingsIn(work, keepSettings, snapshotSettings, &overBound, &detail))
+        return true;
+    if (!overBound)
+        return failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + detail);
+    qWarning().noquote() << "restoreSnapshot:" << detail;
+    return job.fail(sizeRefusal(QStringLiteral("settings.json")));
 }
 
 // Every entry is checked, and the zip's shape, before anything is written. The snapshot's own folder is left
@@ -744,16 +798,11 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     QString& error = errorOut ? *errorOut : unwanted;
     if (cancelled)
         *cancelled = false;
-    if (!QFile::exists(zipPath)) {
-        error = Lang::tr("快照文件不存在");
+    error = refusedBeforeOpening(zipPath, dataDirIn);
+    if (!error.isEmpty())
         return false;
-    }
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
-        return false;
-    }
-    if (!datadir::mayWrite(dataDirIn)) {
-        error = datadir::keptUnwrittenText();
         return false;
     }
     const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
@@ -798,15 +847,8 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         snapshotSettings->reset();
     // This computer's members go into the snapshot's settings while it is still in the work folder: a kill at
     // any later moment leaves the data folder with them, never with the snapshot's.
-    QString keepDetail;
-    bool overBound = false;
-    if (ok && (!keepSettings.isEmpty() || snapshotSettings) &&
-        !keepSettingsIn(work, keepSettings, snapshotSettings, &overBound, &keepDetail)) {
-        if (overBound)
-            qWarning().noquote() << "restoreSnapshot:" << keepDetail;
-        ok = overBound ? job.fail(sizeRefusal(QStringLiteral("settings.json")))
-                       : failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + keepDetail);
-    }
+    if (ok && (!keepSettings.isEmpty() || snapshotSettings))
+        ok = keepComputerSettings(job, work, keepSettings, snapshotSettings);
     bool hasRollback = false;
     if (ok)
         ok = openRollback(dataDir, rollback, snapshotFolder, plan, job, &hasRollback);

@@ -62,6 +62,27 @@ std::function<void()>& writeHook()
     return hook;
 }
 
+// Runs the test's hook before a background write, outside the hook's mutex.
+void runWriteHook()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker hookLock(&writeHookMutex());
+        hook = writeHook();
+    }
+    if (hook)
+        hook();
+}
+
+// What a save of the layout writes for groups: within what the start reads, or nothing.
+std::optional<QByteArray> layoutFileBytes(const QList<Group>& groups)
+{
+    return ConfigStore::withinReadBound(
+        layoutfile::serializeLayout(groups),
+        [&groups] { return QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Compact); },
+        ConfigStore::kMaxLayoutBytes);
+}
+
 } // namespace
 
 // What the GUI thread hands the writer and what comes back, under one mutex.
@@ -389,13 +410,7 @@ bool ConfigStore::saveLayout(const QList<Group>& groups)
     }
     if (keptUnwritten(layoutPath()))
         return false;
-    return writeFile(
-        layoutPath(),
-        withinReadBound(
-            layoutfile::serializeLayout(groups),
-            [&groups] { return QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Compact); },
-            kMaxLayoutBytes),
-        kMaxLayoutBytes, Lang::tr("分组布局写入失败"));
+    return writeFile(layoutPath(), layoutFileBytes(groups), kMaxLayoutBytes, Lang::tr("分组布局写入失败"));
 }
 
 bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
@@ -457,22 +472,13 @@ void ConfigStore::startWriter()
     layoutWriterPool()->start([writer, path, settingsFile, context, store = this] {
         QMutexLocker lock(&writer->mutex);
         bool failed = false;
-        const auto runHook = [] {
-            std::function<void()> hook;
-            {
-                QMutexLocker hookLock(&writeHookMutex());
-                hook = writeHook();
-            }
-            if (hook)
-                hook();
-        };
         while (writer->hasPending || writer->hasSettings) {
             if (writer->hasSettings) {
                 const QByteArray bytes = std::exchange(writer->settings, {});
                 writer->hasSettings = false;
                 writer->writingSettings = true;
                 lock.unlock();
-                runHook();
+                runWriteHook();
                 QString error;
                 const bool ok = ktr::saveFileAtomic(settingsFile, bytes, &error);
                 lock.relock();
@@ -489,12 +495,7 @@ void ConfigStore::startWriter()
             const qsizetype fileSize = writer->fileSize;
             const std::pair<size_t, size_t> fileDigest = writer->fileDigest;
             lock.unlock();
-            std::optional<QByteArray> fitting = ConfigStore::withinReadBound(
-                layoutfile::serializeLayout(snapshot),
-                [&snapshot] {
-                    return QJsonDocument(layoutfile::layoutToJson(snapshot)).toJson(QJsonDocument::Compact);
-                },
-                ConfigStore::kMaxLayoutBytes);
+            std::optional<QByteArray> fitting = layoutFileBytes(snapshot);
             // The file's bytes (megabytes for a large layout) and the snapshot are let go before the lock is
             // taken again: giving a large buffer back to the system waits for the process's address space,
             // which a page fault of any other thread holds, and the GUI thread's next save waits for the lock.
@@ -515,7 +516,7 @@ void ConfigStore::startWriter()
                 lock.relock();
                 continue; // the file holds these bytes already
             }
-            runHook();
+            runWriteHook();
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
             bytes = {};
