@@ -575,19 +575,9 @@ private Q_SLOTS:
         QVERIFY(h.store->waitForLayoutSaves());
         if (items == 1)
             QCOMPARE(handed, !written.isEmpty());
-        const QByteArray onDisk = ktr::test::readFile(h.store->layoutPath());
-        if (written.isEmpty()) {
-            QCOMPARE(onDisk, old);
-            QCOMPARE(h.toasts.size(), 1);
-            QCOMPARE(h.toasts.first().text,
-                     Lang::tr("%1 未保存：写出的文件将大于 %2 MB，程序下次启动不会读取它").arg("layout.json").arg(64));
-        } else {
-            QVERIFY(onDisk.size() <= cap);
-            QCOMPARE(onDisk.startsWith("{\n"), written == QLatin1String("indented"));
-            if (form == (written == QLatin1String("indented") ? 0 : 1))
-                QCOMPARE(onDisk.size(), cap + offset);
-            QCOMPARE(h.toasts.size(), 0);
-        }
+        ktr::test::checkSavedWithinBound(h, h.store->layoutPath(), old, written, form, offset, cap);
+        if (QTest::currentTestFailed())
+            return;
         // The next start reads what is there.
         h.restart();
         QList<Group> read;

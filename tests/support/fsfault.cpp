@@ -76,6 +76,15 @@ mode_t modeOf(int flags, va_list args)
 using OpenFn = int (*)(const char*, int, ...);
 using OpenAtFn = int (*)(int, const char*, int, ...);
 
+// The open named (open, open64: no folder; openat, openat64: relative to dirfd), failed where it would write.
+int openThrough(const char* name, int dirfd, const char* path, int flags, mode_t mode)
+{
+    if (writes(flags) && faulted(dirfd, path))
+        return fail();
+    const bool at = std::strncmp(name, "openat", 6) == 0;
+    return at ? real<OpenAtFn>(name)(dirfd, path, flags, mode) : real<OpenFn>(name)(path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
@@ -86,9 +95,7 @@ int open(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (writes(flags) && faulted(AT_FDCWD, path))
-        return fail();
-    return real<OpenFn>("open")(path, flags, mode);
+    return openThrough("open", AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
@@ -97,9 +104,7 @@ int open64(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (writes(flags) && faulted(AT_FDCWD, path))
-        return fail();
-    return real<OpenFn>("open64")(path, flags, mode);
+    return openThrough("open64", AT_FDCWD, path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...)
@@ -108,9 +113,7 @@ int openat(int dirfd, const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (writes(flags) && faulted(dirfd, path))
-        return fail();
-    return real<OpenAtFn>("openat")(dirfd, path, flags, mode);
+    return openThrough("openat", dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...)
@@ -119,9 +122,7 @@ int openat64(int dirfd, const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    if (writes(flags) && faulted(dirfd, path))
-        return fail();
-    return real<OpenAtFn>("openat64")(dirfd, path, flags, mode);
+    return openThrough("openat64", dirfd, path, flags, mode);
 }
 
 int creat(const char* path, mode_t mode)
