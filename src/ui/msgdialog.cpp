@@ -82,6 +82,11 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
                                        : dark            ? kSecondaryDarkStyle
                                                          : kSecondaryStyle));
         b->setProperty("primary", i == primaryIndex);
+        // Return runs the highlighted (primary) button, not the first one that happens to take the focus.
+        if (i == primaryIndex) {
+            b->setDefault(true);
+            b->setFocus();
+        }
         connect(b, &QPushButton::clicked, this, [this, i] {
             m_clicked = i;
             accept();

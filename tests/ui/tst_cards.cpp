@@ -259,6 +259,14 @@ private Q_SLOTS:
         });
         QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Yes);
 
+        // Return presses the highlighted button, yes, whichever button is first in the row.
+        QTimer::singleShot(0, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Yes);
+
         MsgDialog empty(nullptr, 0, QStringLiteral("t"), QStringLiteral("x"), {}, 0);
         QVERIFY(buttonsOf(empty).isEmpty());
         QTimer::singleShot(0, &empty, [&empty] { QTest::keyClick(&empty, Qt::Key_Escape); });
