@@ -3,9 +3,12 @@
 # bench fails here rather than the next time somebody measures. The benches are found by their sources: each
 # bench/bench_<what>.cpp is a bench, built as <build>/bench/bench_<what>, and bench/bench_<what>.figures lists
 # the figure lines its smoke run prints, one figure a line (the text before its value, as printed; # starts a
-# comment). A bench fails when it exits non-zero, runs past its time, or leaves out a listed figure (a line
-# that starts with the figure, then an optional colon, spaces and a value); a bench without its list fails
-# too. The figures themselves are not judged. Each bench runs on a virtual X server of its own.
+# comment). A bench fails when it exits non-zero, runs past its time, or leaves out a listed figure: a line
+# that starts with the figure, then an optional colon, spaces and its value, a number (or yes / no for a
+# figure that says whether something worked); the figure followed by a unit alone, by nothing, or by more
+# words (a longer figure that starts like it) is left out. A bench without its list fails too. The figures
+# themselves are not judged. Each bench runs on a virtual X server of its own. tests/arch/tst_benchsmoke.sh
+# runs this script on benches of its own that break each of these.
 #
 #   scripts/bench-smoke.sh [BENCH_NAME...]     (default: every bench)
 set -uo pipefail
@@ -42,7 +45,7 @@ missing_figures() {
                 if (index(lines[i], figure) != 1)
                     continue
                 rest = substr(lines[i], length(figure) + 1)
-                if (rest ~ /^:?[ \t]+[^ \t]/)
+                if (rest ~ /^:?[ \t]+([-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?|yes|no)([ \t,]|$)/)
                     found = 1
             }
             if (!found)
