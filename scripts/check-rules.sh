@@ -209,7 +209,7 @@ echo; echo "== Names the rules use"
 rule doc-paths "every path the rules name exists" \
     'grep -oE "\`(src|tests|tools|scripts|cmake|bench|docs)/[A-Za-z0-9_./]+\`|\`\.ci/run\`|\`\.clang-format\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | while read -r p; do case "$p" in *"<"*) continue;; esac; [ -e "$p" ] || echo "$p"; done'
 rule doc-classes "every class the rules name is declared" \
-    'grep -oE "\`[A-Z][A-Za-z]+\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | grep -vE "^(QFutureWatcher|QFuture|QThreadPool|QThread|QtConcurrent|QIcon|QImage|QObject|QPixmap|HOME|TMPDIR|XDG_RUNTIME_DIR|X11|Host|Seams|KTR_TEST_MAIN|LANG|LC_ALL)$" | while read -r c; do git grep -qE "^\s*((class|struct|enum class|namespace) $c\b[^;]*|using $c =.*)$" -- src tests || echo "$c"; done'
+    'grep -oE "\`[A-Z][A-Za-z]+\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | grep -vE "^(QFutureWatcher|QFuture|QThreadPool|QThread|QtConcurrent|QIcon|QImage|QObject|QPixmap|HOME|TMPDIR|XDG_RUNTIME_DIR|X11|Host|Seams|KTR_TEST_MAIN|LANG|LC_ALL)$" | grep -vxF -f <(git grep -hE "^\s*((class|struct|enum class|namespace) [A-Za-z_][A-Za-z0-9_]*\b[^;]*|using [A-Za-z_][A-Za-z0-9_]* =.*)$" -- src tests | sed -E "s/^\s*(class|struct|enum class|namespace|using) ([A-Za-z_][A-Za-z0-9_]*).*/\2/" | sort -u)'
 
 echo
 echo "$N rules, $FAILS failing, $REVIEWS read in review"

@@ -40,15 +40,20 @@ for path in cxxscan.sources(root):
     starts = {s[0]: s for s in sl}
     ends = {s[1] for s in sl}
     stack = []
-    i = -1
-    while i + 1 < len(code):
-        i += 1
+    marks = [m.start() for m in re.finditer(r"[{};]", code)]
+    k = -1
+    skip_to = -1
+    while k + 1 < len(marks):
+        k += 1
+        i = marks[k]
+        if i <= skip_to:
+            continue
         c = code[i]
         if c == "{":
             kind_here = starts.get(i, (i, i, "other", ""))[2]
             pending = " ".join(code[last:i].split())
             if kind_here == "other" and pending and not re.search(r"(\)|\belse|\bdo|\btry|:)\s*$", pending):
-                i = cxxscan.match_close(code, i)  # a braced initialiser: part of the statement
+                skip_to = cxxscan.match_close(code, i)  # a braced initialiser: part of the statement
                 continue
             stack.append(kind_here)
             last = i + 1

@@ -91,9 +91,9 @@ def scopes(code):
     out = []
     stack = []
     last = 0
-    i = 0
     n = len(code)
-    while i < n:
+    for mark in re.finditer(r"[{};]", code):
+        i = mark.start()
         c = code[i]
         if c == "{":
             head = code[last:i]
@@ -134,7 +134,6 @@ def scopes(code):
             last = i + 1
         elif c == ";":
             last = i + 1
-        i += 1
     return [tuple(s) for s in out]
 
 

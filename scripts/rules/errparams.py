@@ -67,12 +67,19 @@ def is_failure(name, body):
     return re.search(write + FAIL_RETURN, body) is not None
 
 
+CALLS = {}  # name -> [(header, match)], every name followed by a parenthesis in a header
+
+
 def declarations(fn):
     """(path, offset of the name) of every declaration (not a definition) of a function named fn in headers."""
+    if not CALLS:
+        for h in headers:
+            for m in re.finditer(r"(?<![\w:.>])([A-Za-z_]\w*)\s*\(", codes[h]):
+                CALLS.setdefault(m.group(1), []).append((h, m))
     out = []
-    for h in headers:
+    for h, m in CALLS.get(fn, []):
         code = codes[h]
-        for m in re.finditer(r"(?<![\w:.>])" + re.escape(fn) + r"\s*\(", code):
+        if True:
             close = cxxscan.match_close(code, m.end() - 1)
             rest = code[close + 1:close + 200]
             if re.match(r"\s*(const\s*)?(noexcept\s*)?(override\s*)?(final\s*)?(=\s*0\s*)?;", rest):
@@ -86,6 +93,8 @@ def declarations(fn):
 bad = 0
 for path in files:
     code = codes[path]
+    if not re.search(r"QString\s*\*", code):
+        continue
     for start, end, kind, name in cxxscan.scopes(code):
         if kind != "function":
             continue

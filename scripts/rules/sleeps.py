@@ -85,11 +85,15 @@ def time_spins(code):
 bad = 0
 for path in cxxscan.sources(root, tops=("tests",)):
     text = cxxscan.read(path)
+    if not re.search(r"[Ww]ait|[Ss]leep|select|poll|QEventLoop|elapsed|hasExpired|remainingTime", text):
+        continue
     code = cxxscan.blank(text)
     lines = text.split("\n")
     hits = [(m.start(), " ".join(m.group(0).split())[:40]) for m in PLAIN.finditer(code)]
-    hits += [(o, "an event loop only a timer quits (" + loop + ")") for o, loop in timer_only_loops(code)]
-    hits += [(o, "a loop that spins until a clock runs out") for o in time_spins(code)]
+    if "QEventLoop" in code:
+        hits += [(o, "an event loop only a timer quits (" + loop + ")") for o, loop in timer_only_loops(code)]
+    if re.search(r"elapsed|hasExpired|remainingTime|msecsTo|currentMSecsSinceEpoch|steady_clock|monotonicMs", code):
+        hits += [(o, "a loop that spins until a clock runs out") for o in time_spins(code)]
     for off, what in sorted(set(hits)):
         line = cxxscan.line_of(code, off)
         if not commented(lines, line):

@@ -41,6 +41,9 @@ for path in cxxscan.sources(root, tops=("tests", "bench", "tools"), exts=(".h", 
     if r.startswith("tests/arch/"):
         continue
     text = cxxscan.read(path)
+    if not re.search(r"get|post|put|head|delete|sendCustomRequest|connectToHost|open|lookupHost|QDnsLookup|"
+                     r"QHostAddress|curl|wget|ping|nc|telnet", text):
+        continue
     code = cxxscan.blank(text)
     # The requests a file sends, and whether it serves them.
     sends = [m for m in SENDS.finditer(code)] + [m for m in re.finditer(

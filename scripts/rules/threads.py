@@ -108,7 +108,11 @@ def main():
         r = cxxscan.rel(root, path).replace(os.sep, "/")
         if r.startswith("src/platform/") and re.search(r"/process\.(h|cpp)$", r):
             continue  # where the lowering functions live
-        code = cxxscan.blank(cxxscan.read(path))
+        raw = cxxscan.read(path)
+        if not re.search(r"[Tt]hread|QtConcurrent|std::async|[Pp]riority|nice|sched_|ioprio|globalInstance" +
+                         "".join("|" + n for n in lowering), raw):
+            continue
+        code = cxxscan.blank(raw)
         al = aliases_of(code)
         found = sites(code, lowering, al)
         by_kind = {}
