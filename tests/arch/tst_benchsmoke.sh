@@ -54,6 +54,8 @@ row ok "near miss: values of 0, a table's spacing, no colon" "$FIGS" 0 \
     $'snapshot (ms)          0\nscroll repaint 0.000 ms\ndocking worked: no'
 row ok "near miss: an exponent and a negative value" "$FIGS" 0 \
     $'snapshot (ms): 1.5e3\nscroll repaint: -0.25 ms\ndocking worked: yes'
+row ok "near miss: values in words, after the figure's colon" "$FIGS" 0 \
+    $'snapshot (ms): cold (a fresh HOME)\nscroll repaint: market 1.30 ms, curl 1.52 ms\ndocking worked: yes'
 row FAIL "a bench that exits non-zero after every figure" "$FIGS" 1 "$GOOD"
 row FAIL "a bench killed by a signal" "$FIGS" 139 "$GOOD"
 row FAIL "a figure left out" "$FIGS" 0 $'snapshot (ms): 12.5\ndocking worked: yes'
