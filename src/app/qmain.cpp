@@ -233,8 +233,8 @@ int qMain(int argc, char** argv)
     // Without its X display the application object would abort the process with a core dump: said in one line
     // instead.
     ktr::platform::DisplayCheck display;
-    if (const int code = commandline::refuseWithoutDisplay(argc, argv, &display); code >= 0)
-        return code;
+    if (const std::optional<int> code = commandline::refuseWithoutDisplay(argc, argv, &display))
+        return *code;
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
     // The application and its names (the per-user data folder is derived from them).

@@ -90,6 +90,7 @@ bool isHiddenPath(const QStringList& parts)
 // Entries of what a snapshot never holds (hidden entries, logs, caches, snapshots) are left out with a log
 // line: they would land outside what the rollback keeps.
 // refusal: log text (English)
+// tooLarge: log text (English): the path of the entry refused for its size, when that was the refusal
 bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPrefix, QList<Planned>& plan,
                     QString* refusal, QString* tooLarge = nullptr)
 {

@@ -533,7 +533,8 @@ void MainWindow::onGroupCleared(int index)
     if (!m_model.hasGroup(index) || m_model.groups()[index].items.isEmpty())
         return;
     const QString name = m_model.groups()[index].name;
-    if (ktr::dialogs::question(this, Lang::tr("清空分组"), Lang::tr("确定清空“%1”中的所有图标？").arg(name)) != 1)
+    if (ktr::dialogs::question(this, Lang::tr("清空分组"), Lang::tr("确定清空“%1”中的所有图标？").arg(name)) !=
+        ktr::dialogs::Answer::Yes)
         return;
     m_model.clearGroup(index);
 }

@@ -1,6 +1,7 @@
 #include "preview/previewgenerators.h"
 
 #include "backup/backupengine.h"
+#include "backup/backupscheduler.h"
 #include "icons/iconloader.h"
 #include "settings/settingsdialog.h"
 #include "support/logviewerdialog.h"
@@ -53,6 +54,10 @@ public:
     void removeStaleBackupParts(const QString& folder, int maxAgeSecs) override
     {
         BackupEngine::removeStaleParts(folder, maxAgeSecs);
+    }
+    bool isBackupDirBlockedByFile(const QString& folder) const override
+    {
+        return BackupScheduler::isBlockedByFile(folder);
     }
 };
 

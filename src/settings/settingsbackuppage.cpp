@@ -2,7 +2,6 @@
 // export, refresh, restore and delete.
 #include "settings/settingsbackuppage.h"
 
-#include "backup/backupscheduler.h"
 #include "platform/clock.h"
 #include "settings/backupformat.h"
 #include "settings/settingsactions.h"
@@ -60,11 +59,12 @@ QString snapshotTimeText(const QDateTime& time)
     return time.isValid() ? time.toString(QStringLiteral("yyyy/M/d h:mm")) : QStringLiteral("—");
 }
 
-QString backupFailureText(int op, const QString& message, const QString& backupDir)
+QString backupFailureText(BackupJobs::Op op, const QString& message, const QString& backupDir, bool dirIsAFile)
 {
-    if ((op == 1 || op == 2) && BackupScheduler::isBlockedByFile(backupDir)) {
+    using Op = BackupJobs::Op;
+    if ((op == Op::Create || op == Op::Restore) && dirIsAFile) {
         if (!message.isEmpty())
-            qWarning().noquote() << "[backup] operation" << op << "failed:" << message;
+            qWarning().noquote() << "[backup] operation" << int(op) << "failed:" << message;
         return Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。")
             .arg(QDir::toNativeSeparators(backupDir));
     }
@@ -73,17 +73,18 @@ QString backupFailureText(int op, const QString& message, const QString& backupD
     if (ours)
         return Lang::tr(message);
     if (!message.isEmpty())
-        qWarning().noquote() << "[backup] operation" << op << "failed:" << message;
+        qWarning().noquote() << "[backup] operation" << int(op) << "failed:" << message;
     switch (op) {
-    case 1:
+    case Op::Create:
         return Lang::tr("创建备份快照失败，详细原因已写入运行日志。");
-    case 2:
+    case Op::Restore:
         return Lang::tr("还原快照失败，详细原因已写入运行日志。");
-    case 3:
+    case Op::Export:
         return Lang::tr("导出备份文件失败，详细原因已写入运行日志。");
-    default:
-        return Lang::tr("操作失败，请稍后重试。");
+    case Op::None:
+        break;
     }
+    return Lang::tr("操作失败，请稍后重试。");
 }
 
 } // namespace backupformat
@@ -448,7 +449,7 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
         d.dialogWidget()->update();
         return true;
     case settingsids::BackupNow:
-        runBackupOp(1, QString(), QString());
+        runBackupOp(BackupJobs::Op::Create, QString(), QString());
         return true;
     case settingsids::ExportSnapshot: {
         if (m_snapshots.isEmpty()) {
@@ -463,7 +464,7 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
         d.clearPressAndHover();
         if (target.isEmpty())
             return true;
-        runBackupOp(3, source, QDir::toNativeSeparators(target));
+        runBackupOp(BackupJobs::Op::Export, source, QDir::toNativeSeparators(target));
         return true;
     }
     case settingsids::RestoreFromFile: {
@@ -497,7 +498,8 @@ void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
     // The question runs its own event loop, in which a queued refresh may list the folder again: keep the
     // path, not the row number, and look the snapshot up again afterwards.
     const QString path = m_snapshots.at(row).path;
-    if (MsgDialog::ask(m_host.dialogWidget(), Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) != 1)
+    if (MsgDialog::ask(m_host.dialogWidget(), Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) !=
+        ktr::dialogs::Answer::Yes)
         return;
     const bool listed =
         std::any_of(m_snapshots.cbegin(), m_snapshots.cend(), [&path](const SnapshotRow& r) { return r.path == path; });
@@ -514,9 +516,10 @@ void SettingsBackupPage::confirmRestore(const SnapshotRow& row)
     const QString path = row.path;
     if (MsgDialog::ask(
             m_host.dialogWidget(), Lang::tr("还原快照"),
-            Lang::tr("还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？")) != 1)
+            Lang::tr("还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？")) !=
+        ktr::dialogs::Answer::Yes)
         return;
     if (!QFile::exists(path))
         return;
-    runBackupOp(2, path, QString());
+    runBackupOp(BackupJobs::Op::Restore, path, QString());
 }

@@ -33,12 +33,12 @@ public:
     ~SettingsBackupPage() override;
 
     // Operations (settingsbackuppage_run.cpp), run through the dialog's actions.
-    // Starts operation op (BackupJobs::Op) behind the progress card; a request while one runs is refused with
-    // a notice and brings the progress card back.
-    void runBackupOp(int op, const QString& first, const QString& second);
+    // Starts operation op behind the progress card; a request while one runs is refused with a notice and brings
+    // the progress card back.
+    void runBackupOp(BackupJobs::Op op, const QString& first, const QString& second);
     // The running operation's progress and its end, as the actions hand them back while the dialog is open.
     void onBackupProgress(int percent, const QString& text);
-    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
+    void onBackupFinished(const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir);
     BackupProgressDialog* progressCard() const { return m_progressCard; }
 
     // The page (settingsbackuppage.cpp).

@@ -23,11 +23,19 @@
 namespace {
 
 // Translated at every start, so a language switched while the dialog is open shows too.
-QString operationLabel(int op)
+QString operationLabel(BackupJobs::Op op)
 {
-    static const char* const labels[4] = {"", "正在创建备份快照…", "正在还原快照…", "正在导出备份…"};
-    const int i = std::clamp(op, 0, 3);
-    return i == 0 ? QString() : Lang::tr(labels[i]);
+    switch (op) {
+    case BackupJobs::Op::Create:
+        return Lang::tr("正在创建备份快照…");
+    case BackupJobs::Op::Restore:
+        return Lang::tr("正在还原快照…");
+    case BackupJobs::Op::Export:
+        return Lang::tr("正在导出备份…");
+    case BackupJobs::Op::None:
+        break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -44,7 +52,7 @@ void SettingsBackupPage::onBackupProgress(int percent, const QString& text)
         m_progressCard->setProgress(percent, text);
 }
 
-void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString& second)
+void SettingsBackupPage::runBackupOp(BackupJobs::Op op, const QString& first, const QString& second)
 {
     SettingsActions* actions = m_host.actions();
     const AppSettings& edited = m_host.editedSettings();
@@ -57,7 +65,7 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     job.second = second;
     job.keep = edited.backupRetain;
     job.unknownText = Lang::tr("未知操作");
-    if (op == BackupJobs::Restore) {
+    if (op == BackupJobs::Op::Restore) {
         // The folder whose snapshots the page lists (also one chosen but not yet confirmed with OK), and the
         // live record's last backup and recording folder: this computer's, not the snapshot's.
         job.localSettings.insert(QStringLiteral("backupDir"), edited.backupDir);
@@ -76,7 +84,7 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     const SettingsActions::BackupStart started =
         actions ? actions->startBackup(job) : SettingsActions::BackupStart::NoController;
     if (started == SettingsActions::BackupStart::NoController) {
-        qWarning() << "backup operation" << op << "refused: no backup controller";
+        qWarning() << "backup operation" << int(op) << "refused: no backup controller";
         return;
     }
     if (started == SettingsActions::BackupStart::Busy) {
@@ -99,7 +107,7 @@ void SettingsBackupPage::runBackupOp(int op, const QString& first, const QString
     m_host.dialogWidget()->update();
 }
 
-void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir)
+void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir)
 {
     SettingsPageHost& d = m_host;
     if (m_progressCard) {
@@ -120,9 +128,9 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
     if (result.cancelled) {
         MsgDialog::showInfoCard(d.dialogWidget(), title, Lang::tr("已取消。"));
     } else if (result.ok) {
-        const char* text = result.wasRestore          ? "已恢复快照，设置与分组布局已重新加载。"
-                           : op == BackupJobs::Create ? "已创建备份快照。"
-                                                      : "已导出备份文件。";
+        const char* text = result.wasRestore              ? "已恢复快照，设置与分组布局已重新加载。"
+                           : op == BackupJobs::Op::Create ? "已创建备份快照。"
+                                                          : "已导出备份文件。";
         QString shown = Lang::tr(text);
         if (result.wasRestore)
             shown += Lang::tr(BackupJobs::kKeptLocalText);
@@ -131,10 +139,13 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, int 
             shown += QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
         MsgDialog::showInfoCard(d.dialogWidget(), title, shown);
     } else {
-        const QString text = result.messageForUser
-                                 ? result.message
-                                 : backupformat::backupFailureText(result.wasRestore ? BackupJobs::Restore : op,
-                                                                   result.message, backupDir);
+        const BackupJobs::Op failed = result.wasRestore ? BackupJobs::Op::Restore : op;
+        SettingsActions* actions = d.actions();
+        const QString text =
+            result.messageForUser
+                ? result.message
+                : backupformat::backupFailureText(failed, result.message, backupDir,
+                                                  actions && actions->isBackupDirBlockedByFile(backupDir));
         MsgDialog card(d.dialogWidget(), MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
         modalcard::execCard(card);
     }

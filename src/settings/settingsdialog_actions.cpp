@@ -248,12 +248,12 @@ QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
 
 void SettingsDialog::restoreDefaults()
 {
-    const int answer = MsgDialog::ask(
+    const ktr::dialogs::Answer answer = MsgDialog::ask(
         this, Lang::tr("恢复默认"),
         Lang::tr("将把外观与界面相关的设置恢复为初始值（主题、配色、圆角、透明度、图标尺寸、悬停效果、按钮布局、呼出快"
                  "捷键等）。"
                  "\n\n程序保护密码、备份与录屏配置、自定义背景/LOGO/按钮图标、界面语言都不会被改动。\n\n是否继续？"));
-    if (answer != 1)
+    if (answer != ktr::dialogs::Answer::Yes)
         return;
     // Each page puts back its own keys.
     const AppSettings defaults;

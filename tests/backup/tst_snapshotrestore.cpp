@@ -663,10 +663,10 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.question = [&](QWidget*, const QString&, const QString& text) {
             asked = text;
-            return 1;
+            return ktr::dialogs::Answer::Yes;
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackPutBack));
+        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), RollbackOutcome::PutBack);
         QVERIFY(asked.contains(BackupEngine::rollbackDir(data)));
         QCOMPARE(treeContent(data), before);
         QVERIFY(BackupEngine::findLeftoverRollback(data, nullptr).isEmpty());
@@ -1076,19 +1076,21 @@ private Q_SLOTS:
     void startUpOffersTheLeftBehindRollback_data()
     {
         QTest::addColumn<bool>("complete");
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<int>("outcome");
-        QTest::newRow("complete, put back") << true << 1 << int(RollbackPutBack);
-        QTest::newRow("complete, declined") << true << 0 << int(RollbackKept);
-        QTest::newRow("complete, closed") << true << -1 << int(RollbackLeft);
-        QTest::newRow("incomplete, keep aside") << false << 1 << int(RollbackKept);
-        QTest::newRow("incomplete, declined") << false << 0 << int(RollbackLeft);
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
+        QTest::addColumn<RollbackOutcome>("outcome");
+        using ktr::dialogs::Answer;
+        QTest::newRow("complete, put back") << true << Answer::Yes << RollbackOutcome::PutBack;
+        QTest::newRow("complete, declined") << true << Answer::No << RollbackOutcome::Kept;
+        QTest::newRow("complete, closed") << true << Answer::Dismissed << RollbackOutcome::Left;
+        QTest::newRow("incomplete, keep aside") << false << Answer::Yes << RollbackOutcome::Kept;
+        QTest::newRow("incomplete, declined") << false << Answer::No << RollbackOutcome::Left;
+        QTest::newRow("incomplete, closed") << false << Answer::Dismissed << RollbackOutcome::Left;
     }
     void startUpOffersTheLeftBehindRollback()
     {
         QFETCH(bool, complete);
-        QFETCH(int, answer);
-        QFETCH(int, outcome);
+        QFETCH(ktr::dialogs::Answer, answer);
+        QFETCH(RollbackOutcome, outcome);
         // What a restore killed mid-way leaves: a half-restored data folder and the rollback beside it.
         const QString data = makeData();
         const QMap<QString, QByteArray> original = treeContent(data);
@@ -1117,17 +1119,17 @@ private Q_SLOTS:
 
         const QStringList siblings = QDir(QFileInfo(data).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         switch (outcome) {
-        case RollbackPutBack:
+        case RollbackOutcome::PutBack:
             QCOMPARE(treeContent(data), original);
             QCOMPARE(siblings, QStringList{QStringLiteral("data")});
             break;
-        case RollbackKept:
+        case RollbackOutcome::Kept:
             QCOMPARE(treeContent(data), mixed);
             QCOMPARE(siblings.size(), 2);
             QVERIFY(siblings.last().startsWith(QLatin1String("data.__restore_bak-")));
             QCOMPARE(told.size(), 1);
             QVERIFY(told.first().contains(siblings.last()));
-            QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackNone));
+            QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), RollbackOutcome::None);
             break;
         default:
             QCOMPARE(treeContent(data), mixed);

@@ -471,7 +471,7 @@ private Q_SLOTS:
         });
         w->openSettings();
         QVERIFY(w->settingsBridge()->dialog());
-        w->settingsBridge()->dialog()->backupPage()->runBackupOp(1, QString(), QString());
+        w->settingsBridge()->dialog()->backupPage()->runBackupOp(BackupJobs::Op::Create, QString(), QString());
         w->onUiButton(UiBtn::Lock);
         QVERIFY(!w->settingsBridge()->dialog());
         QTRY_COMPARE(toastText(*w), QStringLiteral("设置窗口已关闭，「立即备份」已取消。"));
@@ -519,11 +519,11 @@ private Q_SLOTS:
         SettingsBackupPage* page = w->settingsBridge()->dialog()->backupPage();
         QCOMPARE(page->effectiveBackupDir(), QFileInfo(layoutFile()).absolutePath() + QStringLiteral("/Backups"));
 
-        page->runBackupOp(BackupJobs::Create, QString(), QString());
+        page->runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QVERIFY(w->backupJobs()->running());
         QVERIFY(page->progressCard());
         QTRY_COMPARE(page->progressCard()->percent(), 40);
-        page->runBackupOp(BackupJobs::Export, QStringLiteral("a.zip"), QStringLiteral("b.zip"));
+        page->runBackupOp(BackupJobs::Op::Export, QStringLiteral("a.zip"), QStringLiteral("b.zip"));
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().contains(QStringLiteral("已有备份、还原或导出正在进行")), qPrintable(told.first()));
 

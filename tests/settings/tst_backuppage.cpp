@@ -105,6 +105,10 @@ struct JobsActions : ktr::test::QuietActions
     {
         BackupEngine::removeStaleParts(folder, maxAgeSecs);
     }
+    bool isBackupDirBlockedByFile(const QString& folder) const override
+    {
+        return BackupScheduler::isBlockedByFile(folder);
+    }
     // The opened dialog is the viewer: the controller's progress and ends go to its backup page.
     void showIn(SettingsDialog* dialog)
     {
@@ -113,7 +117,7 @@ struct JobsActions : ktr::test::QuietActions
         QObject::connect(&jobs, &BackupJobs::progressed, dialog,
                          [page](int percent, const QString& text) { page->onBackupProgress(percent, text); });
         QObject::connect(&jobs, &BackupJobs::finished, dialog,
-                         [page](const BackupJobs::Result& result, int op, const QString& backupDir) {
+                         [page](const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir) {
                              page->onBackupFinished(result, op, backupDir);
                          });
     }
@@ -184,7 +188,7 @@ struct FakeExecutor
             while (!r->load())
                 QThread::msleep(2);
             BackupJobs::Result out = result;
-            out.wasRestore = job.op == 2;
+            out.wasRestore = job.op == BackupJobs::Op::Restore;
             out.cancelled = out.cancelled || job.cancel->load();
             return out;
         };
@@ -256,26 +260,26 @@ private Q_SLOTS:
     void failureTexts_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("zip entry") << 0 << 2 << "unsafe zip entry: layout.json"
+        QTest::newRow("zip entry") << 0 << BackupJobs::Op::Restore << "unsafe zip entry: layout.json"
                                    << "还原快照失败，详细原因已写入运行日志。";
-        QTest::newRow("robocopy") << 0 << 1 << "robocopy failed: 8"
+        QTest::newRow("robocopy") << 0 << BackupJobs::Op::Create << "robocopy failed: 8"
                                   << "创建备份快照失败，详细原因已写入运行日志。";
-        QTest::newRow("target en") << 1 << 2 << "cannot write restore target: /x"
+        QTest::newRow("target en") << 1 << BackupJobs::Op::Restore << "cannot write restore target: /x"
                                    << "Restoring the snapshot failed. The details are in the log.";
-        QTest::newRow("export") << 0 << 3 << "rename failed"
+        QTest::newRow("export") << 0 << BackupJobs::Op::Export << "rename failed"
                                 << "导出备份文件失败，详细原因已写入运行日志。";
-        QTest::newRow("ours en") << 1 << 2 << "还原前快照创建失败，已中止还原"
+        QTest::newRow("ours en") << 1 << BackupJobs::Op::Restore << "还原前快照创建失败，已中止还原"
                                  << "Failed to create the pre-restore snapshot; restore aborted";
-        QTest::newRow("empty") << 0 << 1 << ""
+        QTest::newRow("empty") << 0 << BackupJobs::Op::Create << ""
                                << "创建备份快照失败，详细原因已写入运行日志。";
     }
     void failureTexts()
     {
         QFETCH(int, language);
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(QString, message);
         QFETCH(QString, shown);
         Lang::setLanguage(language);
@@ -555,7 +559,7 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
 
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QTRY_COMPARE(fake.count(), 1);
         QPointer<BackupProgressDialog> card = f.page().progressCard();
         QVERIFY(card && card->isVisible());
@@ -565,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(!fake.jobs->first().cancel->load());
         QVERIFY(f.jobs.running());
         // A second request is refused with a notice, and the card closed with Escape comes back.
-        f.page().runBackupOp(3, QStringLiteral("a"), QStringLiteral("b"));
+        f.page().runBackupOp(BackupJobs::Op::Export, QStringLiteral("a"), QStringLiteral("b"));
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已有备份、还原或导出正在进行，请等它完成后再试。")));
         QVERIFY(card && card->isVisible());
@@ -581,15 +585,14 @@ private Q_SLOTS:
 
     void labelsAndUnknownOperations_data()
     {
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<QString>("label");
-        QTest::newRow("0") << 0 << QString();
-        QTest::newRow("-3") << -3 << QString();
-        QTest::newRow("7") << 7 << QStringLiteral("正在导出备份…");
+        QTest::newRow("none") << BackupJobs::Op::None << QString();
+        QTest::newRow("no enumerator's value") << static_cast<BackupJobs::Op>(7) << QString();
     }
     void labelsAndUnknownOperations()
     {
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(QString, label);
         Dialog f(makeDataDir(QStringLiteral("unknown")));
         CardLog log;
@@ -611,7 +614,7 @@ private Q_SLOTS:
         ScopedExecutor exec(fake.fn());
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(BackupJobs::Op::Restore, QStringLiteral("/x.zip"), QString());
         QTRY_VERIFY(!f.jobs.running());
         QCOMPARE(f.restored, 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已取消。")));
@@ -625,7 +628,7 @@ private Q_SLOTS:
         fake.result.ok = true;
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(BackupJobs::Op::Restore, QStringLiteral("/x.zip"), QString());
         QTRY_COMPARE(fake.count(), 1);
         const std::shared_ptr<std::atomic<bool>> flag = fake.jobs->first().cancel;
         f.dialog.reset();
@@ -640,23 +643,24 @@ private Q_SLOTS:
     // and the panel is told how it ended, whatever that was.
     void closingTheDialogLeavesTheOutcomeToThePanel_data()
     {
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("honoursCancel");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("backup cancelled")
-            << 1 << false << true << QString() << QStringLiteral("设置窗口已关闭，「立即备份」已取消。") << true;
-        QTest::newRow("restore failed") << 2 << false << false << QStringLiteral("磁盘已满")
+        QTest::newRow("backup cancelled") << BackupJobs::Op::Create << false << true << QString()
+                                          << QStringLiteral("设置窗口已关闭，「立即备份」已取消。") << true;
+        QTest::newRow("restore failed") << BackupJobs::Op::Restore << false << false << QStringLiteral("磁盘已满")
                                         << QStringLiteral("「还原」失败：磁盘已满") << true;
-        QTest::newRow("export failed, no text")
-            << 3 << false << false << QString() << QStringLiteral("「导出备份」失败：操作失败，请稍后重试。") << true;
-        QTest::newRow("export done") << 3 << true << false << QString() << QStringLiteral("已导出备份文件。") << false;
+        QTest::newRow("export failed, no text") << BackupJobs::Op::Export << false << false << QString()
+                                                << QStringLiteral("「导出备份」失败：操作失败，请稍后重试。") << true;
+        QTest::newRow("export done") << BackupJobs::Op::Export << true << false << QString()
+                                     << QStringLiteral("已导出备份文件。") << false;
     }
     void closingTheDialogLeavesTheOutcomeToThePanel()
     {
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(bool, ok);
         QFETCH(bool, honoursCancel);
         QFETCH(QString, message);
@@ -719,7 +723,7 @@ private Q_SLOTS:
             return fn(job);
         });
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QElapsedTimer timer;
         timer.start();
         f.jobs.cancelAndWait(2000);
@@ -734,7 +738,7 @@ private Q_SLOTS:
         fake.release->store(false);
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QTest::ignoreMessage(QtWarningMsg, "settings backup worker still running on exit; cancel requested");
         QElapsedTimer timer;
         timer.start();
@@ -910,13 +914,13 @@ private Q_SLOTS:
         const QString expected =
             Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。").arg(blocker + below);
         const QString restoreText = backupformat::backupFailureText(
-            2, QStringLiteral("cannot create x.part: Not a directory"), blocker + below);
+            BackupJobs::Op::Restore, QStringLiteral("cannot create x.part: Not a directory"), blocker + below, true);
         Lang::setLanguage(0);
         QVERIFY(!log.texts.isEmpty());
         QVERIFY2(log.texts.last().contains(expected), qPrintable(log.texts.last()));
         QCOMPARE(restoreText, expected);
         // Export writes where the user picks: the folder is not its concern.
-        QCOMPARE(backupformat::backupFailureText(3, QString(), blocker),
+        QCOMPARE(backupformat::backupFailureText(BackupJobs::Op::Export, QString(), blocker, true),
                  Lang::tr("导出备份文件失败，详细原因已写入运行日志。"));
     }
 
@@ -950,7 +954,7 @@ private Q_SLOTS:
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
         f.click(309);
         QTRY_COMPARE(fake.count(), 1);
-        QCOMPARE(fake.jobs->first().op, 2);
+        QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Restore);
         QCOMPARE(fake.jobs->first().first, QDir::toNativeSeparators(zip));
         // The restore and the safety snapshot before it run below the GUI thread, which a busy machine then
         // gives its core back at once.
@@ -1336,7 +1340,7 @@ private Q_SLOTS:
         f.click(305);
         QCOMPARE(proposed, QDir::homePath() + QLatin1Char('/') + f.page().snapshotRows().first().name);
         QTRY_COMPARE(fake.count(), 1);
-        QCOMPARE(fake.jobs->first().op, 3);
+        QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Export);
         QCOMPARE(fake.jobs->first().first, f.page().snapshotRows().first().path);
         QTRY_VERIFY(!f.jobs.running());
     }
