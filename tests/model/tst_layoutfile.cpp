@@ -561,8 +561,12 @@ private Q_SLOTS:
         QFETCH(QString, written);
         const qint64 cap = ConfigStore::kMaxLayoutBytes;
         QList<Group> groups{Group{QStringLiteral("g"), {}}};
-        for (int i = 0; i < items; ++i)
-            groups[0].items.append(Item{QStringLiteral("/p/%1").arg(i), QStringLiteral("n")});
+        for (int i = 0; i < items; ++i) {
+            Item item;
+            item.path = QStringLiteral("/p/%1").arg(i);
+            item.name = QStringLiteral("n");
+            groups[0].items.append(item);
+        }
         const qint64 bare = form == 0
                                 ? layoutfile::serializeLayout(groups).size()
                                 : QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Compact).size();
