@@ -125,14 +125,14 @@ int main(int argc, char** argv)
              pageWith(currentHash, kPassword, kNewPassword);
              return std::make_pair(
                  std::function<void()>(
-                     [&] { dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint()); }),
+                     [&] { dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint()); }),
                  std::function<bool()>([&] { return passwordhash::verifyPasswordHash(edited(), kNewPassword); }));
          }},
         {"protection page, clear the password",
          [&] {
              pageWith(currentHash, kPassword, QString());
              return std::make_pair(std::function<void()>([&] {
-                                       dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
+                                       dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint());
                                    }),
                                    std::function<bool()>([&] { return edited().isEmpty(); }));
          }},

@@ -56,11 +56,13 @@ void wheel(SettingsDialog& d, int delta)
     QApplication::sendEvent(&d, &e);
 }
 
+// A move to the page under the point, as the window system delivers it.
 void move(SettingsDialog& d, const QPoint& at)
 {
-    QMouseEvent e(QEvent::MouseMove, QPointF(at), d.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(&d, &e);
+    QWidget* target = d.childAt(at) ? d.childAt(at) : &d;
+    QMouseEvent e(QEvent::MouseMove, target->mapFrom(&d, QPointF(at)), d.mapToGlobal(QPointF(at)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
 }
 
 } // namespace
@@ -101,13 +103,14 @@ int main(int argc, char** argv)
     QImage canvas(dialog.size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] { dialog.render(&canvas); };
 
-    for (const int page : {settingspageid::Icons, settingspageid::Protect}) {
-        if (page == settingspageid::Icons)
-            dialog.setPage(settingspageid::Icons);
+    using settingspageid::Page;
+    for (const Page page : {Page::Icons, Page::Protect}) {
+        if (page == Page::Icons)
+            dialog.setPage(Page::Icons);
         else
             dialog.showProtectPage();
-        const int rows = page == settingspageid::Icons ? int(dialog.iconsPage()->iconRows().size())
-                                                       : int(dialog.protectPage()->protectRows().size());
+        const int rows = page == Page::Icons ? int(dialog.iconsPage()->iconRows().size())
+                                             : int(dialog.protectPage()->protectRows().size());
         if (rows != 2000)
             return 2;
         paint();
@@ -135,7 +138,7 @@ int main(int argc, char** argv)
             dialog.relayout();
             relayout.push_back(t.nsecsElapsed() / 1e6);
         }
-        const char* name = page == settingspageid::Icons ? "icon page" : "protection page";
+        const char* name = page == Page::Icons ? "icon page" : "protection page";
         const Figures s = summarise(scroll), h = summarise(hover), r = summarise(relayout);
         std::printf("%s scroll repaint median (2000 items): %.3f ms\n", name, s.median);
         std::printf("%s scroll repaint p95 (2000 items): %.3f ms\n", name, s.p95);
@@ -151,8 +154,10 @@ int main(int argc, char** argv)
                 QImage shot(dialog.size(), QImage::Format_ARGB32_Premultiplied);
                 shot.fill(Qt::gray);
                 dialog.render(&shot);
-                shot.save(
-                    QStringLiteral("%1/settings-page%2-%3.png").arg(pngDir).arg(page).arg(dark ? "dark" : "light"));
+                shot.save(QStringLiteral("%1/settings-page%2-%3.png")
+                              .arg(pngDir)
+                              .arg(int(page))
+                              .arg(dark ? "dark" : "light"));
             }
             theme::setDarkTheme(false);
         }

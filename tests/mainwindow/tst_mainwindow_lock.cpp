@@ -513,7 +513,7 @@ private Q_SLOTS:
         w.openSettings();
         SettingsDialog* dialog = w.settingsBridge()->dialog();
         QVERIFY(dialog);
-        dialog->setPage(settingspageid::Backup);
+        dialog->setPage(settingspageid::Page::Backup);
         dialog->runAction(settingsids::RestoreFromFile);
     }
 
