@@ -204,13 +204,6 @@ int SettingsDialog::navPage(int item)
     return item >= 0 && item < pages.size() ? int(pages[item]) : -1;
 }
 
-QString SettingsDialog::pageTitle(int page)
-{
-    return page >= 0 && page < settingspageid::kCount
-               ? QString::fromUtf8(settingspagetable::entryOf(settingspageid::Page(page)).title)
-               : QString();
-}
-
 void SettingsDialog::setLogViewerRunner(LogViewerRunner runner)
 {
     SettingsAboutPage::setLogViewerRunner(std::move(runner));

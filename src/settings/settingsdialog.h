@@ -117,9 +117,8 @@ public:
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
-    // The navigation's pages, top to bottom (-1 past them), and a page's title.
+    // The navigation's pages, top to bottom (-1 past them).
     static int navPage(int item);
-    static QString pageTitle(int page);
 
     // What the pages meet the dialog through (settingspagehost.h).
     const AppSettings& settings() const override { return m_edited; }
