@@ -2,6 +2,7 @@
 
 #include "settings/backupprogressdialog.h"
 #include "settings/settingsactions.h"
+#include "settings/settingsids.h"
 #include "settings/settingspage.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@ class Clock;
 // them outlives the dialog; the page shows their progress and outcome while the dialog is open.
 class SettingsBackupPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
     // One snapshot file of the list.
     struct SnapshotRow
@@ -60,13 +63,15 @@ public:
     // The clock of the list's throttle (null: the system clock).
     void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    bool runButton(int id, const QPoint& globalPos) override;
-    int rowCount() const override;
-    void runRow(const settingsids::Decoded& cell) override;
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
 
 private:
+    int rowCount() const;
+    bool runButton(int id, const QPoint& globalPos);
+    void runRow(const settingsids::Decoded& cell);
     // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
     void changeBackupDir(const QString& edited);
     // The snapshots of a folder as the dialog's actions list them (none without actions).

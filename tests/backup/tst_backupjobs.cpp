@@ -266,16 +266,16 @@ private Q_SLOTS:
     // (the near miss) only reads the data folder and is made.
     void keptUnwrittenDataFolderIsLeftAlone_data()
     {
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<bool>("backupsInside");
         QTest::addColumn<bool>("done");
-        QTest::newRow("snapshot into the data folder") << int(BackupJobs::Create) << true << false;
-        QTest::newRow("restore") << int(BackupJobs::Restore) << false << false;
-        QTest::newRow("snapshot into a folder elsewhere") << int(BackupJobs::Create) << false << true;
+        QTest::newRow("snapshot into the data folder") << BackupJobs::Op::Create << true << false;
+        QTest::newRow("restore") << BackupJobs::Op::Restore << false << false;
+        QTest::newRow("snapshot into a folder elsewhere") << BackupJobs::Op::Create << false << true;
     }
     void keptUnwrittenDataFolderIsLeftAlone()
     {
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(bool, backupsInside);
         QFETCH(bool, done);
         const QString root = ktr::test::freshDir(QStringLiteral("kept"));
@@ -283,7 +283,7 @@ private Q_SLOTS:
         const QString backups = backupsInside ? data + QStringLiteral("/Backups") : root + QStringLiteral("/backups");
         QVERIFY(QDir().mkpath(data));
         QVERIFY(ConfigStore(data).saveLayout({Group{QStringLiteral("mine"), {}}}));
-        BackupJobs::Job snapshot = jobOf(BackupJobs::Create);
+        BackupJobs::Job snapshot = jobOf(BackupJobs::Op::Create);
         snapshot.dataDir = data;
         snapshot.backupDir = root + QStringLiteral("/earlier");
         const BackupJobs::Result earlier = BackupJobs::execute(snapshot);

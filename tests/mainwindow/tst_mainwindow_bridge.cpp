@@ -28,6 +28,7 @@
 #include "ui/toast.h"
 #include "ui/uibtn.h"
 #include "windowfixture.h"
+#include "windowmouse.h"
 
 #include <QDir>
 #include <QFile>
@@ -567,10 +568,12 @@ private Q_SLOTS:
         auto w = twoGroups();
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
-        dialog->editSettings([](AppSettings& s) {
-            s.cornerRadius = 3;
-            s.summonHotkey = QStringLiteral("  Ctrl+Alt+K ");
-        });
+        dialog->edit(
+            [](AppSettings& s) {
+                s.cornerRadius = 3;
+                s.summonHotkey = QStringLiteral("  Ctrl+Alt+K ");
+            },
+            SettingsPageHost::Preview::Now);
         // The preview leaves the record alone.
         QCOMPARE(w->settings().cornerRadius, AppSettings().cornerRadius);
         finishDialog(*w, true);
@@ -579,11 +582,13 @@ private Q_SLOTS:
         QCOMPARE(readObject(settingsFile()).value("cornerRadius").toInt(), 3);
 
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) {
-            s.cornerRadius = 9;
-            s.monitorDir = QStringLiteral("/rec");
-            s.monitorTrigger = 2;
-        });
+        w->settingsBridge()->dialog()->edit(
+            [](AppSettings& s) {
+                s.cornerRadius = 9;
+                s.monitorDir = QStringLiteral("/rec");
+                s.monitorTrigger = 2;
+            },
+            SettingsPageHost::Preview::Now);
         finishDialog(*w, false);
         QCOMPARE(w->settings().cornerRadius, 3);
         // The recorder's folder and trigger survive a cancel.
@@ -603,11 +608,12 @@ private Q_SLOTS:
         finishDialog(*w, true); // nothing switched
         QVERIFY(!QFile::exists(entry));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoStart = false; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoStart = false; },
+                                            SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QVERIFY(!QFile::exists(entry));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoStart = true; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoStart = true; }, SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QVERIFY(ktr::test::readFile(entry).contains(QCoreApplication::applicationFilePath().toUtf8()));
         QFile::remove(entry);
@@ -618,7 +624,8 @@ private Q_SLOTS:
         auto w = twoGroups();
         QVERIFY(ktr::test::writeFile(desktopDir() + "/one.txt", "x"));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoClassify = true; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoClassify = true; },
+                                            SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QCOMPARE(toastText(*w), Lang::tr("已收纳 %1 个桌面新图标").arg(1));
 
@@ -639,12 +646,11 @@ private Q_SLOTS:
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        dialog->setPage(settingspageid::Icons);
+        dialog->setPage(settingspageid::Page::Icons);
         const auto click = [dialog](int id) {
             const QRect r = dialog->hitRectInWindow(id);
             QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
-            QTest::mousePress(dialog, Qt::LeftButton, {}, r.center());
-            QTest::mouseRelease(dialog, Qt::LeftButton, {}, r.center());
+            ktr::test::clickAt(dialog, r.center());
         };
 
         const auto settingsText = [] {
@@ -844,7 +850,7 @@ private Q_SLOTS:
         QVERIFY(!ScreenMonitor::instance()->isRunning());
         QCOMPARE(modes, QList<int>{card});
         QVERIFY(w->settingsBridge()->dialog());
-        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Protect, opens);
+        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Page::Protect, opens);
         QCOMPARE(w->settings().protectPasswordHash.isEmpty(), !hasPassword && !opens);
     }
 
@@ -915,7 +921,7 @@ private Q_SLOTS:
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
-        dialog->editSettings([horizontal](AppSettings& s) { s.horizontalGroups = horizontal; });
+        dialog->edit([horizontal](AppSettings& s) { s.horizontalGroups = horizontal; }, SettingsPageHost::Preview::Now);
         QCOMPARE(w->sidebar()->isHorizontal(), horizontal);
         const int width = w->width();
         const int height = w->height();

@@ -520,7 +520,7 @@ private Q_SLOTS:
         w.openSettings();
         SettingsDialog* dialog = w.settingsBridge()->dialog();
         QVERIFY(dialog);
-        dialog->setPage(settingspageid::Backup);
+        dialog->setPage(settingspageid::Page::Backup);
         if (beforeRun)
             beforeRun();
         dialog->runAction(settingsids::RestoreFromFile);

@@ -18,6 +18,7 @@
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
+#include "settings/settingspage.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -25,6 +26,7 @@
 #include "ui/savefile.h"
 #include "ui/servicehost.h"
 #include "ui/theme.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,8 +154,7 @@ struct Dialog
     {
         const QRect r = dialog->hitRectInWindow(id);
         QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
-        QTest::mousePress(dialog.get(), Qt::LeftButton, {}, r.center());
-        QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, r.center());
+        ktr::test::clickAt(dialog.get(), r.center());
     }
 };
 
@@ -758,7 +759,7 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), 0);
         QVERIFY(f.page().backupSummary().startsWith(QStringLiteral("共 0 个快照，占用 0 B")));
         QVERIFY(!f.page().backupSummary().contains(QStringLiteral("最近一份")));
@@ -815,7 +816,7 @@ private Q_SLOTS:
         AppSettings start;
         start.backupRetain = 2;
         Dialog f(data, start);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         QString error;
         const QString older = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
@@ -875,7 +876,7 @@ private Q_SLOTS:
         Dialog f(data);
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QCOMPARE(f.page().snapshotRows().size(), 1);
@@ -908,7 +909,7 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner cards(answer(Lang::tr("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         const QString expected =
@@ -942,7 +943,7 @@ private Q_SLOTS:
             return answers.takeFirst();
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), 0);
         f.click(309); // the chooser cancelled
         {
@@ -1016,7 +1017,7 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner ok(answer(Lang::tr("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QString error;
         QVERIFY(!BackupEngine::createSnapshot(f.page().effectiveBackupDir(), data, &error, false, {}, nullptr, nullptr)
                      .isEmpty());
@@ -1081,7 +1082,7 @@ private Q_SLOTS:
                 .toUtf8()));
         Lang::setLanguage(language);
         Dialog f(data, start);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QString lastBackup = start.backupLastAt;
         if (backupWhileOpen) {
             // The scheduler writes the live record while the dialog holds its copy from the opening.
@@ -1136,7 +1137,7 @@ private Q_SLOTS:
         Dialog f(makeDataDir(QStringLiteral("stale")));
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         for (int i = 0; i < 3; ++i)
             ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(i), "zip");
@@ -1177,7 +1178,7 @@ private Q_SLOTS:
         AppSettings s = f.d().editedSettings();
         s.backupDir = missing;
         f.d().setEditedSettings(s);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QVERIFY(!QDir(missing).exists()); // the page only lists: a missing folder is not created
         QVERIFY(f.page().snapshotRows().isEmpty());
         QVERIFY(QDir().mkpath(missing));
@@ -1215,7 +1216,7 @@ private Q_SLOTS:
     {
         const QString data = makeDataDir(QStringLiteral("actions"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QStringList opened;
         QString folderAsked;
         const QString chosen = ktr::test::freshDir(QStringLiteral("chosen"));
@@ -1278,7 +1279,7 @@ private Q_SLOTS:
         for (int i = 0; i < held; ++i)
             QVERIFY(ktr::test::writeFile(old + QLatin1Char('/') + snapshotName(i), "zip"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), held);
         const QString chosen =
             chosenSuffix.isEmpty() ? ktr::test::freshDir(QStringLiteral("newer")) : old + QLatin1Char('/');
@@ -1324,7 +1325,7 @@ private Q_SLOTS:
         Dialog f(makeDataDir(QStringLiteral("export")));
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), "zip");
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(2), "zip");
@@ -1348,7 +1349,7 @@ private Q_SLOTS:
     void deletingAVanishedSnapshotLogs()
     {
         Dialog f(makeDataDir(QStringLiteral("vanished")));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString path = f.page().effectiveBackupDir() + QLatin1Char('/') + snapshotName(1);
         ktr::test::writeFile(path, "zip");
         f.click(307);
@@ -1371,7 +1372,7 @@ private Q_SLOTS:
     void aboutPageRectangles()
     {
         Dialog f(makeDataDir(QStringLiteral("about")));
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         const int W = f.d().width() - 200;
         struct Expect
         {
@@ -1394,34 +1395,27 @@ private Q_SLOTS:
             {210, QRect(192 + c + 8, 705, c, 28)},
             {212, QRect(192 + 2 * (c + 8), 705, c, 28)},
         };
-        for (const Expect& e : expected) {
-            bool found = false;
-            for (const SettingsDialog::HitArea& h : f.d().hitList())
-                if (h.id == e.id) {
-                    QCOMPARE(h.rect, e.rect);
-                    found = true;
-                    break;
-                }
-            QVERIFY2(found, qPrintable(QString::number(e.id)));
-        }
+        // In the page's own coordinates, the content's (its top is 78 below the page title).
+        const SettingsPage& about = *f.d().page(settingspageid::Page::About);
+        for (const Expect& e : expected)
+            QCOMPARE(about.elementRect(e.id), e.rect);
         QCOMPARE(f.d().contentBottom(), 935);
         // The pills follow each other 10 px apart, each its label's advance + 48 wide.
         QRect previous;
         for (int id : {220, 221, 222}) {
-            const auto it = std::find_if(f.d().hitList().cbegin(), f.d().hitList().cend(),
-                                         [id](const SettingsDialog::HitArea& h) { return h.id == id; });
-            QVERIFY(it != f.d().hitList().cend());
-            QCOMPARE(it->rect.top(), 878);
-            QCOMPARE(it->rect.bottom(), 909);
-            QCOMPARE(it->rect.left(), previous.isNull() ? 192 : previous.right() + 11);
-            previous = it->rect;
+            const QRect pill = about.elementRect(id);
+            QVERIFY(!pill.isNull());
+            QCOMPARE(pill.top(), 878);
+            QCOMPARE(pill.bottom(), 909);
+            QCOMPARE(pill.left(), previous.isNull() ? 192 : previous.right() + 11);
+            previous = pill;
         }
     }
 
     void aboutLinksAndUpdate()
     {
         Dialog f(makeDataDir(QStringLiteral("links")));
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         QList<QUrl> opened;
         ktr::dialogs::Seams seams;
         seams.openUrl = [&](const QUrl& url) {
@@ -1452,7 +1446,7 @@ private Q_SLOTS:
         setLook(dark, language);
         const QString data = makeDataDir(QStringLiteral("render"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), QByteArray(2048, 'x'));
         ktr::test::writeFile(folder + QStringLiteral("/Kestrune-PreRestore-20260101-120002-000.zip"), "zip");
@@ -1464,7 +1458,7 @@ private Q_SLOTS:
         // The path box of the folder row, T + 294 .. T + 325 from x 196, before its text starts.
         const QColor pathFill = dark ? QColor(0x22, 0x22, 0x22) : QColor(0xF3, 0xF4, 0xF6);
         QCOMPARE(backup.pixelColor(200, 78 + 310), pathFill);
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         QImage about = f.d().grab().toImage();
         ktr::test::saveShot(about, QStringLiteral("about-page-") + tag);
         const QColor card = dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xFC, 0xFC, 0xFE);
