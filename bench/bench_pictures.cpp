@@ -425,7 +425,7 @@ int main(int argc, char** argv)
 {
     const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
     if (child)
-        ktr::platform::limitHeapArenas(); // as the panel's start does
+        ktr::platform::setUpHeap(); // as the panel's start does
     else
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

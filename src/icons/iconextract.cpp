@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "platform/icontheme.h"
 #include "platform/shellfolders.h"
+#include "platform/threadimage.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -51,11 +52,12 @@ const QString& ownExecutable()
     return path;
 }
 
+// Shrunk into the ceiling, on this thread (the loader's threads of the lowest priority run this: threadimage.h), in
+// ARGB32 as the extraction returns every image.
 QImage fitCeiling(const QImage& img)
 {
-    if (img.width() > kCeiling || img.height() > kCeiling)
-        return img.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return img;
+    return ktr::platform::convertOnThisThread(
+        ktr::platform::shrinkOnThisThread(img, QSize(kCeiling, kCeiling), Qt::KeepAspectRatio), QImage::Format_ARGB32);
 }
 
 std::atomic<quint64>& pictureDecodes()
@@ -64,7 +66,9 @@ std::atomic<quint64>& pictureDecodes()
     return count;
 }
 
-// An image file read at no more than the ceiling; null when it can't be decoded.
+// An image file read at no more than the ceiling; null when it can't be decoded. Decoded whole and shrunk by
+// fitCeiling: a reader asked for a smaller size decodes the whole picture too (a JPEG's at the quality Qt reads at)
+// and then shrinks it with Qt's pool.
 QImage loadImageFile(const QString& path)
 {
     QImageReader reader(path);
@@ -72,12 +76,10 @@ QImage loadImageFile(const QString& path)
     const QSize declared = reader.size();
     if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide)
         return {};
-    if (declared.width() > kCeiling || declared.height() > kCeiling)
-        reader.setScaledSize(declared.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio));
     const QImage img = reader.read();
     if (img.isNull())
         return {};
-    return fitCeiling(img.convertToFormat(QImage::Format_ARGB32));
+    return fitCeiling(img);
 }
 
 bool isDesktopEntry(const QString& path)
@@ -279,7 +281,7 @@ QImage trimTransparentBorder(const QImage& image)
 {
     if (image.isNull())
         return image;
-    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    QImage img = ktr::platform::convertOnThisThread(image, QImage::Format_ARGB32);
     const int w = img.width();
     const int h = img.height();
     if (w > 3 && h > 3) {
@@ -409,7 +411,7 @@ QImage loadIconImage(const QString& path)
     if (QDir::cleanPath(path) == ownExecutable()) {
         img = QImage(QStringLiteral(":/res/resources/logo.png"));
         if (!img.isNull()) {
-            img = fitCeiling(img.convertToFormat(QImage::Format_ARGB32));
+            img = fitCeiling(img);
             iconcache::queueIconSnapshot(path, img);
             return img;
         }

@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "icons/iconcacheinternal.h"
 
+#include "platform/threadimage.h"
 #include "ui/datadir.h"
 
 #include <QBuffer>
@@ -137,7 +138,7 @@ QImage readSnapshot(const QString& path, const QString* stamp)
     const QImage img = reader.read();
     if (img.isNull() || img.width() > kMaxSnapshotSide || img.height() > kMaxSnapshotSide)
         return {};
-    QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    QImage argb = ktr::platform::convertOnThisThread(img, QImage::Format_ARGB32);
     // Equal pixels are the same picture, whichever path's snapshot (a link to one file, or a file of its own)
     // they came from: the memory cache then holds one pixmap for all of them. Two independent 64-bit
     // digests of the pixels name it.
