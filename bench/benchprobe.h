@@ -116,16 +116,15 @@ public:
         CPU_ZERO(&set);
         const long cores =
             sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : sysconf(_SC_NPROCESSORS_ONLN);
-        const std::string parent = std::to_string(getpid());
-        // Counts in the shell, looking every few thousand rounds whether the bench (its $0) still lives.
-        const char* loop = "while kill -0 \"$0\" 2>/dev/null; do i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; done";
-        for (long i = 0; i + 1 < cores; ++i) {
-            char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(loop),
-                                  const_cast<char*>(parent.c_str()), nullptr};
-            pid_t pid = 0;
-            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
-                m_children.push_back(pid);
-        }
+        for (long i = 0; i + 1 < cores; ++i)
+            spawnLoop();
+    }
+    // `count` busy loops on the cores of this process's affinity as it is now (a child inherits it): programs
+    // that want the very cores the program measured runs on.
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            spawnLoop();
     }
     ~BusyCores()
     {
@@ -139,5 +138,17 @@ public:
     int count() const { return int(m_children.size()); }
 
 private:
+    void spawnLoop()
+    {
+        const std::string parent = std::to_string(getpid());
+        // Counts in the shell, looking every few thousand rounds whether the bench (its $0) still lives.
+        const char* loop = "while kill -0 \"$0\" 2>/dev/null; do i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; done";
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(loop),
+                              const_cast<char*>(parent.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+            m_children.push_back(pid);
+    }
+
     std::vector<pid_t> m_children;
 };
