@@ -17,9 +17,11 @@
 // --smoke: 300 items, one start of each kind watched for a few seconds: every figure printed, none meaningful.
 //
 //   bench_busystart [--items N] [--runs R] [--seconds S] [--cores A,B] [--backtrace FILE] [--smoke]
+#include "benchfigures.h"
+#include "benchlayout.h"
 #include "benchprobe.h"
+#include "benchstall.h"
 
-#include "icons/iconcache.h"
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/windowfiles.h"
@@ -103,29 +105,6 @@ bool writeFiles(const QString& folder, int count, QStringList* paths)
     return true;
 }
 
-bool writeLayout(const QString& home, const QStringList& paths)
-{
-    QList<Group> groups;
-    for (qsizetype i = 0; i < paths.size(); i += kPerGroup) {
-        Group group;
-        group.name = QStringLiteral("Group %1").arg(i / kPerGroup);
-        for (qsizetype k = i; k < std::min<qsizetype>(paths.size(), i + kPerGroup); ++k) {
-            Item item;
-            item.path = paths.at(k);
-            item.name = QFileInfo(item.path).completeBaseName();
-            group.items.append(item);
-        }
-        groups.append(group);
-    }
-    // The folder the panel's appDataDir() gives under the HOME and XDG_DATA_HOME the child is started with.
-    const QString dataDir = home + QStringLiteral("/data/") + QCoreApplication::organizationName() + QLatin1Char('/') +
-                            QCoreApplication::applicationName();
-    if (!QDir().mkpath(dataDir))
-        return false;
-    ConfigStore store(dataDir);
-    return store.saveLayout(groups);
-}
-
 // ---- the child: one window ------------------------------------------------------------------------------
 
 // A thread that, once the GUI thread has not turned its loop for 30 ms, interrupts it with a signal whose handler
@@ -151,8 +130,8 @@ public:
         backtrace(warm, 4); // loads the unwinder now, not inside the handler
         m_beat.setTimerType(Qt::PreciseTimer);
         m_beat.setInterval(1);
-        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_last.store(nowMs()); });
-        m_last.store(nowMs());
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_last.store(StallProbe::nowMs()); });
+        m_last.store(StallProbe::nowMs());
         m_beat.start();
         m_thread = std::thread([this] { watch(); });
     }
@@ -164,12 +143,6 @@ public:
     }
 
 private:
-    static double nowMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    }
     void watch()
     {
         int written = 0;
@@ -177,7 +150,7 @@ private:
         while (!m_stop.load() && written < 5) {
             ::usleep(2000);
             const double last = m_last.load();
-            if (nowMs() - last < 30 || last == signalled)
+            if (StallProbe::nowMs() - last < 30 || last == signalled)
                 continue;
             signalled = last;
             pthread_kill(m_gui, SIGUSR2);
@@ -191,31 +164,6 @@ private:
     std::atomic<double> m_last{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
-};
-
-// Counts the GUI thread's blocks longer than kStallMs (the same 1 ms timer as GuiBlockProbe's).
-class LongBlocks
-{
-public:
-    LongBlocks()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(1);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            if (m_since.nsecsElapsed() / 1e6 - 1.0 > kStallMs)
-                ++m_count;
-            m_since.restart();
-        });
-        m_since.start();
-        m_tick.start();
-    }
-    void stop() { m_tick.stop(); }
-    int count() const { return m_count; }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    int m_count = 0;
 };
 
 int runChild(int seconds, const QString& backtraces)
@@ -233,9 +181,10 @@ int runChild(int seconds, const QString& backtraces)
     if (!backtraces.isEmpty())
         stacks = std::make_unique<StallBacktraces>(backtraces);
     GuiBlockProbe probe;
-    LongBlocks longBlocks;
     probe.start();
     IconQueue* queue = window.icons();
+    qint64 loaded = 0;
+    QObject::connect(queue, &IconQueue::iconLoaded, [&loaded] { ++loaded; });
     QElapsedTimer watched;
     watched.start();
     QTimer tick;
@@ -244,12 +193,12 @@ int runChild(int seconds, const QString& backtraces)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     stacks.reset();
     probe.stop();
-    longBlocks.stop();
     std::printf("longest %.1f\n", probe.longest());
     std::printf("cpu %.1f\n", probe.cpuOfLongest());
     std::printf("wait %.1f\n", probe.waitOfLongest());
-    std::printf("over %d\n", longBlocks.count());
-    std::printf("icons %lld\n", qlonglong(iconcache::iconCache()->size()));
+    std::printf("asleep %.1f\n", probe.longestAsleep());
+
+    std::printf("icons %lld\n", qlonglong(loaded));
     std::printf("watched %.1f\n", watched.elapsed() / 1e3);
     std::fflush(stdout);
     std::_Exit(0); // the loader's threads are never joined, as in the panel
@@ -262,7 +211,7 @@ struct Figures
     double longest = -1;
     double cpu = -1;
     double wait = -1;
-    double over = -1;
+    double asleep = -1;
     double icons = -1;
     double watched = -1;
 };
@@ -273,7 +222,7 @@ Figures runOne(const QString& self, const QString& root, const QStringList& path
     Figures f;
     const QString home = root + QStringLiteral("/home-%1-%2").arg(busy ? "busy" : "quiet").arg(run);
     QDir(home).removeRecursively();
-    if (!writeLayout(home, paths))
+    if (!writeBenchLayout(home, paths, kPerGroup))
         return f;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -309,8 +258,9 @@ Figures runOne(const QString& self, const QString& root, const QStringList& path
             f.cpu = v;
         else if (parts[0] == "wait")
             f.wait = v;
-        else if (parts[0] == "over")
-            f.over = v;
+        else if (parts[0] == "asleep")
+            f.asleep = v;
+
         else if (parts[0] == "icons")
             f.icons = v;
         else if (parts[0] == "watched")
@@ -318,21 +268,6 @@ Figures runOne(const QString& self, const QString& root, const QStringList& path
     }
     QDir(home).removeRecursively();
     return f;
-}
-
-double median(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 // The two cores everything runs on: the ones named, else the last two of this process's affinity.
@@ -367,6 +302,7 @@ void printFigures(const char* kind, const std::vector<Figures>& runs)
     std::vector<double> watched;
     const Figures* worst = nullptr;
     int over = 0;
+    double asleep = -1;
     for (const Figures& f : runs) {
         longest.push_back(f.longest);
         icons.push_back(f.icons);
@@ -375,16 +311,18 @@ void printFigures(const char* kind, const std::vector<Figures>& runs)
             worst = &f;
         if (f.longest > kStallMs)
             ++over;
+        asleep = std::max(asleep, f.asleep);
     }
-    std::printf("%s, longest GUI-thread stall (median of runs): %.1f ms\n", kind, median(longest));
+    std::printf("%s, longest GUI-thread stall (median of runs): %.1f ms\n", kind, benchMedian(longest));
     std::printf("%s, longest GUI-thread stall (worst run): %.1f ms\n", kind, worst ? worst->longest : -1.0);
     std::printf("%s, of the worst stall, on a core: %.1f ms\n", kind, worst ? worst->cpu : -1.0);
     std::printf("%s, of the worst stall, waiting for a core: %.1f ms\n", kind, worst ? worst->wait : -1.0);
     std::printf("%s, of the worst stall, asleep: %.1f ms\n", kind,
                 worst ? std::max(0.0, worst->longest - worst->cpu - worst->wait) : -1.0);
     std::printf("%s, runs with a stall over %.0f ms: %d of %zu\n", kind, kStallMs, over, runs.size());
-    std::printf("%s, icons in memory at the end (median): %.0f\n", kind, median(icons));
-    std::printf("%s, seconds watched (median): %.1f s\n", kind, median(watched));
+    std::printf("%s, longest time asleep in one block (worst run): %.1f ms\n", kind, asleep);
+    std::printf("%s, icons loaded in the time watched (median): %.0f\n", kind, benchMedian(icons));
+    std::printf("%s, seconds watched (median): %.1f s\n", kind, benchMedian(watched));
 }
 
 } // namespace
@@ -443,7 +381,7 @@ int main(int argc, char** argv)
     QStringList childArgs{QStringLiteral("--seconds"), QString::number(seconds)};
     if (!backtraces.isEmpty())
         childArgs << QStringLiteral("--backtrace") << backtraces;
-    const double loadBefore = loadAverage();
+    const double loadBefore = benchLoadAverage();
     std::vector<Figures> quiet;
     std::vector<Figures> busy;
     for (int r = 0; r < runs; ++r) {
@@ -452,13 +390,14 @@ int main(int argc, char** argv)
             const bool withBusy = (k == 0) == (r % 2 == 0);
             const Figures f = runOne(args.at(0), root.path(), paths, childArgs, r, withBusy);
             (withBusy ? busy : quiet).push_back(f);
-            std::fprintf(stderr, "run %d %s: longest %.1f ms (cpu %.1f, waiting %.1f), %0.f icons\n", r + 1,
-                         withBusy ? "busy" : "quiet", f.longest, f.cpu, f.wait, f.icons);
+            std::fprintf(stderr,
+                         "run %d %s: longest %.1f ms (cpu %.1f, waiting %.1f), longest asleep %.1f ms, %0.f icons\n",
+                         r + 1, withBusy ? "busy" : "quiet", f.longest, f.cpu, f.wait, f.asleep, f.icons);
         }
     }
     std::printf("items: %d pictures (%d files) in groups of %d, on cores %d and %d, %d runs of %d s each\n", items,
                 std::min(items, kDistinctPictures), kPerGroup, two[0], two[1], runs, seconds);
-    std::printf("load average before and after: %.1f %.1f\n", loadBefore, loadAverage());
+    std::printf("load average before and after: %.1f %.1f\n", loadBefore, benchLoadAverage());
     printFigures("beside two busy programs", busy);
     printFigures("quiet", quiet);
     return 0;

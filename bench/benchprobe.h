@@ -63,6 +63,7 @@ public:
                 m_waitOfLongest = wait - m_waitSince;
             }
             m_longestCpu = std::max(m_longestCpu, cpu - m_cpuSince);
+            m_longestAsleep = std::max(m_longestAsleep, block - (cpu - m_cpuSince) - (wait - m_waitSince));
             m_cpuSince = cpu;
             m_waitSince = wait;
             m_since.restart();
@@ -84,7 +85,11 @@ public:
     // Of the longest block: the GUI thread's own CPU time, and its time runnable but waiting for a core.
     double cpuOfLongest() const { return m_cpuOfLongest; }
     double waitOfLongest() const { return m_waitOfLongest; }
-    void reset() { m_longest = m_longestCpu = m_cpuOfLongest = m_waitOfLongest = 0; }
+    // The longest time the GUI thread spent asleep in one block: neither on its core nor waiting for one (on a
+    // lock, a page, the disk; on a virtual machine also a core the host took away, which the guest counts as
+    // neither), whatever the machine's load.
+    double longestAsleep() const { return m_longestAsleep; }
+    void reset() { m_longest = m_longestCpu = m_cpuOfLongest = m_waitOfLongest = m_longestAsleep = 0; }
 
 private:
     QTimer m_tick;
@@ -95,6 +100,7 @@ private:
     double m_waitSince = 0;
     double m_cpuOfLongest = 0;
     double m_waitOfLongest = 0;
+    double m_longestAsleep = 0;
 };
 
 // With "--busy" on the command line, one busy-loop process per core this process may run on but one, ended with
