@@ -100,6 +100,31 @@ QImage areaShrink(const QImage& src, QSize target)
     return result;
 }
 
+// An ARGB32_Premultiplied or RGB32 image at half its size, each pixel the average of the 2 x 2 it covers (an odd
+// last row or column is left out): the cheap steps of a large shrink.
+QImage halved(const QImage& src)
+{
+    QImage out(src.width() / 2, src.height() / 2, src.format());
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(src.constScanLine(2 * y));
+        const auto* b = reinterpret_cast<const QRgb*>(src.constScanLine(2 * y + 1));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
+            const auto mean = [&p](int shift) {
+                return ((((p[0] >> shift) & 0xff) + ((p[1] >> shift) & 0xff) + ((p[2] >> shift) & 0xff) +
+                         ((p[3] >> shift) & 0xff) + 2) >>
+                        2)
+                       << shift;
+            };
+            line[x] = mean(24) | mean(16) | mean(8) | mean(0);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 namespace ktr::platform {
@@ -149,7 +174,13 @@ QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRati
         // palette and shrink it to dots of its colours.
         out = convertOnThisThread(image, work).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
-        out = areaShrink(convertOnThisThread(image, work), target);
+        // Halved while that keeps at least the size asked for, then Qt's smooth scaling once the rest is one piece;
+        // an image that can't be halved far enough (one long side) is averaged here all the way.
+        QImage rest = convertOnThisThread(image, work);
+        while (!onePiece(rest) && rest.width() / 2 >= target.width() && rest.height() / 2 >= target.height())
+            rest = halved(rest);
+        out = onePiece(rest) ? rest.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : areaShrink(rest, target);
     }
     copyText(image, &out);
     return out;

@@ -236,6 +236,8 @@ private Q_SLOTS:
         QTest::newRow("JPEG, 1200 x 900") << "photo.jpg" << QSize(1200, 900);
         QTest::newRow("JPEG, 1500 px") << "square.jpg" << QSize(1500, 1500);
         QTest::newRow("JPEG, 1201 x 901") << "odd.jpg" << QSize(1201, 901);
+        QTest::newRow("JPEG, 1501 px: no step of its decoder fits") << "nostep.jpg" << QSize(1501, 1501);
+        QTest::newRow("JPEG, 100 x 5000") << "tall.jpg" << QSize(100, 5000);
         QTest::newRow("BMP, 800 x 600") << "plain.bmp" << QSize(800, 600);
     }
     void aheadLoadsNeverUseTheGlobalPool()
