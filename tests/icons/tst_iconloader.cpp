@@ -281,6 +281,31 @@ private Q_SLOTS:
         iconcache::waitForIconSnapshots();
     }
 
+    // Icons loaded ahead come back as copies the GUI thread owns (the threads of the lowest priority never free what
+    // it holds, nor it theirs); the copies of one image, shown for many paths, still make one pixmap in the cache.
+    void aheadCopiesOfOneImageShareOnePixmap()
+    {
+        QImage shared(48, 48, QImage::Format_ARGB32);
+        shared.fill(Qt::darkCyan);
+        iconloader::setIconExtractorForTesting([shared](const QString&) { return shared; });
+        QObject context;
+        QHash<QString, QImage> arrived;
+        for (const QString& path : {QStringLiteral("/ahead/one.txt"), QStringLiteral("/ahead/two.txt")}) {
+            iconloader::loadIconAhead(path, &context, [&](const QString& p, const QImage& img, bool) {
+                arrived.insert(p, img);
+                iconcache::cacheIconImage(p, img, iconcache::CacheUse::Ahead);
+            });
+        }
+        QTRY_COMPARE(arrived.size(), 2);
+        for (const QImage& image : std::as_const(arrived)) {
+            QVERIFY(image.constBits() != shared.constBits()); // a copy
+            QCOMPARE(image.pixelColor(4, 4), QColor(Qt::darkCyan));
+        }
+        const IconCacheMap* cache = iconcache::iconCache();
+        QCOMPARE(cache->value(QStringLiteral("/ahead/one.txt")).cacheKey(),
+                 cache->value(QStringLiteral("/ahead/two.txt")).cacheKey());
+    }
+
     // A view that draws larger than the grid (a floating icon) gets the snapshot's picture, not the grid's size
     // scaled up; a picture smaller than both is as it is, and one held large enough is handed out as held.
     void largerViewsReadTheSnapshot_data()
