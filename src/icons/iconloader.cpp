@@ -222,18 +222,22 @@ QHash<quint64, Waiter>& aheadWaiters()
     return table;
 }
 
-void runAhead(AheadNode* node)
+// A task's work on a thread of the ahead pool: the relay's request in, a result of this thread's own out.
+void runAhead(const AheadNode& request)
 {
     // A thread of the ahead pool runs nothing else: lowered once, it stays so.
     ktr::platform::lowestCurrentThreadPriority();
-    if (iconextract::hasCurrentPictureSnapshot(node->path)) {
-        node->onDisk = true;
+    auto* result = new AheadNode;
+    result->id = request.id;
+    result->path = request.path;
+    if (iconextract::hasCurrentPictureSnapshot(request.path)) {
+        result->onDisk = true;
     } else {
-        node->image = extract(node->path);
-        if (node->image.isNull() && !isShellItem(node->path))
-            node->image = iconextract::fallbackIconImage();
+        result->image = extract(request.path);
+        if (result->image.isNull() && !isShellItem(request.path))
+            result->image = iconextract::fallbackIconImage();
     }
-    aheadRelay().answer(node);
+    aheadRelay().answer(result);
 }
 
 // The relay's copy of a result. The copies of one image (a theme's icon shown for many paths) name it as the
@@ -254,7 +258,12 @@ void AheadRelay::run()
         m_wake.acquire();
         for (AheadNode* node = m_requests.takeAll(); node;) {
             AheadNode* next = node->next;
-            iconloader::iconAheadPool()->start([node] { runAhead(node); });
+            // The task's copy of the request is the relay's own (a task dropped unrun at exit frees it).
+            auto request = std::make_shared<AheadNode>();
+            request->id = node->id;
+            request->path = QString(node->path.constData(), node->path.size());
+            iconloader::iconAheadPool()->start([request] { runAhead(*request); });
+            delete node;
             node = next;
         }
         for (AheadNode* node = m_results.takeAll(); node;) {
