@@ -224,15 +224,7 @@ Figures runOne(const QString& self, const QString& root, const QStringList& path
     QDir(home).removeRecursively();
     if (!writeBenchLayout(home, paths, kPerGroup))
         return f;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+    QProcessEnvironment env = benchPanelEnvironment(home);
     std::unique_ptr<BusyCores> loops;
     if (busy)
         loops = std::make_unique<BusyCores>(2);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -60,4 +61,20 @@ inline bool writeBenchLayout(const QString& home, const QStringList& paths, int 
         return false;
     ConfigStore store(dataDir);
     return store.saveLayout(groups);
+}
+
+// The environment of a panel process a bench starts on `home` (the layout writeBenchLayout wrote there): its HOME and
+// XDG folders below it, a service address nothing answers on, offscreen, without info lines.
+inline QProcessEnvironment benchPanelEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+    return env;
 }
