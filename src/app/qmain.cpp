@@ -228,7 +228,7 @@ int qMain(int argc, char** argv)
         return code;
 
     // Environment and scaling, before the application object exists.
-    ktr::platform::limitHeapArenas();
+    ktr::platform::setUpHeap();
     ktr::platform::cleanQtEnvironment();
     // Without its X display the application object would abort the process with a core dump: said in one line
     // instead.
