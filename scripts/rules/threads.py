@@ -37,7 +37,7 @@ def lowering_functions(files):
     return names
 
 
-def sites(code, lowering, aliases):
+def sites(code, lowering, aliases, members=()):
     pool = r"(?:QThreadPool" + "".join("|" + re.escape(a) for a, k in aliases.items() if k == "QThreadPool") + ")"
     thread = r"(?:QThread" + "".join("|" + re.escape(a) for a, k in aliases.items() if k == "QThread") + ")"
     stdthread = r"(?:std::j?thread" + "".join("|" + re.escape(a) for a, k in aliases.items() if k == "std::thread") + ")"
@@ -61,6 +61,9 @@ def sites(code, lowering, aliases):
         ("lowered", LOWER_SYSCALLS),
         ("lowered", r"\bQThread::(?:Idle|Lowest|Low)Priority\b"),
     ]
+    if members:
+        # A thread member started in a constructor's initialiser list: `: m_thread([this] { run(); })`.
+        patterns.append(("std::thread", r"[:,]\s*(?:" + "|".join(sorted(members)) + r")\s*[({]"))
     if lowering:
         patterns.append(("lowered", r"(?<![\w])(?:[\w:]*::)?(?:" + "|".join(sorted(lowering)) + r")\s*\("))
     found = []
@@ -85,9 +88,22 @@ def aliases_of(code):
     return out
 
 
+def thread_members(files):
+    """Names of the data members declared as a std::thread or std::jthread, wherever they are declared."""
+    names = set()
+    for path in files:
+        raw = cxxscan.read(path)
+        if "thread" not in raw:
+            continue
+        for m in re.finditer(r"(?<![\w:])std::j?thread\s+([A-Za-z_]\w*)\s*;", cxxscan.blank(raw)):
+            names.add(m.group(1))
+    return names
+
+
 def main():
     files = cxxscan.sources(root)
     lowering = lowering_functions(files)
+    members = thread_members(files)
     allowed = {}
     listed = []
     if os.path.exists(ALLOW):
@@ -114,7 +130,7 @@ def main():
             continue
         code = cxxscan.blank(raw)
         al = aliases_of(code)
-        found = sites(code, lowering, al)
+        found = sites(code, lowering, al, members)
         by_kind = {}
         for off, kind, what in found:
             by_kind.setdefault(kind, []).append((off, what))

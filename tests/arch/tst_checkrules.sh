@@ -230,6 +230,12 @@ row own-threads FAIL "a pool made through an alias, in a real file" \
     'append src/lock/lockcontroller.cpp "using Pool = QThreadPool;
 static Pool* zzPool = new Pool;"'
 row own-threads FAIL "a container of std::threads" 'append src/backup/backupscheduler.cpp "static std::vector<std::thread> zzWorkers;"'
+row own-threads FAIL "a thread member started in a constructor's initialiser list, in a real file" \
+    'append src/lock/lockcontroller.cpp "struct ZzRunner
+{
+    ZzRunner() : runner([] {}) {}
+    std::thread runner;
+};"'
 row own-threads FAIL "the global pool used past the helper" \
     'append src/icons/iconprobe.cpp "void zzStart()
 {
