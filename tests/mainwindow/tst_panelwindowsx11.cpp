@@ -3,7 +3,9 @@
 // hotkey. Every card and dialog it opens shows above it, as another client reads the screen: openbox may map a
 // modal card of a dock, or of a window kept above, in the layer under it, where it can't be seen and still refuses
 // every click on the panel; the docked rows repeat ten docks, as that happens about every other time. fluxbox put
-// the card above before, and is the control.
+// the card above before, and is the control. What the panel shows over itself goes with it: the bubble when the
+// panel is minimised or hidden, the gear menu when the window manager moves the panel (Alt and a drag started on
+// the gear) or the panel slides back into its edge while the pointer is on the part of the menu beyond it.
 #include "dockdragx11.h"
 #include "lock/lockdialog.h"
 #include "mainwindow/edgedock.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -56,6 +59,12 @@ QString clientStacking()
     for (quint32 id : c.values(c.root(), "_NET_CLIENT_LIST_STACKING", "WINDOW"))
         ids.append(QStringLiteral("0x%1").arg(id, 0, 16));
     return ids.join(QStringLiteral(", "));
+}
+
+// Where the pointer goes to leave a panel docked at the left edge: the far side of the work area.
+QPoint farSideOf(const QRect& area)
+{
+    return QPoint(area.right() - 10, area.center().y());
 }
 
 QString describe(const QWidget& shown, const QWidget& panel)
@@ -267,6 +276,115 @@ private Q_SLOTS:
                                                    .arg(refused.size())
                                                    .arg(rounds)
                                                    .arg(refused.join(QStringLiteral("; ")))));
+    }
+
+    // The bubble goes with the panel that is minimised by its button or hidden (as to the tray), long before its
+    // own time is up; the gear menu goes with the panel the window manager moves (Alt and a drag started on the
+    // gear) and with a docked panel that slides back into its edge because the pointer went onto the part of the
+    // menu beyond the panel.
+    void goesWithThePanel_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("what");
+        for (const char* wm : {"openbox", "fluxbox"}) {
+            QTest::addRow("%s, bubble, minimised", wm) << QString::fromLatin1(wm) << "bubble, minimised";
+            QTest::addRow("%s, bubble, hidden", wm) << QString::fromLatin1(wm) << "bubble, hidden";
+            QTest::addRow("%s, bubble, into its edge", wm) << QString::fromLatin1(wm) << "bubble, into its edge";
+            QTest::addRow("%s, gear menu, moved", wm) << QString::fromLatin1(wm) << "gear menu, moved";
+            QTest::addRow("%s, gear menu, into its edge", wm) << QString::fromLatin1(wm) << "gear menu, into its edge";
+        }
+    }
+    void goesWithThePanel()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, what);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto w = dockingWindow();
+        QVERIFY(w);
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        const QRect middle = placeInMiddle(w.get(), area);
+        QVERIFY(middle.isValid());
+        const Connection c = Connection::application();
+
+        if (what.startsWith(QLatin1String("bubble")) && !what.endsWith(QLatin1String("edge"))) {
+            w->showToast(QStringLiteral("goes with the panel"), Toast::Info);
+            QTRY_VERIFY(w->toast() && c.isViewable(quint32(w->toast()->winId())));
+            QElapsedTimer shown;
+            shown.start();
+            if (what.endsWith(QLatin1String("minimised"))) {
+                // Minimised, not hidden where a tray would take it (fluxbox brings a tray of its own).
+                w->settings().minimizeToTray = false;
+                QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Minimize)));
+                QVERIFY(xdotool({"click", "1"}));
+                QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized(), kServerBoundMs);
+            } else {
+                w->hide();
+            }
+            // Gone at once, not when its own time is up.
+            QTRY_VERIFY_WITH_TIMEOUT(!c.isViewable(quint32(w->toast()->winId())), 1000);
+            QVERIFY2(shown.elapsed() < Toast::kShowMs, qPrintable(QString::number(shown.elapsed())));
+            // It does not come back by itself while the panel is away.
+            QVERIFY(staysTrue([&] { return !w->toast()->isVisible(); }));
+            w->restoreWindow();
+            return;
+        }
+
+        if (what.endsWith(QLatin1String("moved"))) {
+            QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Settings)));
+            QTRY_VERIFY(w->titleBar()->gearMenu() && w->titleBar()->gearMenu()->isVisible());
+            GearMenuPopup* gear = w->titleBar()->gearMenu();
+            const QRect menuWas = serverGeometry(gear->winId());
+            // Alt and a drag from the gear: the window manager takes the press and moves the panel.
+            QVERIFY(xdotool({"keydown", "alt"}));
+            QVERIFY(xdotool({"mousedown", "1"}));
+            const QPoint from = QCursor::pos();
+            bool moved = true;
+            for (int i = 1; i <= 5 && moved; ++i)
+                moved = pointerTo(from + QPoint(-20 * i, 16 * i));
+            QVERIFY(xdotool({"mouseup", "1"}));
+            QVERIFY(xdotool({"keyup", "alt"}));
+            QVERIFY(moved);
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), middle.topLeft() + QPoint(-100, 80),
+                                      kServerBoundMs);
+            QTRY_VERIFY2(!gear->isVisible() && !c.isViewable(quint32(gear->winId())),
+                         qPrintable(QStringLiteral("the gear menu stays at %1,%2").arg(menuWas.x()).arg(menuWas.y())));
+            return;
+        }
+
+        // Docked at the left edge and brought out: the gear menu reaches beyond the panel's right side.
+        QVERIFY(placeWindow(w.get(), QPoint(area.left() + 10, middle.top())));
+        Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), kServerBoundMs);
+        if (what.startsWith(QLatin1String("bubble"))) {
+            w->showToast(QStringLiteral("goes with the panel"), Toast::Info);
+            QTRY_VERIFY(w->toast() && c.isViewable(quint32(w->toast()->winId())));
+            QVERIFY(pointerTo(farSideOf(area)));
+            QTRY_VERIFY_WITH_TIMEOUT(!dock->isRevealed(), kServerBoundMs);
+            // Gone as the panel slides in, not carried off screen with it until its time is up.
+            QTRY_VERIFY_WITH_TIMEOUT(!c.isViewable(quint32(w->toast()->winId())), 1000);
+            return;
+        }
+        QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Settings)));
+        QTRY_VERIFY(w->titleBar()->gearMenu() && w->titleBar()->gearMenu()->isVisible());
+        GearMenuPopup* gear = w->titleBar()->gearMenu();
+        const QRect menu = serverGeometry(gear->winId());
+        const QRect panel = serverGeometry(w->winId());
+        QVERIFY2(menu.right() > panel.right() + 4, "the gear menu does not reach beyond the panel");
+        // Onto the menu, beyond the panel's side (and its 2 px margin): the panel slides back into its edge.
+        QVERIFY(pointerTo(QPoint(panel.right() + (menu.right() - panel.right()) / 2 + 2,
+                                 gear->mapToGlobal(gear->entryRect(GearMenuPopup::Website).center()).y())));
+        QTRY_VERIFY_WITH_TIMEOUT(!dock->isRevealed(), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!gear->isVisible() && !c.isViewable(quint32(gear->winId())), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        QVERIFY(!gear->isVisible());
     }
 };
 
