@@ -43,14 +43,6 @@ using ktr::platform::x11inspect::Connection;
 
 namespace {
 
-// Whether the window shown over the panel comes above it once the window manager has mapped it (a window it
-// manages is mapped a moment after it is shown) and stays there.
-bool seenAbove(const QWidget& shown, const QWidget& panel)
-{
-    return QTest::qWaitFor([&] { return above(shown, panel); }, kServerBoundMs) &&
-           staysTrue([&] { return above(shown, panel); });
-}
-
 // The root's _NET_CLIENT_LIST_STACKING, bottom to top, as xprop shows it: for the message of a failed row.
 QString clientStacking()
 {
@@ -89,19 +81,6 @@ class TestPanelWindowsX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
 
-    void useWindowManager(const QString& wm)
-    {
-        QString why;
-        switch (startWindowManager(m_wm, wm, &why)) {
-        case WindowManagerSwitch::Ready:
-            return;
-        case WindowManagerSwitch::NotInstalled:
-            QSKIP(qPrintable(why));
-        case WindowManagerSwitch::NotStarted:
-            QFAIL(qPrintable(why));
-        }
-    }
-
     // Docked at the top by its caption, as a hand does, hidden there once the pointer went away, and brought out
     // whole by the pointer touching its strip.
     void dockAtTheTopAndReveal(MainWindow* w)
@@ -120,7 +99,8 @@ class TestPanelWindowsX11 : public QObject
         QVERIFY(pointerTo(QPoint(middle.center().x(), area.top())));
         QTRY_VERIFY(dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), kServerBoundMs);
+        // Where the toolkit has it, which the bars' buttons are found by.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), w->geometry(), kServerBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(Connection::application().isViewable(quint32(w->winId())), kServerBoundMs);
     }
 
@@ -189,8 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(QString, what);
         QFETCH(int, rounds);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         // No online service: 访问官网 tells so on a card.
         ktr::setDefaultServiceHostForTesting(QUrl());
@@ -236,15 +215,26 @@ private Q_SLOTS:
                     w->windowStateController()->summonWindow();
                     QTRY_VERIFY(dock->isSummoned());
                     QTRY_VERIFY(!dock->isAnimating());
-                    QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), kServerBoundMs);
+                    // Where the toolkit has it, which the bars' buttons are found by.
+                    QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), w->geometry(), kServerBoundMs);
                 }
             }
 
             const int before = cards;
             if (what == QLatin1String("lock card")) {
-                QVERIFY(pointerTo(buttonOnScreen(w->bottomBar(), UiBtn::Lock)));
+                const QPoint lock = buttonOnScreen(w->bottomBar(), UiBtn::Lock);
+                QVERIFY(pointerTo(lock));
                 QVERIFY(xdotool({"click", "1"}));
-                QTRY_COMPARE_WITH_TIMEOUT(cards, before + 1, kServerBoundMs);
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    cards == before + 1,
+                    qPrintable(QStringLiteral("no card after a click at %1,%2 (panel %3,%4 %5x%6)")
+                                   .arg(lock.x())
+                                   .arg(lock.y())
+                                   .arg(serverGeometry(w->winId()).x())
+                                   .arg(serverGeometry(w->winId()).y())
+                                   .arg(serverGeometry(w->winId()).width())
+                                   .arg(serverGeometry(w->winId()).height())),
+                    kServerBoundMs);
             } else {
                 // The gear menu under the pointer resting on the gear, and its entry clicked.
                 QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Settings)));
@@ -298,8 +288,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(QString, what);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = dockingWindow();
         QVERIFY(w);
@@ -362,7 +351,8 @@ private Q_SLOTS:
         QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
         QTRY_VERIFY(dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).size(), w->size(), kServerBoundMs);
+        // Where the toolkit has it, which the bars' buttons are found by.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), w->geometry(), kServerBoundMs);
         if (what.startsWith(QLatin1String("bubble"))) {
             w->showToast(QStringLiteral("goes with the panel"), Toast::Info);
             QTRY_VERIFY(w->toast() && c.isViewable(quint32(w->toast()->winId())));
