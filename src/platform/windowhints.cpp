@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
@@ -513,7 +514,8 @@ protected:
 // shown is looked at first.
 void ownerStackingChanged()
 {
-    static ShownWindows* watcher = nullptr;
+    // Made once, with the application as its parent; made again for an application made anew.
+    static QPointer<ShownWindows> watcher;
     if (!watcher && qGuiApp) {
         watcher = new ShownWindows(qGuiApp);
         qGuiApp->installEventFilter(watcher);
