@@ -151,6 +151,9 @@ void SettingsBridge::reloadFiles(std::shared_ptr<const ConfigStore::LayoutRead> 
     const int languageBefore = Lang::language();
     const AppSettings before = *m_host.settings;
     m_host.files->loadSettings();
+    // Loading switched the table to the file's language. A card that asks about what was read (the restore's
+    // password card) asks in the language the user is reading; the file's takes effect after it.
+    Lang::setLanguage(languageBefore);
     if (settingsTaken)
         settingsTaken(before);
     applyReloadedLanguage(languageBefore);

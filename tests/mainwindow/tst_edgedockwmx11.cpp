@@ -116,20 +116,6 @@ class TestEdgeDockWmX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
 
-    // The window manager the row names, started once for its rows.
-    void useWindowManager(const QString& wm)
-    {
-        QString why;
-        switch (startWindowManager(m_wm, wm, &why)) {
-        case WindowManagerSwitch::Ready:
-            return;
-        case WindowManagerSwitch::NotInstalled:
-            QSKIP(qPrintable(why));
-        case WindowManagerSwitch::NotStarted:
-            QFAIL(qPrintable(why));
-        }
-    }
-
 private Q_SLOTS:
     void cleanupTestCase()
     {
@@ -163,8 +149,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(int, edge);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
 
         auto w = shownWindow();
@@ -245,8 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(bool, both);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = shownWindow();
         QVERIFY(w);
@@ -282,8 +266,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(QString, how);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = dockingWindow();
         QVERIFY(w);
@@ -399,8 +382,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(int, up);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = shownWindow();
         QVERIFY(w);
@@ -449,8 +431,7 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(int, edge);
         QFETCH(int, revealPx);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
 
         auto w = shownWindow();

@@ -304,6 +304,49 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrune Panel"));
     }
 
+    // A snapshot without this computer's password asks for it on a card. The card asks in the language the user
+    // is reading, whichever the snapshot's settings hold; the snapshot's language takes effect once it is
+    // answered.
+    void restorePasswordCardSpeaksTheReadersLanguage_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("snapshot");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("English home, Chinese snapshot") << 1 << 0 << QStringLiteral("Enter password");
+        QTest::newRow("Chinese home, English snapshot") << 0 << 1 << QStringLiteral("请输入密码");
+        QTest::newRow("English home, English snapshot") << 1 << 1 << QStringLiteral("Enter password");
+    }
+    void restorePasswordCardSpeaksTheReadersLanguage()
+    {
+        QFETCH(int, reading);
+        QFETCH(int, snapshot);
+        QFETCH(QString, asked);
+        Lang::setLanguage(reading);
+        auto w = twoGroups();
+        w->settings().language = reading;
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw"), 1);
+        QJsonObject settings;
+        settings.insert("language", snapshot);
+        QVERIFY(ktr::test::writeFile(settingsFile(), QJsonDocument(settings).toJson()));
+        QStringList shown;
+        QList<int> language;
+        ScopedCardRunner runner([&](QDialog& card) {
+            auto* lock = qobject_cast<LockDialog*>(&card);
+            auto* edit = card.findChild<QLineEdit*>();
+            shown.append(lock && edit ? edit->placeholderText() : QString());
+            language.append(Lang::language());
+            return 0; // not given: the local password stays
+        });
+
+        w->settingsBridge()->reloadUserData();
+
+        QCOMPARE(shown, QStringList{asked});
+        QCOMPARE(language, QList<int>{reading});
+        QCOMPARE(Lang::language(), snapshot);
+        QCOMPARE(w->windowTitle(), snapshot ? QStringLiteral("Kestrune Panel") : QStringLiteral("青岚舟面板"));
+        QVERIFY(!w->settings().protectPasswordHash.isEmpty());
+    }
+
     void snapshotRestoreReloadsTheModel_data()
     {
         QTest::addColumn<int>("current");

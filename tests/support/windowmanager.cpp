@@ -240,4 +240,20 @@ bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name
     return startWindowManager(wm, name, why) == WindowManagerSwitch::Ready;
 }
 
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name)
+{
+    QString why;
+    switch (startWindowManager(wm, name, &why)) {
+    case WindowManagerSwitch::Ready:
+        return wm != nullptr;
+    case WindowManagerSwitch::NotInstalled:
+        QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        return false;
+    case WindowManagerSwitch::NotStarted:
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        return false;
+    }
+    return false;
+}
+
 } // namespace ktr::test

@@ -67,4 +67,8 @@ WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const
 // The same, for a test that skips both: false when not Ready.
 bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why);
 
+// The same, for the row that runs now: skipped when the window manager is not installed, failed when it did not
+// start; true when the row may go on.
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name);
+
 } // namespace ktr::test
