@@ -385,6 +385,10 @@ void MainWindow::buildModelFollowers()
 
 MainWindow::~MainWindow()
 {
+    // QWidget's own destructor still hides the window, which the state controller reports; what the window
+    // connected to those reports would then run on a window that is half gone.
+    if (m_winState)
+        m_winState->disconnect(this);
     abortNetwork();
     // The settings dialog goes while the bridge and the backups it asks for are still here: an open one, and one
     // closed a moment ago whose deferred delete has not run yet (its backup page still cancels through them).
