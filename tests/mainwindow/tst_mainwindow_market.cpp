@@ -360,7 +360,11 @@ private Q_SLOTS:
         qputenv("KTR_SERVICE_HOST", host.baseUrl().toString().toUtf8());
 
         writeLayout({Group{"A", {}}});
+        // Signed out, whatever an earlier row signed in: a session stored then would come back at the start,
+        // and the install would go on with it for as long as the service's answer to its check was on the way.
+        QFile::remove(datadir::appDataDir() + QStringLiteral("/auth.json"));
         auto w = makeWindow();
+        QVERIFY(!w->session()->signedIn());
         w->online()->openAppMarket();
         AppMarketDialog* market = w->online()->appMarket();
         QVERIFY(market->isVisible());
@@ -371,7 +375,7 @@ private Q_SLOTS:
             d.setCredentials("alice", "secret66", false);
             QSignalSpy done(&d, &QDialog::finished);
             d.submit();
-            if (done.isEmpty() && !done.wait(5000))
+            if (done.isEmpty() && !done.wait(15000))
                 return int(QDialog::Rejected);
             return d.result();
         });

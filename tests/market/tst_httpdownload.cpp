@@ -29,7 +29,9 @@ namespace {
 // after the one before, so the reader meets them in separate reads (a header or a chunk line split
 // anywhere). Then it closes the connection, or keeps it open. With atOnce the whole answer is one write
 // and the close follows it at once, so the reader usually meets the answer and the end of the stream in
-// the same read, as it does behind most servers for a short answer.
+// the same read, as it does behind most servers for a short answer. An endless answer sends its last piece
+// again and again, gapMs apart, until the client hangs up: only the client can end it. holdMs (when above 0)
+// is the wait between the first piece and the second instead of gapMs.
 class ScriptedServer : public QObject
 {
 public:
@@ -39,6 +41,8 @@ public:
         bool close = true;
         bool atOnce = false;
         int gapMs = 5;
+        bool endless = false;
+        int holdMs = 0;
     };
     QList<Answer> answers; // the n-th connection gets the n-th answer; the last one repeats
     QList<QByteArray> requests;
@@ -69,7 +73,7 @@ public:
 private:
     void send(QPointer<QTcpSocket> socket, const Answer& answer, int index)
     {
-        if (!socket)
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             return;
         if (answer.atOnce) {
             socket->write(answer.pieces.join());
@@ -77,6 +81,8 @@ private:
                 socket->disconnectFromHost();
             return;
         }
+        if (answer.endless && !answer.pieces.isEmpty())
+            index = qMin(index, int(answer.pieces.size()) - 1);
         if (index >= answer.pieces.size()) {
             if (answer.close)
                 socket->disconnectFromHost();
@@ -84,7 +90,8 @@ private:
         }
         socket->write(answer.pieces[index]);
         socket->flush();
-        QTimer::singleShot(answer.gapMs, this, [this, socket, answer, index] { send(socket, answer, index + 1); });
+        const int wait = index == 0 && answer.holdMs > 0 ? answer.holdMs : answer.gapMs;
+        QTimer::singleShot(wait, this, [this, socket, answer, index] { send(socket, answer, index + 1); });
     }
 
     QTcpServer m_server;
@@ -555,7 +562,8 @@ private Q_SLOTS:
         server.answers = {{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n01234"}, false}};
         QVERIFY(server.listen());
         HttpDownload::Request r = request(server.url());
-        r.idleTimeoutMs = abort ? 10000 : 300;
+        // The aborted transfer's idle time-out lies far beyond the wait: it ends by the abort or not at all.
+        r.idleTimeoutMs = abort ? 60000 : 300;
         HttpDownload download;
         QSignalSpy done(&download, &HttpDownload::finished);
         QSignalSpy progress(&download, &HttpDownload::progress);
@@ -564,7 +572,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!progress.isEmpty() && progress.last().at(0).toLongLong() == 5);
             download.abort();
         }
-        QVERIFY(done.wait(abort ? 2000 : 5000));
+        QVERIFY(done.wait(10000));
         const auto result = done.at(0).at(0).value<HttpDownload::Result>();
         QCOMPARE(result.outcome, abort ? Outcome::Aborted : Outcome::Timeout);
         QCOMPARE(readFile(m_file), QByteArray("01234"));
@@ -572,13 +580,19 @@ private Q_SLOTS:
     }
 
     // Answers that never stop arriving and never get anywhere: each is ended by its own bound, and says
-    // which; a body that moves, however slowly, is not. The bounds are short here (the head's deadline
-    // 300 ms, the idle time-out 1 s); a server that sends forever does so every 5 ms.
+    // which; a body that moves, however slowly, is not. The bound a row is about is short (the head's deadline
+    // 300 ms, the idle time-out 1 s); the others are far off, so that a busy machine, slow to connect or to
+    // read, meets the row's bound and no other. An answer without end is endless (its last piece again every
+    // 5 ms until the client hangs up): only a bound of the reader's can end it, never the server.
     void stalls_data()
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("holdMs"); // between the first piece and the second, when above 0
         QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<int>("headMs");
+        QTest::addColumn<int>("idleMs");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QString>("bound"); // in the detail the log shows; empty for Done
         QTest::addColumn<QByteArray>("file");
@@ -596,56 +610,61 @@ private Q_SLOTS:
         const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
         const int cap = HttpDownload::kMaxTrailerBytes;
+        const int far = 60000; // a bound the row is not about
 
+        // The head takes at least 40 gaps of 30 ms: it can't be whole by its deadline, however busy the machine.
         QTest::newRow("head at a byte every 30 ms")
-            << trickle << 30 << true << Outcome::Timeout << QStringLiteral("no complete response head within 300 ms")
-            << QByteArray();
+            << trickle << 30 << 0 << true << false << 300 << far << Outcome::Timeout
+            << QStringLiteral("no complete response head within 300 ms") << QByteArray();
         QTest::newRow("100 Continue without end")
-            << repeated(cont, 400) << 5 << false << Outcome::Timeout
+            << QList<QByteArray>{cont} << 5 << 0 << false << true << far << far << Outcome::Timeout
             << QStringLiteral("more than 10 interim (1xx) answers") << QByteArray();
         QTest::newRow("eleven interim answers, then the file")
-            << repeated(hints, HttpDownload::kMaxInterimAnswers + 1) + QList<QByteArray>{ok} << 5 << true
-            << Outcome::Timeout << QStringLiteral("more than 10 interim (1xx) answers") << QByteArray();
+            << repeated(hints, HttpDownload::kMaxInterimAnswers + 1) + QList<QByteArray>{ok} << 5 << 0 << true << false
+            << far << far << Outcome::Timeout << QStringLiteral("more than 10 interim (1xx) answers") << QByteArray();
         QTest::newRow("ten interim answers, then the file")
-            << repeated(hints, HttpDownload::kMaxInterimAnswers) + QList<QByteArray>{ok} << 5 << true << Outcome::Done
-            << QString() << QByteArray("ok");
-        QTest::newRow("trailer without end") << trailerPieces(400, 1000, 0, false) << 5 << false << Outcome::Timeout
-                                             << QStringLiteral("trailer over 16384 bytes") << QByteArray("PK\3\4x");
-        QTest::newRow("trailer one byte over the cap")
-            << trailerPieces(cap / 1024 - 1, 1024, 1025, true) << 5 << true << Outcome::Timeout
+            << repeated(hints, HttpDownload::kMaxInterimAnswers) + QList<QByteArray>{ok} << 5 << 0 << true << false
+            << far << far << Outcome::Done << QString() << QByteArray("ok");
+        QTest::newRow("trailer without end")
+            << trailerPieces(1, 1000, 0, false) << 5 << 0 << false << true << far << far << Outcome::Timeout
             << QStringLiteral("trailer over 16384 bytes") << QByteArray("PK\3\4x");
-        QTest::newRow("trailer at the cap") << trailerPieces(cap / 1024, 1024, 0, true) << 5 << true << Outcome::Done
-                                            << QString() << QByteArray("PK\3\4x");
-        QTest::newRow("body stops") << QList<QByteArray>{head + "PK\3\4x"} << 5 << false << Outcome::Timeout
-                                    << QStringLiteral("no data for 1000 ms") << QByteArray("PK\3\4x");
+        QTest::newRow("trailer one byte over the cap")
+            << trailerPieces(cap / 1024 - 1, 1024, 1025, true) << 5 << 0 << true << false << far << far
+            << Outcome::Timeout << QStringLiteral("trailer over 16384 bytes") << QByteArray("PK\3\4x");
+        QTest::newRow("trailer at the cap") << trailerPieces(cap / 1024, 1024, 0, true) << 5 << 0 << true << false
+                                            << far << far << Outcome::Done << QString() << QByteArray("PK\3\4x");
+        QTest::newRow("body stops") << QList<QByteArray>{head + "PK\3\4x"} << 5 << 0 << false << false << far << 1000
+                                    << Outcome::Timeout << QStringLiteral("no data for 1000 ms")
+                                    << QByteArray("PK\3\4x");
+        // The head at once, the body only once the head's deadline is behind the client (counted here from
+        // after the client's connection started), then a byte every 50 ms.
         QTest::newRow("body at a byte every 50 ms, past the head's deadline")
-            << slowBody << 50 << true << Outcome::Done << QString() << body;
+            << slowBody << 50 << 2100 << true << false << 2000 << far << Outcome::Done << QString() << body;
     }
     void stalls()
     {
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(int, gapMs);
+        QFETCH(int, holdMs);
         QFETCH(bool, close);
+        QFETCH(bool, endless);
+        QFETCH(int, headMs);
+        QFETCH(int, idleMs);
         QFETCH(Outcome, outcome);
         QFETCH(QString, bound);
         QFETCH(QByteArray, file);
         ScriptedServer server;
-        server.answers = {{pieces, close, false, gapMs}};
+        server.answers = {{pieces, close, false, gapMs, endless, holdMs}};
         QVERIFY(server.listen());
         HttpDownload::Request r = request(server.url());
-        r.headTimeoutMs = 300;
-        r.idleTimeoutMs = 1000;
-        QElapsedTimer timer;
-        timer.start();
+        r.headTimeoutMs = headMs;
+        r.idleTimeoutMs = idleMs;
         const HttpDownload::Result result = run(r);
         QCOMPARE(result.outcome, outcome);
         if (!bound.isEmpty())
             QVERIFY2(result.detail == bound, qPrintable(result.detail));
         QCOMPARE(readFile(m_file), file);
         QCOMPARE(QFile::exists(m_file), !file.isEmpty());
-        // Ended by its bound, not by the server giving up (400 pieces at 5 ms take two seconds).
-        if (!bound.isEmpty())
-            QVERIFY2(timer.elapsed() < 1900, qPrintable(QString::number(timer.elapsed())));
     }
 
     // What the market shows and logs when a package's answer stalls or is cut: the network-failure text,
@@ -654,32 +673,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("endless"); // the last piece again until the client hangs up
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QByteArray>("part");
 
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n";
         QTest::newRow("100 Continue without end")
-            << repeated("HTTP/1.1 100 Continue\r\n\r\n", 400) << false
+            << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n"} << false << true
             << QStringLiteral("more than 10 interim (1xx) answers") << QByteArray();
-        QTest::newRow("trailer without end") << trailerPieces(400, 1000, 0, false) << false
+        QTest::newRow("trailer without end") << trailerPieces(1, 1000, 0, false) << false << true
                                              << QStringLiteral("trailer over 16384 bytes") << QByteArray("PK\3\4x");
         QTest::newRow("closed before an answer")
-            << QList<QByteArray>{} << true << QStringLiteral("connection closed before an answer") << QByteArray();
+            << QList<QByteArray>{} << true << false << QStringLiteral("connection closed before an answer")
+            << QByteArray();
         QTest::newRow("closed after the head")
-            << QList<QByteArray>{head} << true << QStringLiteral("connection closed before the body ended")
+            << QList<QByteArray>{head} << true << false << QStringLiteral("connection closed before the body ended")
             << QByteArray();
         QTest::newRow("closed after one byte")
-            << QList<QByteArray>{head + "P"} << true << QStringLiteral("connection closed before the body ended")
-            << QByteArray("P");
+            << QList<QByteArray>{head + "P"} << true << false
+            << QStringLiteral("connection closed before the body ended") << QByteArray("P");
     }
     void marketRow()
     {
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(bool, close);
+        QFETCH(bool, endless);
         QFETCH(QString, logged);
         QFETCH(QByteArray, part);
         ScriptedServer server;
-        server.answers = {{pieces, close}};
+        server.answers = {{pieces, close, false, 5, endless}};
         QVERIFY(server.listen());
         qputenv("KTR_SERVICE_HOST", server.url(QString()).toString().toUtf8());
         QDir(marketfiles::appsRootDir()).removeRecursively();
@@ -692,11 +714,11 @@ private Q_SLOTS:
         row.sha256 = QString(64, QLatin1Char('0'));
         market.rows.append(row);
         ktr::test::LogCapture log;
-        QElapsedTimer timer;
-        timer.start();
         market.startDownload(*market.findRow(row.id));
+        // The market's idle time-out (30 s) lies beyond this wait: the end comes from the server's close or the
+        // bound the log line names, never from a line waited out.
+        static_assert(MarketCatalogue::kDownloadTimeoutMs > 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!market.findRow(row.id)->downloading, 10000);
-        QVERIFY(timer.elapsed() < 1900); // not by the idle time-out
         QCOMPARE(market.findRow(row.id)->errorText.shown(), Lang::tr("下载失败（网络中断，请重试）"));
         QVERIFY2(log.contains(QStringLiteral("download cut:")) && log.contains(logged),
                  qPrintable(log.messages().join(QLatin1Char('\n'))));
@@ -778,12 +800,16 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         auto download = std::make_unique<HttpDownload>();
         QSignalSpy progress(download.get(), &HttpDownload::progress);
-        download->start(request(server.url()));
+        HttpDownload::Request r = request(server.url());
+        r.idleTimeoutMs = 60000;
+        download->start(r);
         QTRY_VERIFY(!progress.isEmpty());
         QElapsedTimer timer;
         timer.start();
         download.reset();
-        QVERIFY(timer.elapsed() < 2000);
+        // A worker that waited for the line would take the idle time-out (a minute); stopping one takes a read
+        // or a write, well within half of it on the busiest machine.
+        QVERIFY2(timer.elapsed() < r.idleTimeoutMs / 2, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(readFile(m_file), QByteArray("01"));
     }
 };

@@ -424,13 +424,19 @@ private Q_SLOTS:
         QCOMPARE(probe.values.value("codec_name"), format ? QStringLiteral("h264") : QStringLiteral("mjpeg"));
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(probe.values.value("width").toInt(), screen.width() & ~1);
-        // Every frame the writer took is in the file, at the time it was taken: the file lasts from the first
-        // to the last, and one frame time (10 per second) more.
+        // Every frame the writer took is in the file, and the file plays at the speed it was recorded: it lasts
+        // from the first frame to the last, and one frame time more. An MP4 keeps each frame's own time and gives
+        // the last the configured frame time (10 per second); an AVI has one frame time for all, the mean gap
+        // the frames really came at, which is longer than the configured one where a busy machine took slots.
         QCOMPARE(probe.values.value("nb_read_frames").toInt(), int(written.count));
         QCOMPARE(written.firstMs, 0);
+        const double frameMs = format ? 100.0 : double(spanMs) / (written.count - 1);
         const double duration = probe.values.value("duration").toDouble();
-        QVERIFY2(std::abs(duration - (spanMs + 100) / 1000.0) < 0.05,
-                 qPrintable(QStringLiteral("%1 s for frames from 0 to %2 ms").arg(duration).arg(spanMs)));
+        QVERIFY2(std::abs(duration - (spanMs + frameMs) / 1000.0) < 0.05,
+                 qPrintable(QStringLiteral("%1 s for %2 frames from 0 to %3 ms")
+                                .arg(duration)
+                                .arg(int(written.count))
+                                .arg(spanMs)));
         // The recorder runs at a lowered priority and gives up the slots a busy machine takes from it (its rate on
         // quiet cores is bench_recorder's figure): never more frames than the slots of that span, and the two
         // before it (a frame is taken up to two slots late without giving one up, and the next follows at once).
