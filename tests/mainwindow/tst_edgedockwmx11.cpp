@@ -116,11 +116,12 @@ class TestEdgeDockWmX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
 
-    // The window manager the row names, started once for its rows.
+    // The window manager the row names, started once for its rows; i3 tiling, as it comes, so a panel that forgot
+    // i3 floated it comes back tiled.
     void useWindowManager(const QString& wm)
     {
         QString why;
-        switch (startWindowManager(m_wm, wm, &why)) {
+        switch (startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default)) {
         case WindowManagerSwitch::Ready:
             return;
         case WindowManagerSwitch::NotInstalled:
@@ -128,6 +129,20 @@ class TestEdgeDockWmX11 : public QObject
         case WindowManagerSwitch::NotStarted:
             QFAIL(qPrintable(why));
         }
+    }
+
+    // The panel shown as the user has it: under i3 floated by him first (a tiled panel fills the screen).
+    std::unique_ptr<MainWindow> panel(int revealPx = 1)
+    {
+        auto w = dockingWindow(revealPx);
+        if (!w || !m_wm->floatLikeTheUser(quint32(w->winId())) || !windowManagerCaughtUp())
+            return nullptr;
+        // Floated, the window has the size it asked for again once the toolkit has heard of it.
+        const int screenWidth = screenRect().width();
+        if (!QTest::qWaitFor([&] { return w->width() < screenWidth && serverGeometry(w->winId()) == w->geometry(); },
+                             kServerBoundMs))
+            return nullptr;
+        return w;
     }
 
 private Q_SLOTS:
@@ -167,14 +182,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed() || !m_wm)
             return;
 
-        auto w = shownWindow();
+        auto w = panel();
         QVERIFY(w);
-        w->settings().edgeSnap = true;
-        w->settings().snapRevealPx = 1;
-        w->settings().revealMethod = 0;
-        w->applySettings();
         EdgeDock* dock = w->windowStateController()->edgeDock();
-        QTRY_VERIFY(serverGeometry(w->winId()).isValid());
         const QSize own = w->size();
         const QRect screen = screenRect();
         const QRect area = dock->availableGeometry();
@@ -228,6 +238,10 @@ private Q_SLOTS:
         QCOMPARE(serverGeometry(w->winId()), out.translated(off));
         QCOMPARE(w->size(), own);
         QVERIFY(!maximisedOrTiled(w.get()));
+        if (wm == QLatin1String("i3")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
+        }
     }
 
     // A size the window manager gives the panel (maximised; a side tile is a vertical maximise) is not saved as
@@ -263,13 +277,18 @@ private Q_SLOTS:
 
     // Docked once and then out of docking (dragged off the edge, restored from the tray icon): the window manager
     // takes the panel for the normal window it is again, as if it had never been a dock: it may move and
-    // minimise it, Alt and a drag move it, and a window opened later comes above it.
+    // minimise it (i3 floats it, as the user had it), Alt and a drag move it, and a window opened later comes
+    // above it.
     void undockedIsANormalWindowAgain_data()
     {
         QTest::addColumn<QString>("wm");
         QTest::addColumn<QString>("how");
-        for (const char* wm : {"openbox", "xfwm4"}) {
+        for (const char* wm : {"openbox", "xfwm4", "i3"}) {
             QTest::addRow("%s, dragged off", wm) << QString::fromLatin1(wm) << QStringLiteral("drag");
+            // Hidden in its edge a second time before it is taken off: what it was before the first dock is what
+            // it is again.
+            QTest::addRow("%s, peeked twice, dragged off", wm)
+                << QString::fromLatin1(wm) << QStringLiteral("drag after a second peek");
             // The window manager busy through the drag and the withdraw after it, as on a loaded machine: it
             // deals with the drag's moves late, its report of an earlier step comes after the last one was asked
             // for, and the window is still mapped again where the drag let it go.
@@ -285,16 +304,18 @@ private Q_SLOTS:
         useWindowManager(wm);
         if (QTest::currentTestFailed() || !m_wm)
             return;
-        auto w = dockingWindow();
+        auto w = panel();
         QVERIFY(w);
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
         const QRect middle = placeInMiddle(w.get(), area);
         QVERIFY(middle.isValid());
         const QStringList types = ktr::platform::windowTypes(w->windowHandle());
-        QTRY_VERIFY(allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
+        // i3 names no actions: floating is what lets Alt and a drag move the window there.
+        const bool i3 = wm == QLatin1String("i3");
+        QTRY_VERIFY(i3 || allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
         const QSet<quint32> fresh = allowedActions(w.get());
-        QVERIFY(fresh.contains(atom("_NET_WM_ACTION_MINIMIZE")));
+        QVERIFY(i3 || fresh.contains(atom("_NET_WM_ACTION_MINIMIZE")));
 
         QVERIFY(placeWindow(w.get(), QPoint(area.left() + 10, middle.top())));
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
@@ -306,6 +327,13 @@ private Q_SLOTS:
             QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
             QTRY_VERIFY(dock->isRevealed());
             QTRY_VERIFY(!dock->isAnimating());
+            if (how == QLatin1String("drag after a second peek")) {
+                QVERIFY(pointerTo(farSideOf(EdgeDock::Left, area)));
+                QTRY_VERIFY(dock->isCollapsed());
+                QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
+                QTRY_VERIFY(dock->isRevealed());
+                QTRY_VERIFY(!dock->isAnimating());
+            }
             // Stopped once the press has reached the panel (a window manager may hold a press it grabbed
             // until it lets it through).
             bool stopped = false;
@@ -341,17 +369,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, kServerBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), kServerBoundMs);
+        if (i3)
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
         // Where the drag let it go, or restored to the middle, at its own size: the window manager gives it both
         // when it has taken it on again, which a busy machine shows after the window is already exposed.
-        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), w->size());
+        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), middle.size());
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), placed, kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), placed, kServerBoundMs); // the program knows it too
         QVERIFY(dock->taskbarButtonVisible());
         // Taken on, xfwm4 may write a state of its own before the one the window asks for.
         QTRY_VERIFY_WITH_TIMEOUT(
             !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs),
             kServerBoundMs);
 
-        // Alt and a drag on the grid: the window manager moves it.
+        // Alt and a drag on the grid: the window manager moves it, once it has taken the window on whole (it names
+        // the window's actions before it grabs Alt and the button on it, and a busy one shows the actions first).
+        QVERIFY(windowManagerCaughtUp());
         QVERIFY(pointerTo(placed.center()));
         QVERIFY(xdotool({"keydown", "alt"}));
         QVERIFY(xdotool({"mousedown", "1"}));
@@ -362,9 +395,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40),
                                   kServerBoundMs);
 
-        // Another window opened now lies above it.
+        // Another window opened now lies above it (of a fixed size, so i3 floats it too).
         QWidget other;
         other.setGeometry(placed.adjusted(40, 40, -40, -40));
+        other.setFixedSize(other.size());
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         // Asked to come to the front, as a program the user turns to does: a window manager that prevents focus
@@ -507,8 +541,12 @@ private Q_SLOTS:
         QTRY_COMPARE(w->size(), own); // Qt learns it from the window manager's notice, which may come later
         // A normal window again, with nothing of what the window manager gave the dock.
         QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
-        QTRY_VERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_STICKY"_qs));
-        QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_PAGER"_qs));
+        // xfwm4 drops them one message at a time, late on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_STICKY"_qs), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_PAGER"_qs),
+            kServerBoundMs);
     }
 };
 
