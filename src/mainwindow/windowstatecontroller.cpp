@@ -145,7 +145,7 @@ void WindowStateController::applyDockSettings()
     const AppSettings& s = *m_host.settings;
     m_dock->setSettings(s.edgeSnap, s.snapRevealPx, s.revealMethod);
     if (!s.edgeSnap)
-        m_dock->undock(true);
+        m_dock->leaveOutWhole();
     m_dock->updateDockPollTimer();
 }
 

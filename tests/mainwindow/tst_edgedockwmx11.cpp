@@ -244,6 +244,95 @@ private Q_SLOTS:
         }
     }
 
+    // Docking switched off while the panel is docked where the hand let it go, partly beyond the edge (the pointer
+    // carried the caption to the edge): the panel ends whole on screen where it comes out of its edge, from where
+    // it is, never going further into the edge on the way; out already, it stays put. i3 keeps it floating.
+    void switchedOffComesOutWhole_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<bool>("out"); // peeked out when docking goes off, else hidden in its strip
+        for (const char* wm : {"openbox", "i3"}) {
+            for (const int edge : {int(EdgeDock::Left), int(EdgeDock::Top)}) {
+                const char* name = edge == EdgeDock::Left ? "left" : "top";
+                QTest::addRow("%s, %s, peeked out", wm, name) << QString::fromLatin1(wm) << edge << true;
+                QTest::addRow("%s, %s, hidden", wm, name) << QString::fromLatin1(wm) << edge << false;
+            }
+        }
+    }
+    void switchedOffComesOutWhole()
+    {
+        QFETCH(QString, wm);
+        QFETCH(int, edge);
+        QFETCH(bool, out);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto w = panel();
+        QVERIFY(w);
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        const QRect start = placeInMiddle(w.get(), area);
+        QVERIFY(start.isValid());
+        const QPoint caption = captionPoint(w.get());
+        QVERIFY(!caption.isNull());
+
+        // Carried by the caption until the pointer meets the edge, and let go: docked from a place partly beyond it.
+        QVERIFY(pointerTo(start.topLeft() + caption));
+        const QPoint travel = edge == EdgeDock::Top ? QPoint(0, area.top() - (start.top() + caption.y()))
+                                                    : QPoint(area.left() - (start.left() + caption.x()), 0);
+        QVERIFY(dragBy(w.get(), travel));
+        QTRY_COMPARE(dock->dockEdge(), edge);
+        const QRect docked = start.translated(travel);
+        QVERIFY(!area.contains(docked));
+        QVERIFY(pointerTo(farSideOf(edge, area)));
+        QTRY_VERIFY(dock->isCollapsed());
+        // Touched: out flush with the edge, whole on screen.
+        const QRect whole = flushWith(edge, area, docked);
+        QVERIFY(area.contains(whole));
+        QVERIFY(pointerTo(stripAt(edge, area, docked.topLeft(), docked.size(), 1).center()));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), whole, kServerBoundMs);
+        if (!out) {
+            QVERIFY(pointerTo(farSideOf(edge, area)));
+            QTRY_VERIFY(dock->isCollapsed());
+            // The strip is what the screen shows before docking goes off: a busy machine shows it late.
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()),
+                                      stripAt(edge, area, docked.topLeft(), docked.size(), 1), kServerBoundMs);
+        }
+
+        const QRect before = serverGeometry(w->winId());
+        w->settings().edgeSnap = false;
+        w->applySettings(); // as the settings dialog's OK does
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        // Looked at on the server while it goes, until it is where it ends, at its own size, taken on anew by the
+        // window manager: what shows of it never reaches less far out of its edge than when docking went off.
+        const auto reach = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.bottom() : r.right(); };
+        QRect furthestIn = before;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QRect now = serverGeometry(w->winId());
+                if (now.isValid() && reach(now) < reach(furthestIn))
+                    furthestIn = now;
+                return !dock->isAnimating() && !ktr::platform::takingOnAnew(w->windowHandle()) && now == whole &&
+                       w->geometry() == whole;
+            },
+            kServerBoundMs);
+        const auto where = [](const QRect& g) {
+            return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+        };
+        QVERIFY2(furthestIn == before,
+                 qPrintable(QStringLiteral("from %1 into the edge to %2").arg(where(before), where(furthestIn))));
+        QVERIFY2(
+            ended,
+            qPrintable(QStringLiteral("ends at %1, not at %2").arg(where(serverGeometry(w->winId())), where(whole))));
+        if (wm == QLatin1String("i3"))
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
+        QCOMPARE(w->size(), whole.size());
+        QVERIFY(dock->taskbarButtonVisible());
+    }
+
     // A size the window manager gives the panel (maximised; a side tile is a vertical maximise) is not saved as
     // the panel's own: the next start would open at it.
     void imposedSizeNotSaved_data()
