@@ -349,6 +349,27 @@ bool toolkitAgrees(const QWindow* window, const QRect& server)
            near(own.bottom(), server.bottom());
 }
 
+// Taken on anew (mapped again, or at its next show once it is withdrawn), the window is what it was before it
+// docked: its Motif hints as they were then (openbox reads every function named there as refused to a frameless
+// window of Qt's).
+void putBackMotifHints(xcb_connection_t* c, QWindow* window)
+{
+    const QVariant motif = window->property(kMotifBeforeDock);
+    window->setProperty(kMotifBeforeDock, QVariant());
+    const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS"));
+    if (!motif.isValid() || a == XCB_ATOM_NONE)
+        return;
+    const auto win = xcb_window_t(window->winId());
+    QList<uint32_t> hints;
+    for (const QVariant& v : motif.toList())
+        hints.append(v.toUInt());
+    if (hints.isEmpty())
+        xcb_delete_property(c, win, a);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, a, a, 32, uint32_t(hints.size()), hints.constData());
+    xcb_flush(c);
+}
+
 // Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking.
 // First until the toolkit's idea of the window's place agrees with the server's: the moves the program has just
 // made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
@@ -415,22 +436,10 @@ private:
         m_timer.stop();
         deleteLater();
         m_window->setProperty(kTakingOnAnew, QVariant());
+        putBackMotifHints(c, m_window);
         // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
         if (!m_window->isVisible())
             return;
-        // Taken on anew, it is the window it was before it docked: its Motif hints as they were then (openbox
-        // reads every function named there as refused to a frameless window of Qt's).
-        const QVariant motif = m_window->property(kMotifBeforeDock);
-        m_window->setProperty(kMotifBeforeDock, QVariant());
-        if (const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS")); motif.isValid() && a != XCB_ATOM_NONE) {
-            QList<uint32_t> hints;
-            for (const QVariant& v : motif.toList())
-                hints.append(v.toUInt());
-            if (hints.isEmpty())
-                xcb_delete_property(c, win, a);
-            else
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, a, a, 32, uint32_t(hints.size()), hints.constData());
-        }
         if (m_whileWithdrawn)
             m_whileWithdrawn();
         xcb_map_window(c, win);
@@ -519,8 +528,11 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
     if (!c || !window || !window->property(kManagedAsDock).toBool() || window->property(kTypesBeforeDock).isValid())
         return false;
     window->setProperty(kManagedAsDock, QVariant());
-    if (!isMapped(c, xcb_window_t(window->winId())))
-        return false; // withdrawn since: its next map is a new one
+    if (!isMapped(c, xcb_window_t(window->winId()))) {
+        // Withdrawn since (hidden to the tray): its next map is a new one, which reads its hints as they are then.
+        putBackMotifHints(c, window);
+        return false;
+    }
     new ManageAnew(window, std::move(whileWithdrawn));
     return true;
 }

@@ -32,7 +32,8 @@ bool setDockType(QWindow* window, bool dock);
 // program has it then, so the window manager takes it on anew as the window it is now (i3 floats it again).
 // `whileWithdrawn` runs just before the new map: the window manager drops the _NET_WM_STATE of a window it lets
 // go of, and entries set then are read with the window. Nothing (false) for a window not made a dock while
-// mapped since it last was taken on, one that is a dock now, one not mapped, or without X11.
+// mapped since it last was taken on, one that is a dock now, or without X11; for one not mapped (hidden since)
+// nothing but its Motif hints put back as they were before it docked, which its next map, a new one, reads.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
 // Whether the withdraw and new map manageAnewAfterDock started for the window is still under way.
 bool takingOnAnew(const QWindow* window);
