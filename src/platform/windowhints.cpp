@@ -1,5 +1,7 @@
 #include "platform/windowhints.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -598,6 +600,81 @@ QStringList windowStateHints(QWindow* window)
             names.append(QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get())));
     }
     return names;
+}
+
+bool minimisedByWindowManager(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return true;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_intern_atom_cookie_t stateCookie = askAtom(c, "_NET_WM_STATE");
+    const xcb_intern_atom_cookie_t hiddenCookie = askAtom(c, "_NET_WM_STATE_HIDDEN");
+    const xcb_intern_atom_cookie_t supportedCookie = askAtom(c, "_NET_SUPPORTED");
+    const xcb_intern_atom_cookie_t checkCookie = askAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t netWmState = atomFrom(c, stateCookie);
+    const xcb_atom_t hidden = atomFrom(c, hiddenCookie);
+    const xcb_atom_t supported = atomFrom(c, supportedCookie);
+    const xcb_atom_t check = atomFrom(c, checkCookie);
+    if (!screen || netWmState == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE || supported == XCB_ATOM_NONE ||
+        check == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return true;
+    const xcb_get_property_cookie_t supportedList =
+        xcb_get_property(c, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 1024);
+    const xcb_get_property_cookie_t states = askStateAtoms(c, xcb_window_t(window->winId()), netWmState);
+    const bool knowsHidden = stateAtoms(c, supportedList).contains(hidden);
+    const bool named = stateAtoms(c, states).contains(hidden);
+    return !knowsHidden || named;
+}
+
+namespace {
+
+// Hands the window's _NET_WM_STATE changes on, out of the event the toolkit has yet to deal with.
+class StateHintsWatch final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    StateHintsWatch(xcb_window_t window, xcb_atom_t netWmState, std::function<void()> changed, QObject* context)
+        : QObject(context), m_window(window), m_netWmState(netWmState), m_changed(std::move(changed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StateHintsWatch() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        if (notify->window == m_window && notify->atom == m_netWmState)
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    xcb_window_t m_window;
+    xcb_atom_t m_netWmState;
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+bool watchStateHints(QWindow* window, QObject* context, std::function<void()> changed)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !context)
+        return false;
+    const xcb_atom_t netWmState = atomFrom(c, askAtom(c, "_NET_WM_STATE"));
+    if (netWmState == XCB_ATOM_NONE)
+        return false;
+    new StateHintsWatch(xcb_window_t(window->winId()), netWmState, std::move(changed), context);
+    return true;
 }
 
 void rememberFloating(QWindow* window)

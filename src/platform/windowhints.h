@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QObject;
 class QWindow;
 
 namespace ktr::platform {
@@ -41,6 +42,18 @@ bool takingOnAnew(const QWindow* window);
 QStringList windowTypes(QWindow* window);
 // The names of the atoms in the window's _NET_WM_STATE property as the server holds it now.
 QStringList windowStateHints(QWindow* window);
+
+// Whether the window manager hid the window as a minimise (an iconify on the workspace it is on) rather than with a
+// workspace that is not shown: fluxbox, openbox, metacity and marco iconify the windows of a workspace switched away,
+// or of one a window was sent to, the same way (WM_STATE Iconic), which the toolkit reports as a minimise too. A
+// minimised window is the one the window manager names hidden (_NET_WM_STATE_HIDDEN, EWMH's mark of a minimised
+// window, never set for a workspace not shown). True where nothing tells the two apart: no window manager, one
+// that does not support that state, or no X11.
+bool minimisedByWindowManager(QWindow* window);
+// Runs `changed` (queued, on the GUI thread) each time the window's _NET_WM_STATE changes, for as long as `context`
+// lives: a window manager may name a window hidden a moment after it iconified it (openbox, metacity). Nothing to
+// watch (false) without X11.
+bool watchStateHints(QWindow* window, QObject* context, std::function<void()> changed);
 
 // Ends a move or resize the window manager runs for the window (_NET_WM_MOVERESIZE_CANCEL), as if the user
 // had pressed Escape. False without X11.

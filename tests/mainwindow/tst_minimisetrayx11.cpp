@@ -4,9 +4,9 @@
 // own, which wakes this panel through the sockets the program opens for other starts) bring it back mapped and
 // managed, once, where it was and as large as it was; a window the user made float under i3 (tiling, as i3 is
 // by default) stays floating. A docked panel sent to the tray comes back the same way whichever way brings it;
-// one sent there while the window manager takes it on anew after its dock stays there. The test starts each
-// window manager on its display in turn, with trayer as the tray host where the window manager has none, and
-// stops them afterwards.
+// one sent there while the window manager takes it on anew after its dock stays there. A workspace switched
+// away is no minimise: the panel is back with its workspace. The test starts each window manager on its display
+// in turn, with trayer as the tray host where the window manager has none, and stops them afterwards.
 #include "app/qmain.h"
 #include "dockdragx11.h"
 #include "lock/lockcontroller.h"
@@ -442,6 +442,76 @@ private Q_SLOTS:
                      describe(serverView(w->winId())));
         QTRY_VERIFY2_WITH_TIMEOUT(normalWindowProblem(w.get(), m_wm->name()).isEmpty(),
                                   normalWindowProblem(w.get(), m_wm->name()), kServerBoundMs);
+    }
+
+    // A workspace switched away iconifies the panel with the other windows on it (fluxbox, openbox), and the
+    // panel sent to another workspace is iconified there: neither is a minimise of the user's. The panel is back
+    // with its workspace, as the control window beside it is; it never went to the tray.
+    void workspaceSwitchIsNoMinimise_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<bool>("sent"); // the panel sent to the other workspace, else that workspace switched to
+        for (const char* wm : {"fluxbox", "openbox"}) {
+            QTest::addRow("%s, switched away and back", wm) << QString::fromLatin1(wm) << false;
+            QTest::addRow("%s, sent to another workspace, followed", wm) << QString::fromLatin1(wm) << true;
+        }
+    }
+    void workspaceSwitchIsNoMinimise()
+    {
+        QFETCH(QString, wm);
+        QFETCH(bool, sent);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed())
+            return;
+        const Connection c = Connection::application();
+        // Two workspaces at least, whatever a window manager before left on the root.
+        c.sendToRoot(rootWindow(), "_NET_NUMBER_OF_DESKTOPS", {2, 0, 0, 0, 0});
+        QTRY_VERIFY_WITH_TIMEOUT(values(rootWindow(), "_NET_NUMBER_OF_DESKTOPS").value(0) >= 2, kServerBoundMs);
+        const auto toWorkspace = [&c](quint32 n) {
+            c.sendToRoot(rootWindow(), "_NET_CURRENT_DESKTOP", {n, 0, 0, 0, 0});
+        };
+        const auto current = [] { return values(rootWindow(), "_NET_CURRENT_DESKTOP").value(0, 99); };
+        // Back on the first workspace whatever the row finds, for the rows after it.
+        const auto back = qScopeGuard([&] {
+            toWorkspace(0);
+            (void)QTest::qWaitFor([&] { return current() == 0; }, kServerBoundMs);
+        });
+        auto w = trayPanel(avail().topLeft() + QPoint(100, 100));
+        QVERIFY(w);
+        QWidget control;
+        control.setWindowTitle(QStringLiteral("control"));
+        control.setGeometry(QRect(w->geometry().topRight() + QPoint(20, 0), QSize(200, 150)));
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QVERIFY(windowManagerCaughtUp());
+        const auto panelId = quint32(w->winId());
+        const auto controlId = quint32(control.winId());
+        const ServerView before = serverView(w->winId());
+        QVERIFY2(before.viewable && before.wmState == 1, describe(before));
+
+        if (sent) {
+            // As a pager or wmctrl -r asks: the panel to the second workspace; the control stays on the first.
+            c.sendToRoot(panelId, "_NET_WM_DESKTOP", {1, 1, 0, 0, 0});
+            QTRY_VERIFY_WITH_TIMEOUT(values(panelId, "WM_STATE").value(0) == 3, kServerBoundMs); // iconic
+            QVERIFY(windowManagerCaughtUp());
+            QVERIFY(c.isViewable(controlId));
+            toWorkspace(1);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 1 && !c.isViewable(controlId), kServerBoundMs);
+        } else {
+            toWorkspace(1);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 1 && !c.isViewable(controlId), kServerBoundMs);
+            QVERIFY(windowManagerCaughtUp());
+            toWorkspace(0);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 0 && c.isViewable(controlId), kServerBoundMs);
+        }
+        // Back with its workspace, as the control window is: shown where it was, a client, never hidden.
+        QVERIFY(windowManagerCaughtUp());
+        QTRY_VERIFY2_WITH_TIMEOUT(serverView(w->winId()).viewable, describe(serverView(w->winId())), kServerBoundMs);
+        const ServerView again = serverView(w->winId());
+        QVERIFY2(again.wmState == 1 && again.listed && again.geometry == before.geometry, describe(again));
+        QVERIFY(w->isVisible() && !w->isMinimized());
+        if (sent)
+            c.sendToRoot(panelId, "_NET_WM_DESKTOP", {0, 1, 0, 0, 0});
     }
 };
 
