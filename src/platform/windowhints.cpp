@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
@@ -633,7 +634,7 @@ namespace {
 class StateHintsWatch final : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    StateHintsWatch(xcb_window_t window, xcb_atom_t netWmState, std::function<void()> changed, QObject* context)
+    StateHintsWatch(QWindow* window, xcb_atom_t netWmState, std::function<void()> changed, QObject* context)
         : QObject(context), m_window(window), m_netWmState(netWmState), m_changed(std::move(changed))
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -652,13 +653,16 @@ public:
         if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
-        if (notify->window == m_window && notify->atom == m_netWmState)
+        // The window's native id of the moment: one made anew (a flag that needs a new native window) is watched
+        // as well.
+        if (m_window && m_window->handle() && notify->atom == m_netWmState &&
+            notify->window == xcb_window_t(m_window->winId()))
             QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    xcb_window_t m_window;
+    QPointer<QWindow> m_window;
     xcb_atom_t m_netWmState;
     std::function<void()> m_changed;
 };
@@ -673,7 +677,7 @@ bool watchStateHints(QWindow* window, QObject* context, std::function<void()> ch
     const xcb_atom_t netWmState = atomFrom(c, askAtom(c, "_NET_WM_STATE"));
     if (netWmState == XCB_ATOM_NONE)
         return false;
-    new StateHintsWatch(xcb_window_t(window->winId()), netWmState, std::move(changed), context);
+    new StateHintsWatch(window, netWmState, std::move(changed), context);
     return true;
 }
 

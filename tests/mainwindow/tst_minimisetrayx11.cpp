@@ -226,21 +226,19 @@ class TestMinimiseTrayX11 : public QObject
     }
 
     // Docked at the top edge where it was put, hidden there (its strip showing) and then peeked out by the pointer.
-    static bool dockAtTopAndPeek(MainWindow* w)
+    static void dockAtTopAndPeek(MainWindow* w)
     {
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
         // The pointer away from the edge first (a row before may have left it there), or the panel comes out
         // again at once.
-        if (!pointerTo(area.center() + QPoint(0, area.height() / 4)))
-            return false;
-        if (!placeWindow(w, QPoint(w->x(), area.top() + 10)))
-            return false;
+        QVERIFY(pointerTo(area.center() + QPoint(0, area.height() / 4)));
+        QVERIFY(placeWindow(w, QPoint(w->x(), area.top() + 10)));
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
-        if (dock->dockEdge() != EdgeDock::Top || !QTest::qWaitFor([&] { return dock->isCollapsed(); }, kServerBoundMs))
-            return false;
-        return pointerTo(QPoint(w->x() + w->width() / 2, area.top())) &&
-               QTest::qWaitFor([&] { return dock->isRevealed() && !dock->isAnimating(); }, kServerBoundMs);
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Top));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        QVERIFY(pointerTo(QPoint(w->x() + w->width() / 2, area.top())));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isRevealed() && !dock->isAnimating(), kServerBoundMs);
     }
 
     // A normal window to the window manager, as before it docked: not a dock, movable (i3 names no actions;
@@ -376,7 +374,9 @@ private Q_SLOTS:
         QVERIFY(w);
         QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
         const QSize own = w->size();
-        QVERIFY(dockAtTopAndPeek(w.get()));
+        dockAtTopAndPeek(w.get());
+        if (QTest::currentTestFailed())
+            return;
         w->onUiButton(UiBtn::Close);
         QTRY_VERIFY(!w->isVisible());
         QVERIFY(windowManagerCaughtUp());
@@ -412,7 +412,9 @@ private Q_SLOTS:
             return;
         auto w = trayPanel(avail().topLeft() + QPoint(200, 200));
         QVERIFY(w);
-        QVERIFY(dockAtTopAndPeek(w.get()));
+        dockAtTopAndPeek(w.get());
+        if (QTest::currentTestFailed())
+            return;
         bool stopped = m_wm->setStopped(true);
         // Going on whatever this row finds: a window manager left stopped would hold up the rows after it.
         const auto goOn = qScopeGuard([&] {
@@ -442,6 +444,54 @@ private Q_SLOTS:
                      describe(serverView(w->winId())));
         QTRY_VERIFY2_WITH_TIMEOUT(normalWindowProblem(w.get(), m_wm->name()).isEmpty(),
                                   normalWindowProblem(w.get(), m_wm->name()), kServerBoundMs);
+    }
+
+    // A window manager that names the panel hidden a moment after it iconified it (openbox and metacity set
+    // WM_STATE first): the minimise goes to the tray once the hidden state is there, not before. Played by the test
+    // itself, which writes what such a window manager writes, in that order, so the moment between is certain.
+    void minimiseNamedHiddenLateGoesToTheTray()
+    {
+        stopTrayer();
+        m_wm.reset();
+        QVERIFY(!windowManagerRuns());
+        const Connection c = Connection::application();
+        const quint32 root = rootWindow();
+        // The marks of a window manager that runs and knows the hidden state, left as they were found.
+        const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
+        const QList<quint32> supportedBefore = values(root, "_NET_SUPPORTED");
+        const auto cleanUp = qScopeGuard([&] {
+            c.deleteProperty(root, "_NET_SUPPORTING_WM_CHECK");
+            if (supportedBefore.isEmpty())
+                c.deleteProperty(root, "_NET_SUPPORTED");
+            else
+                c.setValues(root, "_NET_SUPPORTED", "ATOM", supportedBefore);
+            c.destroyWindow(check);
+            c.sync();
+            stopTrayer();
+        });
+        c.setValues(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        c.setValues(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        c.setValues(root, "_NET_SUPPORTED", "ATOM", {c.atom("_NET_WM_STATE"), c.atom("_NET_WM_STATE_HIDDEN")});
+        m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        QVERIFY(m_trayer.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
+        QFile::remove(settingsFile()); // the defaults: minimising goes to the tray
+        auto w = shownWindow();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tray()->usable() && trayIconEmbedded(), 10000);
+        const auto id = quint32(w->winId());
+
+        // Iconified first: reported as a minimise, which is not taken yet.
+        c.setValues(id, "WM_STATE", "WM_STATE", {3, 0});
+        QTRY_VERIFY(w->isMinimized());
+        // Whether it goes to the tray is looked at on the next turn of the loop, where it finds no hidden state.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(w->isVisible());
+        // Named hidden a moment later: now it is a minimise, and the panel goes to the tray.
+        c.setValues(id, "_NET_WM_STATE", "ATOM", {c.atom("_NET_WM_STATE_HIDDEN")});
+        QTRY_VERIFY(!w->isVisible());
     }
 
     // A workspace switched away iconifies the panel with the other windows on it (fluxbox, openbox), and the
