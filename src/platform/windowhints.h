@@ -55,10 +55,6 @@ bool minimisedByWindowManager(QWindow* window);
 // watch (false) without X11.
 bool watchStateHints(QWindow* window, QObject* context, std::function<void()> changed);
 
-// Ends a move or resize the window manager runs for the window (_NET_WM_MOVERESIZE_CANCEL), as if the user
-// had pressed Escape. False without X11.
-bool cancelMoveResize(QWindow* window);
-
 // A tiling window manager forgets what it knew of a window the program withdraws (hides): i3 takes it on
 // again as a new, tiled window when it is shown. rememberFloating notes, before the window is hidden, whether
 // i3 keeps it floating (its I3_FLOATING_WINDOW mark); restoreFloating, once the window is shown again, asks i3
