@@ -131,6 +131,20 @@ class TestEdgeDockWmX11 : public QObject
         }
     }
 
+    // The row's window manager, and a docking panel placed in the middle of the work area, where `middle` says;
+    // `w` stays empty when the row ends there (skipped or failed).
+    void panelInTheMiddle(const QString& wm, std::unique_ptr<MainWindow>* w, QRect* middle)
+    {
+        useWindowManager(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        auto shown = panel();
+        QVERIFY(shown);
+        *middle = placeInMiddle(shown.get(), shown->windowStateController()->edgeDock()->availableGeometry());
+        QVERIFY(middle->isValid());
+        *w = std::move(shown);
+    }
+
     // The panel shown as the user has it: under i3 floated by him first (a tiled panel fills the screen).
     std::unique_ptr<MainWindow> panel(int revealPx = 1)
     {
@@ -178,19 +192,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(int, edge);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        std::unique_ptr<MainWindow> w;
+        QRect start;
+        panelInTheMiddle(wm, &w, &start);
+        if (!w)
             return;
-
-        auto w = panel();
-        QVERIFY(w);
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QSize own = w->size();
         const QRect screen = screenRect();
         const QRect area = dock->availableGeometry();
-        QRect start(QPoint(0, 0), own);
-        start.moveCenter(area.center());
-        QVERIFY(placeWindow(w.get(), start.topLeft()));
         const QPoint caption = captionPoint(w.get());
         QVERIFY(!caption.isNull());
 
@@ -265,15 +275,13 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(int, edge);
         QFETCH(bool, out);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        std::unique_ptr<MainWindow> w;
+        QRect start;
+        panelInTheMiddle(wm, &w, &start);
+        if (!w)
             return;
-        auto w = panel();
-        QVERIFY(w);
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
-        const QRect start = placeInMiddle(w.get(), area);
-        QVERIFY(start.isValid());
         const QPoint caption = captionPoint(w.get());
         QVERIFY(!caption.isNull());
 
@@ -390,15 +398,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(QString, how);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        std::unique_ptr<MainWindow> w;
+        QRect middle;
+        panelInTheMiddle(wm, &w, &middle);
+        if (!w)
             return;
-        auto w = panel();
-        QVERIFY(w);
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
-        const QRect middle = placeInMiddle(w.get(), area);
-        QVERIFY(middle.isValid());
         const QStringList types = ktr::platform::windowTypes(w->windowHandle());
         // i3 names no actions: floating is what lets Alt and a drag move the window there.
         const bool i3 = wm == QLatin1String("i3");

@@ -174,6 +174,18 @@ class TestMinimiseTrayX11 : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
 
+    // The row's window manager with a tray host, and a tray panel (trayPanel) at `topLeft` in `w`, which stays
+    // empty when the row ends there (skipped or failed).
+    void useTrayPanel(const QString& wm, const QPoint& topLeft, std::unique_ptr<MainWindow>* w)
+    {
+        useWindowManager(wm);
+        if (QTest::currentTestFailed())
+            return;
+        auto panel = trayPanel(topLeft);
+        QVERIFY(panel);
+        *w = std::move(panel);
+    }
+
     // A panel with the default settings (closing and minimising go to the tray), woken by other starts, its tray
     // icon embedded, at `topLeft`; under i3 floated by the user first (tiled at first). Null when it never got so.
     std::unique_ptr<MainWindow> trayPanel(const QPoint& topLeft)
@@ -295,11 +307,10 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(QString, way);
         QFETCH(QString, back);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed())
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(wm, avail().topLeft() + QPoint(120, 90), &w);
+        if (!w)
             return;
-        auto w = trayPanel(avail().topLeft() + QPoint(120, 90));
-        QVERIFY(w);
         const ServerView before = serverView(w->winId());
         QVERIFY2(before.viewable && before.wmState == 1 && before.listed, describe(before));
         PressCounter counter(w.get());
@@ -367,11 +378,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(QString, back);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed())
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(wm, avail().topLeft() + QPoint(200, 200), &w);
+        if (!w)
             return;
-        auto w = trayPanel(avail().topLeft() + QPoint(200, 200));
-        QVERIFY(w);
         QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
         const QSize own = w->size();
         dockAtTopAndPeek(w.get());
@@ -407,11 +417,10 @@ private Q_SLOTS:
     // icon a normal window the window manager moves.
     void sentToTheTrayWhileTakenOnAnew()
     {
-        useWindowManager(QStringLiteral("openbox"));
-        if (QTest::currentTestFailed())
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(QStringLiteral("openbox"), avail().topLeft() + QPoint(200, 200), &w);
+        if (!w)
             return;
-        auto w = trayPanel(avail().topLeft() + QPoint(200, 200));
-        QVERIFY(w);
         dockAtTopAndPeek(w.get());
         if (QTest::currentTestFailed())
             return;
