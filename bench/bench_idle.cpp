@@ -32,6 +32,7 @@
 // openbox). --compare also measures plank and lxqt-panel when they are installed. --panel, given more than
 // once, measures each build in every run, side by side (a before/after comparison that shares the machine's
 // moods). With several runs the medians are printed.
+#include "benchfigures.h"
 #include "benchlayout.h"
 #include "model/configstore.h"
 #include "model/panelmodel.h"
@@ -613,15 +614,6 @@ bool writeLayout(const QString& home, int count, bool distinctImages)
     return ok;
 }
 
-double median(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 QString siblingExecutable(const QString& name)
 {
     const QString here = QCoreApplication::applicationDirPath();
@@ -793,7 +785,7 @@ int main(int argc, char** argv)
         std::vector<double> v;
         for (const Figures& f : results.value(label))
             v.push_back(f.*field);
-        return median(v);
+        return benchMedian(v);
     };
     const QString floorLabel = programs.first().label;
     const double floorMs = med(floorLabel, &Figures::mappedPaintedMs);

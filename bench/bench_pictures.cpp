@@ -20,6 +20,8 @@
 // --smoke: 200 items of each kind, one run: every figure printed, none of them meaningful.
 //
 //   bench_pictures [--items N] [--runs R] [--theme NAME] [--smoke]
+#include "benchfigures.h"
+#include "benchlayout.h"
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
 #include "mainwindow/iconqueue.h"
@@ -114,29 +116,6 @@ bool writeFiles(const QString& folder, int count, bool pictures, QStringList* pa
         paths->append(path);
     }
     return true;
-}
-
-bool writeLayout(const QString& home, const QStringList& paths)
-{
-    QList<Group> groups;
-    for (qsizetype i = 0; i < paths.size(); i += kPerGroup) {
-        Group group;
-        group.name = QStringLiteral("Group %1").arg(i / kPerGroup);
-        for (qsizetype k = i; k < std::min<qsizetype>(paths.size(), i + kPerGroup); ++k) {
-            Item item;
-            item.path = paths.at(k);
-            item.name = QFileInfo(item.path).completeBaseName();
-            group.items.append(item);
-        }
-        groups.append(group);
-    }
-    // The folder the panel's appDataDir() gives under the HOME and XDG_DATA_HOME the child is started with.
-    const QString dataDir = home + QStringLiteral("/data/") + QCoreApplication::organizationName() + QLatin1Char('/') +
-                            QCoreApplication::applicationName();
-    if (!QDir().mkpath(dataDir))
-        return false;
-    ConfigStore store(dataDir);
-    return store.saveLayout(groups);
 }
 
 // ---- the child: one window ------------------------------------------------------------------------------
@@ -332,17 +311,9 @@ Figures runOne(const QString& self, const QString& root, const QString& theme, c
     Figures f;
     const QString home = root + QStringLiteral("/home-%1-%2").arg(QLatin1String(kind)).arg(run);
     QDir(home).removeRecursively();
-    if (!writeLayout(home, paths))
+    if (!writeBenchLayout(home, paths, kPerGroup))
         return f;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    env.insert(QStringLiteral("KTR_SERVICE_HOST"), QStringLiteral("http://127.0.0.1:9"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+    QProcessEnvironment env = benchPanelEnvironment(home);
     env.insert(QStringLiteral("KTR_BENCH_THEME"), theme);
     const auto runChildOnce = [&](bool warm) {
         QProcess child;
@@ -404,28 +375,13 @@ Figures runOne(const QString& self, const QString& root, const QString& theme, c
     return f;
 }
 
-double median(std::vector<double> v)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
     if (child)
-        ktr::platform::limitHeapArenas(); // as the panel's start does
+        ktr::platform::setUpHeap(); // as the panel's start does
     else
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -470,7 +426,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const double loadBefore = loadAverage();
+    const double loadBefore = benchLoadAverage();
     std::vector<Figures> pic;
     std::vector<Figures> doc;
     std::vector<double> ratios;
@@ -502,16 +458,16 @@ int main(int argc, char** argv)
         std::vector<double> values;
         for (const Figures& f : v)
             values.push_back(f.*field);
-        return median(values);
+        return benchMedian(values);
     };
 
     std::printf("items: %d of each kind in groups of %d, icon theme %s, %d runs\n", items, kPerGroup, qPrintable(theme),
                 runs);
-    std::printf("load average before and after: %.1f %.1f\n", loadBefore, loadAverage());
+    std::printf("load average before and after: %.1f %.1f\n", loadBefore, benchLoadAverage());
     std::printf("pictures, RSS after visiting every group: %.1f MB\n", med(pic, &Figures::rss));
     std::printf("documents, RSS after visiting every group: %.1f MB\n", med(doc, &Figures::rss));
     std::printf("pictures / documents, RSS after visiting every group (the figure that counts): %.2f ratio\n",
-                median(ratios));
+                benchMedian(ratios));
     std::printf("pictures, RSS once every icon was loaded: %.1f MB\n", med(pic, &Figures::rssLoaded));
     std::printf("documents, RSS once every icon was loaded: %.1f MB\n", med(doc, &Figures::rssLoaded));
     std::printf("pictures, peak RSS: %.1f MB\n", med(pic, &Figures::peak));
@@ -549,7 +505,7 @@ int main(int argc, char** argv)
                 med(pic, &Figures::cpu));
     std::printf("documents, processor time of the first start until every icon is in: %.2f s\n",
                 med(doc, &Figures::cpu));
-    std::printf("pictures / documents, processor time of the first start: %.2f ratio\n", median(coldCpuRatios));
+    std::printf("pictures / documents, processor time of the first start: %.2f ratio\n", benchMedian(coldCpuRatios));
     std::printf("pictures, share of the first start's processor time at the lowest priority: %.2f\n",
                 med(pic, &Figures::lowShare));
     std::printf("pictures, processor time of a later start until every icon is in: %.2f s\n",
@@ -557,7 +513,7 @@ int main(int argc, char** argv)
     std::printf("documents, processor time of a later start until every icon is in: %.2f s\n",
                 med(doc, &Figures::warmCpu));
     std::printf("pictures / documents, processor time of a later start (the figure that counts): %.2f ratio\n",
-                median(warmCpuRatios));
+                benchMedian(warmCpuRatios));
     std::printf("pictures, first group's icons after construction in a later start: %.0f ms\n",
                 med(pic, &Figures::warmFirst));
     std::printf("documents, first group's icons after construction in a later start: %.0f ms\n",

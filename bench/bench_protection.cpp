@@ -74,18 +74,11 @@ struct Flow
     std::function<std::pair<std::function<void()>, std::function<bool()>>()> prepare;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// What every flow runs on: a fresh dialog or controller for each run, kept until the next.
+struct Bench
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
-    const int runs = smoke ? 1 : 5;
     const QString currentHash = passwordhash::makePasswordHash(kPassword);
     const QList<Group> groups;
-
-    // Each run gets a fresh dialog or controller, kept here until the next run.
     std::unique_ptr<SettingsDialog> dialog;
     std::unique_ptr<QWidget> host;
     std::unique_ptr<LockController> lock;
@@ -93,14 +86,16 @@ int main(int argc, char** argv)
     AppSettings imported;
     std::unique_ptr<ScopedCardRunner> runner;
 
-    const auto pageWith = [&](const QString& hash, const QString& first, const QString& second) {
+    void pageWith(const QString& hash, const QString& first, const QString& second)
+    {
         settings = AppSettings();
         settings.protectPasswordHash = hash;
         dialog = std::make_unique<SettingsDialog>(&settings, QStringLiteral("/tmp"), nullptr, &groups);
         runner.reset(); // the one it installed over goes back first
         runner = std::make_unique<ScopedCardRunner>(typing(first, second));
-    };
-    const auto controllerWith = [&](const QString& hash, const QString& first, const QString& second) {
+    }
+    void controllerWith(const QString& hash, const QString& first, const QString& second)
+    {
         lock.reset();
         host = std::make_unique<QWidget>();
         host->resize(800, 600);
@@ -109,82 +104,90 @@ int main(int argc, char** argv)
         lock = std::make_unique<LockController>(host.get(), &settings);
         runner.reset();
         runner = std::make_unique<ScopedCardRunner>(typing(first, second));
-    };
-    const auto edited = [&] { return dialog->editedSettings().protectPasswordHash; };
+    }
+    QString edited() const { return dialog->editedSettings().protectPasswordHash; }
+};
 
-    const std::vector<Flow> flows{
+using Step = std::pair<std::function<void()>, std::function<bool()>>;
+
+// The protection page's flows: set, change and clear the password, and open the page with an older hash.
+std::vector<Flow> pageFlows(Bench& b)
+{
+    const auto changeStep = [&b] { b.dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint()); };
+    return {
         {"protection page, set the password",
-         [&] {
-             pageWith(QString(), kPassword, kPassword);
-             return std::make_pair(
-                 std::function<void()>([&] { dialog->protectPage()->ensureAccess(); }),
-                 std::function<bool()>([&] { return passwordhash::verifyPasswordHash(edited(), kPassword); }));
+         [&b] {
+             b.pageWith(QString(), kPassword, kPassword);
+             return Step([&b] { b.dialog->protectPage()->ensureAccess(); },
+                         [&b] { return passwordhash::verifyPasswordHash(b.edited(), kPassword); });
          }},
         {"protection page, change the password",
-         [&] {
-             pageWith(currentHash, kPassword, kNewPassword);
-             return std::make_pair(
-                 std::function<void()>(
-                     [&] { dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint()); }),
-                 std::function<bool()>([&] { return passwordhash::verifyPasswordHash(edited(), kNewPassword); }));
+         [&b, changeStep] {
+             b.pageWith(b.currentHash, kPassword, kNewPassword);
+             return Step(changeStep, [&b] { return passwordhash::verifyPasswordHash(b.edited(), kNewPassword); });
          }},
         {"protection page, clear the password",
-         [&] {
-             pageWith(currentHash, kPassword, QString());
-             return std::make_pair(std::function<void()>([&] {
-                                       dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
-                                   }),
-                                   std::function<bool()>([&] { return edited().isEmpty(); }));
+         [&b, changeStep] {
+             b.pageWith(b.currentHash, kPassword, QString());
+             return Step(changeStep, [&b] { return b.edited().isEmpty(); });
          }},
         {"protection page, open with an older hash",
-         [&] {
-             pageWith(legacyHash(kPassword), kPassword, QString());
-             return std::make_pair(
-                 std::function<void()>([&] { dialog->protectPage()->ensureAccess(); }),
-                 std::function<bool()>([&] { return !passwordhash::isLegacyPasswordHash(edited()); }));
-         }},
-        {"lock button, first password",
-         [&] {
-             controllerWith(QString(), kPassword, kPassword);
-             return std::make_pair(std::function<void()>([&] { lock->toggleUiLock(); }),
-                                   std::function<bool()>([&] { return settings.uiLocked; }));
-         }},
-        {"lock screen, unlock with an older hash",
-         [&] {
-             controllerWith(legacyHash(kPassword), QString(), QString());
-             settings.uiLocked = true;
-             lock->blocks();
-             return std::make_pair(std::function<void()>([&] {
-                                       lock->overlay()->passwordEdit()->setText(kPassword);
-                                       lock->overlay()->submitPassword();
-                                       waitFor([&] { return !settings.uiLocked; });
-                                   }),
-                                   std::function<bool()>([&] {
-                                       return !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash);
-                                   }));
-         }},
-        {"obfuscation off, with an older hash",
-         [&] {
-             controllerWith(legacyHash(kPassword), kPassword, QString());
-             settings.obfuscateEnabled = true;
-             return std::make_pair(std::function<void()>([&] { lock->toggleObfuscation(); }),
-                                   std::function<bool()>([&] {
-                                       return !settings.obfuscateEnabled &&
-                                              !passwordhash::isLegacyPasswordHash(settings.protectPasswordHash);
-                                   }));
-         }},
-        {"import given the current password",
-         [&] {
-             controllerWith(currentHash, kPassword, QString());
-             imported = settings;
-             imported.protectPasswordHash = passwordhash::makePasswordHash(kNewPassword, 1);
-             return std::make_pair(
-                 std::function<void()>([&] { lock->guardImport(imported); }), std::function<bool()>([&] {
-                     return passwordhash::verifyPasswordHash(imported.protectPasswordHash, kNewPassword);
-                 }));
+         [&b] {
+             b.pageWith(legacyHash(kPassword), kPassword, QString());
+             return Step([&b] { b.dialog->protectPage()->ensureAccess(); },
+                         [&b] { return !passwordhash::isLegacyPasswordHash(b.edited()); });
          }},
     };
+}
 
+// The lock's flows: the first password, unlocking and lifting the obfuscation with an older hash, an import.
+std::vector<Flow> lockFlows(Bench& b)
+{
+    return {
+        {"lock button, first password",
+         [&b] {
+             b.controllerWith(QString(), kPassword, kPassword);
+             return Step([&b] { b.lock->toggleUiLock(); }, [&b] { return b.settings.uiLocked; });
+         }},
+        {"lock screen, unlock with an older hash",
+         [&b] {
+             b.controllerWith(legacyHash(kPassword), QString(), QString());
+             b.settings.uiLocked = true;
+             b.lock->blocks();
+             return Step(
+                 [&b] {
+                     b.lock->overlay()->passwordEdit()->setText(kPassword);
+                     b.lock->overlay()->submitPassword();
+                     waitFor([&b] { return !b.settings.uiLocked; });
+                 },
+                 [&b] { return !passwordhash::isLegacyPasswordHash(b.settings.protectPasswordHash); });
+         }},
+        {"obfuscation off, with an older hash",
+         [&b] {
+             b.controllerWith(legacyHash(kPassword), kPassword, QString());
+             b.settings.obfuscateEnabled = true;
+             return Step([&b] { b.lock->toggleObfuscation(); },
+                         [&b] {
+                             return !b.settings.obfuscateEnabled &&
+                                    !passwordhash::isLegacyPasswordHash(b.settings.protectPasswordHash);
+                         });
+         }},
+        {"import given the current password",
+         [&b] {
+             b.controllerWith(b.currentHash, kPassword, QString());
+             b.imported = b.settings;
+             b.imported.protectPasswordHash = passwordhash::makePasswordHash(kNewPassword, 1);
+             return Step(
+                 [&b] { b.lock->guardImport(b.imported); },
+                 [&b] { return passwordhash::verifyPasswordHash(b.imported.protectPasswordHash, kNewPassword); });
+         }},
+    };
+}
+
+// Runs each flow `runs` times and prints its longest GUI-thread block; the number of runs that did not finish as
+// they should.
+int measure(const std::vector<Flow>& flows, int runs)
+{
     GuiBlockProbe probe;
     int failed = 0;
     for (const Flow& flow : flows) {
@@ -210,7 +213,23 @@ int main(int argc, char** argv)
         }
         std::printf("%s, longest GUI-thread block: %.1f ms\n", flow.name, worst);
     }
-    runner.reset();
-    lock.reset();
+    return failed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool smoke = app.arguments().contains(QStringLiteral("--smoke"));
+    const int runs = smoke ? 1 : 5;
+    Bench bench;
+    std::vector<Flow> flows = pageFlows(bench);
+    for (Flow& flow : lockFlows(bench))
+        flows.push_back(std::move(flow));
+    const int failed = measure(flows, runs);
+    bench.runner.reset();
+    bench.lock.reset();
     return failed == 0 ? 0 : 1;
 }

@@ -56,26 +56,18 @@ void wheel(SettingsDialog& d, int delta)
     QApplication::sendEvent(&d, &e);
 }
 
+// A move to the page under the point, as the window system delivers it.
 void move(SettingsDialog& d, const QPoint& at)
 {
-    QMouseEvent e(QEvent::MouseMove, QPointF(at), d.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(&d, &e);
+    QWidget* target = d.childAt(at) ? d.childAt(at) : &d;
+    QMouseEvent e(QEvent::MouseMove, target->mapFrom(&d, QPointF(at)), d.mapToGlobal(QPointF(at)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The panel of the figures: 20 groups of 100 entries, every ninth hidden, each with an icon in the cache.
+QList<Group> benchGroups()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    theme::installUiFontSubstitutions();
-    QString pngDir;
-    const int runs = app.arguments().contains(QStringLiteral("--smoke")) ? 20 : 200;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--png")
-            pngDir = QString::fromLocal8Bit(argv[i + 1]);
-
     QList<Group> groups;
     for (int g = 0; g < 20; ++g) {
         Group group;
@@ -94,65 +86,88 @@ int main(int argc, char** argv)
     // The icon cache keeps a few hundred icons; the rest show their outline, as on a real panel of this size.
     for (int i = 0; i < 2000; ++i)
         iconcache::cacheIconPixmap(groups[i / 100].items[i % 100].path, makeIcon(i));
+    return groups;
+}
 
+// Scroll and hover repaints and relayouts of the page on show, printed under its name.
+void measurePage(SettingsDialog& dialog, const char* name, int runs)
+{
+    QImage canvas(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] { dialog.render(&canvas); };
+    paint();
+    std::vector<double> scroll, hover, relayout;
+    QElapsedTimer t;
+    for (int i = 0; i < runs; ++i) {
+        t.start();
+        wheel(dialog, i < runs / 2 ? -120 : 120);
+        paint();
+        scroll.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // Scrolled into the middle of the list, the pointer walks over the rows' buttons.
+    for (int i = 0; i < 60; ++i)
+        wheel(dialog, -120);
+    for (int i = 0; i < runs; ++i) {
+        const int y = 80 + (i * 23) % (dialog.height() - 160);
+        const int x = i % 2 ? dialog.width() - 60 : dialog.width() / 2;
+        t.start();
+        move(dialog, QPoint(x, y));
+        paint();
+        hover.push_back(t.nsecsElapsed() / 1e6);
+    }
+    for (int i = 0; i < 20; ++i) {
+        t.start();
+        dialog.relayout();
+        relayout.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const Figures s = summarise(scroll), h = summarise(hover), r = summarise(relayout);
+    std::printf("%s scroll repaint median (2000 items): %.3f ms\n", name, s.median);
+    std::printf("%s scroll repaint p95 (2000 items): %.3f ms\n", name, s.p95);
+    std::printf("%s scroll repaint worst (2000 items): %.3f ms\n", name, s.worst);
+    std::printf("%s hover repaint median (2000 items): %.3f ms\n", name, h.median);
+    std::printf("%s hover repaint p95 (2000 items): %.3f ms\n", name, h.p95);
+    std::printf("%s hover repaint worst (2000 items): %.3f ms\n", name, h.worst);
+    std::printf("%s relayout median (2000 items): %.3f ms\n", name, r.median);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::installUiFontSubstitutions();
+    QString pngDir;
+    const int runs = app.arguments().contains(QStringLiteral("--smoke")) ? 20 : 200;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--png")
+            pngDir = QString::fromLocal8Bit(argv[i + 1]);
+
+    const QList<Group> groups = benchGroups();
     AppSettings settings;
     SettingsDialog dialog(&settings, QStringLiteral("/tmp"), nullptr, &groups);
     dialog.showProtectPage(); // no password here: the page opens without asking
-    QImage canvas(dialog.size(), QImage::Format_ARGB32_Premultiplied);
-    const auto paint = [&] { dialog.render(&canvas); };
 
-    for (const int page : {settingspageid::Icons, settingspageid::Protect}) {
-        if (page == settingspageid::Icons)
-            dialog.setPage(settingspageid::Icons);
+    using settingspageid::Page;
+    for (const Page page : {Page::Icons, Page::Protect}) {
+        if (page == Page::Icons)
+            dialog.setPage(Page::Icons);
         else
             dialog.showProtectPage();
-        const int rows = page == settingspageid::Icons ? int(dialog.iconsPage()->iconRows().size())
-                                                       : int(dialog.protectPage()->protectRows().size());
+        const int rows = page == Page::Icons ? int(dialog.iconsPage()->iconRows().size())
+                                             : int(dialog.protectPage()->protectRows().size());
         if (rows != 2000)
             return 2;
-        paint();
-        std::vector<double> scroll, hover, relayout;
-        QElapsedTimer t;
-        for (int i = 0; i < runs; ++i) {
-            t.start();
-            wheel(dialog, i < runs / 2 ? -120 : 120);
-            paint();
-            scroll.push_back(t.nsecsElapsed() / 1e6);
-        }
-        // Scrolled into the middle of the list, the pointer walks over the rows' buttons.
-        for (int i = 0; i < 60; ++i)
-            wheel(dialog, -120);
-        for (int i = 0; i < runs; ++i) {
-            const int y = 80 + (i * 23) % (dialog.height() - 160);
-            const int x = i % 2 ? dialog.width() - 60 : dialog.width() / 2;
-            t.start();
-            move(dialog, QPoint(x, y));
-            paint();
-            hover.push_back(t.nsecsElapsed() / 1e6);
-        }
-        for (int i = 0; i < 20; ++i) {
-            t.start();
-            dialog.relayout();
-            relayout.push_back(t.nsecsElapsed() / 1e6);
-        }
-        const char* name = page == settingspageid::Icons ? "icon page" : "protection page";
-        const Figures s = summarise(scroll), h = summarise(hover), r = summarise(relayout);
-        std::printf("%s scroll repaint median (2000 items): %.3f ms\n", name, s.median);
-        std::printf("%s scroll repaint p95 (2000 items): %.3f ms\n", name, s.p95);
-        std::printf("%s scroll repaint worst (2000 items): %.3f ms\n", name, s.worst);
-        std::printf("%s hover repaint median (2000 items): %.3f ms\n", name, h.median);
-        std::printf("%s hover repaint p95 (2000 items): %.3f ms\n", name, h.p95);
-        std::printf("%s hover repaint worst (2000 items): %.3f ms\n", name, h.worst);
-        std::printf("%s relayout median (2000 items): %.3f ms\n", name, r.median);
-
+        measurePage(dialog, page == Page::Icons ? "icon page" : "protection page", runs);
         if (!pngDir.isEmpty()) {
             for (const bool dark : {false, true}) {
                 theme::setDarkTheme(dark);
                 QImage shot(dialog.size(), QImage::Format_ARGB32_Premultiplied);
                 shot.fill(Qt::gray);
                 dialog.render(&shot);
-                shot.save(
-                    QStringLiteral("%1/settings-page%2-%3.png").arg(pngDir).arg(page).arg(dark ? "dark" : "light"));
+                shot.save(QStringLiteral("%1/settings-page%2-%3.png")
+                              .arg(pngDir)
+                              .arg(int(page))
+                              .arg(dark ? "dark" : "light"));
             }
             theme::setDarkTheme(false);
         }

@@ -63,6 +63,7 @@ public:
                 m_waitOfLongest = wait - m_waitSince;
             }
             m_longestCpu = std::max(m_longestCpu, cpu - m_cpuSince);
+            m_longestAsleep = std::max(m_longestAsleep, block - (cpu - m_cpuSince) - (wait - m_waitSince));
             m_cpuSince = cpu;
             m_waitSince = wait;
             m_since.restart();
@@ -84,7 +85,11 @@ public:
     // Of the longest block: the GUI thread's own CPU time, and its time runnable but waiting for a core.
     double cpuOfLongest() const { return m_cpuOfLongest; }
     double waitOfLongest() const { return m_waitOfLongest; }
-    void reset() { m_longest = m_longestCpu = m_cpuOfLongest = m_waitOfLongest = 0; }
+    // The longest time the GUI thread spent asleep in one block: neither on its core nor waiting for one (on a
+    // lock, a page, the disk; on a virtual machine also a core the host took away, which the guest counts as
+    // neither), whatever the machine's load.
+    double longestAsleep() const { return m_longestAsleep; }
+    void reset() { m_longest = m_longestCpu = m_cpuOfLongest = m_waitOfLongest = m_longestAsleep = 0; }
 
 private:
     QTimer m_tick;
@@ -95,6 +100,7 @@ private:
     double m_waitSince = 0;
     double m_cpuOfLongest = 0;
     double m_waitOfLongest = 0;
+    double m_longestAsleep = 0;
 };
 
 // With "--busy" on the command line, one busy-loop process per core this process may run on but one, ended with
@@ -116,16 +122,15 @@ public:
         CPU_ZERO(&set);
         const long cores =
             sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : sysconf(_SC_NPROCESSORS_ONLN);
-        const std::string parent = std::to_string(getpid());
-        // Counts in the shell, looking every few thousand rounds whether the bench (its $0) still lives.
-        const char* loop = "while kill -0 \"$0\" 2>/dev/null; do i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; done";
-        for (long i = 0; i + 1 < cores; ++i) {
-            char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(loop),
-                                  const_cast<char*>(parent.c_str()), nullptr};
-            pid_t pid = 0;
-            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
-                m_children.push_back(pid);
-        }
+        for (long i = 0; i + 1 < cores; ++i)
+            spawnLoop();
+    }
+    // `count` busy loops on the cores of this process's affinity as it is now (a child inherits it): programs
+    // that want the very cores the program measured runs on.
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            spawnLoop();
     }
     ~BusyCores()
     {
@@ -139,5 +144,17 @@ public:
     int count() const { return int(m_children.size()); }
 
 private:
+    void spawnLoop()
+    {
+        const std::string parent = std::to_string(getpid());
+        // Counts in the shell, looking every few thousand rounds whether the bench (its $0) still lives.
+        const char* loop = "while kill -0 \"$0\" 2>/dev/null; do i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; done";
+        char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(loop),
+                              const_cast<char*>(parent.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+            m_children.push_back(pid);
+    }
+
     std::vector<pid_t> m_children;
 };

@@ -3,9 +3,12 @@
 # bench fails here rather than the next time somebody measures. The benches are found by their sources: each
 # bench/bench_<what>.cpp is a bench, built as <build>/bench/bench_<what>, and bench/bench_<what>.figures lists
 # the figure lines its smoke run prints, one figure a line (the text before its value, as printed; # starts a
-# comment). A bench fails when it exits non-zero, runs past its time, or leaves out a listed figure (a line
-# that starts with the figure, then an optional colon, spaces and a value); a bench without its list fails
-# too. The figures themselves are not judged. Each bench runs on a virtual X server of its own.
+# comment). A bench fails when it exits non-zero, runs past its time, or leaves out a listed figure: a line
+# that starts with the figure, then a colon and its value, or spaces and a number (a table's row); the figure
+# followed by nothing, by its unit alone, by nan or inf, or by more words before its colon (a longer figure that
+# starts like it) is left out. A bench without its list fails too. The figures
+# themselves are not judged. Each bench runs on a virtual X server of its own. tests/arch/tst_benchsmoke.sh
+# runs this script on benches of its own that break each of these.
 #
 #   scripts/bench-smoke.sh [BENCH_NAME...]     (default: every bench)
 set -uo pipefail
@@ -25,7 +28,7 @@ fi
 
 # Prints the figures of list $1 that output $2 lacks.
 missing_figures() {
-    awk -v printed="$2" '
+    awk -v printed="$2" -v UNIT='^\(?(ms|s|us|ns|min|h|B|KB|MB|GB|KiB|MiB|GiB|MB/s|KB/s|bit/s|%|x|fps|ratio|items|per (s|min|MB))\)?$' '
         BEGIN {
             while ((getline line < printed) > 0) {
                 sub(/^[ \t]+/, "", line)
@@ -42,8 +45,16 @@ missing_figures() {
                 if (index(lines[i], figure) != 1)
                     continue
                 rest = substr(lines[i], length(figure) + 1)
-                if (rest ~ /^:?[ \t]+[^ \t]/)
+                # After a colon, any value but nothing, a unit alone or a number that is none (nan,
+                # inf); without one (a row of a table), a number.
+                value = rest
+                if (sub(/^:[ \t]*/, "", value)) {
+                    sub(/[ \t]+$/, "", value)
+                    if (value != "" && value !~ UNIT && value !~ /^[-+]?(nan|inf)([ \t]|$)/)
+                        found = 1
+                } else if (rest ~ /^[ \t]+[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?([ \t,]|$)/) {
                     found = 1
+                }
             }
             if (!found)
                 print figure

@@ -4,9 +4,12 @@
 # For each rule: its key and words, the command, PASS or FAIL and the offending lines. A rule whose command needs
 # a build (ctest's list, tst_layers) says SKIP when the build folder has none; a rule no command can show says
 # REVIEW (it is read in review), never PASS. Given keys, only those rules run. Exit status: the number of FAILs.
-# Helpers in scripts/rules/ (python3 and awk): classnames.py, members.py, workers.py, globalfns.py,
-# countmembers.py (with its list largeclasses.txt), errtext.sh. tests/arch/tst_checkrules.sh plants a breach of
-# each rule in a copy of the checkout and expects that rule to fail.
+# Helpers in scripts/rules/ (python3 and awk) read the code, not its spellings: cxxscan.py (what they share:
+# comments and literals blanked, brackets and scopes), classnames.py, typenames.py, members.py, constants.py,
+# workers.py, threads.py (with its list threadsites.txt), settingsreach.py, globalfns.py, countmembers.py (with its
+# list largeclasses.txt), errtext.sh, errtextlocal.py, errparams.py, stringrefs.py, codedreturns.py, sleeps.py,
+# testnet.py. tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
+# rule to fail.
 set -uo pipefail
 ROOT=$(cd "${1:-.}" && pwd)
 BUILD=${2:-$ROOT/build}
@@ -95,8 +98,8 @@ rule part-tests "each part of the main window has a test of its own (FirstPaintS
     "for c in $PARTS; do h=\$(git grep -lE \"^class \$c : public QObject\" -- src/mainwindow/ | head -1); b=\$(basename \"\$h\" .h); case \$c in FloatingIcons) t=tests/mainwindow/tst_itemmenucontroller.cpp;; *) t=tests/mainwindow/tst_\$b.cpp;; esac; [ -f \"\$t\" ] && grep -qw \"\$c\" \"\$t\" || echo \"\$c (\$h): no \$t naming it\"; done"
 rule controller-includes "a subsystem's controller never includes another subsystem's headers" \
     "for c in $CONTROLLERS; do d=\${c%/*}; f=\$(git grep -lE \"^class \${c#*/} : public QObject\" -- src/\$d/ | head -1); for s in \$f \${f%.h}.cpp \${f%.h}_*.cpp; do [ -f \"\$s\" ] && grep -nE '#include \"(lock|backup|account|recorder|market|support|settings|preview|mainwindow|app)/' \"\$s\" | grep -v \"\\\"\$d/\" | sed \"s|^|\$s:|\"; done; done"
-rule settings-actions "the settings dialog runs the backups through SettingsActions: no file of src/settings/ holds a BackupJobs or calls a function of BackupJobs or BackupEngine (their records, operations and texts aside)" \
-    'git grep -nE "\bBackup(Jobs|Engine)::[a-z]\w*\s*\(|\bBackupJobs\s*[*&]|<\s*BackupJobs\s*>|\bBackupJobs\s+[A-Za-z_]\w*\s*[;({=]" -- "src/settings/*.h" "src/settings/*.cpp" | grep -vE "^[^:]+:[0-9]+:\s*//"'
+rule settings-actions "the settings dialog reaches the backups only through SettingsActions: no file of src/settings/ names a function of a class or namespace of src/backup/ or holds such a class (their records, enums, operations and constants aside)" \
+    "python3 '$RULES/settingsreach.py' ."
 rule cross-reactions "MainWindow connects the reactions across subsystems: signed out, token changed, lock engaged (in code, not in a comment)" \
     'for w in "SessionController::signedOut" "SessionController::tokenChanged" "LockController::engaged" "m_supportChat->clearSession" "setUnreadCount(0)" "m_appMarket->setToken" "m_supportChat->setSession" "m_support->setToken" "closeSettingsDialog()" "hideSearch()" "setMarketLocked(true)"; do git grep -hF "$w" -- src/mainwindow | grep -qvE "^\s*//" || echo "no $w in the code of src/mainwindow"; done'
 rule session-ends-apps "losing the session ends the market apps inside SessionController (no sessionLost signal left)" \
@@ -109,32 +112,34 @@ rule helper-future "the helper returns the job's QFuture" \
     'grep -qE "QFuture<Result> future = QtConcurrent::run\(pool" src/ui/background.h && grep -qE "^\s*return future;" src/ui/background.h || echo "src/ui/background.h: the job'"'"'s QFuture is not returned"'
 rule no-watchers "no QFutureWatcher of our own: only the helper (and tests that count its watchers) name it" \
     'git grep -n QFutureWatcher -- src tools bench | grep -v "^src/ui/background\.\(h\|cpp\):"'
-rule own-threads "a pool or thread of its own only where the rules name one (else runInBackground): no other file of src/ names QThreadPool, a QThread object or subclass, std::thread, std::jthread, std::async, QtConcurrent or pthread_create" \
-    'git grep -nE "\bQThreadPool\b|\bQThread\b|\bstd::(thread|jthread|async)\b|\bQtConcurrent\b|\bpthread_create\b" -- "src/*.h" "src/*.cpp" | grep -vE "^[^:]+:[0-9]+:\s*(#\s*include|//|class QThread(Pool)?;)" | grep -vE "\bQThread::(currentThread|isMainThread|idealThreadCount|yieldCurrentThread|(m|u)?sleep)\b" | grep -vE "^src/ui/background\.(h|cpp):|^src/(icons/iconcache|icons/iconloader|model/configstore|market/httpdownload|recorder/screenmonitor|mainwindow/videobackground|platform/inputactivity|app/startup|ui/theme|platform/sessionbus|support/supportchatdialog)\.(h|cpp):"'
+rule own-threads "a pool or thread of its own only where the rules name one (else runInBackground), counted per site: each place that makes a QThreadPool, a QThread, a std::thread or std::jthread, std::async, QtConcurrent or pthread_create, or uses the global pool past the helper, is one of those scripts/rules/threadsites.txt allows its file" \
+    "python3 '$RULES/threads.py' . | grep -vE ': lowered:| lowered sites, '"
 rule scheduler-waits "BackupScheduler waits for its job at quit through ktr::waitFinished" \
     'grep -vE "^\s*//" src/backup/backupscheduler.cpp | grep -q "ktr::waitFinished(" || echo "src/backup/backupscheduler.cpp: no ktr::waitFinished"'
-rule lowered-threads "a thread lowers its priority only on the heavy pool, a download or the recorder, never on the global pool" \
-    'git grep -n "lowerCurrentThreadPriority()" -- src | grep -vE "^src/platform/process\.(h|cpp):|^src/ui/background\.h:|^src/market/httpdownload\.cpp:|^src/recorder/screenmonitor\.cpp:"'
-rule worker-captures "a worker captures values, never this, and touches no widget, QPixmap or QIcon" \
-    "python3 '$RULES/workers.py' ."
+rule lowered-threads "a thread lowers its priority only where scripts/rules/threadsites.txt allows it (the heavy pool, the icon loader's ahead pool and the snapshots' writer, a download, the recorder, the font warm-up), per site, with any function that lowers it; never in a job of the global pool" \
+    "python3 '$RULES/threads.py' . | grep -E ': lowered:| lowered sites, '; python3 '$RULES/workers.py' . | grep -E \"lowers its thread's priority\""
+rule worker-captures "a worker captures values (never this in any spelling, nothing by reference, no widget, QPixmap or QIcon) and touches none, also when it is given by a function's name" \
+    "python3 '$RULES/workers.py' . | grep -vE \"^[^:]+:[0-9]+: lowers its thread's priority on the global pool: \""
 
 echo; echo "== Errors"
 rule no-exceptions "failures are returned, never thrown" \
     'git grep -nwE "throw|try|catch" -- "src/*.cpp" "src/*.h" | grep -vE "^[^:]+:[0-9]+:\s*//" | grep -vE "\"[^\"]*\b(try|throw|catch)\b[^\"]*\"" | grep -v "src/ui/langtable.cpp"'
+rule coded-returns "no function hands its caller a coded integer: no integer return (nor a seam's or callback's) whose comment gives its values meanings (1 yes, 0 no, -1 closed): an enum class outcome or a result record instead" \
+    "python3 '$RULES/codedreturns.py' ."
 review result-records "a caller that needs more than yes or no gets a small result record nested in its class or namespace, or an enum class outcome, with the reason as text beside it" \
-    "which caller needs more than yes or no is judged in review"
-rule error-kind "the comment beside each QString* failure out-parameter (error, why, message, detail, reason; in a header, or a source file's own helper) says which kind of text it hands up" \
-    "sh '$RULES/errtext.sh' . | grep -vE '^([0-9]+) of \\1 say the kind of their text\$'; python3 '$RULES/errtextlocal.py' ."
-rule no-string-refs "no function hands text back through a QString& parameter, whatever its name" \
-    'git grep -nE "(^|[(,<])\s*QString\s*&\s*[A-Za-z_0-9]*\s*([,)>]|\$)" -- "src/*.h" "src/*.cpp"'
+    "which caller needs more than yes or no, beyond the coded returns a command finds, is judged in review"
+rule error-kind "the comment beside each QString* failure out-parameter (named error, why, message, detail or reason, or of any name that the function writes before it returns a failure; in a header, or a source file's own helper) says which kind of text it hands up" \
+    "sh '$RULES/errtext.sh' . | grep -vE '^([0-9]+) of \\1 say the kind of their text\$'; python3 '$RULES/errtextlocal.py' .; python3 '$RULES/errparams.py' ."
+rule no-string-refs "no function hands text back through a QString& parameter, whatever its name and whatever comment or line break stands beside it" \
+    "python3 '$RULES/stringrefs.py' ."
 
 echo; echo "== Names and namespaces"
-rule class-names "classes UpperCamel (no class or struct named in lower case)" \
-    'git grep -nE "^\s*(class|struct)\s+[a-z]\w*\s*(:|\{|$)" -- "src/*.h" "src/*.cpp"'
-rule member-names "private and protected data members m_ (a pimpl is d)" \
+rule class-names "classes UpperCamel: every class and struct of src/, in headers and source files, whatever stands before or after its name" \
+    "python3 '$RULES/typenames.py' ."
+rule member-names "private and protected data members m_ (a pimpl is d), in classes of headers and of source files" \
     "python3 '$RULES/members.py' . | grep -vE '::d  \[std::unique_ptr<(Private|Impl)> d\]'"
-rule constant-names "constants k (constexpr names)" \
-    'git grep -nE "^\s*(static\s+|inline\s+)*constexpr\s+[^(=]*\s+[a-jl-zA-Z_]\w*\s*(\[[^]]*\])?\s*(=|\{)" -- src | grep -vE "\bk[A-Z0-9]\w*\s*(\[|=|\{)"'
+rule constant-names "constants k then a capital or a digit: every constexpr, every const at namespace scope, every static const data member" \
+    "python3 '$RULES/constants.py' ."
 rule platform-namespace "the platform layer lives in ktr::platform (every header under src/platform/ declares it)" \
     'git grep -LE "namespace ktr::platform" -- "src/platform/*.h" "src/platform/videomodule/*.h"'
 rule test-namespace "test support lives in ktr::test (every header under tests/support/ declares it)" \
@@ -152,7 +157,7 @@ rule class-size "no class of src/ has more than 100 member functions (countmembe
 rule no-using-namespace "no using namespace of our own namespaces in src/ (a call names the helper's namespace; std and Qt literals aside)" \
     'git grep -nE "\busing\s+namespace\b" -- "src/*.h" "src/*.cpp" | grep -vE "using\s+namespace\s+(std|Qt)(::\w*[Ll]iterals)+\s*;" | grep -vE "^[^:]+:[0-9]+:\s*//"'
 rule namespace-files "the namespaces the rules name live in the file named after them" \
-    'for n in logexport:support/logexport protectionrules:lock/protectionrules accountlinks:account/accountlinks selfscripts:market/selfscripts selfremoval:market/selfremoval commandline:app/commandline settingsschema:ui/settingsschema UiBtn:ui/uibtn encoderwire:platform/encoderwire backupdetail:backup/backupinternal; do grep -qE "^namespace ([a-z:]*::)?${n%%:*}\b" src/${n#*:}.h || echo "src/${n#*:}.h: no namespace ${n%%:*}"; done'
+    'for n in logexport:support/logexport protectionrules:lock/protectionrules accountlinks:account/accountlinks selfscripts:market/selfscripts selfremoval:market/selfremoval commandline:app/commandline settingsschema:ui/settingsschema UiBtn:ui/uibtn encoderwire:platform/encoderwire backupdetail:backup/backupinternal iconcachedetail:icons/iconcacheinternal; do grep -qE "^namespace ([a-z:]*::)?${n%%:*}\b" src/${n#*:}.h || echo "src/${n#*:}.h: no namespace ${n%%:*}"; done'
 rule ktr-helpers "the ktr helpers the rules name exist" \
     'for n in "saveFileAtomic:src/ui" "serviceUrl:src/ui" "makeNamedTimer:src/ui" "waitFinished:src/backup"; do git grep -qE "\b${n%%:*}\(" -- "${n#*:}/*.h" || echo "ktr::${n%%:*} not declared in ${n#*:}"; done; git grep -qE "namespace ktr::dialogs" -- "src/ui/*.h" && git grep -qE "\bquestion\(" -- src/ui/dialogseams.h || echo "no ktr::dialogs::question"'
 
@@ -177,14 +182,19 @@ rule c-locale "the locale-bound tests run a second time under LANG=C (ktr_add_c_
     'grep -q "LANG=C;LC_ALL=C" cmake/KtrHelpers.cmake || echo "no LANG=C in ktr_add_c_locale_tests"; git grep -q "ktr_add_c_locale_tests(" -- "tests/*" || echo "no test registered under LANG=C"'
 rule x11-tests "an X11 test gets the x11 label and holds the shared display lock; test.sh runs the suite under xvfb-run" \
     'grep -q "RESOURCE_LOCK x11display" cmake/KtrHelpers.cmake || echo "no display lock"; grep -q "list(APPEND _labels x11)" cmake/KtrHelpers.cmake || echo "no x11 label"; grep -qF "xvfb-run -a -s \"-screen 0 1280x1024x24\"" test.sh || echo "test.sh: no xvfb-run"'
+rule test-network "no test, bench or tool sends a request it does not serve itself (FakeServiceHost, or a server of its own) or aims one at a host beyond loopback" \
+    "python3 '$RULES/testnet.py' ."
 review test-fakes "online behaviour is tested against FakeServiceHost, time comes from an injected clock (ManualClock)" \
-    "which test needs the service or the clock is judged in review"
-rule no-sleeps "no sleep where a signal can be awaited: each remaining qWait or sleep in tests/ says why in a comment just above" \
-    'git grep -nE "QTest::qWait\(|QThread::(m|u)?sleep\(|usleep\(|std::this_thread::sleep|nanosleep\(" -- "tests/*.cpp" "tests/*.h" | while IFS=: read -r f l _; do s=$((l > 8 ? l - 8 : 1)); sed -n "${s},${l}p" "$f" | grep -q "//" || echo "$f:$l: no comment says why"; done'
+    "which test needs the clock is judged in review"
+rule no-sleeps "no sleep where a signal can be awaited: each remaining wait for time in tests/ (any spelling: qWait, qSleep, sleeps, an event loop only a timer quits, a spin until a clock runs out) says why in a comment just above" \
+    "python3 '$RULES/sleeps.py' ."
 rule sanitizers "every test passes under ASan and UBSan: .ci/run runs scripts/test-sanitized.sh, which builds build-asan with KTR_SANITIZE (-fsanitize=address,undefined) and runs ctest there" \
     'grep -vE "^\s*#" .ci/run | grep -qE "^\s*scripts/test-sanitized\.sh\b" || echo ".ci/run: no scripts/test-sanitized.sh"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "KTR_BUILD_DIR=build-asan .*-DKTR_SANITIZE=ON .*scripts/build\.sh" || echo "scripts/test-sanitized.sh: does not build build-asan with KTR_SANITIZE"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "ctest --test-dir build-asan" || echo "scripts/test-sanitized.sh: no ctest in build-asan"; grep -qE "^\s*add_compile_options\(-fsanitize=address,undefined\b" CMakeLists.txt || echo "CMakeLists.txt: KTR_SANITIZE does not add -fsanitize=address,undefined"'
 
-review judgement "each test links only what it tests; no test reaches the network beyond loopback; related cases are one table with near-miss rows; a reaction inside one subsystem stays in its controller" \
+rule loopback-suite "the suite runs in a network namespace whose one interface is loopback, up: test.sh and test-sanitized.sh run ctest through scripts/loopback-only.sh, which here makes such a namespace (or stops, saying why)" \
+    'for s in test.sh scripts/test-sanitized.sh; do grep -vE "^\s*#" "$s" | sed -e ":a" -e "/\\\\$/N; s/\\\\\n//; ta" | grep -E "\bctest\b" | grep -qE "^\s*(exec\s+)?scripts/loopback-only\.sh\s.*\bctest\b" || echo "$s: ctest does not run through scripts/loopback-only.sh"; done; here=$(readlink /proc/self/ns/net); out=$(scripts/loopback-only.sh bash -c "[ \"\$(readlink /proc/self/ns/net)\" = \"$here\" ] && echo the namespace of the caller; ip -o link show | awk -F\": \" \"{ print \\\$2 }\"; ip -o link show lo | grep -qE \"[<,]UP[,>]\" && echo lo-up; (exec 3<>/dev/tcp/192.0.2.1/9) 2>/dev/null && echo reached" 2>&1); [ "$out" = "lo
+lo-up" ] || echo "scripts/loopback-only.sh: not a namespace of its own, of loopback only, up: $out"'
+review judgement "each test links only what it tests; related cases are one table with near-miss rows; a reaction inside one subsystem stays in its controller" \
     "judgment: no command shows it"
 
 echo; echo "== Layout of the sources"
@@ -199,7 +209,7 @@ echo; echo "== Names the rules use"
 rule doc-paths "every path the rules name exists" \
     'grep -oE "\`(src|tests|tools|scripts|cmake|bench|docs)/[A-Za-z0-9_./]+\`|\`\.ci/run\`|\`\.clang-format\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | while read -r p; do case "$p" in *"<"*) continue;; esac; [ -e "$p" ] || echo "$p"; done'
 rule doc-classes "every class the rules name is declared" \
-    'grep -oE "\`[A-Z][A-Za-z]+\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | grep -vE "^(QFutureWatcher|QFuture|QThreadPool|QThread|QtConcurrent|QIcon|QImage|QObject|QPixmap|HOME|TMPDIR|XDG_RUNTIME_DIR|X11|Host|Seams|KTR_TEST_MAIN|LANG|LC_ALL)$" | while read -r c; do git grep -qE "^\s*((class|struct|enum class|namespace) $c\b[^;]*|using $c =.*)$" -- src tests || echo "$c"; done'
+    'grep -oE "\`[A-Z][A-Za-z]+\`" docs/ARCHITECTURE.md | tr -d "\`" | sort -u | grep -vE "^(QFutureWatcher|QFuture|QThreadPool|QThread|QtConcurrent|QIcon|QImage|QObject|QPixmap|HOME|TMPDIR|XDG_RUNTIME_DIR|X11|Host|Seams|KTR_TEST_MAIN|LANG|LC_ALL)$" | grep -vxF -f <(git grep -hE "^\s*((class|struct|enum class|namespace) [A-Za-z_][A-Za-z0-9_]*\b[^;]*|using [A-Za-z_][A-Za-z0-9_]* =.*)$" -- src tests | sed -E "s/^\s*(class|struct|enum class|namespace|using) ([A-Za-z_][A-Za-z0-9_]*).*/\2/" | sort -u)'
 
 echo
 echo "$N rules, $FAILS failing, $REVIEWS read in review"

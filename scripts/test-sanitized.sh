@@ -16,7 +16,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:handle_segv=
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}
 # The instrumented build runs several times slower: a test that missed one of its time limits gets a second run.
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# As test.sh: in a network namespace of loopback only.
+scripts/loopback-only.sh xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2 "$@" \
     2>&1 | tee build-asan/sanitized-run.log || status=$?
 if grep -q -E "runtime error:|ERROR: (Address|Leak|Undefined)Sanitizer" build-asan/sanitized-run.log; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Private and protected data members of classes (the `class` keyword: records are `struct`s, whose fields are plain names) under
-src/ whose name does not start with m_ (or k for a static constant). Prints <path>: <class>::<member>."""
+src/ (in headers and in source files) whose name does not start with m_ (or k for a static constant). Prints <path>: <class>::<member>."""
 import os, re, sys
 
 root = sys.argv[1] if len(sys.argv) > 1 else "."
@@ -15,7 +15,7 @@ def strip(text):
 bad = 0
 for dirpath, _, files in os.walk(os.path.join(root, "src")):
     for f in sorted(files):
-        if not f.endswith(".h"):
+        if not f.endswith((".h", ".cpp")):
             continue
         path = os.path.join(dirpath, f)
         text = strip(open(path, encoding="utf-8").read())

@@ -73,6 +73,8 @@ QString deviceDisplayName()
 
 void writeBindFile(const QString& bindPath, const QString& id, const QString& hostName)
 {
+    if (!datadir::mayWrite(bindPath))
+        return; // this run keeps the data folder unwritten: the identity holds for the run only
     QSaveFile file(bindPath);
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -91,7 +93,9 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
 {
     const QString id = QUuid::createUuid().toString(QUuid::Id128).toLower().remove(u'-');
     QSaveFile file(dataDir + QStringLiteral("/device.id"));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!datadir::mayWrite(file.fileName())) {
+        qInfo().noquote() << "registerNewDevice: this run keeps the data folder unwritten, device.id not written";
+    } else if (!file.open(QIODevice::WriteOnly)) {
         qCritical().noquote() << "registerNewDevice: cannot open device.id for write:" << file.errorString();
     } else {
         const QByteArray bytes = id.toLatin1();
@@ -113,7 +117,7 @@ QString computeDeviceId()
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)
 {
-    if (!QDir().mkpath(dataDir))
+    if (datadir::mayWrite(dataDir) && !QDir().mkpath(dataDir))
         qCritical().noquote() << "computeDeviceId: cannot create data dir" << dataDir;
     const QString bindPath = dataDir + QStringLiteral("/device.bind");
 

@@ -57,8 +57,12 @@ AgentEnvironment defaultAgentEnvironment()
         instanceguard::releaseInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock());
     };
     env.reacquireInstanceLock = [] {
-        return instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock(),
-                                                datadir::dataDirWriteError(datadir::appDataDir())) == StartGuard::Run;
+        const QString dataDir = datadir::appDataDir();
+        const StartGuard guard = instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock(),
+                                                                  datadir::dataDirWriteError(dataDir));
+        if (guard == StartGuard::RunUnsaved)
+            datadir::keepUnwritten(dataDir);
+        return guard == StartGuard::Run || guard == StartGuard::RunUnsaved;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     env.exitLoop = [](int code) { QCoreApplication::exit(code); };

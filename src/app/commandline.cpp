@@ -139,12 +139,12 @@ QString displayProblem(const ktr::platform::DisplayCheck& check, int language)
     return line;
 }
 
-int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check)
+std::optional<int> refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check)
 {
     *check = ktr::platform::checkX11Display(argumentList(argc, argv));
     const QString line = displayProblem(*check, terminalLanguage());
     if (line.isEmpty())
-        return -1;
+        return std::nullopt;
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     return 1;

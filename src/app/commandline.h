@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The switches the program answers on the terminal: "--help" (or "-h") and "--version" print and end the
 // process, an option the program does not have is refused. All of it happens before any application
 // object exists, so it needs no display and touches neither the data folder nor the log.
@@ -33,8 +35,9 @@ int answerAndExit(int argc, char** argv);
 QString displayProblem(const ktr::platform::DisplayCheck& check, int language);
 
 // Checks the X display before the application object exists, which would abort the process without one:
-// prints the line to the standard error and returns 1 when it is missing; -1 when the run goes on. The check
-// (with the connection it holds) goes to *check, to be let go once the application object exists.
-int refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check);
+// prints the line to the standard error and returns the exit status when it is missing, nothing when the run
+// goes on. The check (with the connection it holds) goes to *check, to be let go once the application object
+// exists.
+std::optional<int> refuseWithoutDisplay(int argc, char** argv, ktr::platform::DisplayCheck* check);
 
 } // namespace commandline

@@ -46,15 +46,17 @@ QString shownPath(const SingleInstanceLock& lock)
 }
 
 // Whether the data folder's lock failed because nothing at all can be made in the data folder: its file system
-// is read-only, this user may not write there, or the folder doesn't exist and can't be made. The lock's own
-// failure alone doesn't tell: a lock file of ours that may not be written lies in a folder that may.
+// is read-only or full, this user may not write there, or the folder doesn't exist and can't be made. The lock's
+// own failure alone doesn't tell: a lock file of ours that may not be written lies in a folder that may.
 bool dataFolderTakesNoFile(const SingleInstanceLock& dataFolder, int writeError)
 {
     using Failure = SingleInstanceLock::Failure;
     const Failure f = dataFolder.failure();
-    const bool lockSaysSo = f == Failure::ReadOnly || f == Failure::NoPermission || f == Failure::NoFolder;
+    const bool lockSaysSo =
+        f == Failure::ReadOnly || f == Failure::NoPermission || f == Failure::NoFolder || f == Failure::NoSpace;
     const bool folderSaysSo = writeError == EROFS || writeError == EACCES || writeError == EPERM ||
-                              writeError == ENOENT || writeError == ENOTDIR;
+                              writeError == ENOENT || writeError == ENOTDIR || writeError == ENOSPC ||
+                              writeError == EDQUOT;
     return lockSaysSo && folderSaysSo;
 }
 
@@ -80,9 +82,9 @@ StartGuard takeInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& da
         return StartGuard::Run;
     qWarning().noquote() << "data folder lock unavailable:" << dataFolder.failureText();
     if (own == Result::Acquired && dataFolderTakesNoFile(dataFolder, dataFolderWriteError)) {
-        qWarning().noquote() << "the data folder can't be written at all, so nothing is saved and no other panel's "
-                                "edits can be lost: running on the single-instance lock";
-        return StartGuard::Run;
+        qWarning().noquote() << "the data folder can't be written at all: running on the single-instance lock, and "
+                                "this run never writes the data folder, so no other panel's edits can be lost";
+        return StartGuard::RunUnsaved;
     }
     session.release();
     qWarning().noquote() << (own == Result::Acquired ? "the data folder's lock could not be taken:"

@@ -11,10 +11,12 @@ class SingleInstanceLock;
 // guards the folder itself. Only the second is shared by starts of different runtime folders (another session,
 // a start without XDG_RUNTIME_DIR), so no start runs without it: a start that can't take it doesn't run,
 // whatever the first lock says. The one exception is a data folder nothing can be written to at all (a
-// read-only file system, one that doesn't exist and can't be made): no panel on it saves anything, so none
-// can lose another's edits; it runs on the session's lock and is told that nothing is saved.
+// read-only file system, one that doesn't exist and can't be made, a full disk): it runs on the session's lock
+// alone, is told that nothing is saved, and never writes that folder in this run, whatever becomes of it later
+// (datadir::keepUnwritten), so it can't lose another panel's edits once the folder can be written again.
 enum class StartGuard {
-    Run,            // this process holds the data folder's lock (or the folder can't be written), none held elsewhere
+    Run,            // this process holds the data folder's lock, none held elsewhere
+    RunUnsaved,     // this process holds the session's lock alone: the data folder took no file at start
     HandOver,       // another process of this user holds the session's lock: hand over to it
     DataFolderHeld, // the session's lock is ours or failed, but another process holds the data folder
     NoLock,         // the data folder's lock could not be had: nothing shows that the data folder is free

@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace qmain {
 
@@ -79,6 +80,7 @@ void listenForOtherStarts(MainWindow& window)
 
 } // namespace qmain
 
+namespace qmain {
 namespace {
 
 // A start that must not go on: the reason in the log and in one message the user sees, in the language chosen
@@ -92,30 +94,9 @@ int refuseStart(const QString& dataDir, const std::function<QString()>& message)
     return 1;
 }
 
-} // namespace
-
-namespace qmain {
-
-int qMain(int argc, char** argv)
+// The names the per-user data folder is derived from, and what every run but the agent's needs before it starts.
+void prepareApplication()
 {
-    // "--help", "--version" and an unknown option are answered on the terminal before anything else: no
-    // display, no data folder, no log.
-    if (const int code = commandline::answerAndExit(argc, argv); code >= 0)
-        return code;
-
-    // Environment and scaling, before the application object exists.
-    ktr::platform::limitHeapArenas();
-    ktr::platform::cleanQtEnvironment();
-    // Without its X display the application object would abort the process with a core dump: said in one line
-    // instead.
-    ktr::platform::DisplayCheck display;
-    if (const int code = commandline::refuseWithoutDisplay(argc, argv, &display); code >= 0)
-        return code;
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
-
-    // The application and its names (the per-user data folder is derived from them).
-    QApplication app(argc, argv);
-    display.held.reset(); // Qt holds a connection of its own now
     QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
     QGuiApplication::setApplicationDisplayName(Lang::tr("青岚舟面板"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
@@ -126,15 +107,11 @@ int qMain(int argc, char** argv)
     // The settings dialog opens the log viewer through this seam, so settings need not know the support folder.
     SettingsDialog::setLogViewerRunner(
         [](const QString& dataDir, QWidget* parent) { LogViewerDialog::showFor(parent, dataDir); });
+}
 
-    // From here on every message goes to the log.
-    const QString dataDir = datadir::appDataDir();
-    logging::installLogging(dataDir);
-    const QStringList args = QCoreApplication::arguments();
-    qInfo().noquote() << "startup:" << panelVersionString() << "args:" << args.join(QLatin1Char(' '));
-
-    // The run chosen on the command line; the diagnostic runs may overlap a running panel.
-    const bool agentMode = args.contains(QStringLiteral("--agent"));
+// The diagnostic runs, which may overlap a running panel: their exit code, or nothing when none was asked for.
+std::optional<int> runDiagnostics(const QStringList& args)
+{
     const QString iconProbe = QStringLiteral("--icon-probe=");
     const QString uiPreview = QStringLiteral("--ui-preview=");
     for (const QString& a : args) {
@@ -147,19 +124,23 @@ int qMain(int argc, char** argv)
         if (a.startsWith(uiPreview))
             return diagnosticruns::startUiPreview(a.mid(uiPreview.size()));
     }
+    return std::nullopt;
+}
 
-    // Crash recording covers the panel and the agent.
-    ktr::platform::ensureCrashDir(dataDir);
-    ktr::platform::installCrashHandler();
-
-    // A data folder that can't be written is told once at start, not at the first edit that fails to save; one
-    // that can't take a file at all needs no lock of its own (nothing in it can be lost).
-    const int unwritable = datadir::dataDirWriteError(dataDir);
-    // One panel or agent per user, and never two on one data folder: where no lock shows the folder free,
-    // nothing starts.
+// One panel or agent per user, and never two on one data folder: where no lock shows the folder free, nothing
+// starts. The exit code of a start that ends here, or nothing when it goes on.
+std::optional<int> takeLocks(const QString& dataDir, int unwritable, bool agentMode)
+{
     switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock(), unwritable)) {
     case StartGuard::Run:
-        break;
+        return std::nullopt;
+    case StartGuard::RunUnsaved:
+        // Nothing of this run reaches the data folder from here on, not even once it can be written: its log
+        // goes to the standard error, a crash record to the runtime folder.
+        datadir::keepUnwritten(dataDir);
+        ktr::platform::ensureCrashDir(QString());
+        qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
+        return std::nullopt;
     case StartGuard::HandOver:
         return secondinstance::runSecondInstance(agentMode);
     case StartGuard::DataFolderHeld:
@@ -172,25 +153,23 @@ int qMain(int argc, char** argv)
         return refuseStart(dataDir,
                            [&dataDir] { return instanceguard::dataFolderHeldMessage(dataDir, singleInstanceLock()); });
     case StartGuard::NoLock:
+        // Nobody may be there to close a card for an agent (a session's autostart): the log says why.
+        if (agentMode) {
+            qWarning().noquote() << "agent mode: start refused, the data folder's lock could not be taken, exit 1";
+            return 1;
+        }
         return refuseStart(dataDir,
                            [] { return instanceguard::noLockMessage(singleInstanceLock(), dataFolderLock()); });
     }
+    return 1;
+}
 
-    // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
-    ktr::platform::QuitSignalWatcher::install();
-
-    // Temporary leftovers of earlier runs are removed beside the start.
-    startTempCleanupThread();
-
-    // The agent runs without a window.
-    //     It joins the cleanup thread and ends the process itself with the loop's code (2 when its socket
-    //     can't be served); the end of the process frees the lock.
-    if (agentMode)
-        return agentmode::runAgentMode(app);
-
-    // The panel. A restore cut short leaves its rollback folder: the user decides what becomes of it
-    //        before the data is read, asked in the language chosen in the settings.
-    if (!BackupEngine::findLeftoverRollback(dataDir, nullptr).isEmpty()) {
+// The panel's run, from a restore left unfinished to the hard exit.
+[[noreturn]] void runPanel(QApplication& app, const QString& dataDir, int unwritable)
+{
+    // A restore cut short leaves its rollback folder: the user decides what becomes of it before the data is
+    // read, asked in the language chosen in the settings (never in a run that keeps the data folder unwritten).
+    if (datadir::mayWriteDataFolder() && !BackupEngine::findLeftoverRollback(dataDir, nullptr).isEmpty()) {
         Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
         rollbackprompt::offerLeftoverRollback(nullptr, dataDir);
     }
@@ -208,7 +187,7 @@ int qMain(int argc, char** argv)
     window.activateWindow();
 
     // The sockets a later start or the agent reaches this panel by wait for the first frame, which does not
-    // need them (a second start retries its wake meanwhile).
+    // need them (a second start retries its wake meanwhile). A data folder that can't be written is told once.
     window.afterFirstPaint([&window, &installPath, unwritable, dataDir] {
         listenForOtherStarts(window);
         installPath.start();
@@ -237,6 +216,65 @@ int qMain(int argc, char** argv)
     iconcache::dropQueuedIconSnapshots();
     instanceguard::releaseInstanceLocks(singleInstanceLock(), dataFolderLock());
     ktr::platform::hardExit(code);
+}
+
+} // namespace
+
+int qMain(int argc, char** argv)
+{
+    // "--help", "--version" and an unknown option are answered on the terminal before anything else: no
+    // display, no data folder, no log.
+    if (const int code = commandline::answerAndExit(argc, argv); code >= 0)
+        return code;
+
+    // Environment and scaling, before the application object exists.
+    ktr::platform::setUpHeap();
+    ktr::platform::cleanQtEnvironment();
+    // Without its X display the application object would abort the process with a core dump: said in one line
+    // instead.
+    ktr::platform::DisplayCheck display;
+    if (const std::optional<int> code = commandline::refuseWithoutDisplay(argc, argv, &display))
+        return *code;
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+
+    // The application and its names (the per-user data folder is derived from them).
+    QApplication app(argc, argv);
+    display.held.reset(); // Qt holds a connection of its own now
+    prepareApplication();
+
+    // From here on every message goes to the log.
+    const QString dataDir = datadir::appDataDir();
+    logging::installLogging(dataDir);
+    const QStringList args = QCoreApplication::arguments();
+    qInfo().noquote() << "startup:" << panelVersionString() << "args:" << args.join(QLatin1Char(' '));
+
+    // The run chosen on the command line.
+    const bool agentMode = args.contains(QStringLiteral("--agent"));
+    if (const std::optional<int> code = runDiagnostics(args))
+        return *code;
+
+    // Crash recording covers the panel and the agent.
+    ktr::platform::ensureCrashDir(dataDir);
+    ktr::platform::installCrashHandler();
+
+    // A data folder that can't be written is told once at start, not at the first edit that fails to save; one
+    // that can't take a file at all runs without a lock of its own, and this run never writes it.
+    const int unwritable = datadir::dataDirWriteError(dataDir);
+    if (const std::optional<int> code = takeLocks(dataDir, unwritable, agentMode))
+        return *code;
+
+    // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
+    ktr::platform::QuitSignalWatcher::install();
+
+    // Temporary leftovers of earlier runs are removed beside the start.
+    startTempCleanupThread();
+
+    // The agent runs without a window.
+    //     It joins the cleanup thread and ends the process itself with the loop's code (2 when its socket
+    //     can't be served); the end of the process frees the lock.
+    if (agentMode)
+        return agentmode::runAgentMode(app);
+    runPanel(app, dataDir, unwritable);
 }
 
 } // namespace qmain

@@ -71,17 +71,21 @@ public:
     // Whether the zip is a snapshot a restore into dataDir would take: a whole zip (every entry read through),
     // shaped like a snapshot, with nothing unsafe or too large to unpack, its settings and layout readable.
     // Writes nothing. On false, *error holds a sentence for the user (in the current language) saying what is
-    // wrong with the file.
+    // wrong with the file. keepSettings are the members the restore will lay over the snapshot's settings: a
+    // settings file they would take past the size the start reads is refused here too.
     // error: user text (translated, shown as it is)
     static bool checkRestorable(const QString& zip, const QString& dataDir, QString* error,
-                                const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr);
+                                const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr,
+                                const QJsonObject& keepSettings = QJsonObject());
     // Lays the snapshot (any zip path) over dataDir. A zip not shaped like a snapshot is refused before the
     // data folder is touched; the files are unpacked beside the data folder and moved in, the replaced ones
     // kept in a rollback folder beside it until the restore has ended.
     // The members of keepSettings (in the file's form: this computer's values, the protection it has) are set
     // in the snapshot's "settings.json" before that file reaches the data folder, every other member as the
     // snapshot has it, so the data folder never holds the snapshot's values of them, not even for a moment; a
-    // restore that can't do so writes nothing. snapshotSettings (when given) receives the snapshot's own
+    // restore that can't do so writes nothing; the file so written stays within the size the start reads
+    // (compact when indented it would not), or the restore is refused with the size sentence before the data
+    // folder is touched. snapshotSettings (when given) receives the snapshot's own
     // settings as they were, or stays empty when the snapshot holds none (the data folder's file stays).
     // error: user text (translated, shown as it is)
     static bool restoreSnapshot(const QString& zip, const QString& dataDir, QString* error, Progress progress,

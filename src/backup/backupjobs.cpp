@@ -4,6 +4,7 @@
 #include "backup/backupscheduler.h"
 #include "backup/futurewait.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QDebug>
@@ -67,7 +68,7 @@ BackupJobs::Executor BackupJobs::setExecutor(Executor executor)
 bool BackupJobs::start(Job job)
 {
     if (m_running) {
-        qInfo().noquote() << "backup operation" << job.op << "refused: operation" << m_op << "still running";
+        qInfo().noquote() << "backup operation" << int(job.op) << "refused: operation" << int(m_op) << "still running";
         return false;
     }
     m_running = true;
@@ -109,7 +110,7 @@ void BackupJobs::cancelAndWait(int budgetMs)
 
 void BackupJobs::onDone(const Result& result)
 {
-    const int op = m_op;
+    const Op op = m_op;
     const QString dir = m_runDir;
     m_running = false;
     m_cancel.reset();
@@ -128,7 +129,7 @@ void BackupJobs::onDone(const Result& result)
         return;
     bool failed = false;
     const QString text = panelOutcome(result, op, &failed);
-    qInfo().noquote() << "backup operation" << op << "ended after its dialog closed:"
+    qInfo().noquote() << "backup operation" << int(op) << "ended after its dialog closed:"
                       << (result.cancelled ? "cancelled"
                           : result.ok      ? "ok"
                                            : "failed")
@@ -136,18 +137,18 @@ void BackupJobs::onDone(const Result& result)
     Q_EMIT outcomeForPanel(text, failed);
 }
 
-QString BackupJobs::panelOutcome(const Result& result, int op, bool* failed)
+QString BackupJobs::panelOutcome(const Result& result, Op op, bool* failed)
 {
-    const QString name = Lang::tr(result.wasRestore ? "还原" : op == Create ? "立即备份" : "导出备份");
+    const QString name = Lang::tr(result.wasRestore ? "还原" : op == Op::Create ? "立即备份" : "导出备份");
     bool bad = true;
     QString text;
     if (result.cancelled) {
         text = Lang::tr("设置窗口已关闭，「%1」已取消。").arg(name);
     } else if (result.ok) {
         bad = false;
-        text = Lang::tr(result.wasRestore ? "已恢复快照，设置与分组布局已重新加载。"
-                        : op == Create    ? "已创建备份快照。"
-                                          : "已导出备份文件。");
+        text = Lang::tr(result.wasRestore  ? "已恢复快照，设置与分组布局已重新加载。"
+                        : op == Op::Create ? "已创建备份快照。"
+                                           : "已导出备份文件。");
         if (result.wasRestore)
             text += Lang::tr(kKeptLocalText);
     } else {
@@ -166,7 +167,12 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
     QString error;
     bool cancelled = false;
     switch (job.op) {
-    case Create: {
+    case Op::Create: {
+        if (!datadir::mayWrite(job.backupDir)) {
+            r.message = datadir::keptUnwrittenText();
+            r.messageForUser = true;
+            return r;
+        }
         const QString path =
             BackupEngine::createSnapshot(job.backupDir, job.dataDir, &error, false, stepProgress(job, 0, 100, false),
                                          cancel, &cancelled, &r.warnings);
@@ -178,11 +184,11 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
         r.cancelled = cancelled;
         return r;
     }
-    case Restore: {
+    case Op::Restore: {
         r.wasRestore = true;
         // A file that is no restorable snapshot is refused before anything is written: no safety snapshot is
         // made for it (each one would count against the snapshots kept), and the user is told what is wrong.
-        if (!BackupEngine::checkRestorable(job.first, job.dataDir, &error, cancel, &cancelled)) {
+        if (!BackupEngine::checkRestorable(job.first, job.dataDir, &error, cancel, &cancelled, job.localSettings)) {
             r.message = error;
             r.cancelled = cancelled;
             r.messageForUser = !cancelled;
@@ -213,14 +219,16 @@ BackupJobs::Result BackupJobs::execute(const Job& job)
         r.cancelled = cancelled;
         return r;
     }
-    case Export:
+    case Op::Export:
         r.ok = BackupEngine::exportSnapshot(job.first, job.second, &error);
         r.message = error;
         r.messageForUser = true;
         return r;
-    default:
-        r.message = job.unknownText;
-        r.messageForUser = true;
-        return r;
+    case Op::None:
+        break;
     }
+    // No operation, or a value no enumerator names.
+    r.message = job.unknownText;
+    r.messageForUser = true;
+    return r;
 }

@@ -22,7 +22,9 @@ class BackupJobs : public QObject
 {
     Q_OBJECT
 public:
-    enum Op { Create = 1, Restore = 2, Export = 3 };
+    // What an operation does; None (a job nobody filled in) ends as unknown.
+    enum class Op { None, Create, Restore, Export };
+    Q_ENUM(Op)
 
     // Outcome of one operation.
     struct Result
@@ -45,7 +47,7 @@ public:
     // What one operation's worker takes along: copies made on the GUI thread before it starts.
     struct Job
     {
-        int op = 0; // Op; anything else ends as unknown
+        Op op = Op::None;
         QString dataDir;
         QString backupDir;
         QString first;  // restore, export: the snapshot
@@ -71,7 +73,7 @@ public:
     // Starts an operation; false (and nothing started) while one runs.
     bool start(Job job);
     bool running() const { return m_running; }
-    int runningOp() const { return m_op; }
+    Op runningOp() const { return m_op; }
     // While snapshotRestored is said: the restored layout file as the worker read it (null at any other time,
     // and when it was not read).
     std::shared_ptr<const ConfigStore::LayoutRead> restoredLayout() const { return m_restoredLayout; }
@@ -87,7 +89,7 @@ public:
     void cancelAndWait(int budgetMs);
 
     // The panel's words for an operation whose viewer was gone when it ended (failed: a failure or a cancel).
-    static QString panelOutcome(const Result& result, int op, bool* failed);
+    static QString panelOutcome(const Result& result, Op op, bool* failed);
     // The real work of an operation, on the pool thread.
     static Result execute(const Job& job);
     // The work of an operation (tests run something else there); an empty one restores execute.
@@ -98,7 +100,7 @@ Q_SIGNALS:
     // A restore wrote the snapshot's files: the main window takes them up before anything else happens.
     void snapshotRestored();
     // Every end, after snapshotRestored; the operation no longer runs.
-    void finished(const BackupJobs::Result& result, int op, const QString& backupDir);
+    void finished(const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir);
     // The end when the viewer was gone (text translated).
     void outcomeForPanel(const QString& text, bool failed);
 
@@ -106,7 +108,7 @@ private:
     void onDone(const Result& result);
 
     bool m_running = false;
-    int m_op = 0;
+    Op m_op = Op::None;
     QString m_runDir;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     QFuture<Result> m_future;

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "ui/appsettings.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/namedtimer.h"
 
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 BackupScheduler::BackupScheduler(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
 {
@@ -116,6 +119,14 @@ void BackupScheduler::runIfDue()
 {
     if (!m_host.settings)
         return;
+    // The automatic backup belongs to a run that writes its data folder: one that keeps it unwritten makes no
+    // snapshot, saves no time of one and clears no leftovers (they may be another panel's by now).
+    if (const QString dataDir = m_host.dataDir ? m_host.dataDir() : QString();
+        !dataDir.isEmpty() && !datadir::mayWrite(dataDir)) {
+        if (!std::exchange(m_toldUnwritten, true))
+            qInfo().noquote() << "auto backup: not in this run, which keeps the data folder unwritten";
+        return;
+    }
     if (!m_staleCleaned) {
         m_staleCleaned = true;
         const QString folder = backupFolder();

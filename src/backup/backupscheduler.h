@@ -95,6 +95,7 @@ private:
     int m_runs = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_staleCleaned = false;
-    bool m_failing = false; // the last finished run failed (a cancelled one changes nothing)
-    QString m_runFolder;    // the backup folder of the run in progress, for the log
+    bool m_toldUnwritten = false; // the log said once that this run makes no automatic snapshot
+    bool m_failing = false;       // the last finished run failed (a cancelled one changes nothing)
+    QString m_runFolder;          // the backup folder of the run in progress, for the log
 };

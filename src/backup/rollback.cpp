@@ -116,12 +116,12 @@ bool BackupEngine::keepRollbackAside(const QString& dataDir, QString* keptAt, QS
 
 namespace rollbackprompt {
 
-int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
+RollbackOutcome offerLeftoverRollback(QWidget* parent, const QString& dataDir)
 {
     bool complete = false;
     const QString path = BackupEngine::findLeftoverRollback(dataDir, &complete);
     if (path.isEmpty())
-        return RollbackNone;
+        return RollbackOutcome::None;
     const QString title = Lang::tr("发现未完成的还原");
     // The text says what the folder holds, as the restore's record shows it; nothing about the data folder
     // is claimed that the record can't prove.
@@ -136,7 +136,7 @@ int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
                         "数据目录保持现在的内容。是否将该目录移到一旁保留？\n选择“否”则保持原样，下次启动再询问。")
                    .arg(path);
     }
-    const int answer = ktr::dialogs::question(parent, title, text);
+    const ktr::dialogs::Answer answer = ktr::dialogs::question(parent, title, text);
     QString error;
     const auto keepAside = [&]() {
         QString keptAt;
@@ -147,12 +147,13 @@ int offerLeftoverRollback(QWidget* parent, const QString& dataDir)
     };
     // A complete copy: yes puts the data back, no keeps the copy aside. An incomplete one can't be put
     // back: yes keeps it aside, no leaves it. No answer leaves everything as it is.
-    int outcome = RollbackLeft;
-    if (answer == 1 && complete)
-        outcome = BackupEngine::putBackRollback(dataDir, &error) ? RollbackPutBack : RollbackFailed;
-    else if ((answer == 0 && complete) || (answer == 1 && !complete))
-        outcome = keepAside() ? RollbackKept : RollbackFailed;
-    if (outcome == RollbackFailed)
+    using ktr::dialogs::Answer;
+    RollbackOutcome outcome = RollbackOutcome::Left;
+    if (answer == Answer::Yes && complete)
+        outcome = BackupEngine::putBackRollback(dataDir, &error) ? RollbackOutcome::PutBack : RollbackOutcome::Failed;
+    else if ((answer == Answer::No && complete) || (answer == Answer::Yes && !complete))
+        outcome = keepAside() ? RollbackOutcome::Kept : RollbackOutcome::Failed;
+    if (outcome == RollbackOutcome::Failed)
         ktr::dialogs::information(parent, title, error, 2);
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "platform/fileops.h"
 #include "platform/fsentry.h"
 #include "platform/ziparchive.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
 
@@ -89,6 +90,7 @@ bool isHiddenPath(const QStringList& parts)
 // Entries of what a snapshot never holds (hidden entries, logs, caches, snapshots) are left out with a log
 // line: they would land outside what the rollback keeps.
 // refusal: log text (English)
+// tooLarge: log text (English): the path of the entry refused for its size, when that was the refusal
 bool planExtraction(const QList<ZipEntryInfo>& entries, const QString& skippedPrefix, QList<Planned>& plan,
                     QString* refusal, QString* tooLarge = nullptr)
 {
@@ -229,6 +231,13 @@ bool isDocument(const QString& rel)
     return backupdetail::documentCap(rel) >= 0;
 }
 
+// The user's sentence for a document the start would not read for its size.
+QString sizeRefusal(const QString& rel)
+{
+    return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+        .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(backupdetail::documentCap(rel) >> 20));
+}
+
 // Whether the start would take the settings or layout a snapshot holds, judged by the start's own reading:
 // empty (the defaults) or of the shape it reads. A file it would set aside (damaged, of a shape it can't
 // read, too large to read) makes no snapshot to restore: the refusal for the user, empty when taken, and the
@@ -239,8 +248,7 @@ QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text,
     const qint64 cap = backupdetail::documentCap(rel);
     if (size > cap) {
         *detail = QStringLiteral("%1: %2 bytes, over the %3 the start reads").arg(rel).arg(size).arg(cap);
-        return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
-            .arg(rel, Lang::tr("文件大于 %1 MB，程序不会读取它").arg(cap >> 20));
+        return sizeRefusal(rel);
     }
     QString why;
     const ConfigStore::Verdict verdict = rel == QLatin1String("layout.json")
@@ -262,6 +270,45 @@ QString documentRefusal(const QString& rel, qint64 size, const QByteArray& text,
         return Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动").arg(rel, Lang::tr(why));
     }
     return {};
+}
+
+// The snapshot's settings (text, not empty) with this computer's members laid over them, as the restore writes
+// them: *written stays empty when no member differs (the snapshot's own bytes go in as they are), else holds the
+// bytes within the bound the start reads, compact when the indented form would be over it; *overBound when
+// neither is within it. snapshot (when given) receives the snapshot's own object. False when the text is no
+// JSON object.
+// detail: log text (English)
+bool layKeptMembers(const QByteArray& text, const QJsonObject& members, QJsonObject* snapshot,
+                    std::optional<QByteArray>* written, bool* overBound, QString* detail)
+{
+    written->reset();
+    *overBound = false;
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
+    if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
+        *detail = QStringLiteral("settings.json is no JSON object");
+        return false;
+    }
+    QJsonObject object = doc.object();
+    if (snapshot)
+        *snapshot = object;
+    bool changed = false;
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        // A member the file lacks reads as its default (an empty text): nothing to write for one.
+        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
+            continue;
+        object.insert(it.key(), it.value());
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    *written = ConfigStore::withinReadBound(object, ConfigStore::kMaxSettingsBytes);
+    if (!*written) {
+        *overBound = true;
+        *detail = QStringLiteral("settings.json with this computer's members is over the %1 bytes the start reads")
+                      .arg(ConfigStore::kMaxSettingsBytes);
+    }
+    return true;
 }
 
 // The unpacked settings and layout, judged as the start will read them from the data folder.
@@ -334,6 +381,104 @@ QString spaceRefusal(const QString& dataDir, qint64 total, const std::atomic<boo
         .arg(sizeText(total), sizeText(current + backupdetail::kRestoreSpareBytes), sizeText(free));
 }
 
+// What ends a restore, or its check, before the zip is opened: the user's sentence, empty when it goes on. A
+// run that keeps its data folder unwritten restores nothing there.
+QString refusedBeforeOpening(const QString& zipPath, const QString& dataDir)
+{
+    if (!QFile::exists(zipPath))
+        return Lang::tr("快照文件不存在");
+    return datadir::mayWrite(dataDir) ? QString() : datadir::keptUnwrittenText();
+}
+
+QString damagedZip()
+{
+    return Lang::tr("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
+}
+
+// One planned entry of a restore's check, read through (its data checked by the zip layer); the settings and the
+// layout judged as the start reads them, the settings with this computer's members laid over them as the
+// restore writes them. The user's refusal, empty when the entry passes, and the reason for the log in *detail.
+// detail: log text (English)
+QString checkEntry(ktr::platform::ZipReader& zip, const ZipEntryInfo& entry, const QString& rel,
+                   const QJsonObject& keepSettings, QByteArray& buffer, QString* detail)
+{
+    const bool document = isDocument(rel);
+    QByteArray text;
+    qint64 read = 0;
+    QString zipError;
+    for (;;) {
+        const qint64 n = zip.read(buffer.data(), buffer.size(), &zipError);
+        if (n < 0) {
+            *detail = rel + QStringLiteral(": ") + zipError;
+            return damagedZip();
+        }
+        if (n == 0)
+            break;
+        read += n;
+        if (document && text.size() <= backupdetail::documentCap(rel))
+            text.append(buffer.constData(), n);
+    }
+    if (read != entry.size) {
+        *detail = rel + QStringLiteral(": short entry");
+        return damagedZip();
+    }
+    if (!document)
+        return {};
+    const QString refusal = documentRefusal(rel, read, text, detail);
+    if (!refusal.isEmpty())
+        return refusal;
+    QJsonObject unused;
+    std::optional<QByteArray> written;
+    bool overBound = false;
+    if (rel == QLatin1String("settings.json") && !keepSettings.isEmpty() && !text.trimmed().isEmpty() &&
+        layKeptMembers(text, keepSettings, &unused, &written, &overBound, detail) && overBound)
+        return sizeRefusal(rel);
+    return {};
+}
+
+// What a restore's check finds wrong with the zip's entries before reading them (their number, names and types,
+// the snapshot's shape, the room on the data folder's disk), with plan filled: the user's refusal, empty when
+// the entries may be read through, and the reason for the log in *detail.
+// detail: log text (English)
+QString planCheck(ktr::platform::ZipReader& zip, const QString& zipPath, const QString& dataDirIn,
+                  const std::atomic<bool>* cancel, QList<Planned>* plan, QString* detail)
+{
+    const QList<ZipEntryInfo>& entries = zip.entries();
+    if (entries.size() > backupdetail::kMaxSnapshotEntries) {
+        *detail = QStringLiteral("%1 entries").arg(entries.size());
+        return notASnapshot(entries, *plan);
+    }
+    // The snapshot folder is left out as the restore leaves it out.
+    const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
+    const QString snapshotRel = QDir(dataDir).relativeFilePath(QFileInfo(zipPath).absolutePath());
+    QString skippedPrefix;
+    if (snapshotRel != QLatin1String(".") && !snapshotRel.startsWith(QLatin1String("..")) &&
+        !QDir::isAbsolutePath(snapshotRel))
+        skippedPrefix = snapshotRel + QLatin1Char('/');
+    QString refusal;
+    QString tooLarge;
+    if (!planExtraction(entries, skippedPrefix, *plan, &refusal, &tooLarge)) {
+        *detail = refusal;
+        if (!tooLarge.isEmpty())
+            return Lang::tr("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
+                .arg(tooLarge)
+                .arg(backupdetail::kMaxInflateRatio);
+        return Lang::tr("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动");
+    }
+    if (snapshotRel == QLatin1String(".")) {
+        plan->removeIf([](const Planned& p) {
+            return !p.rel.contains(QLatin1Char('/')) &&
+                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
+        });
+    }
+    const QString shape = notASnapshot(entries, *plan);
+    if (!shape.isEmpty()) {
+        *detail = QStringLiteral("no settings.json or layout.json");
+        return shape;
+    }
+    return spaceRefusal(dataDir, statedTotal(*plan), cancel, detail);
+}
+
 } // namespace
 
 // A larger document the start leaves untouched and does not use.
@@ -345,17 +490,16 @@ qint64 backupdetail::documentCap(const QString& rel)
 }
 
 bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDirIn, QString* errorOut,
-                                   const std::atomic<bool>* cancel, bool* cancelled)
+                                   const std::atomic<bool>* cancel, bool* cancelled, const QJsonObject& keepSettings)
 {
     QString unwanted;
     QString& error = errorOut ? *errorOut : unwanted;
     if (cancelled)
         *cancelled = false;
-    if (!QFile::exists(zipPath)) {
-        error = Lang::tr("快照文件不存在");
+    error = refusedBeforeOpening(zipPath, dataDirIn);
+    if (!error.isEmpty())
         return false;
-    }
-    const QString damaged = Lang::tr("所选文件已损坏（不是完整的 zip 压缩包），未做任何改动");
+    const QString damaged = damagedZip();
     const auto refuse = [&error, &zipPath](const QString& text, const QString& detail) {
         qWarning().noquote() << "[backup] restore refused:" << zipPath << detail;
         error = text;
@@ -365,41 +509,11 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
     QString zipError;
     if (!zip.open(zipPath, &zipError))
         return refuse(damaged, zipError);
-    const QList<ZipEntryInfo>& entries = zip.entries();
     QList<Planned> plan;
-    if (entries.size() > backupdetail::kMaxSnapshotEntries)
-        return refuse(notASnapshot(entries, plan), QStringLiteral("%1 entries").arg(entries.size()));
-    // The snapshot folder is left out as the restore leaves it out.
-    const QString dataDir = QDir::cleanPath(QFileInfo(dataDirIn).absoluteFilePath());
-    const QString snapshotRel = QDir(dataDir).relativeFilePath(QFileInfo(zipPath).absolutePath());
-    QString skippedPrefix;
-    if (snapshotRel != QLatin1String(".") && !snapshotRel.startsWith(QLatin1String("..")) &&
-        !QDir::isAbsolutePath(snapshotRel))
-        skippedPrefix = snapshotRel + QLatin1Char('/');
-    QString refusal;
-    QString tooLarge;
-    if (!planExtraction(entries, skippedPrefix, plan, &refusal, &tooLarge)) {
-        if (!tooLarge.isEmpty())
-            return refuse(Lang::tr("所选文件中的 %1 解压后过大（超过压缩大小的 %2 倍），已拒绝解压，未做任何改动")
-                              .arg(tooLarge)
-                              .arg(backupdetail::kMaxInflateRatio),
-                          refusal);
-        return refuse(Lang::tr("所选文件不是本程序的备份快照（含有不安全或不支持的条目），未做任何改动"), refusal);
-    }
-    if (snapshotRel == QLatin1String(".")) {
-        plan.removeIf([](const Planned& p) {
-            return !p.rel.contains(QLatin1Char('/')) &&
-                   (BackupEngine::isSnapshotName(p.rel) || backupdetail::isPartialName(p.rel));
-        });
-    }
-    const QString shape = notASnapshot(entries, plan);
-    if (!shape.isEmpty())
-        return refuse(shape, QStringLiteral("no settings.json or layout.json"));
-    const qint64 total = statedTotal(plan);
-    QString spaceDetail;
-    const QString space = spaceRefusal(dataDir, total, cancel, &spaceDetail);
-    if (!space.isEmpty())
-        return refuse(space, spaceDetail);
+    QString planDetail;
+    const QString unplanned = planCheck(zip, zipPath, dataDirIn, cancel, &plan, &planDetail);
+    if (!unplanned.isEmpty())
+        return refuse(unplanned, planDetail);
 
     // Every planned entry is read through (its data checked by the zip layer) and the settings and layout
     // parsed, so a damaged snapshot is refused before anything is written.
@@ -426,27 +540,10 @@ bool BackupEngine::checkRestorable(const QString& zipPath, const QString& dataDi
         if (!planned.contains(rel))
             continue;
         ++seen;
-        const bool document = isDocument(rel);
-        QByteArray text;
-        qint64 read = 0;
-        for (;;) {
-            const qint64 n = zip.read(buffer.data(), buffer.size(), &zipError);
-            if (n < 0)
-                return refuse(damaged, rel + QStringLiteral(": ") + zipError);
-            if (n == 0)
-                break;
-            read += n;
-            if (document && text.size() <= backupdetail::documentCap(rel))
-                text.append(buffer.constData(), n);
-        }
-        if (read != entry.size)
-            return refuse(damaged, rel + QStringLiteral(": short entry"));
-        if (document) {
-            QString detail;
-            const QString refusal = documentRefusal(rel, read, text, &detail);
-            if (!refusal.isEmpty())
-                return refuse(refusal, detail);
-        }
+        QString detail;
+        const QString refusal = checkEntry(zip, entry, rel, keepSettings, buffer, &detail);
+        if (!refusal.isEmpty())
+            return refuse(refusal, detail);
     }
     if (seen != plan.size())
         return refuse(damaged, QStringLiteral("entries missing"));
@@ -460,8 +557,10 @@ namespace {
 // without the file leaves the data folder's own (true, held untouched); an empty file stands for the
 // defaults. False when the file can't be read or written.
 // detail: log text (English)
-bool keepSettingsIn(const QString& work, const QJsonObject& members, std::optional<QJsonObject>* held, QString* detail)
+bool keepSettingsIn(const QString& work, const QJsonObject& members, std::optional<QJsonObject>* held, bool* overBound,
+                    QString* detail)
 {
+    *overBound = false;
     const QString path = QDir(work).filePath(QStringLiteral("settings.json"));
     if (!ktr::platform::entryStat(path).exists)
         return true;
@@ -469,30 +568,37 @@ bool keepSettingsIn(const QString& work, const QJsonObject& members, std::option
     if (ktr::readFileCapped(path, ConfigStore::kMaxSettingsBytes, &text, detail) != ktr::ReadStatus::Ok)
         return false;
     QJsonObject object;
-    if (!text.trimmed().isEmpty()) {
-        QJsonParseError parsed{};
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &parsed);
-        if (parsed.error != QJsonParseError::NoError || !doc.isObject()) {
-            *detail = QStringLiteral("settings.json is no JSON object: ") + path;
-            return false;
-        }
-        object = doc.object();
+    std::optional<QByteArray> written;
+    const QByteArray empty = "{}";
+    if (!layKeptMembers(text.trimmed().isEmpty() ? empty : text, members, &object, &written, overBound, detail)) {
+        *detail += QStringLiteral(": ") + path;
+        return false;
     }
+    if (*overBound)
+        return false;
     if (held)
         *held = object;
-    bool changed = false;
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        // A member the file lacks reads as its default (an empty text): nothing to write for one.
-        if (object.value(it.key()) == it.value() || (!object.contains(it.key()) && it.value() == QJsonValue(QString())))
-            continue;
-        object.insert(it.key(), it.value());
-        changed = true;
-    }
-    if (changed && !ktr::saveFileAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
-        *detail = QStringLiteral("cannot write: ") + path;
+    QString error;
+    if (written && !ktr::saveFileAtomic(path, *written, &error)) {
+        *detail = QStringLiteral("cannot write: ") + path + QStringLiteral(" (") + error + QLatin1Char(')');
         return false;
     }
     return true;
+}
+
+// keepSettingsIn for a restore's job: false, with the job failed, where the members can't be laid in (the size
+// sentence where the file would be past what the start reads, else the log's cause).
+bool keepComputerSettings(backupdetail::Job& job, const QString& work, const QJsonObject& keepSettings,
+                          std::optional<QJsonObject>* snapshotSettings)
+{
+    QString detail;
+    bool overBound = false;
+    if (keepSettingsIn(work, keepSettings, snapshotSettings, &overBound, &detail))
+        return true;
+    if (!overBound)
+        return failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + detail);
+    qWarning().noquote() << "restoreSnapshot:" << detail;
+    return job.fail(sizeRefusal(QStringLiteral("settings.json")));
 }
 
 // Every entry is checked, and the zip's shape, before anything is written. The snapshot's own folder is left
@@ -693,10 +799,9 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
     QString& error = errorOut ? *errorOut : unwanted;
     if (cancelled)
         *cancelled = false;
-    if (!QFile::exists(zipPath)) {
-        error = Lang::tr("快照文件不存在");
+    error = refusedBeforeOpening(zipPath, dataDirIn);
+    if (!error.isEmpty())
         return false;
-    }
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
         return false;
@@ -743,10 +848,8 @@ bool BackupEngine::restoreSnapshot(const QString& zipPath, const QString& dataDi
         snapshotSettings->reset();
     // This computer's members go into the snapshot's settings while it is still in the work folder: a kill at
     // any later moment leaves the data folder with them, never with the snapshot's.
-    QString keepDetail;
-    if (ok && (!keepSettings.isEmpty() || snapshotSettings) &&
-        !keepSettingsIn(work, keepSettings, snapshotSettings, &keepDetail))
-        ok = failForLog(job, QStringLiteral("cannot keep this computer's settings: ") + keepDetail);
+    if (ok && (!keepSettings.isEmpty() || snapshotSettings))
+        ok = keepComputerSettings(job, work, keepSettings, snapshotSettings);
     bool hasRollback = false;
     if (ok)
         ok = openRollback(dataDir, rollback, snapshotFolder, plan, job, &hasRollback);

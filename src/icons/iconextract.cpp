@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "platform/icontheme.h"
 #include "platform/shellfolders.h"
+#include "platform/threadimage.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -51,11 +52,12 @@ const QString& ownExecutable()
     return path;
 }
 
+// Shrunk into the ceiling, on this thread (the loader's threads of the lowest priority run this: threadimage.h), in
+// ARGB32 as the extraction returns every image.
 QImage fitCeiling(const QImage& img)
 {
-    if (img.width() > kCeiling || img.height() > kCeiling)
-        return img.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return img;
+    return ktr::platform::convertOnThisThread(
+        ktr::platform::shrinkOnThisThread(img, QSize(kCeiling, kCeiling), Qt::KeepAspectRatio), QImage::Format_ARGB32);
 }
 
 std::atomic<quint64>& pictureDecodes()
@@ -64,7 +66,37 @@ std::atomic<quint64>& pictureDecodes()
     return count;
 }
 
-// An image file read at no more than the ceiling; null when it can't be decoded.
+// A JPEG's decoder shrinks by a half, a quarter or an eighth as it decodes, far cheaper than decoding the whole
+// picture; Qt picks the step from the size it is asked for (the largest that still gives that size) and shrinks what
+// the step gave to that size with its smooth scaling, on its pool when that is a large image. So it is asked for a
+// step's own size (rounded down, as Qt divides), the smallest that is at least the ceiling and leaves Qt a picture
+// it shrinks in one piece, or exactly what the step gives where Qt then picks that step. Invalid (the whole picture
+// decoded) where no step does, for any other reader and for a picture within the ceiling.
+QSize jpegDecoderStep(QImageReader& reader, QSize declared)
+{
+    if (reader.format() != "jpeg" || (declared.width() <= kCeiling && declared.height() <= kCeiling))
+        return {};
+    const QSize target = declared.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio);
+    for (int d = 8; d >= 2; d /= 2) {
+        const QSize step(declared.width() / d, declared.height() / d);
+        // What the decoder gives at this step: the sides divided, rounded up.
+        const QSize decoded((declared.width() + d - 1) / d, (declared.height() + d - 1) / d);
+        const bool onePiece = qint64(decoded.width()) * decoded.height() < ktr::platform::kImagePiecePixels;
+        if (step.isEmpty())
+            continue;
+        if (step.width() >= target.width() && step.height() >= target.height()) {
+            if (onePiece)
+                return step;
+            // Asked for exactly what the step gives, Qt has nothing left to shrink (fitCeiling does it here).
+            if (declared.width() / decoded.width() == d && declared.height() / decoded.height() == d)
+                return decoded;
+        }
+    }
+    return {};
+}
+
+// An image file read at no more than the ceiling; null when it can't be decoded. Any reader but a JPEG's decodes
+// the whole picture and then, asked for a smaller size, shrinks it with Qt's pool: fitCeiling shrinks it here.
 QImage loadImageFile(const QString& path)
 {
     QImageReader reader(path);
@@ -72,12 +104,13 @@ QImage loadImageFile(const QString& path)
     const QSize declared = reader.size();
     if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide)
         return {};
-    if (declared.width() > kCeiling || declared.height() > kCeiling)
-        reader.setScaledSize(declared.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio));
+    const QSize step = jpegDecoderStep(reader, declared);
+    if (step.isValid())
+        reader.setScaledSize(step);
     const QImage img = reader.read();
     if (img.isNull())
         return {};
-    return fitCeiling(img.convertToFormat(QImage::Format_ARGB32));
+    return fitCeiling(img);
 }
 
 bool isDesktopEntry(const QString& path)
@@ -279,7 +312,7 @@ QImage trimTransparentBorder(const QImage& image)
 {
     if (image.isNull())
         return image;
-    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    QImage img = ktr::platform::convertOnThisThread(image, QImage::Format_ARGB32);
     const int w = img.width();
     const int h = img.height();
     if (w > 3 && h > 3) {
@@ -409,7 +442,7 @@ QImage loadIconImage(const QString& path)
     if (QDir::cleanPath(path) == ownExecutable()) {
         img = QImage(QStringLiteral(":/res/resources/logo.png"));
         if (!img.isNull()) {
-            img = fitCeiling(img.convertToFormat(QImage::Format_ARGB32));
+            img = fitCeiling(img);
             iconcache::queueIconSnapshot(path, img);
             return img;
         }

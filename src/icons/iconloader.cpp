@@ -1,6 +1,7 @@
 #include "icons/iconloader.h"
 
 #include "icons/iconcache.h"
+#include "icons/iconcacheinternal.h"
 #include "icons/iconextract.h"
 #include "platform/icontheme.h"
 #include "platform/process.h"
@@ -13,10 +14,13 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -98,20 +102,12 @@ void deliver(QPointer<QObject> context, AheadIconCallback callback, QString path
 class IconLoadTask : public QRunnable
 {
 public:
-    IconLoadTask(QString path, QPointer<QObject> context, AheadIconCallback callback, bool ahead)
-        : m_path(std::move(path)), m_context(std::move(context)), m_callback(std::move(callback)), m_ahead(ahead)
+    IconLoadTask(QString path, QPointer<QObject> context, AheadIconCallback callback)
+        : m_path(std::move(path)), m_context(std::move(context)), m_callback(std::move(callback))
     {
     }
     void run() override
     {
-        if (m_ahead) {
-            // A thread of the ahead pool runs nothing else: lowered once, it stays so.
-            ktr::platform::lowestCurrentThreadPriority();
-            if (iconextract::hasCurrentPictureSnapshot(m_path)) {
-                deliver(std::move(m_context), std::move(m_callback), std::move(m_path), QImage(), true);
-                return;
-            }
-        }
         QImage image = extract(m_path);
         if (image.isNull() && !isShellItem(m_path))
             image = iconextract::fallbackIconImage();
@@ -123,8 +119,174 @@ private:
     QString m_path;
     QPointer<QObject> m_context;
     AheadIconCallback m_callback;
-    bool m_ahead = false;
 };
+
+// ---- loads ahead, through a relay of the program's own priority ---------------------------------------------
+// The threads that load ahead run at the lowest priority: one that loses its core while it holds a lock keeps it
+// until it is given one again, behind every busy program on the machine. So the GUI thread shares no lock with
+// them, not even the allocator's: the relay, a thread of the program's own priority, starts their tasks (their
+// pool's lock), takes their results from a list no lock guards, frees what they made (the locks of the allocator
+// arenas it was made in) and hands the GUI thread copies it made itself. Requests reach the relay the same way.
+
+struct AheadNode
+{
+    AheadNode* next = nullptr;
+    quint64 id = 0;
+    QString path;
+    QImage image;
+    bool onDisk = false;
+};
+
+// A list any thread pushes to and one thread takes whole, with no lock.
+class AheadList
+{
+public:
+    void push(AheadNode* node)
+    {
+        node->next = m_head.load(std::memory_order_relaxed);
+        while (!m_head.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+    }
+    // Everything pushed so far, the first pushed first.
+    AheadNode* takeAll()
+    {
+        AheadNode* node = m_head.exchange(nullptr, std::memory_order_acquire);
+        AheadNode* ordered = nullptr;
+        while (node) {
+            AheadNode* next = node->next;
+            node->next = ordered;
+            ordered = node;
+            node = next;
+        }
+        return ordered;
+    }
+
+private:
+    std::atomic<AheadNode*> m_head{nullptr};
+};
+
+class AheadRelay
+{
+public:
+    AheadRelay() : m_thread([this] { run(); }) {}
+    // GUI thread: a path to load ahead, answered by id.
+    void request(quint64 id, const QString& path)
+    {
+        auto* node = new AheadNode;
+        node->id = id;
+        node->path = QString(path.constData(), path.size()); // its own copy: the GUI's string never reaches them
+        m_requests.push(node);
+        m_wake.release();
+    }
+    // A thread loading ahead: its result.
+    void answer(AheadNode* node)
+    {
+        m_results.push(node);
+        m_wake.release();
+    }
+    void stop()
+    {
+        m_stop.store(true);
+        m_wake.release();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run();
+
+    AheadList m_requests;
+    AheadList m_results;
+    QSemaphore m_wake;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread; // last: started once the rest is there
+};
+
+AheadRelay& aheadRelay()
+{
+    static auto* relay = [] {
+        // The pool first: at exit the relay stops before the pool's queue is dropped (the routines run last first).
+        iconloader::iconAheadPool();
+        auto* r = new AheadRelay; // never deleted: stopped at exit, past which nothing asks for a load
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { aheadRelay().stop(); });
+        return r;
+    }();
+    return *relay;
+}
+
+// What the GUI thread waits for from the relay, by id (GUI thread).
+QHash<quint64, Waiter>& aheadWaiters()
+{
+    static QHash<quint64, Waiter> table;
+    return table;
+}
+
+// A task's work on a thread of the ahead pool: the relay's request in, a result of this thread's own out.
+void runAhead(const AheadNode& request)
+{
+    // A thread of the ahead pool runs nothing else: lowered once, it stays so.
+    ktr::platform::lowestCurrentThreadPriority();
+    auto* result = new AheadNode;
+    result->id = request.id;
+    result->path = request.path;
+    if (iconextract::hasCurrentPictureSnapshot(request.path)) {
+        result->onDisk = true;
+    } else {
+        result->image = extract(request.path);
+        if (result->image.isNull() && !isShellItem(request.path))
+            result->image = iconextract::fallbackIconImage();
+    }
+    aheadRelay().answer(result);
+}
+
+// The relay's copy of a result. The copies of one image (a theme's icon shown for many paths) name it as the
+// original did by its cache key, so the memory cache still holds one pixmap for all of them.
+QImage relayedCopy(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QImage copy = image.copy();
+    if (copy.text(iconcachedetail::pictureKeyName()).isEmpty())
+        copy.setText(iconcachedetail::pictureKeyName(), QStringLiteral("image:%1").arg(image.cacheKey()));
+    return copy;
+}
+
+void AheadRelay::run()
+{
+    while (!m_stop.load()) {
+        m_wake.acquire();
+        for (AheadNode* node = m_requests.takeAll(); node;) {
+            AheadNode* next = node->next;
+            // The task's copy of the request is the relay's own (a task dropped unrun at exit frees it).
+            auto request = std::make_shared<AheadNode>();
+            request->id = node->id;
+            request->path = QString(node->path.constData(), node->path.size());
+            iconloader::iconAheadPool()->start([request] { runAhead(*request); });
+            delete node;
+            node = next;
+        }
+        for (AheadNode* node = m_results.takeAll(); node;) {
+            AheadNode* next = node->next;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app) {
+                // Copies made here, so the GUI thread frees nothing a thread loading ahead made.
+                QMetaObject::invokeMethod(
+                    app,
+                    [id = node->id, path = QString(node->path.constData(), node->path.size()),
+                     image = relayedCopy(node->image), onDisk = node->onDisk]() {
+                        asyncDone(path);
+                        const Waiter waiter = aheadWaiters().take(id);
+                        if (waiter.context)
+                            waiter.callback(path, image, onDisk);
+                    },
+                    Qt::QueuedConnection);
+            }
+            delete node;
+            node = next;
+        }
+    }
+}
 
 // Both fronts of the loader: the memory cache's answer, the fetch of requestMissingIcon already on its way, or a
 // task on the pool.
@@ -155,9 +317,15 @@ void load(const QString& path, QObject* context, AheadIconCallback callback, boo
     }
     iconloader::syncIconThemeFromQt();
     ++asyncInFlight()[path];
-    auto* task = new IconLoadTask(path, QPointer<QObject>(context), std::move(callback), ahead);
+    if (ahead) {
+        static quint64 lastId = 0;
+        aheadWaiters().insert(++lastId, Waiter{QPointer<QObject>(context), std::move(callback)});
+        aheadRelay().request(lastId, path);
+        return;
+    }
+    auto* task = new IconLoadTask(path, QPointer<QObject>(context), std::move(callback));
     task->setAutoDelete(true);
-    (ahead ? iconloader::iconAheadPool() : iconloader::iconLoadPool())->start(task, 0);
+    iconloader::iconLoadPool()->start(task, 0);
 }
 
 // A pool of the loader: two threads, never deleted. A task still decoding while the application object goes (a

@@ -136,6 +136,18 @@ void MainWindow::buildWindow()
         update();
         repaintPanels();
     });
+    // What the panel shows over itself goes with it: the gear menu when it moves or goes out of sight, the bubble
+    // (which follows its moves) when it goes out of sight. Left behind, either stays alone on the desktop.
+    const auto closeGearMenu = [this] {
+        if (GearMenuPopup* gear = m_titleBar ? m_titleBar->gearMenu() : nullptr)
+            gear->hide();
+    };
+    connect(m_winState, &WindowStateController::moved, this, closeGearMenu);
+    connect(m_winState, &WindowStateController::leftSight, this, [this, closeGearMenu] {
+        closeGearMenu();
+        if (m_toast && m_toast->parentWidget() == this)
+            m_toast->dismiss();
+    });
     connect(m_winState, &WindowStateController::pinnedChanged, this, [this](bool on) {
         if (m_titleBar)
             m_titleBar->setButtonActive(UiBtn::Pin, on);
@@ -533,7 +545,8 @@ void MainWindow::onGroupCleared(int index)
     if (!m_model.hasGroup(index) || m_model.groups()[index].items.isEmpty())
         return;
     const QString name = m_model.groups()[index].name;
-    if (ktr::dialogs::question(this, Lang::tr("清空分组"), Lang::tr("确定清空“%1”中的所有图标？").arg(name)) != 1)
+    if (ktr::dialogs::question(this, Lang::tr("清空分组"), Lang::tr("确定清空“%1”中的所有图标？").arg(name)) !=
+        ktr::dialogs::Answer::Yes)
         return;
     m_model.clearGroup(index);
 }

@@ -44,7 +44,8 @@ void ProgramMaintenance::uninstallProgram(bool removeAll)
     if (!selfremoval::programFilesOf(env).installed)
         text += QStringLiteral("\n\n") +
                 Lang::tr("程序不在安装目录中：只删除程序文件本身，所在文件夹中的其他文件保持不动。");
-    if (ktr::dialogs::question(m_host.window, removeAll ? Lang::tr("完全卸载") : Lang::tr("保留配置卸载"), text) != 1)
+    if (ktr::dialogs::question(m_host.window, removeAll ? Lang::tr("完全卸载") : Lang::tr("保留配置卸载"), text) !=
+        ktr::dialogs::Answer::Yes)
         return;
     qInfo().noquote() << "uninstall requested:" << (removeAll ? "full" : "keep-config");
     QString message;
@@ -62,7 +63,8 @@ void ProgramMaintenance::factoryReset()
 {
     if (ktr::dialogs::question(m_host.questionParent(), Lang::tr("完全初始化"),
                                Lang::tr("完全初始化将删除全部分组、设置、日志、缓存、备份、账号与授权信息，程序会自动重"
-                                        "启并回到首次安装状态。此操作不可恢复。\n确定要继续吗？")) != 1)
+                                        "启并回到首次安装状态。此操作不可恢复。\n确定要继续吗？")) !=
+        ktr::dialogs::Answer::Yes)
         return;
     const selfremoval::Env env = selfremoval::Env::system();
     qInfo().noquote() << "factory reset requested, data dir:" << env.dataDir;

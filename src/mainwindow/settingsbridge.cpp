@@ -2,6 +2,7 @@
 
 #include "backup/backupengine.h"
 #include "backup/backupjobs.h"
+#include "backup/backupscheduler.h"
 
 #include "lock/lockcontroller.h"
 #include "lock/protectionrules.h"
@@ -76,7 +77,7 @@ void SettingsBridge::importUserData()
     ImportHooks hooks;
     hooks.confirm = [owner = QPointer<QWidget>(owner), window = m_host.window] {
         return ktr::dialogs::question(owner ? owner.data() : window, userdatatransfer::importQuestionTitle(),
-                                      userdatatransfer::importQuestionText()) == 1;
+                                      userdatatransfer::importQuestionText()) == ktr::dialogs::Answer::Yes;
     };
     hooks.reload = [this] { reloadAfterImport(); };
     hooks.guardSettings = [this](AppSettings& imported) { m_host.guardImport(imported); };
@@ -150,6 +151,9 @@ void SettingsBridge::reloadFiles(std::shared_ptr<const ConfigStore::LayoutRead> 
     const int languageBefore = Lang::language();
     const AppSettings before = *m_host.settings;
     m_host.files->loadSettings();
+    // Loading switched the table to the file's language. A card that asks about what was read (the restore's
+    // password card) asks in the language the user is reading; the file's takes effect after it.
+    Lang::setLanguage(languageBefore);
     if (settingsTaken)
         settingsTaken(before);
     applyReloadedLanguage(languageBefore);
@@ -261,7 +265,7 @@ void SettingsBridge::showBackupsIn(SettingsDialog* dialog)
     connect(jobs, &BackupJobs::progressed, dialog,
             [page](int percent, const QString& text) { page->onBackupProgress(percent, text); });
     connect(jobs, &BackupJobs::finished, dialog,
-            [page](const BackupJobs::Result& result, int op, const QString& backupDir) {
+            [page](const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir) {
                 page->onBackupFinished(result, op, backupDir);
             });
 }
@@ -350,6 +354,11 @@ QList<BackupEngine::SnapshotInfo> SettingsBridge::backupSnapshots(const QString&
 void SettingsBridge::removeStaleBackupParts(const QString& folder, int maxAgeSecs)
 {
     BackupEngine::removeStaleParts(folder, maxAgeSecs);
+}
+
+bool SettingsBridge::isBackupDirBlockedByFile(const QString& folder) const
+{
+    return BackupScheduler::isBlockedByFile(folder);
 }
 
 void SettingsBridge::open()

@@ -113,6 +113,7 @@ public:
     QString defaultBackupDir() const override;
     QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString& folder) const override;
     void removeStaleBackupParts(const QString& folder, int maxAgeSecs) override;
+    bool isBackupDirBlockedByFile(const QString& folder) const override;
     // Re-reads the layout and the settings after a snapshot was restored; the protection stays as it was unless
     // the current password is given.
     void reloadUserData();

@@ -111,8 +111,29 @@ void WindowStateController::setup()
 
 bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_host.window && m_dock)
-        m_dock->windowResized();
+    if (watched != m_host.window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (m_dock)
+            m_dock->windowResized();
+        break;
+    case QEvent::Move:
+        Q_EMIT moved();
+        // Sliding into its edge: the first step of the slide is where it goes out of sight.
+        if (m_dock && m_dock->dockEdge() != EdgeDock::NotDocked && !m_dock->isRevealed())
+            Q_EMIT leftSight();
+        break;
+    case QEvent::Hide:
+        Q_EMIT leftSight();
+        break;
+    case QEvent::WindowStateChange:
+        if (m_host.window->windowState() & Qt::WindowMinimized)
+            Q_EMIT leftSight();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -78,9 +78,16 @@ Q_SIGNALS:
     // fitToScreen moved the window: what is painted for the old place is stale. `ownSizeBefore` is the
     // window's own size (not its docked strip's) before the fit, which may have shrunk it.
     void screenFitted(const QSize& ownSizeBefore);
+    // The window went out of sight: hidden, minimised, or on its way into its edge. What it shows over itself (its
+    // bubble, its menu) goes with it.
+    void leftSight();
+    // The window moved, whoever moved it (a hand, the window manager, the dock): a menu opened under one of its
+    // buttons is under it no more.
+    void moved();
 
 protected:
-    // The window's resizes: its own size is remembered for the dock (EdgeDock::windowResized).
+    // The window's resizes: its own size is remembered for the dock (EdgeDock::windowResized). Its moves, hides
+    // and minimising are told (moved, leftSight).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -369,9 +369,9 @@ void AppMarketDialog::askUninstall(const QString& id)
         return;
     const QString name = row->name.isEmpty() ? id : row->name;
     QPointer<AppMarketDialog> self(this);
-    const int answer = ktr::dialogs::question(
+    const ktr::dialogs::Answer answer = ktr::dialogs::question(
         this, Lang::tr("卸载应用"), Lang::tr("确定卸载“%1”？该应用的文件夹及其中的全部文件将被删除。").arg(name));
-    if (!self || answer != 1)
+    if (!self || answer != ktr::dialogs::Answer::Yes)
         return;
     // The question's event loop may have rebuilt the catalogue (a refresh) or finished the app's removal: the
     // row is looked up again and must still be installed.

@@ -6,6 +6,7 @@
 #include "market/packagecache.h"
 #include "platform/filehash.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
@@ -63,6 +64,11 @@ void MarketCatalogue::startDownload(AppRow& row)
     row.errorText.clear();
     if (row.reply || row.downloading)
         return;
+    // An app is downloaded and installed into the data folder, which this run may keep unwritten.
+    if (!datadir::mayWrite(marketfiles::appsRootDir())) {
+        setRowError(row, datadir::keptUnwrittenLater());
+        return;
+    }
     const QString cached = packagecache::lookupCachedPackage(row.id, row.version);
     if (cached.isEmpty()) {
         beginNetworkDownload(row);

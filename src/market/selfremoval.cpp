@@ -173,6 +173,11 @@ selfscripts::UninstallPlan uninstallPlan(bool full, const Env& env)
 
 bool startUninstall(bool full, const Env& env, QString* message, QString* scriptPath)
 {
+    // A full removal empties the data folder, which this run may keep unwritten (another panel may hold it).
+    if (full && !datadir::mayWrite(env.dataDir)) {
+        *message = QString::fromUtf8(datadir::kKeptUnwrittenSource);
+        return false;
+    }
     selfscripts::UninstallPlan plan = uninstallPlan(full, env);
     return writeAndStart(
         env.tempDir, QStringLiteral("Kestrune_uninstall.sh"),
@@ -189,6 +194,10 @@ bool startFactoryReset(const Env& env, QString* message, QString* scriptPath)
     const QString data = QDir::cleanPath(env.dataDir);
     if (data.size() <= 9 || !QFileInfo(data).isDir() || selfscripts::isProtectedFolder(data)) {
         *message = QStringLiteral("初始化失败：数据目录无效，已中止");
+        return false;
+    }
+    if (!datadir::mayWrite(data)) {
+        *message = QString::fromUtf8(datadir::kKeptUnwrittenSource);
         return false;
     }
     selfscripts::ResetPlan plan;

@@ -316,6 +316,10 @@ void UpdateChecker::downloadUpdate(const QString& url)
         return;
     }
     const QString target = installerPath();
+    if (!datadir::mayWrite(target)) {
+        failDownload(datadir::keptUnwrittenText());
+        return;
+    }
     QDir().mkpath(QFileInfo(target).absolutePath());
     // Written beside the installer and renamed over it only once its hash is proven.
     m_partPath = target + QStringLiteral(".download");

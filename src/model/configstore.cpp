@@ -62,6 +62,27 @@ std::function<void()>& writeHook()
     return hook;
 }
 
+// Runs the test's hook before a background write, outside the hook's mutex.
+void runWriteHook()
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker hookLock(&writeHookMutex());
+        hook = writeHook();
+    }
+    if (hook)
+        hook();
+}
+
+// What a save of the layout writes for groups: within what the start reads, or nothing.
+std::optional<QByteArray> layoutFileBytes(const QList<Group>& groups)
+{
+    return ConfigStore::withinReadBound(
+        layoutfile::serializeLayout(groups),
+        [&groups] { return QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Compact); },
+        ConfigStore::kMaxLayoutBytes);
+}
+
 } // namespace
 
 // What the GUI thread hands the writer and what comes back, under one mutex.
@@ -84,7 +105,8 @@ struct ConfigStore::LayoutWriter
     bool running = false;    // a task is on the writer thread or queued for it
     bool hasPending = false; // `pending` waits to be written
     QList<Group> pending;
-    QStringList failures; // why writes failed, in English, not yet reported
+    QStringList failures;   // why writes failed, in English, not yet reported
+    bool overBound = false; // a layout was not written: the start could not have read it back
     // The layout last handed over, while no write has failed since.
     bool haveLast = false;
     QList<Group> last;
@@ -386,14 +408,16 @@ bool ConfigStore::saveLayout(const QList<Group>& groups)
         QMutexLocker lock(&m_writer->mutex);
         m_writer->fileSize = -1; // the file is no longer what the writer last knew of it
     }
-    return writeFile(layoutPath(), layoutfile::serializeLayout(groups), Lang::tr("分组布局写入失败"));
+    if (keptUnwritten(layoutPath()))
+        return false;
+    return writeFile(layoutPath(), layoutFileBytes(groups), kMaxLayoutBytes, Lang::tr("分组布局写入失败"));
 }
 
 bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
 {
     const QString path = layoutPath();
-    if (m_protected.contains(path))
-        return saveLayout(groups); // refused and reported there
+    if (m_protected.contains(path) || !datadir::mayWrite(path))
+        return saveLayout(groups); // refused there
     qsizetype items = 0;
     for (const Group& g : groups)
         items += g.items.size();
@@ -421,9 +445,13 @@ bool ConfigStore::saveLayoutSoon(const QList<Group>& groups)
 bool ConfigStore::saveSettingsSoon(const AppSettings& settings, const QSize& windowSize)
 {
     const QString path = settingsPath();
-    if (m_protected.contains(path))
+    if (m_protected.contains(path) || !datadir::mayWrite(path))
+        return saveSettings(settings, windowSize); // refused there
+    std::optional<QByteArray> fitting =
+        withinReadBound(settingsfile::settingsToJson(settings, windowSize), kMaxSettingsBytes);
+    if (!fitting)
         return saveSettings(settings, windowSize); // refused and reported there
-    QByteArray bytes = settingsfile::serializeSettings(settings, windowSize);
+    QByteArray bytes = std::move(*fitting);
     LayoutWriter& w = *m_writer;
     QMutexLocker lock(&w.mutex);
     w.settings = std::move(bytes);
@@ -444,22 +472,13 @@ void ConfigStore::startWriter()
     layoutWriterPool()->start([writer, path, settingsFile, context, store = this] {
         QMutexLocker lock(&writer->mutex);
         bool failed = false;
-        const auto runHook = [] {
-            std::function<void()> hook;
-            {
-                QMutexLocker hookLock(&writeHookMutex());
-                hook = writeHook();
-            }
-            if (hook)
-                hook();
-        };
         while (writer->hasPending || writer->hasSettings) {
             if (writer->hasSettings) {
                 const QByteArray bytes = std::exchange(writer->settings, {});
                 writer->hasSettings = false;
                 writer->writingSettings = true;
                 lock.unlock();
-                runHook();
+                runWriteHook();
                 QString error;
                 const bool ok = ktr::saveFileAtomic(settingsFile, bytes, &error);
                 lock.relock();
@@ -476,11 +495,20 @@ void ConfigStore::startWriter()
             const qsizetype fileSize = writer->fileSize;
             const std::pair<size_t, size_t> fileDigest = writer->fileDigest;
             lock.unlock();
-            QByteArray bytes = layoutfile::serializeLayout(snapshot);
+            std::optional<QByteArray> fitting = layoutFileBytes(snapshot);
             // The file's bytes (megabytes for a large layout) and the snapshot are let go before the lock is
             // taken again: giving a large buffer back to the system waits for the process's address space,
             // which a page fault of any other thread holds, and the GUI thread's next save waits for the lock.
             snapshot = {};
+            if (!fitting) {
+                lock.relock();
+                writer->failures.append(QStringLiteral("over the %1 bytes the start reads").arg(kMaxLayoutBytes));
+                writer->overBound = true;
+                writer->haveLast = false;
+                failed = true;
+                continue;
+            }
+            QByteArray bytes = std::move(*fitting);
             const std::pair<size_t, size_t> digest = layoutDigest(bytes);
             const qsizetype size = bytes.size();
             if (size == fileSize && digest == fileDigest) {
@@ -488,7 +516,7 @@ void ConfigStore::startWriter()
                 lock.relock();
                 continue; // the file holds these bytes already
             }
-            runHook();
+            runWriteHook();
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
             bytes = {};
@@ -544,13 +572,17 @@ void ConfigStore::reportBackgroundWrites()
 {
     QStringList failures;
     QStringList settingsFailures;
+    bool overBound = false;
     {
         QMutexLocker lock(&m_writer->mutex);
         failures = std::exchange(m_writer->failures, {});
         settingsFailures = std::exchange(m_writer->settingsFailures, {});
+        overBound = std::exchange(m_writer->overBound, false);
     }
+    const QString layoutMessage =
+        overBound ? overBoundText(layoutPath(), kMaxLayoutBytes) : Lang::tr("分组布局写入失败");
     for (const QString& error : std::as_const(failures))
-        reportSaveFailure(layoutPath(), Lang::tr("分组布局写入失败"), error);
+        reportSaveFailure(layoutPath(), layoutMessage, error);
     for (const QString& error : std::as_const(settingsFailures))
         reportSaveFailure(settingsPath(), Lang::tr("设置文件写入失败"), error);
 }
@@ -604,8 +636,9 @@ bool ConfigStore::saveSettings(const AppSettings& settings, const QSize& windowS
         while (m_writer->writingSettings)
             m_writer->idle.wait(&m_writer->mutex);
     }
-    return writeFile(settingsPath(), settingsfile::serializeSettings(settings, windowSize),
-                     Lang::tr("设置文件写入失败"));
+    return writeFile(settingsPath(),
+                     withinReadBound(settingsfile::settingsToJson(settings, windowSize), kMaxSettingsBytes),
+                     kMaxSettingsBytes, Lang::tr("设置文件写入失败"));
 }
 
 void ConfigStore::toggleTheme(AppSettings& settings, const QSize& windowSize)
@@ -614,17 +647,61 @@ void ConfigStore::toggleTheme(AppSettings& settings, const QSize& windowSize)
     saveSettings(settings, windowSize);
 }
 
-bool ConfigStore::writeFile(const QString& path, const QByteArray& data, const QString& message)
+bool ConfigStore::writeFile(const QString& path, const std::optional<QByteArray>& data, qint64 cap,
+                            const QString& message)
 {
+    if (keptUnwritten(path))
+        return false;
     if (m_protected.contains(path)) {
         reportSaveFailure(path, message, QStringLiteral("the existing file could not be read and is kept as it is"));
         return false;
     }
+    if (!data) {
+        reportSaveFailure(path, overBoundText(path, cap),
+                          QStringLiteral("over the %1 bytes the start reads, not written").arg(cap));
+        return false;
+    }
     QString error;
-    if (ktr::saveFileAtomic(path, data, &error))
+    if (ktr::saveFileAtomic(path, *data, &error))
         return true;
     reportSaveFailure(path, message, error);
     return false;
+}
+
+bool ConfigStore::keptUnwritten(const QString& path)
+{
+    if (datadir::mayWrite(path))
+        return false;
+    if (!m_keptUnwrittenLogged.contains(path)) {
+        m_keptUnwrittenLogged.insert(path);
+        qWarning().noquote() << "[config] not saved in this run, which keeps the data folder unwritten:" << path;
+    }
+    return true;
+}
+
+std::optional<QByteArray> ConfigStore::withinReadBound(QByteArray indented, const std::function<QByteArray()>& compact,
+                                                       qint64 cap)
+{
+    if (indented.size() <= cap)
+        return indented;
+    indented = QByteArray(); // a large buffer is let go before its compact form is made
+    QByteArray tight = compact();
+    if (tight.size() <= cap)
+        return tight;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ConfigStore::withinReadBound(const QJsonObject& object, qint64 cap)
+{
+    const QJsonDocument doc(object);
+    return withinReadBound(
+        doc.toJson(QJsonDocument::Indented), [&doc] { return doc.toJson(QJsonDocument::Compact); }, cap);
+}
+
+QString ConfigStore::overBoundText(const QString& path, qint64 cap)
+{
+    const QString name = QFileInfo(path).fileName();
+    return Lang::tr("%1 未保存：写出的文件将大于 %2 MB，程序下次启动不会读取它").arg(name).arg(cap >> 20);
 }
 
 void ConfigStore::reportSaveFailure(const QString& path, const QString& message, const QString& detail)
@@ -644,7 +721,7 @@ void ConfigStore::reportSaveFailure(const QString& path, const QString& message,
 
 bool ConfigStore::preserveCorruptFile(const QString& path, bool keepOriginal)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !QFileInfo::exists(path) || keptUnwritten(path))
         return false;
     const QString stamp = m_clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString candidate = path + QStringLiteral(".corrupt-") + stamp;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ktr::platform {
 class Clock;
@@ -92,6 +93,15 @@ public:
     static Verdict judgeLayoutBytes(const QByteArray& bytes, QString* why);
     // why: user text (Chinese, shown through Lang::tr)
     static Verdict judgeSettingsBytes(const QByteArray& bytes, QString* why);
+    // What a writer of "settings.json" or "layout.json" (a save, a restore, an import) lays down, so that the start
+    // reads it back (cap: kMaxSettingsBytes or kMaxLayoutBytes): the indented bytes while they are within cap,
+    // else the compact form while that is, else nothing: either would be a file the start sets aside.
+    static std::optional<QByteArray> withinReadBound(QByteArray indented, const std::function<QByteArray()>& compact,
+                                                     qint64 cap);
+    static std::optional<QByteArray> withinReadBound(const QJsonObject& object, qint64 cap);
+    // What the user is told of such a file that was not written (translated): which file, and the bound.
+    static QString overBoundText(const QString& path, qint64 cap);
+
     // Whether a read made earlier (on a worker) still stands for the file at path: the same file, with the
     // size and time of change it had when it was read. Anything written there since makes it false.
     static bool readStillCurrent(const LayoutRead& read, const QString& path);
@@ -106,6 +116,9 @@ public:
     // The same for a file already read (by readLayoutFile on this store's layoutPath()): the damaged
     // file's copy, the notices and the protection against overwriting happen here.
     bool takeLayout(LayoutRead read, QList<Group>& groups);
+    // Writes the groups (compact when the indented form is over kMaxLayoutBytes); a layout the start could not
+    // read back either way is not written and is reported as a failed write is. In a run that keeps the data
+    // folder unwritten (datadir::mayWrite) nothing is written and nothing is shown: the start said so once.
     bool saveLayout(const QList<Group>& groups);
 
     // A layout of at least this many items takes longer to serialise and write than a frame lasts.
@@ -160,7 +173,9 @@ private:
     bool keepMisshapenCopy(const QString& path);
     Read readObject(const QString& path, qint64 cap, QJsonObject* object);
     Read settleRead(const QString& path, const FileRead& read);
-    bool writeFile(const QString& path, const QByteArray& data, const QString& message);
+    bool writeFile(const QString& path, const std::optional<QByteArray>& data, qint64 cap, const QString& message);
+    // True (logged once per file) when this run keeps the data folder, and so path, unwritten.
+    bool keptUnwritten(const QString& path);
     void scheduleCorruptNotice(int delayMs, const char* text);
     void scheduleCorruptNotice(int delayMs, std::function<QString()> text);
     QString dataDir();
@@ -173,6 +188,7 @@ private:
     ktr::platform::Clock* m_clock;
     QHash<QString, qint64> m_lastToastMs;
     QSet<QString> m_protected;
+    QSet<QString> m_keptUnwrittenLogged;
     bool m_corruptNoticeScheduled = false;
     QObject m_timerContext; // deferred notices die with the store
     struct LayoutWriter;

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QSize>
 
+#include <optional>
+
 namespace {
 
 // Current files are read whole or not at all; none of ours grows beyond the layout's cap.
@@ -146,6 +148,92 @@ QJsonValue movePaths(const QJsonValue& value, const QString& from, const QString
         return object;
     }
     return value;
+}
+
+// The layout's and the settings' files of an import, each written so the next start reads it: compact where
+// indented it would be past what the start reads. False where one would be past that even so: targets then
+// names the files that fit, the one that doesn't left out.
+bool targetsWithinReadBounds(const QJsonObject& layout, const QJsonObject& settings, const UserDataPaths& paths,
+                             QList<Target>* targets)
+{
+    const std::optional<QByteArray> layoutBytes = ConfigStore::withinReadBound(layout, ConfigStore::kMaxLayoutBytes);
+    if (!layoutBytes)
+        return false;
+    targets->append(target(paths.layout, *layoutBytes));
+    const std::optional<QByteArray> settingsBytes =
+        ConfigStore::withinReadBound(settings, ConfigStore::kMaxSettingsBytes);
+    if (!settingsBytes)
+        return false;
+    targets->append(target(paths.settings, *settingsBytes));
+    return true;
+}
+
+// The user's sentence for the file targetsWithinReadBounds left out.
+QString overBoundRefusal(const QList<Target>& fitting)
+{
+    const bool layoutFits = !fitting.isEmpty();
+    return Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
+        .arg(layoutFits ? QStringLiteral("settings.json") : QStringLiteral("layout.json"))
+        .arg((layoutFits ? ConfigStore::kMaxSettingsBytes : ConfigStore::kMaxLayoutBytes) >> 20);
+}
+
+// Writes the import's files, each one read first so that a failed write puts back every file written before it
+// (a file that did not exist is removed again): the outcome of a failure, nothing when all were written.
+std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
+{
+    using Status = ImportOutcome::Status;
+    QString error;
+    // Snapshot first, so every file written below can be put back.
+    for (Target& t : targets) {
+        switch (ktr::readFileCapped(t.path, kMaxCurrentFileBytes, &t.oldBytes, &error)) {
+        case ktr::ReadStatus::Missing:
+            t.existed = false;
+            break;
+        case ktr::ReadStatus::Ok:
+            t.existed = true;
+            t.oldBytesRead = true;
+            break;
+        case ktr::ReadStatus::TooLarge:
+            qWarning().noquote() << "importUserData: short read of original, abort:" << t.path << error;
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), 1);
+        case ktr::ReadStatus::NotAFile:
+        case ktr::ReadStatus::Failed:
+            qWarning().noquote() << "importUserData: original not readable, abort:" << t.path << error;
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), 1);
+        }
+    }
+
+    qsizetype written = 0;
+    for (; written < targets.size(); ++written) {
+        const Target& t = targets.at(written);
+        if (!ktr::saveFileAtomic(t.path, t.newBytes, &error)) {
+            qWarning().noquote() << "importUserData: write failed:" << t.path << ":" << error;
+            break;
+        }
+    }
+
+    if (written < targets.size()) {
+        // The failed target itself is untouched (an uncommitted save leaves the old file).
+        bool allRestored = true;
+        for (qsizetype i = written - 1; i >= 0; --i) {
+            const Target& t = targets.at(i);
+            if (t.existed) {
+                if (!t.oldBytesRead || !ktr::saveFileAtomic(t.path, t.oldBytes, &error)) {
+                    qWarning().noquote() << "importUserData: rollback restore failed:" << t.path << error;
+                    allRestored = false;
+                }
+            } else if (!QFile::remove(t.path)) {
+                qWarning().noquote() << "importUserData: rollback remove failed:" << t.path;
+                allRestored = false;
+            }
+        }
+        qWarning().noquote() << "importUserData: write failed at" << targets.at(written).path
+                             << "-> rolled back; allRestored =" << (allRestored ? "true" : "false");
+        if (allRestored)
+            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), 1);
+        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -290,62 +378,16 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     keepLocalSettings(settingsObject, current);
 
     QList<Target> targets;
-    targets.append(target(paths.layout, indented(layoutObject)));
-    targets.append(target(paths.settings, indented(settingsObject)));
+    if (!targetsWithinReadBounds(layoutObject, settingsObject, paths, &targets)) {
+        qWarning().noquote() << "importUserData: refused, a file would be over what the start reads:" << backupPath;
+        return outcome(Status::Refused, overBoundRefusal(targets), 1);
+    }
     // An empty registry would wipe the market's list of installed apps: the current one stays.
     if (!registryObject.isEmpty())
         targets.append(target(paths.registry, indented(registryObject)));
 
-    // Snapshot first, so every file written below can be put back.
-    for (Target& t : targets) {
-        switch (ktr::readFileCapped(t.path, kMaxCurrentFileBytes, &t.oldBytes, &error)) {
-        case ktr::ReadStatus::Missing:
-            t.existed = false;
-            break;
-        case ktr::ReadStatus::Ok:
-            t.existed = true;
-            t.oldBytesRead = true;
-            break;
-        case ktr::ReadStatus::TooLarge:
-            qWarning().noquote() << "importUserData: short read of original, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), 1);
-        case ktr::ReadStatus::NotAFile:
-        case ktr::ReadStatus::Failed:
-            qWarning().noquote() << "importUserData: original not readable, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), 1);
-        }
-    }
-
-    qsizetype written = 0;
-    for (; written < targets.size(); ++written) {
-        const Target& t = targets.at(written);
-        if (!ktr::saveFileAtomic(t.path, t.newBytes, &error)) {
-            qWarning().noquote() << "importUserData: write failed:" << t.path << ":" << error;
-            break;
-        }
-    }
-
-    if (written < targets.size()) {
-        // The failed target itself is untouched (an uncommitted save leaves the old file).
-        bool allRestored = true;
-        for (qsizetype i = written - 1; i >= 0; --i) {
-            const Target& t = targets.at(i);
-            if (t.existed) {
-                if (!t.oldBytesRead || !ktr::saveFileAtomic(t.path, t.oldBytes, &error)) {
-                    qWarning().noquote() << "importUserData: rollback restore failed:" << t.path << error;
-                    allRestored = false;
-                }
-            } else if (!QFile::remove(t.path)) {
-                qWarning().noquote() << "importUserData: rollback remove failed:" << t.path;
-                allRestored = false;
-            }
-        }
-        qWarning().noquote() << "importUserData: write failed at" << targets.at(written).path
-                             << "-> rolled back; allRestored =" << (allRestored ? "true" : "false");
-        if (allRestored)
-            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), 1);
-        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), 1);
-    }
+    if (std::optional<ImportOutcome> failed = writeTargets(targets))
+        return *failed;
 
     ImportOutcome result = outcome(Status::Imported, QString(), 0);
     result.settings = current;

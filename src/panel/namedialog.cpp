@@ -102,18 +102,18 @@ bool NameDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int NameDialog::areaAt(const QPoint& pos) const
+NameDialog::Area NameDialog::areaAt(const QPoint& pos) const
 {
     if (m_okRect.contains(pos))
-        return 1;
+        return Area::Ok;
     if (m_cancelRect.contains(pos))
-        return 2;
-    return 0;
+        return Area::Cancel;
+    return Area::None;
 }
 
 void NameDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    const int area = areaAt(event->position().toPoint());
+    const Area area = areaAt(event->position().toPoint());
     if (area != m_hovered) {
         m_hovered = area;
         update();
@@ -124,7 +124,7 @@ void NameDialog::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const int area = areaAt(event->position().toPoint());
+    const Area area = areaAt(event->position().toPoint());
     m_hovered = area;
     m_pressed = area;
     update();
@@ -132,14 +132,14 @@ void NameDialog::mousePressEvent(QMouseEvent* event)
 
 void NameDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int pressed = m_pressed;
-    m_pressed = 0;
+    const Area pressed = m_pressed;
+    m_pressed = Area::None;
     // The pointer may have left the area without a move event in between.
     m_hovered = areaAt(event->position().toPoint());
     update();
-    if (event->button() != Qt::LeftButton || pressed == 0 || pressed != m_hovered)
+    if (event->button() != Qt::LeftButton || pressed == Area::None || pressed != m_hovered)
         return;
-    if (pressed == 2)
+    if (pressed == Area::Cancel)
         reject();
     else
         tryAccept();
@@ -180,9 +180,9 @@ void NameDialog::paintEvent(QPaintEvent*)
     p.setFont(buttonFont);
 
     QColor okFill = theme.accent;
-    if (m_pressed == 1)
+    if (m_pressed == Area::Ok)
         okFill = okFill.darker(115);
-    else if (m_hovered == 1)
+    else if (m_hovered == Area::Ok)
         okFill = okFill.lighter(110);
     p.setPen(Qt::NoPen);
     p.setBrush(okFill);
@@ -192,7 +192,7 @@ void NameDialog::paintEvent(QPaintEvent*)
     p.drawText(m_okRect, Qt::AlignCenter, Lang::tr("确 定"));
 
     p.setPen(QPen(theme.controlBorder, 1));
-    p.setBrush(m_pressed == 2 ? theme.activeBackground : theme.barButtonHover);
+    p.setBrush(m_pressed == Area::Cancel ? theme.activeBackground : theme.barButtonHover);
     p.drawRoundedRect(m_cancelRect, 8, 8);
     p.setPen(theme.text);
     p.drawText(m_cancelRect, Qt::AlignCenter, Lang::tr("取 消"));

@@ -52,8 +52,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // 1 = OK, 2 = cancel, 0 = neither.
-    int areaAt(const QPoint& pos) const;
+    // The button under a point.
+    enum class Area { None, Ok, Cancel };
+    Area areaAt(const QPoint& pos) const;
     // Enter and OK: accepted when the name can be taken, else the reason is shown and the text selected.
     void tryAccept();
     void showMessage(const QString& text);
@@ -64,6 +65,6 @@ private:
     QString m_message;
     QRect m_okRect = kOkRect;
     QRect m_cancelRect = kCancelRect;
-    int m_hovered = 0;
-    int m_pressed = 0;
+    Area m_hovered = Area::None;
+    Area m_pressed = Area::None;
 };

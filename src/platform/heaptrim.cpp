@@ -9,10 +9,10 @@ void releaseFreeHeap()
     malloc_trim(0);
 }
 
-void limitHeapArenas()
+void setUpHeap()
 {
-    constexpr int kArenas = 2;
-    mallopt(M_ARENA_MAX, kArenas);
+    constexpr int kHeapArenas = 64;
+    mallopt(M_ARENA_MAX, kHeapArenas);
 }
 
 } // namespace ktr::platform

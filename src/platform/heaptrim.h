@@ -6,10 +6,12 @@ namespace ktr::platform {
 // threads, whose freed blocks otherwise stay with the process).
 void releaseFreeHeap();
 
-// Lets the process's threads share two allocator arenas (the main thread's and one for all the others) rather
-// than take one each: an arena keeps the pages its thread's freed blocks lie between, so every thread that
-// decoded pictures (the icon loader has four, with the snapshot writer five) left megabytes behind for good.
-// Called first at start, before any thread exists.
-void limitHeapArenas();
+// Sets the allocator up for a program whose threads of the lowest priority decode pictures beside the GUI thread:
+// every thread keeps an arena of its own (kHeapArenas at most, far more than the program's threads, on a machine of
+// any number of cores), so the GUI thread's arena is never shared with a thread of low priority, which could lose
+// its core while holding the arena's lock. Two arenas shared by every thread did so: a GUI thread that allocated or
+// freed a picture waited for it, for tenths of a second beside busy programs. Called first at start, before any thread
+// exists.
+void setUpHeap();
 
 } // namespace ktr::platform

@@ -1,5 +1,7 @@
 #include "platform/icontheme.h"
 
+#include "platform/threadimage.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -604,7 +606,7 @@ QImage renderIconFile(const QString& file, int size)
         const QImage img = reader.read();
         if (img.isNull() || img.size() != target)
             return {};
-        return img.convertToFormat(QImage::Format_ARGB32);
+        return convertOnThisThread(img, QImage::Format_ARGB32);
     }
     const QByteArray bytes = readCapped(file, kMaxIconFileBytes);
     if (bytes.isEmpty())
@@ -620,7 +622,7 @@ QImage renderIconFile(const QString& file, int size)
     const QImage img = reader.read();
     if (img.isNull() || img.width() > kMaxIconSide || img.height() > kMaxIconSide)
         return {};
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return convertOnThisThread(img, QImage::Format_ARGB32);
 }
 
 QStringList mimeIconNames(const QString& path)

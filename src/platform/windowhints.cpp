@@ -465,6 +465,78 @@ private:
     bool m_withdrawn = false;
 };
 
+// Set on a window while the program asks for it to be kept above others (setKeepAbove).
+const char* const kAskedAbove = "ktrAskedAbove";
+// Set on a window kept above others because a window it is transient for is (followOwner).
+const char* const kAboveForOwner = "ktrAboveForOwner";
+
+// Whether the window manager stacks the window above ordinary ones because the program asked: kept above, a
+// dock now, or a dock the window manager still holds it for (openbox, until it is taken on anew).
+bool holdsAbove(const QWindow* window)
+{
+    return window->property(kAskedAbove).toBool() || window->property(kTypesBeforeDock).isValid() ||
+           window->property(kManagedAsDock).toBool();
+}
+
+// A window the window manager stacks (not one that bypasses it: a menu, a tooltip) opened over one that holds
+// above others, directly or through another opened over it.
+bool ownerHoldsAbove(const QWindow* window)
+{
+    if (!window->isTopLevel() || window->type() == Qt::Popup || window->type() == Qt::ToolTip ||
+        (window->flags() & Qt::BypassWindowManagerHint))
+        return false;
+    for (const QWindow* owner = window->transientParent(); owner; owner = owner->transientParent())
+        if (holdsAbove(owner))
+            return true;
+    return false;
+}
+
+// Keeps the window above others while its owner is, and gives that up with it. Asked again at every showing: a
+// window manager drops the states of a window it lets go of. An ABOVE the window asks for itself stays.
+void followOwner(QWindow* window)
+{
+    const bool wanted = ownerHoldsAbove(window);
+    if (wanted) {
+        changeState(window, "_NET_WM_STATE_ABOVE", true);
+        window->setProperty(kAboveForOwner, true);
+    } else if (window->property(kAboveForOwner).toBool()) {
+        window->setProperty(kAboveForOwner, QVariant());
+        if (!(window->flags() & Qt::WindowStaysOnTopHint))
+            changeState(window, "_NET_WM_STATE_ABOVE", false);
+    }
+}
+
+// Looks at every window of the program before it is mapped (its show event comes first).
+class ShownWindows : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            followOwner(static_cast<QWindow*>(watched));
+        return false;
+    }
+};
+
+// A window's keep-above or dock type changed: the windows opened over it follow, and from now on every window
+// shown is looked at first.
+void ownerStackingChanged()
+{
+    // Made once, with the application as its parent; made again for an application made anew.
+    static QPointer<ShownWindows> watcher;
+    if (!watcher && qGuiApp) {
+        watcher = new ShownWindows(qGuiApp);
+        qGuiApp->installEventFilter(watcher);
+    }
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows)
+        if (window->isVisible() && window->handle())
+            followOwner(window);
+}
+
 } // namespace
 
 bool setDockType(QWindow* window, bool dock)
@@ -513,6 +585,7 @@ bool setDockType(QWindow* window, bool dock)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, typeProperty, XCB_ATOM_ATOM, 32, uint32_t(types.size()),
                         types.constData());
     xcb_flush(c);
+    ownerStackingChanged();
     if (!dock) {
         // What the window manager gave the dock and the window did not have before goes again.
         const QStringList before = window->property(kStatesBeforeDock).toStringList();
@@ -531,6 +604,7 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
     if (!c || !window || !window->property(kManagedAsDock).toBool() || window->property(kTypesBeforeDock).isValid())
         return false;
     window->setProperty(kManagedAsDock, QVariant());
+    ownerStackingChanged();
     if (!isMapped(c, xcb_window_t(window->winId()))) {
         // Withdrawn since (hidden to the tray): its next map is a new one, which reads its hints as they are then.
         putBackMotifHints(c, window);
@@ -556,7 +630,11 @@ QStringList windowTypes(QWindow* window)
 
 bool setKeepAbove(QWindow* window, bool on)
 {
-    return changeState(window, "_NET_WM_STATE_ABOVE", on);
+    if (!changeState(window, "_NET_WM_STATE_ABOVE", on))
+        return false;
+    window->setProperty(kAskedAbove, on ? QVariant(true) : QVariant());
+    ownerStackingChanged();
+    return true;
 }
 
 bool setSkipTaskbar(QWindow* window, bool skip)

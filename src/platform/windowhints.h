@@ -17,7 +17,12 @@ namespace ktr::platform {
 // property behind). Without X11 (offscreen, plain Wayland) nothing exists to
 // ask: the calls return false and change nothing.
 
-// Keeps the window above ordinary windows (_NET_WM_STATE_ABOVE), or stops doing so.
+// Keeps the window above ordinary windows (_NET_WM_STATE_ABOVE), or stops doing so. While a window is kept above,
+// or is a dock (setDockType) or one the window manager still holds for a dock (manageAnewAfterDock), the windows
+// opened over it that the window manager stacks (transient for it, directly or through another: its cards,
+// dialogs and choosers) are kept above others too, from before they are mapped: a window manager that stacks by
+// layer first (openbox) may otherwise map a modal card of it in the layer below, out of sight while it blocks
+// the window.
 bool setKeepAbove(QWindow* window, bool on);
 // Hides the window's taskbar button (_NET_WM_STATE_SKIP_TASKBAR), or shows it again.
 bool setSkipTaskbar(QWindow* window, bool skip);

@@ -1,6 +1,7 @@
 #include "preview/previewgenerators.h"
 
 #include "backup/backupengine.h"
+#include "backup/backupscheduler.h"
 #include "icons/iconloader.h"
 #include "settings/settingsdialog.h"
 #include "support/logviewerdialog.h"
@@ -54,6 +55,10 @@ public:
     {
         BackupEngine::removeStaleParts(folder, maxAgeSecs);
     }
+    bool isBackupDirBlockedByFile(const QString& folder) const override
+    {
+        return BackupScheduler::isBlockedByFile(folder);
+    }
 };
 
 std::unique_ptr<SettingsDialog> makeSettingsDialog(AppSettings* settings, const QList<Group>* groups)
@@ -102,7 +107,7 @@ void click(QWidget* widget, const QPoint& pos)
     }
 }
 
-void shot(SettingsDialog* dialog, int page, const QString& folder, const QString& name)
+void shot(SettingsDialog* dialog, settingspageid::Page page, const QString& folder, const QString& name)
 {
     dialog->setPage(page);
     save(dialog, folder, name);
@@ -123,6 +128,24 @@ void writeZeroFile(const QString& path, int kib)
     const QByteArray block(1024, '\0');
     for (int i = 0; i < kib; ++i)
         f.write(block);
+}
+
+// The log viewer in both palettes, and narrow.
+void previewLogViewer(const QString& folder)
+{
+    const bool wasDark = theme::currentTheme().isDark;
+    LogViewerDialog viewer(previewgenerators::previewProgramFolder());
+    viewer.resize(900, 620);
+    save(&viewer, folder, QStringLiteral("log-viewer.png"));
+    theme::setDarkTheme(true);
+    viewer.applyTheme();
+    viewer.reload();
+    save(&viewer, folder, QStringLiteral("log-viewer-dark.png"));
+    theme::setDarkTheme(wasDark);
+    viewer.applyTheme();
+    // Narrow, the long log path is what gives way.
+    viewer.resize(520, 620);
+    save(&viewer, folder, QStringLiteral("log-viewer-narrow.png"));
 }
 
 } // namespace
@@ -195,7 +218,7 @@ void previewSettingsGeneral(const QString& folder)
         AppSettings settings;
         settings.lockBgPath = lockBackground;
         auto dialog = makeSettingsDialog(&settings, &noGroups);
-        dialog->setPage(settingspageid::General);
+        dialog->setPage(settingspageid::Page::General);
         scroll(dialog.get(), -1920);
         save(dialog.get(), folder, QLatin1String(name), false);
     }
@@ -210,7 +233,7 @@ void previewSettings258(const QString& folder)
     settings.bgImagePath = QStringLiteral("/home/user/Videos/panel-background.mp4");
     auto dialog = makeSettingsDialog(&settings, &groups);
 
-    dialog->setPage(settingspageid::Appearance);
+    dialog->setPage(settingspageid::Page::Appearance);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-appearance-top.png"));
     scroll(dialog.get(), -960);
@@ -218,10 +241,10 @@ void previewSettings258(const QString& folder)
     scroll(dialog.get(), -1920);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-mid.png"));
 
-    shot(dialog.get(), settingspageid::General, folder, QStringLiteral("settings-general.png"));
-    shot(dialog.get(), settingspageid::Icons, folder, QStringLiteral("settings-icons-groups.png"));
-    shot(dialog.get(), settingspageid::Monitor, folder, QStringLiteral("settings-monitor.png"));
-    shot(dialog.get(), settingspageid::Protect, folder, QStringLiteral("settings-protect.png"));
+    shot(dialog.get(), settingspageid::Page::General, folder, QStringLiteral("settings-general.png"));
+    shot(dialog.get(), settingspageid::Page::Icons, folder, QStringLiteral("settings-icons-groups.png"));
+    shot(dialog.get(), settingspageid::Page::Monitor, folder, QStringLiteral("settings-monitor.png"));
+    shot(dialog.get(), settingspageid::Page::Protect, folder, QStringLiteral("settings-protect.png"));
 
     // The model changes under the open page: every group's last item moves to the first group.
     for (int g = groups.size() - 1; g >= 0; --g) {
@@ -241,7 +264,7 @@ void previewSettings258(const QString& folder)
     }
     save(dialog.get(), folder, QStringLiteral("settings-protect-model-moved.png"), false);
 
-    shot(dialog.get(), settingspageid::About, folder, QStringLiteral("settings-about.png"));
+    shot(dialog.get(), settingspageid::Page::About, folder, QStringLiteral("settings-about.png"));
     scroll(dialog.get(), -1920);
     scroll(dialog.get(), -1920);
     save(dialog.get(), folder, QStringLiteral("settings-about-bottom.png"));
@@ -260,10 +283,11 @@ void previewSettings258(const QString& folder)
     theme::setDarkTheme(true);
     dialog->applyEditorStyles();
     dialog->update();
-    const std::pair<const char*, int> darkPages[] = {{"appearance-top", settingspageid::Appearance},
-                                                     {"general", settingspageid::General},
-                                                     {"icons", settingspageid::Icons},
-                                                     {"about", settingspageid::About}};
+    const std::pair<const char*, settingspageid::Page> darkPages[] = {
+        {"appearance-top", settingspageid::Page::Appearance},
+        {"general", settingspageid::Page::General},
+        {"icons", settingspageid::Page::Icons},
+        {"about", settingspageid::Page::About}};
     for (const auto& [name, page] : darkPages)
         shot(dialog.get(), page, folder, QStringLiteral("settings-%1-dark.png").arg(QLatin1String(name)));
     theme::setDarkTheme(wasDark);
@@ -272,18 +296,7 @@ void previewSettings258(const QString& folder)
     dialog->hide();
     dialog.reset();
 
-    LogViewerDialog viewer(previewProgramFolder());
-    viewer.resize(900, 620);
-    save(&viewer, folder, QStringLiteral("log-viewer.png"));
-    theme::setDarkTheme(true);
-    viewer.applyTheme();
-    viewer.reload();
-    save(&viewer, folder, QStringLiteral("log-viewer-dark.png"));
-    theme::setDarkTheme(wasDark);
-    viewer.applyTheme();
-    // Narrow, the long log path is what gives way.
-    viewer.resize(520, 620);
-    save(&viewer, folder, QStringLiteral("log-viewer-narrow.png"));
+    previewLogViewer(folder);
 }
 
 void previewSettingsProtect(const QString& folder)
@@ -293,16 +306,16 @@ void previewSettingsProtect(const QString& folder)
     AppSettings settings;
     auto dialog = makeSettingsDialog(&settings, &groups);
 
-    dialog->setPage(settingspageid::Protect);
+    dialog->setPage(settingspageid::Page::Protect);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-protect.png"));
-    dialog->setPage(settingspageid::General);
+    dialog->setPage(settingspageid::Page::General);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-general-bottom.png"));
     setPreviewLanguage(1);
-    shot(dialog.get(), settingspageid::Protect, folder, QStringLiteral("settings-protect-en.png"));
+    shot(dialog.get(), settingspageid::Page::Protect, folder, QStringLiteral("settings-protect-en.png"));
     setPreviewLanguage(previewBaseLanguage());
-    dialog->setPage(settingspageid::Appearance);
+    dialog->setPage(settingspageid::Page::Appearance);
     scroll(dialog.get(), -6400);
     save(dialog.get(), folder, QStringLiteral("settings-appearance-bg.png"));
     hintcarddialog::previewBackgroundHintCard(dialog.get(), folder + QStringLiteral("/hint-bg.png"));
@@ -339,11 +352,11 @@ void previewSettingsBackup(const QString& folder)
     settings.backupRetain = 10;
     const QList<Group> noGroups;
     auto dialog = makeSettingsDialog(&settings, &noGroups);
-    dialog->setPage(settingspageid::Backup);
+    dialog->setPage(settingspageid::Page::Backup);
     dialog->show();
     save(dialog.get(), folder, QStringLiteral("settings-backup.png"));
     setPreviewLanguage(1);
-    shot(dialog.get(), settingspageid::Backup, folder, QStringLiteral("settings-backup-en.png"));
+    shot(dialog.get(), settingspageid::Page::Backup, folder, QStringLiteral("settings-backup-en.png"));
     setPreviewLanguage(previewBaseLanguage());
     dialog->hide();
 }

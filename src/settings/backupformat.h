@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/backupjobs.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -15,10 +17,11 @@ QString backupIntervalLabel(int days);
 QString backupRetainLabel(int count);
 // A snapshot's time as "yyyy/M/d h:mm", "—" when it is not known.
 QString snapshotTimeText(const QDateTime& time);
-// What the user reads when a backup operation (1 create, 2 restore, 3 export) failed with `message`: a
-// sentence of ours is translated; anything else is a technical detail, which is logged, and a sentence
-// for the operation is shown instead. A create or restore (which snapshots first) whose backupDir is, or
-// lies below, a regular file is told so, as no other folder problem can be mended by the user this plainly.
-QString backupFailureText(int op, const QString& message, const QString& backupDir = QString());
+// What the user reads when a backup operation failed with `message`: a sentence of ours is translated;
+// anything else is a technical detail, which is logged, and a sentence for the operation is shown instead. A
+// create or restore (which snapshots first) whose backupDir is, or lies below, a regular file (`dirIsAFile`, as
+// the dialog's actions found it) is told so, as no other folder problem can be mended by the user this plainly.
+QString backupFailureText(BackupJobs::Op op, const QString& message, const QString& backupDir = QString(),
+                          bool dirIsAFile = false);
 
 } // namespace backupformat

@@ -3,10 +3,24 @@
 #include "settings/settingsids.h"
 #include "ui/appsettings.h"
 
+#include <algorithm>
+
+// What a colour setting of the appearance page shows, as its kind field stores it in the settings file: the
+// theme's own colour, one of five presets, or the custom colour kept beside it.
+enum class ColourKind : int {
+    FollowTheme = 0,
+    Graphite = 1,
+    BusinessBlue = 2,
+    DarkGreen = 3,
+    Crimson = 4,
+    PearlWhite = 5,
+    Custom = 6,
+};
+
 namespace colourchoosers {
 
-// A colour chooser of the appearance page: its menu's title and the two settings it sets (the kind: 0 follows
-// the theme, 1 to 5 a preset, 6 the custom colour; and that custom colour).
+// A colour chooser of the appearance page: its menu's title and the two settings it sets (the kind, a ColourKind
+// as the file stores it, and the custom colour).
 struct ColourChooser
 {
     int id;
@@ -14,6 +28,12 @@ struct ColourChooser
     int AppSettings::*kind;
     int AppSettings::*custom;
 };
+
+// The kind a stored value names; a value out of range (a hand-edited file) is bounded into it.
+inline ColourKind colourKindOf(int stored)
+{
+    return ColourKind(std::clamp(stored, int(ColourKind::FollowTheme), int(ColourKind::Custom)));
+}
 
 // The chooser of the action id, or null when the id is not one.
 inline const ColourChooser* chooserFor(int id)

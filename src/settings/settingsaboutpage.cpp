@@ -7,9 +7,8 @@
 #include "platform/version.h"
 #include "settings/aboutinfo.h"
 #include "settings/settingsactions.h"
-#include "settings/settingspagehost.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
-#include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
@@ -203,22 +202,21 @@ void SettingsAboutPage::setLogViewerRunner(LogViewerRunner runner)
 
 int SettingsAboutPage::cardWidth() const
 {
-    return m_host.dialogWidget()->width() - 200;
+    return width() - 200;
 }
 
-void SettingsAboutPage::layout(int /*top*/)
+int SettingsAboutPage::layoutContent(QList<Element>& elements)
 {
     const int W = cardWidth();
-    SettingsPageHost& hits = m_host;
-    const auto button = [&hits](int x1, int y1, int x2, int y2, int id) {
-        hits.addHitArea({span(x1, y1, x2, y2), 4, id});
+    const auto button = [&elements](int x1, int y1, int x2, int y2, int id) {
+        elements.append({span(x1, y1, x2, y2), id});
     };
     button(W + 60, 217, W + 159, 244, settingsids::OpenServiceSite);
     button(W + 60, 245, W + 159, 272, settingsids::OpenSocialPage);
     button(W + 60, 360, W + 159, 387, settingsids::CheckUpdate);
     const int channelLeft = channelControlLeft();
-    hits.addHitArea({span(channelLeft, 360, channelLeft + 87, 387), 3, settingsids::StableChannel});
-    hits.addHitArea({span(channelLeft + 87, 360, channelLeft + 174, 387), 3, settingsids::BetaChannel});
+    elements.append({span(channelLeft, 360, channelLeft + 87, 387), settingsids::StableChannel});
+    elements.append({span(channelLeft + 87, 360, channelLeft + 174, 387), settingsids::BetaChannel});
     button(W + 60, 474, W + 159, 501, settingsids::ReleaseMemory);
     button(W + 60, 514, W + 159, 541, settingsids::AboutClearIconCache);
     button(W + 60, 554, W + 159, 581, settingsids::AboutOpenDataFolder);
@@ -227,14 +225,14 @@ void SettingsAboutPage::layout(int /*top*/)
     const int c = (W - 48) / 3;
     const int ids[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll, settingsids::FactoryReset};
     for (int k = 0; k < 3; ++k)
-        hits.addHitArea({QRect(192 + k * (c + 8), 705, c, 28), 4, ids[k]});
+        elements.append({QRect(192 + k * (c + 8), 705, c, 28), ids[k]});
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
-        hits.addHitArea({pills.at(k), 4, settingsids::UserAgreement + k});
-    m_host.setContentBottom(935);
+        elements.append({pills.at(k), settingsids::UserAgreement + k});
+    return 935;
 }
 
-void SettingsAboutPage::paint(QPainter& p, const DialogPalette& pal)
+void SettingsAboutPage::paintContent(QPainter& p, const DialogPalette& pal)
 {
     const AboutCards cards = cardsFor(cardWidth());
     p.save();
@@ -255,8 +253,8 @@ void SettingsAboutPage::paint(QPainter& p, const DialogPalette& pal)
 void SettingsAboutPage::paintCardButton(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
                                         const QString& text) const
 {
-    const int pressed = m_host.pressedId();
-    const int hovered = m_host.hoveredId();
+    const int pressed = pressedId();
+    const int hovered = hoveredId();
     p.setPen(QPen(pal.cardBorder, 1));
     p.setBrush(id == pressed ? pal.pressedFill : id == hovered ? pal.hoverFill : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -322,7 +320,7 @@ void SettingsAboutPage::paintUpdateCard(QPainter& p, const DialogPalette& pal, c
     settingskit::drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
                              Lang::tr("更新通道"));
     paintChannelChoice(p, pal, span(channelLeft, 360, channelLeft + 175, 387),
-                       m_host.editedSettings().updateChannel != 0 ? 1 : 0);
+                       m_host.settings().updateChannel != 0 ? 1 : 0);
     paintCardButton(p, pal, settingsids::CheckUpdate, span(W + 60, 360, W + 159, 387), Lang::tr("检查更新"));
 }
 
@@ -416,8 +414,8 @@ void SettingsAboutPage::paintTermsCard(QPainter& p, const DialogPalette& pal, co
 void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
                                       const QString& text) const
 {
-    const bool pressed = id == m_host.pressedId();
-    const bool active = pressed || id == m_host.hoveredId();
+    const bool pressed = id == pressedId();
+    const bool active = pressed || id == hoveredId();
     p.setPen(QPen(active ? pal.accentHover : pal.cardBorder, 1));
     p.setBrush(active ? pal.accentTint : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -434,21 +432,21 @@ void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int
 }
 
 // The service's pages, the update check, memory, logs, uninstall and reset.
-bool SettingsAboutPage::runButton(int id, const QPoint& /*globalPos*/)
+bool SettingsAboutPage::act(int id, const QPoint& /*globalPos*/)
 {
     SettingsPageHost& d = m_host;
     switch (id) {
     case settingsids::OpenServiceSite:
-        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/"));
+        ktr::openServicePage(window(), QStringLiteral("/"));
         return true;
     case settingsids::OpenSocialPage:
-        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/social.html"));
+        ktr::openServicePage(window(), QStringLiteral("/social.html"));
         return true;
     case settingsids::UserAgreement:
     case settingsids::PrivacyPolicy:
     case settingsids::LgplNotice: {
         static const char* const types[] = {"user", "privacy", "lgpl"};
-        ktr::openServicePage(d.dialogWidget(), QStringLiteral("/protocol.php"),
+        ktr::openServicePage(window(), QStringLiteral("/protocol.php"),
                              QStringLiteral("type=") + QLatin1String(types[id - settingsids::UserAgreement]));
         return true;
     }
@@ -457,21 +455,24 @@ bool SettingsAboutPage::runButton(int id, const QPoint& /*globalPos*/)
             d.actions()->checkForUpdates();
         return true;
     case settingsids::StableChannel:
-    case settingsids::BetaChannel:
-        d.editedCopy().updateChannel = id - settingsids::StableChannel;
+    case settingsids::BetaChannel: {
+        const int channel = id - settingsids::StableChannel;
+        d.edit([channel](AppSettings& s) { s.updateChannel = channel; }, SettingsPageHost::Preview::AtOk);
         return true;
+    }
     case settingsids::ReleaseMemory:
         ktr::platform::releaseFreeHeap();
         return true;
     case settingsids::AboutClearIconCache:
-        d.clearIconCache();
+        if (d.actions())
+            d.actions()->clearIconCache();
         return true;
     case settingsids::AboutOpenDataFolder:
         settingspages::openFolder(d.dataDir());
         return true;
     case settingsids::OpenLogViewer:
         if (logViewerRunner())
-            logViewerRunner()(d.dataDir(), d.dialogWidget());
+            logViewerRunner()(d.dataDir(), window());
         return true;
     case settingsids::ExportLogs:
         if (d.actions())

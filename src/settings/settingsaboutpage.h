@@ -11,6 +11,8 @@ class QWidget;
 // uninstall, terms) and the buttons on them.
 class SettingsAboutPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
     using SettingsPage::SettingsPage;
 
@@ -21,9 +23,10 @@ public:
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    bool runButton(int id, const QPoint& globalPos) override;
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
 
 private:
     // The card width: the page area less its margins.

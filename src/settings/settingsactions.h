@@ -68,4 +68,7 @@ public:
     // Removes the partial snapshot files of `folder` whose writer is proven gone, and those at least `maxAgeSecs`
     // old whose writer can't be told.
     virtual void removeStaleBackupParts(const QString& folder, int maxAgeSecs) = 0;
+    // Whether the snapshot folder `folder` is, or lies below, a regular file, so that no snapshot can be made there
+    // until the user names another.
+    virtual bool isBackupDirBlockedByFile(const QString& folder) const = 0;
 };

@@ -35,21 +35,20 @@ bool isVideoSuffix(const QString& path)
 
 } // namespace
 
-SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host) : SettingsPage(host), m_buttons(host)
+SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host, QWidget* parent)
+    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::Appearance), m_buttons(*this, host)
 {
-    QWidget* dialog = m_host.dialogWidget();
-    const AppSettings& edited = m_host.editedSettings();
-    m_titleEdit = new QLineEdit(edited.customTitle, dialog);
+    const AppSettings& edited = m_host.settings();
+    m_titleEdit = new QLineEdit(edited.customTitle, this);
     m_titleEdit->setObjectName(QStringLiteral("titleEditor"));
     m_titleEdit->setPlaceholderText(Lang::tr("青岚舟面板"));
     m_titleEdit->setMaxLength(24);
     m_titleEdit->hide();
-    // Connected in the dialog's name: it drops them before its pages go.
-    QObject::connect(m_titleEdit, &QLineEdit::textChanged, dialog, [this](const QString& text) {
-        m_host.editSettings([&text](AppSettings& s) { s.customTitle = text.trimmed(); });
+    connect(m_titleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_host.edit([&text](AppSettings& s) { s.customTitle = text.trimmed(); }, SettingsPageHost::Preview::Now);
     });
 
-    m_fontCombo = new ElideCombo(dialog);
+    m_fontCombo = new ElideCombo(this);
     m_fontCombo->setObjectName(QStringLiteral("fontChooser"));
     m_fontCombo->addItem(defaultFontLabel(), QString());
     for (const QString& family : QFontDatabase::families())
@@ -58,12 +57,28 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host) : Setting
     m_fontCombo->setCurrentIndex(current);
     m_fontCombo->setProperty("fullText", m_fontCombo->itemText(current));
     m_fontCombo->hide();
-    QObject::connect(m_fontCombo, &QComboBox::currentIndexChanged, dialog, [this](int index) {
+    connect(m_fontCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_fontCombo->setProperty("fullText", m_fontCombo->itemText(index));
-        m_host.editedCopy().fontFamily = m_fontCombo->itemData(index).toString();
+        const QString family = m_fontCombo->itemData(index).toString();
         m_fontCombo->refreshElide();
-        m_host.previewCopy();
+        m_host.edit([&family](AppSettings& s) { s.fontFamily = family; }, SettingsPageHost::Preview::Now);
     });
+}
+
+int SettingsAppearancePage::layoutContent(QList<Element>& elements)
+{
+    return m_buttons.layout(m_rows.layout(elements), elements);
+}
+
+void SettingsAppearancePage::paintContent(QPainter& p, const DialogPalette& pal)
+{
+    m_rows.paint(p, pal);
+    m_buttons.paint(p, pal);
+}
+
+bool SettingsAppearancePage::act(int id, const QPoint& globalPos)
+{
+    return m_rows.flip(id) || m_buttons.act(id) || runButton(id, globalPos);
 }
 
 // The default entry names the font that really draws the interface here (the Chinese interface font the
@@ -76,7 +91,7 @@ QString SettingsAppearancePage::defaultFontLabel()
                                              Lang::language() == 1 ? QStringLiteral("en") : QStringLiteral("zh-cn")));
 }
 
-QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control)
+QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control) const
 {
     if (row.kind != SettingsRow::Controls || control < 0 || control >= row.controls.size())
         return nullptr;
@@ -90,12 +105,15 @@ QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control)
     }
 }
 
-// The chooser shows the copy's font, elided to the width it was given.
-void SettingsAppearancePage::editorPlaced(QWidget* editor)
+// The chooser, once placed, shows the copy's font, elided to the width it was given.
+void SettingsAppearancePage::placeEditors()
 {
-    if (editor != m_fontCombo)
+    m_titleEdit->hide();
+    m_fontCombo->hide();
+    m_rows.placeEditors([this](const SettingsRow& row, int control) { return rowEditor(row, control); });
+    if (m_fontCombo->isHidden())
         return;
-    const int index = m_fontCombo->findData(m_host.editedSettings().fontFamily);
+    const int index = m_fontCombo->findData(m_host.settings().fontFamily);
     if (index >= 0 && index != m_fontCombo->currentIndex()) {
         const QSignalBlocker block(m_fontCombo);
         m_fontCombo->setCurrentIndex(index);
@@ -105,18 +123,15 @@ void SettingsAppearancePage::editorPlaced(QWidget* editor)
     m_fontCombo->refreshElide();
 }
 
-void SettingsAppearancePage::hideEditors()
-{
-    m_titleEdit->hide();
-    m_fontCombo->hide();
-}
-
 void SettingsAppearancePage::showCopy(bool whileEditing)
 {
-    const QString title = m_host.editedSettings().customTitle;
-    const QSignalBlocker block(m_titleEdit);
-    if (!whileEditing || m_titleEdit->text().trimmed() != title)
-        m_titleEdit->setText(title);
+    const QString title = m_host.settings().customTitle;
+    {
+        const QSignalBlocker block(m_titleEdit);
+        if (!whileEditing || m_titleEdit->text().trimmed() != title)
+            m_titleEdit->setText(title);
+    }
+    m_rows.showCopy();
 }
 
 void SettingsAppearancePage::styleEditors(const settingspages::EditorStyle& style)
@@ -149,19 +164,17 @@ bool SettingsAppearancePage::runButton(int id, const QPoint& globalPos)
         showColourMenu(id, globalPos);
         return true;
     }
-    AppSettings& edited = m_host.editedCopy();
+    using Preview = SettingsPageHost::Preview;
     switch (id) {
     case settingsids::ChooseLogo:
         chooseLogo();
         return true;
     case settingsids::ResetLogo:
-        edited.customLogoPath.clear();
-        m_host.previewCopy();
+        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
         return true;
     case settingsids::ClearLogoBadge:
-        edited.customLogoPath.clear();
-        m_host.previewCopy();
-        m_host.relayout();
+        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
+        relayout();
         return true;
     case settingsids::ChooseBackground:
     case settingsids::ChoosePortraitBackground:
@@ -169,21 +182,18 @@ bool SettingsAppearancePage::runButton(int id, const QPoint& globalPos)
         return true;
     case settingsids::ClearBackground:
     case settingsids::ClearBackgroundBadge:
-        edited.bgImagePath.clear();
-        m_host.relayout();
-        m_host.previewCopy();
+        m_host.edit([](AppSettings& s) { s.bgImagePath.clear(); }, Preview::Now);
+        relayout();
         return true;
     case settingsids::ClearPortraitBackgroundBadge:
-        edited.bgImagePortrait.clear();
-        m_host.relayout();
-        m_host.previewCopy();
+        m_host.edit([](AppSettings& s) { s.bgImagePortrait.clear(); }, Preview::Now);
+        relayout();
         return true;
     case settingsids::ChooseAppIcon:
         chooseAppIcon();
         return true;
     case settingsids::ClearAppIcon:
-        edited.appIconPath.clear();
-        m_host.previewCopy();
+        m_host.edit([](AppSettings& s) { s.appIconPath.clear(); }, Preview::Now);
         return true;
     default:
         return false;
@@ -192,71 +202,89 @@ bool SettingsAppearancePage::runButton(int id, const QPoint& globalPos)
 
 void SettingsAppearancePage::chooseLogo()
 {
-    QWidget* dialog = m_host.dialogWidget();
-    const QString path = ktr::dialogs::openFile(dialog, Lang::tr("选择 LOGO 图片"), QString(),
+    const QString path = ktr::dialogs::openFile(window(), Lang::tr("选择 LOGO 图片"), QString(),
                                                 Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico)"));
-    m_host.clearPressAndHover();
+    clearPointer();
     if (!path.isEmpty()) {
         if (QPixmap(path).isNull()) {
-            ktr::dialogs::information(dialog, Lang::tr("自定义 LOGO"),
+            ktr::dialogs::information(window(), Lang::tr("自定义 LOGO"),
                                       Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
         } else {
-            m_host.editedCopy().customLogoPath = path;
-            m_host.relayout();
-            m_host.previewCopy();
+            m_host.edit([&path](AppSettings& s) { s.customLogoPath = path; }, SettingsPageHost::Preview::Now);
+            relayout();
         }
     }
-    dialog->update();
+    update();
 }
 
 void SettingsAppearancePage::chooseAppIcon()
 {
-    QWidget* dialog = m_host.dialogWidget();
     const QString path = ktr::dialogs::openFile(
-        dialog, QStringLiteral("选择程序图标（支持 PNG / JPG / JPEG / BMP / ICO，建议 32×32 或 64×64 像素）"),
+        window(), QStringLiteral("选择程序图标（支持 PNG / JPG / JPEG / BMP / ICO，建议 32×32 或 64×64 像素）"),
         QString(), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
     if (QPixmap(path).isNull()) {
-        ktr::dialogs::information(dialog, Lang::tr("程序图标"),
+        ktr::dialogs::information(window(), Lang::tr("程序图标"),
                                   Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
         return;
     }
-    m_host.editedCopy().appIconPath = QDir::toNativeSeparators(path);
-    m_host.relayout();
-    m_host.previewCopy();
-    dialog->update();
+    const QString icon = QDir::toNativeSeparators(path);
+    m_host.edit([&icon](AppSettings& s) { s.appIconPath = icon; }, SettingsPageHost::Preview::Now);
+    relayout();
 }
 
 void SettingsAppearancePage::chooseBackground(bool portrait)
 {
-    QWidget* dialog = m_host.dialogWidget();
     HintCardDialog hint(hintcarddialog::backgroundHintTitle(), hintcarddialog::backgroundHintText(),
-                        Lang::tr("选择文件"), Lang::tr("取消"), dialog);
+                        Lang::tr("选择文件"), Lang::tr("取消"), window());
     const int result = modalcard::execCard(hint);
-    m_host.clearPressAndHover();
+    clearPointer();
     if (result != QDialog::Accepted) {
-        dialog->update();
+        update();
         return;
     }
     const QString path = ktr::dialogs::openFile(
-        dialog, portrait ? Lang::tr("选择竖屏背景（图片 / 动图 / 视频）") : Lang::tr("选择背景（图片 / 动图 / 视频）"),
+        window(),
+        portrait ? Lang::tr("选择竖屏背景（图片 / 动图 / 视频）") : Lang::tr("选择背景（图片 / 动图 / 视频）"),
         QString(),
         QStringLiteral("支持的背景文件 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
     if (!path.isEmpty()) {
         if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
-            ktr::dialogs::information(dialog, Lang::tr("背景图片"),
+            ktr::dialogs::information(window(), Lang::tr("背景图片"),
                                       Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
         } else {
-            AppSettings& edited = m_host.editedCopy();
-            (portrait ? edited.bgImagePortrait : edited.bgImagePath) = path;
-            m_host.relayout();
-            m_host.previewCopy();
+            m_host.edit([portrait, &path](AppSettings& s) { (portrait ? s.bgImagePortrait : s.bgImagePath) = path; },
+                        SettingsPageHost::Preview::Now);
+            relayout();
         }
     }
-    dialog->update();
+    update();
+}
+
+// The colour the custom colour dialog starts from: the kept custom colour, a preset's, or the theme's own colour of
+// the element.
+QColor SettingsAppearancePage::customStart(int id, ColourKind kind, int custom)
+{
+    if (kind == ColourKind::Custom)
+        return QColor::fromRgb(QRgb(custom & 0xFFFFFF));
+    if (kind != ColourKind::FollowTheme)
+        return theme::themeKindColor(int(kind));
+    const Theme& theme = theme::currentTheme();
+    switch (id) {
+    case settingsids::BorderColour:
+        return theme.border;
+    case settingsids::TextColour:
+        return theme.text;
+    case settingsids::DividerColour:
+        return theme.dividerColor;
+    case settingsids::HoverColour:
+        return theme.itemHover;
+    default:
+        return theme::themeKindColor(int(ColourKind::FollowTheme));
+    }
 }
 
 void SettingsAppearancePage::showColourMenu(int id, const QPoint& globalPos)
@@ -265,63 +293,46 @@ void SettingsAppearancePage::showColourMenu(int id, const QPoint& globalPos)
     if (!setting)
         return;
     const QString title = Lang::tr(setting->title);
-    AppSettings& edited = m_host.editedCopy();
-    const int kind = edited.*(setting->kind);
-    QWidget* dialog = m_host.dialogWidget();
-    QMenu menu(dialog);
+    const AppSettings& edited = m_host.settings();
+    const ColourKind kind = colourchoosers::colourKindOf(edited.*(setting->kind));
+    const int custom = edited.*(setting->custom);
+    QMenu menu(this);
     menu.setTitle(title);
-    static const char* const names[] = {"跟随主题", "石墨黑", "商务蓝", "墨绿", "绛红", "珍珠白"};
-    for (int k = 0; k < 6; ++k) {
-        QAction* action = menu.addAction(Lang::tr(names[k]));
+    for (ColourKind k : {ColourKind::FollowTheme, ColourKind::Graphite, ColourKind::BusinessBlue, ColourKind::DarkGreen,
+                         ColourKind::Crimson, ColourKind::PearlWhite}) {
+        QAction* action = menu.addAction(Lang::tr(settingsrows::colourKindName(k)));
         action->setCheckable(true);
-        action->setData(k);
+        action->setData(int(k));
         action->setChecked(kind == k);
     }
     menu.addSeparator();
-    QAction* custom = menu.addAction(Lang::tr("自定义颜色…"));
-    custom->setCheckable(true);
-    custom->setData(6);
-    custom->setChecked(kind == 6);
-    QAction* chosen = m_host.execMenu(menu, globalPos);
-    m_host.clearPressAndHover();
+    QAction* customEntry = menu.addAction(Lang::tr("自定义颜色…"));
+    customEntry->setCheckable(true);
+    customEntry->setData(int(ColourKind::Custom));
+    customEntry->setChecked(kind == ColourKind::Custom);
+    QAction* chosen = m_host.runMenu(menu, globalPos);
+    clearPointer();
     if (!chosen)
         return;
-    if (chosen != custom) {
+    int AppSettings::*kindField = setting->kind;
+    int AppSettings::*customField = setting->custom;
+    if (chosen != customEntry) {
         // A preset keeps the custom colour for a later return to it.
-        edited.*(setting->kind) = chosen->data().toInt();
+        const int preset = chosen->data().toInt();
+        m_host.edit([kindField, preset](AppSettings& s) { s.*kindField = preset; }, SettingsPageHost::Preview::Now);
     } else {
-        QColor initial;
-        if (kind == 6) {
-            initial = QColor::fromRgb(QRgb(edited.*(setting->custom) & 0xFFFFFF));
-        } else if (kind != 0) {
-            initial = theme::themeKindColor(kind);
-        } else {
-            const Theme& theme = theme::currentTheme();
-            switch (id) {
-            case settingsids::BorderColour:
-                initial = theme.border;
-                break;
-            case settingsids::TextColour:
-                initial = theme.text;
-                break;
-            case settingsids::DividerColour:
-                initial = theme.dividerColor;
-                break;
-            case settingsids::HoverColour:
-                initial = theme.itemHover;
-                break;
-            default:
-                initial = theme::themeKindColor(0);
-            }
-        }
-        const QColor picked = ktr::dialogs::chooseColour(dialog, initial, title);
+        const QColor picked = ktr::dialogs::chooseColour(window(), customStart(id, kind, custom), title);
         if (!picked.isValid())
             return;
-        edited.*(setting->kind) = 6;
-        edited.*(setting->custom) = int(picked.rgb() & 0xFFFFFF);
+        const int rgb = int(picked.rgb() & 0xFFFFFF);
+        m_host.edit(
+            [kindField, customField, rgb](AppSettings& s) {
+                s.*kindField = int(ColourKind::Custom);
+                s.*customField = rgb;
+            },
+            SettingsPageHost::Preview::Now);
     }
-    m_host.previewCopy();
-    dialog->update();
+    update();
 }
 
 // Sizes, corners, opacity, the colours of the bars, border, text and divider, title and logo shown, and the bar

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "settings/colourchoosers.h"
 #include "settings/settingsbuttonssection.h"
 #include "settings/settingspage.h"
+#include "settings/settingsrowtable.h"
 
 class ElideCombo;
 class QLineEdit;
@@ -11,8 +13,10 @@ class QLineEdit;
 // open the colour menus and choose and clear the logo, the two backgrounds and the program icon.
 class SettingsAppearancePage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
-    explicit SettingsAppearancePage(SettingsPageHost& host);
+    SettingsAppearancePage(SettingsPageHost& host, QWidget* parent);
 
     QLineEdit* titleEditor() const { return m_titleEdit; }
     ElideCombo* fontChooser() const { return m_fontCombo; }
@@ -21,28 +25,31 @@ public:
 
     SettingsButtonsSection& buttonsSection() { return m_buttons; }
     const SettingsButtonsSection& buttonsSection() const { return m_buttons; }
+    const SettingsRowTable& rowTable() const { return m_rows; }
 
-    void layout(int top) override { m_buttons.layout(top); }
-    void paint(QPainter& p, const DialogPalette& pal) override { m_buttons.paint(p, pal); }
-    bool runButton(int id, const QPoint& globalPos) override;
-    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
-    int rowCount() const override { return m_buttons.rowCount(); }
-    void runRow(const settingsids::Decoded& cell) override { m_buttons.runRow(cell); }
-    QString tooltip(int hoveredId) const override { return m_buttons.tooltip(hoveredId); }
-    QWidget* rowEditor(const SettingsRow& row, int control) override;
-    void editorPlaced(QWidget* editor) override;
-    void hideEditors() override;
     void showCopy(bool whileEditing) override;
+    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
     void styleEditors(const settingspages::EditorStyle& style) override;
     void retranslate() override;
 
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
+    QString tooltip(int id) const override { return m_buttons.tooltip(id); }
+    void placeEditors() override;
+
 private:
+    QWidget* rowEditor(const SettingsRow& row, int control) const;
+    bool runButton(int id, const QPoint& globalPos);
     // The preset colours of one colour setting and its custom colour, chosen with the colour dialog.
     void showColourMenu(int id, const QPoint& globalPos);
+    static QColor customStart(int id, ColourKind kind, int custom);
     void chooseLogo();
     void chooseAppIcon();
     void chooseBackground(bool portrait);
 
+    SettingsRowTable m_rows;
     SettingsButtonsSection m_buttons;
     QLineEdit* m_titleEdit = nullptr;
     ElideCombo* m_fontCombo = nullptr;

@@ -2,13 +2,11 @@
 // export, refresh, restore and delete.
 #include "settings/settingsbackuppage.h"
 
-#include "backup/backupscheduler.h"
 #include "platform/clock.h"
 #include "settings/backupformat.h"
 #include "settings/settingsactions.h"
-#include "settings/settingspagehost.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
-#include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -60,11 +58,12 @@ QString snapshotTimeText(const QDateTime& time)
     return time.isValid() ? time.toString(QStringLiteral("yyyy/M/d h:mm")) : QStringLiteral("—");
 }
 
-QString backupFailureText(int op, const QString& message, const QString& backupDir)
+QString backupFailureText(BackupJobs::Op op, const QString& message, const QString& backupDir, bool dirIsAFile)
 {
-    if ((op == 1 || op == 2) && BackupScheduler::isBlockedByFile(backupDir)) {
+    using Op = BackupJobs::Op;
+    if ((op == Op::Create || op == Op::Restore) && dirIsAFile) {
         if (!message.isEmpty())
-            qWarning().noquote() << "[backup] operation" << op << "failed:" << message;
+            qWarning().noquote() << "[backup] operation" << int(op) << "failed:" << message;
         return Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。")
             .arg(QDir::toNativeSeparators(backupDir));
     }
@@ -73,17 +72,18 @@ QString backupFailureText(int op, const QString& message, const QString& backupD
     if (ours)
         return Lang::tr(message);
     if (!message.isEmpty())
-        qWarning().noquote() << "[backup] operation" << op << "failed:" << message;
+        qWarning().noquote() << "[backup] operation" << int(op) << "failed:" << message;
     switch (op) {
-    case 1:
+    case Op::Create:
         return Lang::tr("创建备份快照失败，详细原因已写入运行日志。");
-    case 2:
+    case Op::Restore:
         return Lang::tr("还原快照失败，详细原因已写入运行日志。");
-    case 3:
+    case Op::Export:
         return Lang::tr("导出备份文件失败，详细原因已写入运行日志。");
-    default:
-        return Lang::tr("操作失败，请稍后重试。");
+    case Op::None:
+        break;
     }
+    return Lang::tr("操作失败，请稍后重试。");
 }
 
 } // namespace backupformat
@@ -152,7 +152,7 @@ QList<BackupEngine::SnapshotInfo> SettingsBackupPage::snapshotsOf(const QString&
 
 QString SettingsBackupPage::effectiveBackupDir() const
 {
-    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings& edited = m_host.settings();
     if (!edited.backupDir.isEmpty())
         return edited.backupDir;
     return m_host.actions() ? m_host.actions()->defaultBackupDir() : QString();
@@ -162,7 +162,7 @@ void SettingsBackupPage::changeBackupDir(const QString& edited)
 {
     const QString before = effectiveBackupDir();
     const int held = int(snapshotsOf(before).size());
-    m_host.editedCopy().backupDir = edited;
+    m_host.edit([&edited](AppSettings& s) { s.backupDir = edited; }, SettingsPageHost::Preview::AtOk);
     const QString after = effectiveBackupDir();
     // Nothing moves with the setting: the list below shows the new folder alone, so the folder left behind is
     // named while it holds snapshots, until the user comes back to it.
@@ -175,8 +175,7 @@ void SettingsBackupPage::changeBackupDir(const QString& edited)
         m_oldBackupCount = 0;
     }
     backupSummaryText(true);
-    m_host.relayout();
-    m_host.dialogWidget()->update();
+    relayout();
 }
 
 QString SettingsBackupPage::oldBackupNoteLead() const
@@ -188,14 +187,15 @@ QString SettingsBackupPage::oldBackupNoteLead() const
 
 QRect SettingsBackupPage::oldBackupNoteRect() const
 {
-    return m_layout.oldFolderNote.isNull() ? QRect() : m_layout.oldFolderNote.translated(0, -m_host.scrollOffset());
+    return m_layout.oldFolderNote.isNull()
+               ? QRect()
+               : QRect(mapTo(window(), m_layout.oldFolderNote.topLeft()), m_layout.oldFolderNote.size());
 }
 
 QString SettingsBackupPage::lastAutoBackupText() const
 {
-    // The live record: the automatic backup writes its time there while the dialog is open.
-    const AppSettings* live = m_host.liveSettings();
-    const QString stamp = live ? live->backupLastAt : m_host.editedSettings().backupLastAt;
+    // The panel's record: the automatic backup writes its time there while the dialog is open.
+    const QString stamp = m_host.panelSettings().backupLastAt;
     const QDateTime last = QDateTime::fromString(stamp, Qt::ISODate);
     if (!last.isValid())
         return Lang::tr("尚无成功的自动备份");
@@ -234,30 +234,31 @@ int SettingsBackupPage::rowCount() const
     return int(std::min(m_snapshots.size(), m_layout.rows.size()));
 }
 
-void SettingsBackupPage::layout(int T)
+int SettingsBackupPage::layoutContent(QList<Element>& elements)
 {
+    const int T = 78;
     backupSummaryText(false);
-    const int A = m_host.dialogWidget()->width() - 200;
-    SettingsPageHost& hits = m_host;
+    const int A = width() - 200;
+    const auto hit = [&elements](const QRect& rect, int id) { elements.append({rect, id}); };
     Layout& L = m_layout;
     L = Layout();
     L.width = A;
     L.top = T;
     L.card1 = span(176, T, A + 175, T + 345);
-    hits.addHitArea({span(A + 112, T + 77, A + 155, T + 98), 2, settingsids::AutoBackupSwitch});
-    hits.addHitArea({span(A + 6, T + 134, A + 155, T + 165), 4, settingsids::BackupIntervalMenu});
-    hits.addHitArea({span(A + 6, T + 196, A + 155, T + 227), 4, settingsids::BackupRetainMenu});
+    hit(span(A + 112, T + 77, A + 155, T + 98), settingsids::AutoBackupSwitch);
+    hit(span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu);
+    hit(span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu);
     L.pathBox = span(196, T + 294, A - 199, T + 325);
-    hits.addHitArea({span(A - 188, T + 294, A - 81, T + 325), 4, settingsids::ChooseBackupFolder});
-    hits.addHitArea({span(A - 70, T + 294, A + 37, T + 325), 4, settingsids::OpenBackupFolder});
-    hits.addHitArea({span(A + 48, T + 294, A + 155, T + 325), 4, settingsids::ResetBackupFolder});
+    hit(span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder);
+    hit(span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder);
+    hit(span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder);
 
     const int U = T + 361;
     L.secondTop = U;
     const int Z = (A - 70) / 4;
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
-        hits.addHitArea({span(x, U + 62, x + Z - 1, U + 95), 4, kListButtons[k]});
+        hit(span(x, U + 62, x + Z - 1, U + 95), kListButtons[k]);
     }
     L.summary = span(196, U + 112, A + 155, U + 131);
     // The note on the folder left behind takes a line of its own under the summary.
@@ -271,16 +272,16 @@ void SettingsBackupPage::layout(int T)
         for (int i = 0; i < m_snapshots.size(); ++i) {
             const int y = U + 146 + note + 64 * i;
             L.rows.append(span(196, y, A + 155, y + 53));
-            hits.addHitArea({span(A + 5, y + 12, A + 68, y + 41), 4, settingsids::snapshotRestoreId(i)});
-            hits.addHitArea({span(A + 77, y + 12, A + 140, y + 41), 4, settingsids::snapshotDeleteId(i)});
+            hit(span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i));
+            hit(span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i));
         }
         end = U + 146 + note + 64 * int(m_snapshots.size());
     }
     L.card2 = span(176, U, A + 175, end + 19);
-    m_host.setContentBottom(L.card2.bottom() + 12);
+    return L.card2.bottom() + 12;
 }
 
-void SettingsBackupPage::paint(QPainter& p, const DialogPalette& pal)
+void SettingsBackupPage::paintContent(QPainter& p, const DialogPalette& pal)
 {
     paintAutoBackupCard(p, pal);
     paintSnapshotCard(p, pal);
@@ -291,7 +292,7 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     const Layout& L = m_layout;
     const int A = L.width;
     const int T = L.top;
-    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings& edited = m_host.settings();
     settingskit::paintBackupCard(cardContext(p, pal), cardGeometry(A, L.card1, T), QStringLiteral("自动备份"), 9,
                                  QStringLiteral("按计划自动创建设置与应用数据的本地快照"));
     paintRowText(p, pal, T + 66, A + 85, "启用自动备份", nullptr);
@@ -307,11 +308,11 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     }
     settingskit::paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), edited.backupAuto, pal);
     paintRowText(p, pal, T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
-    m_host.paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
-                       backupformat::backupIntervalLabel(edited.backupIntervalDays));
+    paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
+                backupformat::backupIntervalLabel(edited.backupIntervalDays));
     paintRowText(p, pal, T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
-    m_host.paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
-                       backupformat::backupRetainLabel(edited.backupRetain));
+    paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
+                backupformat::backupRetainLabel(edited.backupRetain));
     paintRowText(p, pal, T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
     p.save();
     p.setPen(QPen(pal.cardBorder, 1));
@@ -322,12 +323,10 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     const QRect pathText = L.pathBox.adjusted(10, 0, -10, 0);
     settingskit::drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
     p.restore();
-    m_host.paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder,
-                       Lang::tr("更改目录"));
-    m_host.paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder,
-                       Lang::tr("打开目录"));
-    m_host.paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
-                       Lang::tr("恢复默认目录"));
+    paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder, Lang::tr("更改目录"));
+    paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder, Lang::tr("打开目录"));
+    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
+                Lang::tr("恢复默认目录"));
 }
 
 void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal) const
@@ -341,7 +340,7 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
     const char* const labels[4] = {"导出备份", "立即备份", "刷新", "从文件还原"};
     for (int k = 0; k < 4; ++k) {
         const int x = 196 + k * (Z + 10);
-        m_host.paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), kListButtons[k], Lang::tr(labels[k]), k == 1);
+        paintButton(p, pal, span(x, U + 62, x + Z - 1, U + 95), kListButtons[k], Lang::tr(labels[k]), k == 1);
     }
     p.setFont(settingskit::settingsFont11());
     p.setPen(pal.secondaryText);
@@ -387,10 +386,8 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
         p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + small.elidedText(row.name, Qt::ElideMiddle, std::max(0, second.width() - leadWidth)));
         p.restore();
-        m_host.paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i),
-                           Lang::tr("还原"));
-        m_host.paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i),
-                           Lang::tr("删除"));
+        paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i), Lang::tr("还原"));
+        paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i), Lang::tr("删除"));
     }
 }
 
@@ -407,10 +404,21 @@ void SettingsBackupPage::showMenu(int id, const QPoint& globalPos)
         for (int n : {10, 20, 30, 50, 100})
             entries.append({QString::number(n) + Lang::tr(" 份"), n});
     }
-    if (!m_host.chooseFromMenu(member, entries, globalPos))
+    if (!chooseFromMenu(member, entries, globalPos))
         return;
-    m_host.relayout();
-    m_host.dialogWidget()->update();
+    relayout();
+}
+
+bool SettingsBackupPage::act(int id, const QPoint& globalPos)
+{
+    if (runButton(id, globalPos))
+        return true;
+    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Backup, id);
+    if ((cell.target != settingsids::Target::SnapshotRestore && cell.target != settingsids::Target::SnapshotDelete) ||
+        cell.row < 0 || cell.row >= rowCount())
+        return false;
+    runRow(cell);
+    return true;
 }
 
 bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
@@ -422,13 +430,11 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
         showMenu(id, globalPos);
         return true;
     case settingsids::AutoBackupSwitch:
-        d.editSettings([](AppSettings& s) { s.backupAuto = !s.backupAuto; });
-        d.dialogWidget()->update();
+        d.edit([](AppSettings& s) { s.backupAuto = !s.backupAuto; }, SettingsPageHost::Preview::Now);
         return true;
     case settingsids::ChooseBackupFolder: {
-        const QString chosen =
-            ktr::dialogs::chooseFolder(d.dialogWidget(), Lang::tr("选择备份目录"), effectiveBackupDir());
-        d.clearPressAndHover();
+        const QString chosen = ktr::dialogs::chooseFolder(window(), Lang::tr("选择备份目录"), effectiveBackupDir());
+        clearPointer();
         if (chosen.isEmpty())
             return true;
         changeBackupDir(QDir::toNativeSeparators(chosen));
@@ -444,34 +450,33 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
         return true;
     case settingsids::RefreshSnapshots:
         backupSummaryText(true);
-        d.relayout();
-        d.dialogWidget()->update();
+        relayout();
         return true;
     case settingsids::BackupNow:
-        runBackupOp(1, QString(), QString());
+        runBackupOp(BackupJobs::Op::Create, QString(), QString());
         return true;
     case settingsids::ExportSnapshot: {
         if (m_snapshots.isEmpty()) {
-            MsgDialog::showInfoCard(d.dialogWidget(), Lang::tr("导出备份"), Lang::tr("当前没有可导出的快照。"));
+            MsgDialog::showInfoCard(window(), Lang::tr("导出备份"), Lang::tr("当前没有可导出的快照。"));
             return true;
         }
         // Copies: the list may be listed again while the file dialog runs its own loop.
         const QString source = m_snapshots.first().path;
         const QString proposed = QDir::homePath() + QLatin1Char('/') + m_snapshots.first().name;
         const QString target =
-            ktr::dialogs::saveFile(d.dialogWidget(), Lang::tr("导出备份"), proposed, Lang::tr("ZIP 压缩包 (*.zip)"));
-        d.clearPressAndHover();
+            ktr::dialogs::saveFile(window(), Lang::tr("导出备份"), proposed, Lang::tr("ZIP 压缩包 (*.zip)"));
+        clearPointer();
         if (target.isEmpty())
             return true;
-        runBackupOp(3, source, QDir::toNativeSeparators(target));
+        runBackupOp(BackupJobs::Op::Export, source, QDir::toNativeSeparators(target));
         return true;
     }
     case settingsids::RestoreFromFile: {
         // A snapshot from elsewhere (another computer, a copy named by hand that the list leaves out): the
         // user picks the zip, and it goes through the same question and checks as a listed one.
-        const QString chosen = ktr::dialogs::openFile(d.dialogWidget(), Lang::tr("选择要还原的快照"),
-                                                      effectiveBackupDir(), Lang::tr("ZIP 压缩包 (*.zip)"));
-        d.clearPressAndHover();
+        const QString chosen = ktr::dialogs::openFile(window(), Lang::tr("选择要还原的快照"), effectiveBackupDir(),
+                                                      Lang::tr("ZIP 压缩包 (*.zip)"));
+        clearPointer();
         if (chosen.isEmpty())
             return true;
         SnapshotRow row;
@@ -497,15 +502,15 @@ void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
     // The question runs its own event loop, in which a queued refresh may list the folder again: keep the
     // path, not the row number, and look the snapshot up again afterwards.
     const QString path = m_snapshots.at(row).path;
-    if (MsgDialog::ask(m_host.dialogWidget(), Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) != 1)
+    if (MsgDialog::ask(window(), Lang::tr("删除快照"), Lang::tr("确定删除该快照？此操作不可撤销。")) !=
+        ktr::dialogs::Answer::Yes)
         return;
     const bool listed =
         std::any_of(m_snapshots.cbegin(), m_snapshots.cend(), [&path](const SnapshotRow& r) { return r.path == path; });
     if (listed && !QFile::remove(path))
         qWarning().noquote() << "delete snapshot failed:" << path;
     backupSummaryText(true);
-    m_host.relayout();
-    m_host.dialogWidget()->update();
+    relayout();
 }
 
 void SettingsBackupPage::confirmRestore(const SnapshotRow& row)
@@ -513,10 +518,11 @@ void SettingsBackupPage::confirmRestore(const SnapshotRow& row)
     // A copy before the question: `row` may be an element of the list a refresh rebuilds meanwhile.
     const QString path = row.path;
     if (MsgDialog::ask(
-            m_host.dialogWidget(), Lang::tr("还原快照"),
-            Lang::tr("还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？")) != 1)
+            window(), Lang::tr("还原快照"),
+            Lang::tr("还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？")) !=
+        ktr::dialogs::Answer::Yes)
         return;
     if (!QFile::exists(path))
         return;
-    runBackupOp(2, path, QString());
+    runBackupOp(BackupJobs::Op::Restore, path, QString());
 }

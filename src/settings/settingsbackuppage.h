@@ -2,6 +2,7 @@
 
 #include "settings/backupprogressdialog.h"
 #include "settings/settingsactions.h"
+#include "settings/settingsids.h"
 #include "settings/settingspage.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@ class Clock;
 // them outlives the dialog; the page shows their progress and outcome while the dialog is open.
 class SettingsBackupPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
     // One snapshot file of the list.
     struct SnapshotRow
@@ -33,12 +36,12 @@ public:
     ~SettingsBackupPage() override;
 
     // Operations (settingsbackuppage_run.cpp), run through the dialog's actions.
-    // Starts operation op (BackupJobs::Op) behind the progress card; a request while one runs is refused with
-    // a notice and brings the progress card back.
-    void runBackupOp(int op, const QString& first, const QString& second);
+    // Starts operation op behind the progress card; a request while one runs is refused with a notice and brings
+    // the progress card back.
+    void runBackupOp(BackupJobs::Op op, const QString& first, const QString& second);
     // The running operation's progress and its end, as the actions hand them back while the dialog is open.
     void onBackupProgress(int percent, const QString& text);
-    void onBackupFinished(const BackupJobs::Result& result, int op, const QString& backupDir);
+    void onBackupFinished(const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir);
     BackupProgressDialog* progressCard() const { return m_progressCard; }
 
     // The page (settingsbackuppage.cpp).
@@ -60,13 +63,15 @@ public:
     // The clock of the list's throttle (null: the system clock).
     void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    bool runButton(int id, const QPoint& globalPos) override;
-    int rowCount() const override;
-    void runRow(const settingsids::Decoded& cell) override;
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
 
 private:
+    int rowCount() const;
+    bool runButton(int id, const QPoint& globalPos);
+    void runRow(const settingsids::Decoded& cell);
     // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
     void changeBackupDir(const QString& edited);
     // The snapshots of a folder as the dialog's actions list them (none without actions).

@@ -3,7 +3,7 @@
 // change while the dialog is open.
 #include "settings/settingsbuttonssection.h"
 
-#include "settings/settingsactions.h"
+#include "settings/settingsids.h"
 #include "settings/settingspagehost.h"
 #include "settings/settingspages.h"
 #include "settings/settingsrowicons.h"
@@ -16,7 +16,9 @@
 #include <QPixmapCache>
 
 #include <QWidget>
+
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -79,7 +81,7 @@ const Slot kSlots[kSlotCount] = {
 
 void SettingsButtonsSection::buildRows()
 {
-    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings& edited = m_host.settings();
     m_rows.clear();
     for (int id = 0; id < AppSettings::kButtonCount; ++id) {
         ButtonRow row;
@@ -104,18 +106,17 @@ void SettingsButtonsSection::layoutRows(int width, int top)
         m_rowRects.append(QRect(QPoint(192, top + 46 + 56 * i), QPoint(width + 159, top + 46 + 56 * i + 47)));
 }
 
-void SettingsButtonsSection::layout(int top)
+int SettingsButtonsSection::layout(int top, QList<SettingsPage::Element>& elements)
 {
     buildRows();
-    layoutRows(m_host.dialogWidget()->width() - 200, top);
-    SettingsPageHost& hits = m_host;
+    layoutRows(m_page.width() - 200, top);
     for (int i = 0; i < m_rowRects.size() && i < m_rows.size(); ++i) {
         const ButtonRow& row = m_rows[i];
         const int R = m_rowRects[i].right();
         const int M = settingspages::controlTop(m_rowRects[i]);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         auto badge = [&](int offset, int id) {
-            hits.addHitArea({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), 4, id});
+            elements.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), id});
         };
         // The clear badges first: they sit over their slots and win the hit test.
         if (!row.icon.isEmpty())
@@ -127,19 +128,27 @@ void SettingsButtonsSection::layout(int top)
         if (!row.iconActive.isEmpty())
             badge(124, rowId(6));
         if (row.id != 1)
-            hits.addHitArea({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
+            elements.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), rowId(0)});
         for (int s : {3, 2, 1, 0})
-            hits.addHitArea({QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), 4,
-                             rowId(kSlots[s].choose)});
+            elements.append(
+                {QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), rowId(kSlots[s].choose)});
     }
-    if (!m_section.isNull())
-        m_host.setContentBottom(m_section.bottom() + 12);
+    return m_section.isNull() ? top : m_section.bottom() + 12;
+}
+
+bool SettingsButtonsSection::act(int id)
+{
+    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Appearance, id);
+    if (cell.target != settingsids::Target::ButtonRow || cell.row < 0 || cell.row >= m_rows.size())
+        return false;
+    applyButtonRowAction(cell.row, cell.column);
+    return true;
 }
 
 // The light and dark upload slots (columns 1 and 7) explain what they take.
-QString SettingsButtonsSection::tooltip(int hoveredId) const
+QString SettingsButtonsSection::tooltip(int id) const
 {
-    const settingsids::Decoded d = settingsids::decode(m_host.currentPage(), hoveredId);
+    const settingsids::Decoded d = settingsids::decode(settingspageid::Page::Appearance, id);
     if (d.target != settingsids::Target::ButtonRow || (d.column != 1 && d.column != 7))
         return {};
     return QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
@@ -173,19 +182,18 @@ QPixmap SettingsButtonsSection::rowPixmap(const ButtonRow& row)
     return pm;
 }
 
-void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal)
+void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal) const
 {
     if (m_section.isNull())
         return;
-    const SettingsPageHost& dialog = m_host;
-    const int hovered = dialog.hoveredId();
-    const int pressed = dialog.pressedId();
+    const int hovered = m_page.hoveredId();
+    const int pressed = m_page.pressedId();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     settingspages::paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"),
                                     Lang::tr("标题栏与底部栏功能按钮的显示与自定义图标"));
 
-    const QRect visible = settingspages::visibleContent(*dialog.dialogWidget(), dialog.scrollOffset());
+    const QRect visible = m_page.visibleArea();
     settingspages::paintVisibleRows(
         p, pal, m_rowRects, int(m_rows.size()), visible, hovered, [&](int i, const QRect& r) {
             const ButtonRow& row = m_rows[i];
@@ -242,43 +250,43 @@ void SettingsButtonsSection::applyButtonRowAction(int row, int column)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    SettingsPageHost& d = m_host;
-    AppSettings& edited = d.editedCopy();
-    d.clearPressAndHover();
-    // The button's id, not the row: the rows are rebuilt whenever the dialog lays out, a file dialog's loop
-    // included.
+    m_page.clearPointer();
+    // The button's id, not the row: the rows are rebuilt whenever the page lays out, a file dialog's loop included.
     const int id = m_rows[row].id;
     if (id < 0 || id >= AppSettings::kButtonCount)
         return;
+    std::function<void(AppSettings&)> change;
     switch (column) {
     case 0:
         if (id == 1)
             return; // the way back into the settings stays on the bar
-        edited.btnVisible[id] = !edited.btnVisible[id];
+        change = [id](AppSettings& s) { s.btnVisible[id] = !s.btnVisible[id]; };
         break;
     case 1:
     case 3:
     case 4:
     case 7: {
         const std::optional<QString> path =
-            settingspages::choosePicture(d.dialogWidget(), chooseTitle(column),
+            settingspages::choosePicture(m_page.window(), chooseTitle(column),
                                          Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!path)
             return;
-        if (!path->isEmpty())
-            (edited.*imageList(column))[id] = QDir::toNativeSeparators(*path);
+        const QString image = path->isEmpty() ? QString() : QDir::toNativeSeparators(*path);
+        change = [id, column, image](AppSettings& s) {
+            if (!image.isEmpty())
+                (s.*imageList(column))[id] = image;
+        };
         break;
     }
     case 2:
     case 5:
     case 6:
     case 8:
-        (edited.*imageList(column))[id].clear();
+        change = [id, column](AppSettings& s) { (s.*imageList(column))[id].clear(); };
         break;
     default:
         break;
     }
-    d.previewCopy();
-    d.relayout();
-    d.dialogWidget()->update();
+    m_host.edit(change, SettingsPageHost::Preview::Now);
+    m_page.relayout();
 }

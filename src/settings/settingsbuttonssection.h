@@ -8,8 +8,8 @@ class QPixmap;
 
 // The interface-buttons section at the end of the appearance page: one row per bar button with its visibility
 // and its four custom images. Every change goes into the edited copy and out to the panel at once, so the bars
-// change while the dialog is open.
-class SettingsButtonsSection : public SettingsPage
+// change while the dialog is open. Its page lays it out below its cards and hands it the clicks on its rows.
+class SettingsButtonsSection
 {
 public:
     // One bar button (id: the button).
@@ -25,7 +25,7 @@ public:
         QString iconActive;
     };
 
-    using SettingsPage::SettingsPage;
+    SettingsButtonsSection(SettingsPage& page, SettingsPageHost& host) : m_page(page), m_host(host) {}
 
     // What the section laid out, for the painter and tests.
     const QList<ButtonRow>& rows() const { return m_rows; }
@@ -36,17 +36,20 @@ public:
     // 2 / 5 / 6 / 8 clear them.
     void applyButtonRowAction(int row, int column);
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    int rowCount() const override { return int(m_rows.size()); }
-    void runRow(const settingsids::Decoded& cell) override { applyButtonRowAction(cell.row, cell.column); }
-    QString tooltip(int hoveredId) const override;
+    // Lays the rows out from `top`, adding their elements; the bottom of the page's content.
+    int layout(int top, QList<SettingsPage::Element>& elements);
+    void paint(QPainter& p, const DialogPalette& pal) const;
+    // A click on a cell of a row (settingsids::rowCellId); false when the id is not one of a row it has.
+    bool act(int id);
+    QString tooltip(int id) const;
 
 private:
     void buildRows();
     void layoutRows(int width, int top);
     static QPixmap rowPixmap(const ButtonRow& row);
 
+    SettingsPage& m_page;
+    SettingsPageHost& m_host;
     QList<ButtonRow> m_rows;
     QList<QRect> m_rowRects;
     QRect m_section;

@@ -3,73 +3,45 @@
 #include "settings/settingsactions.h"
 #include "settings/settingspagehost.h"
 #include "settings/settingsrowicons.h"
-#include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/settingskit.h"
 #include "ui/settingspageid.h"
 
 #include <QDialog>
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
-#include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 struct Group;
-struct Item;
 class ElideCombo;
 class QAction;
 class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
-class SettingsAboutPage;
 class SettingsAppearancePage;
 class SettingsBackupPage;
 class SettingsGeneralPage;
 class SettingsIconsPage;
-class SettingsMonitorCard;
 class SettingsPage;
 class SettingsProtectPage;
-struct SettingsMenuEntry;
-class SettingsSliders;
 class SliderWidget;
 
-// The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area
-// and a footer. It edits its own copy of the main window's settings record, previews every change on the
-// panel through SettingsActions::previewSettings, and reaches back into the panel only through the
-// SettingsActions handed to its constructor. Every clickable thing is one entry {rect, kind, id} of a hit
-// list rebuilt by relayout; a press records an id and a release over the same id runs its action. The dialog
-// keeps the frame, the navigation, the copy, the hit list, scrolling, the tooltip, OK / Cancel and the footer's
-// restore defaults, and lays out and draws the row-table cards (settingsrows.h) with their switches and sliders; each
-// page is an object of its own (settingspage.h) that lays out, paints and runs the rest, its editors and choices
-// included, and sees the dialog only as its SettingsPageHost.
+// The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area and a
+// footer. It edits its own copy of the main window's settings record, previews the changes on the panel through
+// SettingsActions::previewSettings, and reaches back into the panel only through the SettingsActions handed to its
+// constructor. The dialog keeps the frame, the navigation, the copy, scrolling, the tooltip, OK / Cancel and the
+// footer's restore defaults (each page puts back its own keys); each page (settingspage.h) is a child widget of its
+// content area, named in the page table (settingspagetable.h), which lays out, paints and runs its own part and sees
+// the dialog only as its SettingsPageHost. A press on the frame records a frame id (the close cross, a navigation
+// item, a footer button) and a release runs it; a release over a footer button runs it whatever was pressed.
 class SettingsDialog : public QDialog, public SettingsPageHost
 {
     Q_OBJECT
 
 public:
-    struct RowGeometry
-    {
-        QRect rect;
-        QList<QRect> controls; // controls rows only, left to right, page coordinates
-        // A chosen landscape or portrait background's thumbnail left of its chooser, and the clear badge at the
-        // thumbnail's top right: where the badge is drawn is where it is hit. Null without a background.
-        QRect thumb;
-        QRect badge;
-    };
-    struct CardGeometry
-    {
-        QRect card;
-        QList<RowGeometry> rows;
-    };
-
     // `actions` (not owned, may be null) is what the dialog's edits and buttons run outside it.
     SettingsDialog(AppSettings* settings, const QString& dataDir, SettingsActions* actions, const QList<Group>* groups,
                    QWidget* parent = nullptr);
@@ -77,7 +49,7 @@ public:
 
     // The copy being edited, and its replacement. The main window hands over the record it has just
     // loaded from new files (an import or a restored snapshot), so OK can't write the old values back.
-    const AppSettings& editedSettings() const override { return m_edited; }
+    const AppSettings& editedSettings() const { return m_edited; }
     void setEditedSettings(const AppSettings& settings);
     // The panel changed its record itself while the dialog is open (its theme button, a dragged bar button,
     // the lock and protection): the copy takes those fields, shows them, and the dialog's own edits are
@@ -86,63 +58,57 @@ public:
 
     // Window size for a screen's available area (none: 780 x 800).
     static QSize windowSizeFor(const QRect* available);
-    // Controls of a controls row placed right to left inside `row`, returned left to right.
-    static QList<QRect> layoutRowControls(const SettingsRow& row, const QRect& rect, bool isInline);
     // Where the tooltip bubble of a text of `textSize` goes for an anchor, in a W x H dialog.
     static QRect tooltipBubble(const QSize& textSize, const QRect& anchor, int width, int height);
 
+    // Shows a page (any number: clamped into the table).
     void setPage(int page);
-    int currentPage() const override { return m_page; }
-    // Nothing while hidden; otherwise drops pointer state, lays the dialog out again and repaints it.
+    void setPage(settingspageid::Page page);
+    settingspageid::Page currentPage() const { return m_page; }
+    // Nothing while hidden; otherwise drops pointer state, lays the page out again and repaints.
     void refresh();
     // Switches to the protection page without asking for the protection password.
     void showProtectPage();
     // The protection page, after the password when access was not granted yet.
     void openProtectPage();
-    QString dataDir() const override { return m_dataDir; }
+    // Lays the page on show out again (its content and the scroll range).
+    void relayout();
+    // The editors of every page in the colours of the theme of the moment.
+    void applyEditorStyles();
 
-    // The backup page, which the actions hand the progress and end of the backups they run.
-    SettingsBackupPage* backupPage() const;
-
-    void relayout() override;
-    void placeEditors();
-    void computeRowGeometry();
-    void applyEditorStyles() override;
-
-    // State, read by the painter and by tests.
-    const QList<HitArea>& hitList() const override { return m_hits; }
-    const QList<CardGeometry>& rowGeometry() const { return m_geometry; }
-    const QList<SettingsCard>& rows() const { return m_rows; }
-    const RowGeometry* cachedItemRect(int card, int row) const;
-    int scrollOffset() const override { return m_scroll; }
-    int maxScroll() const { return settingskit::maxScrollOf(m_contentBottom, height()); }
-    int contentBottom() const { return m_contentBottom; }
-    int hoveredId() const override { return m_hoveredId; }
-    int pressedId() const override { return m_pressedId; }
-    QString tooltipText() const { return m_tipText; }
-    QRect tooltipAnchor() const { return m_tipAnchor; }
-    bool iconCacheCleared() const override { return m_iconCacheCleared; }
-    QRect navRect(int item) const;
-    QRect closeRect() const;
-    QRect footerRect(int id) const; // 2, 3, 4
-    // The editors of the general and appearance pages, for tests.
-    QKeySequenceEdit* hotkeyEditor() const;
-    QLineEdit* titleEditor() const;
-    ElideCombo* fontChooser() const;
-    SliderWidget* sliderForKey(int key) const;
-    // The first hit area with this id (a null rect when none), in window coordinates.
-    QRect hitRectInWindow(int id) const;
-    bool hitTestId(const QPoint& windowPoint, int id) const;
-    // Runs the action of an id as a completed click would (menus open at globalPos).
-    void runAction(int id, const QPoint& globalPos = QPoint());
-    // The tooltip state the painter shows (the page sections set it for their own elements).
-    void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
-
-    // The pages' objects, for tests.
+    // The page objects, for the program's backups and for tests.
+    SettingsPage* page(settingspageid::Page page) const;
     SettingsGeneralPage* generalPage() const;
     SettingsAppearancePage* appearancePage() const;
     SettingsIconsPage* iconsPage() const;
     SettingsProtectPage* protectPage() const;
+    SettingsBackupPage* backupPage() const;
+    // The editors of the general and appearance pages and the sliders of every page, for tests.
+    QKeySequenceEdit* hotkeyEditor() const;
+    QLineEdit* titleEditor() const;
+    ElideCombo* fontChooser() const;
+    SliderWidget* sliderForKey(int key) const;
+
+    // State, read by tests.
+    int scrollOffset() const { return m_scroll; }
+    int maxScroll() const;
+    // The height of the page on show (its content's bottom).
+    int contentBottom() const;
+    // The hovered id: the frame's, else the page's.
+    int hoveredId() const;
+    QString tooltipText() const { return m_tipText; }
+    QRect tooltipAnchor() const { return m_tipAnchor; }
+    QRect navRect(int item) const;
+    QRect closeRect() const;
+    QRect footerRect(int id) const; // 2, 3, 4
+    // The area of an id in window coordinates: a frame id's, else the first element of the page on show with it (a
+    // null rect when none).
+    QRect hitRectInWindow(int id) const;
+    // Runs the action of an id as a completed click would: a frame id, or one of the page on show (menus open at
+    // globalPos).
+    void runAction(int id, const QPoint& globalPos = QPoint());
+    // The tooltip the frame shows over the pages (a page says what its hovered element's is).
+    void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -151,33 +117,23 @@ public:
     using LogViewerRunner = std::function<void(const QString& dataDir, QWidget* parent)>;
     static void setLogViewerRunner(LogViewerRunner runner);
 
-    // The navigation: general, appearance, icons, protection, backup, about.
+    // The navigation's pages, top to bottom (-1 past them).
     static int navPage(int item);
-    static QString pageTitle(int page);
 
     // What the pages meet the dialog through (settingspagehost.h).
-    AppSettings& editedCopy() override { return m_edited; }
-    void previewCopy() override;
-    AppSettings* liveSettings() const override { return m_main; }
-    bool takePanelChanges() override;
-    void takeRestoredSettings() override;
-    QWidget* dialogWidget() override { return this; }
-    const QWidget* dialogWidget() const override { return this; }
+    const AppSettings& settings() const override { return m_edited; }
+    const AppSettings& panelSettings() const override { return m_main ? *m_main : m_edited; }
+    void edit(const std::function<void(AppSettings&)>& change, Preview preview) override;
     SettingsActions* actions() const override { return m_actions; }
-    const QList<Group>* groups() const override { return m_groups; }
+    QString dataDir() const override { return m_dataDir; }
+    QAction* runMenu(QMenu& menu, const QPoint& globalPos) override;
     SettingsRowIcons& rowIcons() override { return m_rowIcons; }
-    void addHitArea(const HitArea& hit) override { m_hits.append(hit); }
-    void setContentBottom(int bottom) override { m_contentBottom = bottom; }
-    void clearPressAndHover() override;
-    QAction* execMenu(QMenu& menu, const QPoint& globalPos) override;
-    void clearIconCache() override;
 
 public Q_SLOTS:
     void accept() override;
     void reject() override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -189,32 +145,32 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Frame and layout (settingsdialog.cpp).
-    // The object of a page (settingspage.h); null outside 0..6.
-    SettingsPage* pageObject(int page) const;
-    void buildEditors();
-    void addRowHits(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter);
-    QPoint toContent(const QPoint& windowPoint) const;
+    // Frame and pages (settingsdialog.cpp).
+    SettingsPage* currentPageObject() const { return page(m_page); }
+    void makePages();
     void clearTooltip();
-    void updateTooltip(int hoveredId);
-    void resetPointer();
-    void switchPage(int page);
-    void reloadEditorsFromCopy();
-    // The editors (the pages' and the sliders) show the copy again; whileEditing: see SettingsPage::showCopy.
+    void switchPage(settingspageid::Page page);
+    // The page on show takes the dialog's width and is moved for the scroll offset, clamped to its height; the
+    // scroll bar follows.
+    void placePage();
+    void scrollTo(int offset);
+    // The copy takes the panel's changes since the dialog last looked; true when there were any.
+    bool takePanelChanges();
+    // The editors of every page show the copy again; whileEditing: see SettingsPage::showCopy.
     void showCopyInEditors(bool whileEditing);
+    // What a Cancel keeps, written to the panel's record: the recorder's folder and trigger.
+    void keepThroughCancel();
 
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
-    void runRowAction(int id);
-    // The steps of runAction: the navigation, a switch, a two-way choice and the buttons of each page, each
-    // true when the id was one of its own.
-    void openPage(int page);
-    void flipToggle(int index);
-    void pickChoice(int index, int option);
-    bool runFrameButton(int id);
+    void openPage(settingspageid::Page page);
+    bool runFrameAction(int id);
+    int frameIdAt(const QPoint& pos) const;
+    bool pressScrollBar(const QPoint& pos);
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
+    void paintNavigation(QPainter& p, const DialogPalette& pal);
     void paintTooltip(QPainter& p);
 
     AppSettings* m_main;
@@ -223,26 +179,22 @@ private:
     AppSettings m_base;
     QString m_dataDir;
     const QList<Group>* m_groups;
-
     SettingsActions* m_actions;
 
-    // One object per page, by page number (the screen monitor's, 4, is the card the protection page shows).
-    std::array<std::unique_ptr<SettingsPage>, settingspageid::kCount> m_pages;
+    // The page area, and in it one page object per page of the table (owned by the area).
+    QWidget* m_content = nullptr;
+    std::array<SettingsPage*, settingspageid::kCount> m_pages{};
+    // Where the tooltip is painted, over the pages.
+    QWidget* m_tipLayer = nullptr;
 
-    int m_page = settingspageid::General;
+    settingspageid::Page m_page = settingspageid::Page::General;
     int m_scroll = 0;
-    int m_contentBottom = 78;
-    bool m_iconCacheCleared = false;
-
-    QList<SettingsCard> m_rows;
-    QList<CardGeometry> m_geometry;
-    QList<HitArea> m_hits;
     ScrollBarGeometry m_scrollBar;
 
+    // The frame's pointer: the frame id hovered and pressed, the scroll thumb's drag.
     int m_hoveredId = -1;
     int m_pressedId = -1;
     bool m_closeHovered = false;
-    bool m_pressedInside = false;
     bool m_draggingThumb = false;
     int m_dragStartY = 0;
     int m_dragStartScroll = 0;
@@ -250,10 +202,6 @@ private:
     QString m_tipText;
     QRect m_tipAnchor;
     int m_tipId = -1;
-
-    // The sliders of the row tables (the appearance page's and the screen monitor's); the other editors are their
-    // pages'.
-    SettingsSliders* m_sliders = nullptr;
 
     // The system icons of the icon management and protection pages' rows.
     SettingsRowIcons m_rowIcons{this};

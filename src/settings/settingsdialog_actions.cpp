@@ -1,30 +1,18 @@
-// What a click on the settings dialog does: the press records the id under the pointer (and acts at once for
-// the close cross, the window move and the scroll bar), the release runs the action of that id when it lands
-// on the same id, or on a footer button.
+// What a click on the settings dialog's frame does: the press records the frame id under the pointer (and acts at
+// once for the close cross, the window move and the scroll bar), the release runs the action of that id when it
+// lands on the same id, or the footer button it lands on whatever was pressed (a page hands on a release that is
+// not its own click, so that one reaches the footer too).
 #include "settings/settingsdialog.h"
 
-#include "settings/colourchoosers.h"
-#include "settings/settingsaboutpage.h"
-#include "settings/settingsappearancepage.h"
-#include "settings/settingsbackuppage.h"
-#include "settings/settingsiconspage.h"
 #include "settings/settingsids.h"
 #include "settings/settingspage.h"
-#include "settings/settingsprotectpage.h"
-#include "settings/settingssliders.h"
-#include "settings/sliderwidget.h"
-#include "ui/dialogseams.h"
+#include "settings/settingspagetable.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
-#include "ui/theme.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QKeySequenceEdit>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QWindow>
 
 #include <cmath>
@@ -37,13 +25,6 @@ SettingsDialog::MenuRunner& menuRunner()
     return runner;
 }
 
-QAction* runMenu(QMenu& menu, const QPoint& pos)
-{
-    if (menuRunner())
-        return menuRunner()(menu, pos);
-    return menu.exec(pos);
-}
-
 } // namespace
 
 SettingsDialog::MenuRunner SettingsDialog::setMenuRunner(MenuRunner runner)
@@ -53,23 +34,63 @@ SettingsDialog::MenuRunner SettingsDialog::setMenuRunner(MenuRunner runner)
     return previous;
 }
 
+QAction* SettingsDialog::runMenu(QMenu& menu, const QPoint& globalPos)
+{
+    if (menuRunner())
+        return menuRunner()(menu, globalPos);
+    return menu.exec(globalPos);
+}
+
 // ---- press and release ----------------------------------------------------------------------------------
+
+int SettingsDialog::frameIdAt(const QPoint& pos) const
+{
+    for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
+        if (footerRect(id).contains(pos))
+            return id;
+    const QList<settingspageid::Page> pages = settingspagetable::navigation();
+    for (int i = 0; i < pages.size(); ++i)
+        if (navRect(i).contains(pos))
+            return settingsids::navId(int(pages[i]));
+    if (closeRect().contains(pos))
+        return settingsids::CloseCross;
+    return -1;
+}
+
+// The thin scroll bar of a page that shows it: a press on the thumb drags it, one on the track jumps there.
+bool SettingsDialog::pressScrollBar(const QPoint& pos)
+{
+    if (m_scrollBar.thumb.isNull())
+        return false;
+    if (m_scrollBar.thumb.contains(pos)) {
+        m_draggingThumb = true;
+        m_dragStartY = pos.y();
+        m_dragStartScroll = m_scroll;
+        grabMouse();
+        return true;
+    }
+    if (!m_scrollBar.track.contains(pos))
+        return false;
+    const int h = height();
+    const int content = std::max(1, contentBottom());
+    const int maxScroll = settingskit::maxScrollOf(content, h);
+    if (maxScroll > 0) {
+        const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
+        const double at = double(pos.y() - thumb / 2.0 - 58) * maxScroll / std::max(1, h - thumb - 120);
+        scrollTo(std::clamp(int(std::lround(at)), 0, maxScroll));
+    }
+    return true;
+}
 
 void SettingsDialog::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    // The hotkey field keeps recording while it has the focus, and the painted rows take none: a click anywhere
+    // The hotkey field keeps recording while it has the focus, and the painted frame takes none: a click anywhere
     // else ends the recording, so Return and Escape afterwards reach the dialog and not the field.
     if (hotkeyEditor()->hasFocus())
         setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::RightButton) {
-        if (SettingsPage* page = pageObject(m_page))
-            page->takePress(Qt::RightButton, toContent(pos));
-        return;
-    }
     if (event->button() != Qt::LeftButton)
         return;
-    const int h = height();
     if (closeRect().adjusted(-4, -4, 4, 4).contains(pos)) {
         reject();
         return;
@@ -79,46 +100,9 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
             window->startSystemMove();
         return;
     }
-    if (settingskit::pageScrolls(m_page) && !m_scrollBar.thumb.isNull()) {
-        if (m_scrollBar.thumb.contains(pos)) {
-            m_draggingThumb = true;
-            m_dragStartY = pos.y();
-            m_dragStartScroll = m_scroll;
-            grabMouse();
-            return;
-        }
-        if (m_scrollBar.track.contains(pos)) {
-            const int content = std::max(1, m_contentBottom);
-            const int maxScroll = settingskit::maxScrollOf(content, h);
-            if (maxScroll > 0) {
-                const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
-                const double at = double(pos.y() - thumb / 2.0 - 58) * maxScroll / std::max(1, h - thumb - 120);
-                m_scroll = std::clamp(int(std::lround(at)), 0, maxScroll);
-                placeEditors();
-                update();
-            }
-            return;
-        }
-    }
-    m_pressedId = -1;
-    if (SettingsPage* page = pageObject(m_page); page && page->takePress(Qt::LeftButton, toContent(pos)))
+    if (pressScrollBar(pos))
         return;
-    for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
-        if (footerRect(id).contains(pos))
-            m_pressedId = id;
-    if (m_pressedId < 0) {
-        const QPoint content = toContent(pos);
-        for (const HitArea& hit : m_hits) {
-            if (hit.kind == 0)
-                continue;
-            const bool frame = hit.kind == 1;
-            if (hit.rect.contains(frame ? pos : content)) {
-                m_pressedId = hit.id;
-                break;
-            }
-        }
-    }
-    m_pressedInside = m_pressedId >= 0;
+    m_pressedId = frameIdAt(pos);
     update();
 }
 
@@ -135,7 +119,6 @@ void SettingsDialog::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     const int pressed = m_pressedId;
     m_pressedId = -1;
-    m_pressedInside = false;
     if (pressed == settingsids::CloseCross) {
         reject();
         return;
@@ -147,7 +130,7 @@ void SettingsDialog::mouseReleaseEvent(QMouseEvent* event)
         action = settingsids::CancelButton;
     else if (footerRect(settingsids::RestoreDefaults).contains(pos))
         action = settingsids::RestoreDefaults;
-    else if (pressed < 0 || (!settingsids::isFooterButton(pressed) && !hitTestId(pos, pressed))) {
+    else if (pressed < 0 || (!settingsids::isFooterButton(pressed) && frameIdAt(pos) != pressed)) {
         update();
         return;
     }
@@ -159,61 +142,19 @@ void SettingsDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void SettingsDialog::runAction(int id, const QPoint& globalPos)
 {
-    // Ids of the row lists mean something only on their own page.
-    if (settingsids::decode(m_page, id).target != settingsids::Target::Frame) {
-        runRowAction(id);
+    if (runFrameAction(id))
         return;
-    }
-    const settingsids::Decoded frame = settingsids::decodeFrame(id);
-    switch (frame.target) {
-    case settingsids::Target::Nav:
-        openPage(frame.row);
-        return;
-    case settingsids::Target::Toggle:
-        flipToggle(frame.row);
-        return;
-    case settingsids::Target::Choice:
-        pickChoice(frame.row, frame.column);
-        return;
-    default:
-        break;
-    }
-    if (runFrameButton(id))
-        return;
-    // The fixed ids are one page's each; the dispatch does not depend on the page on show.
-    for (int page = 0; page < settingspageid::kCount; ++page)
-        if (SettingsPage* object = pageObject(page); object && object->runButton(id, globalPos))
-            return;
-}
-
-// A page of the navigation; the protection page asks for the password first.
-void SettingsDialog::openPage(int page)
-{
-    if (page == settingspageid::Protect && !protectPage()->unlocked() && !protectPage()->ensureAccess())
-        return;
-    switchPage(page);
-}
-
-void SettingsDialog::flipToggle(int index)
-{
-    if (bool AppSettings::*member = settingsrows::toggleMember(index))
-        m_edited.*member = !(m_edited.*member);
-    previewCopy();
-    update();
-}
-
-// One side of a two-way choice: the page whose row table has it runs it.
-void SettingsDialog::pickChoice(int index, int value)
-{
-    for (const std::unique_ptr<SettingsPage>& page : m_pages)
-        if (page->pickChoice(index, value))
-            break;
-    update();
+    currentPageObject()->runAction(id, globalPos);
 }
 
 // The frame's own controls; true when id was one of them.
-bool SettingsDialog::runFrameButton(int id)
+bool SettingsDialog::runFrameAction(int id)
 {
+    const settingsids::Decoded nav = settingsids::decodeFrame(id);
+    if (nav.target == settingsids::Target::Nav) {
+        openPage(settingspageid::pageAt(nav.row));
+        return true;
+    }
     switch (id) {
     case settingsids::CloseCross:
     case settingsids::CancelButton:
@@ -230,57 +171,31 @@ bool SettingsDialog::runFrameButton(int id)
     }
 }
 
-void SettingsDialog::runRowAction(int id)
+// A page of the navigation, when it lets itself be shown (the protection page asks for the password first).
+void SettingsDialog::openPage(settingspageid::Page target)
 {
-    const settingsids::Decoded d = settingsids::decode(m_page, id);
-    SettingsPage* page = pageObject(m_page);
-    if (!page || d.target == settingsids::Target::None || d.row < 0 || d.row >= page->rowCount())
+    if (!page(target)->admit())
         return;
-    page->runRow(d);
-}
-
-QAction* SettingsDialog::execMenu(QMenu& menu, const QPoint& globalPos)
-{
-    return runMenu(menu, globalPos);
+    switchPage(target);
 }
 
 // ---- restore defaults -----------------------------------------------------------------------------------
 
 void SettingsDialog::restoreDefaults()
 {
-    const int answer = MsgDialog::ask(
+    const ktr::dialogs::Answer answer = MsgDialog::ask(
         this, Lang::tr("恢复默认"),
         Lang::tr("将把外观与界面相关的设置恢复为初始值（主题、配色、圆角、透明度、图标尺寸、悬停效果、按钮布局、呼出快"
                  "捷键等）。"
                  "\n\n程序保护密码、备份与录屏配置、自定义背景/LOGO/按钮图标、界面语言都不会被改动。\n\n是否继续？"));
-    if (answer != 1)
+    if (answer != ktr::dialogs::Answer::Yes)
         return;
-    // Each page puts back its own keys.
+    // Each page puts back its own keys, and its editors show them.
     const AppSettings defaults;
-    for (const std::unique_ptr<SettingsPage>& page : m_pages)
+    for (SettingsPage* page : m_pages)
         page->restoreDefaults(m_edited, defaults);
-    const AppSettings& s = m_edited;
-    for (int key : {0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 10, 14, 13, 4}) {
-        const SliderSpec* spec = settingssliders::sliderSpec(key);
-        m_sliders->sliderForKey(key)->setValue(s.*(spec->member), false);
-    }
-    for (const std::unique_ptr<SettingsPage>& page : m_pages)
-        page->showCopy(false);
-    previewCopy();
-    m_iconCacheCleared = false;
+    showCopyInEditors(false);
+    edit({}, Preview::Now);
     relayout();
-    update();
-}
-
-// ---- menus ----------------------------------------------------------------------------------------------
-
-// ---- choosers -------------------------------------------------------------------------------------------
-
-void SettingsDialog::clearIconCache()
-{
-    if (!m_actions)
-        return; // nothing was cleared, so the button does not claim it
-    m_actions->clearIconCache();
-    m_iconCacheCleared = true;
     update();
 }

@@ -1,12 +1,9 @@
-// How the settings dialog looks: frame, navigation, header, the cards of the row pages, footer and tooltip.
-// Painting reads the dialog's state and never changes it.
+// How the settings dialog's frame looks: the window, the navigation, the page title, the scroll bar, the footer and
+// the tooltip over the pages (the pages paint themselves). Painting reads the dialog's state and never changes it.
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
-#include "settings/settingspage.h"
-#include "settings/settingsrowpainter.h"
-
-#include "settings/settingssliders.h"
-#include "settings/sliderwidget.h"
+#include "settings/settingspages.h"
+#include "settings/settingspagetable.h"
 
 #include "ui/lang.h"
 #include "ui/theme.h"
@@ -79,23 +76,18 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, true);
     const DialogPalette pal = settingskit::dialogRoles();
     paintFrame(p, pal);
-
-    p.save();
-    p.setClipRect(QRect(QPoint(160, 58), QPoint(width() - 9, height() - 63)));
-    p.translate(0, -m_scroll);
-    // The row-table cards, then the page's own part.
-    SettingsRowPainter(*this, p, pal).paintCards();
-    if (SettingsPage* page = pageObject(m_page))
-        page->paint(p, pal);
-    p.restore();
+    paintNavigation(p, pal);
     settingskit::paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
 
     // Footer.
     p.setFont(settingskit::settingsFont13());
-    paintButton(p, pal, footerRect(settingsids::RestoreDefaults), settingsids::RestoreDefaults, Lang::tr("恢复默认"));
-    paintButton(p, pal, footerRect(settingsids::CancelButton), settingsids::CancelButton, Lang::tr("取 消"));
-    paintButton(p, pal, footerRect(settingsids::OkButton), settingsids::OkButton, Lang::tr("确 定"), true);
-    paintTooltip(p);
+    const auto button = [&](int id, const char* text, bool primary) {
+        settingspages::paintButton(p, pal, footerRect(id), Lang::tr(text),
+                                   {m_hoveredId == id, m_pressedId == id, primary});
+    };
+    button(settingsids::RestoreDefaults, "恢复默认", false);
+    button(settingsids::CancelButton, "取 消", false);
+    button(settingsids::OkButton, "确 定", true);
 }
 
 void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
@@ -124,12 +116,17 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
     p.setPen(QPen(hot ? QColor(0xE8, 0x11, 0x23) : pal.mutedIcon, 1.3));
     p.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
     p.drawLine(c + QPointF(4, -4), c + QPointF(-4, 4));
+}
 
-    for (int i = 0; i < 6; ++i) {
-        const int page = navPage(i);
+// The navigation's items, the page on show selected, and the page's title.
+void SettingsDialog::paintNavigation(QPainter& p, const DialogPalette& pal)
+{
+    const QList<settingspageid::Page> pages = settingspagetable::navigation();
+    for (int i = 0; i < pages.size(); ++i) {
+        const settingspageid::Page page = pages[i];
         const QRect r = navRect(i);
         const bool selected = page == m_page;
-        const bool hovered = m_hoveredId == settingsids::navId(page);
+        const bool hovered = m_hoveredId == settingsids::navId(int(page));
         if (selected || hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(selected ? (pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xE9, 0xE9, 0xE9)) : pal.hoverFill);
@@ -142,10 +139,9 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
         }
         settingskit::paintNavGlyph(p, page, QPointF(r.x() + 26, r.center().y()),
                                    selected ? pal.accent : pal.secondaryText);
-        static const char* const labels[] = {"通用", "外观", "图标", "保护", "备份", "帮助与关于"};
         // Every label starts in one column. A longer translation takes the item's right margin and, when that is
         // not enough, a smaller size (down to 10 px), never a place nearer its glyph.
-        const QString label = Lang::tr(labels[i]);
+        const QString label = Lang::tr(settingspagetable::entryOf(page).navLabel);
         QFont font = navFont(selected);
         QRect box(QPoint(r.x() + 48, r.top()), QPoint(r.right() - 8, r.bottom()));
         if (QFontMetrics(font).horizontalAdvance(label) > box.width()) {
@@ -161,7 +157,7 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
     p.setFont(pageTitleFont());
     p.setPen(pal.titleText);
     settingskit::drawKitText(p, QRect(QPoint(176, 0), QPoint(675, 57)), Qt::AlignLeft | Qt::AlignVCenter,
-                             Lang::tr(pageTitle(m_page)));
+                             Lang::tr(settingspagetable::entryOf(m_page).title));
 }
 
 void SettingsDialog::paintTooltip(QPainter& p)

@@ -4,6 +4,7 @@
 
 #include "platform/globalhotkey.h"
 #include "settings/settingsactions.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
@@ -13,24 +14,22 @@
 
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
-#include <QWidget>
+#include <QMouseEvent>
 
-SettingsGeneralPage::SettingsGeneralPage(SettingsPageHost& host) : SettingsPage(host)
+SettingsGeneralPage::SettingsGeneralPage(SettingsPageHost& host, QWidget* parent)
+    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::General)
 {
-    QWidget* dialog = m_host.dialogWidget();
-    const QString hotkey = m_host.editedSettings().summonHotkey;
-    m_hotkeyEdit = new QKeySequenceEdit(QKeySequence(hotkey, QKeySequence::PortableText), dialog);
+    const QString hotkey = m_host.settings().summonHotkey;
+    m_hotkeyEdit = new QKeySequenceEdit(QKeySequence(hotkey, QKeySequence::PortableText), this);
     m_hotkeyEdit->setObjectName(QStringLiteral("hotkeyEditor"));
     m_hotkeyEdit->setFocusPolicy(Qt::StrongFocus);
-    // The dialog hands the editor's events to editorEvent.
-    m_hotkeyEdit->installEventFilter(dialog);
+    m_hotkeyEdit->installEventFilter(this);
     m_hotkeyEdit->hide();
-    // Connected in the dialog's name: it drops them before its pages go.
-    QObject::connect(m_hotkeyEdit, &QKeySequenceEdit::keySequenceChanged, dialog, [this] { takeHotkeyFromEditor(); });
+    connect(m_hotkeyEdit, &QKeySequenceEdit::keySequenceChanged, this, [this] { takeHotkeyFromEditor(); });
     // A recording left without a usable key (a modifier let go, the focus moved on) leaves the editor blank
     // while the hotkey is unchanged: show the one OK will keep.
-    QObject::connect(m_hotkeyEdit, &QKeySequenceEdit::editingFinished, dialog, [this] {
-        const QString kept = m_host.editedSettings().summonHotkey;
+    connect(m_hotkeyEdit, &QKeySequenceEdit::editingFinished, this, [this] {
+        const QString kept = m_host.settings().summonHotkey;
         if (m_hotkeyEdit->keySequence().toString(QKeySequence::PortableText) == kept)
             return;
         const QSignalBlocker block(m_hotkeyEdit);
@@ -49,55 +48,64 @@ void SettingsGeneralPage::takeHotkeyFromEditor()
     if (sequence.isEmpty())
         return;
     if (ktr::platform::parseHotkeyText(text)) {
-        m_host.editedCopy().summonHotkey = text;
+        m_host.edit([&text](AppSettings& s) { s.summonHotkey = text; }, SettingsPageHost::Preview::AtOk);
         return;
     }
     qInfo().noquote() << "[settings] hotkey refused (needs a modifier):" << text;
     {
         const QSignalBlocker block(m_hotkeyEdit);
-        m_hotkeyEdit->setKeySequence(QKeySequence(m_host.editedSettings().summonHotkey, QKeySequence::PortableText));
+        m_hotkeyEdit->setKeySequence(QKeySequence(m_host.settings().summonHotkey, QKeySequence::PortableText));
     }
     // Not from inside the editor's own key handling: the card runs an event loop.
-    QWidget* dialog = m_host.dialogWidget();
     QMetaObject::invokeMethod(
-        dialog,
-        [dialog, text] {
+        this,
+        [this, text] {
             MsgDialog::showInfoCard(
-                dialog, Lang::tr("呼出面板快捷键"),
+                window(), Lang::tr("呼出面板快捷键"),
                 Lang::tr("“%1”不能作为快捷键：请同时按下 Ctrl、Alt、Shift 或 Super 键与另一个键，例如 Ctrl+Alt+G。")
                     .arg(QKeySequence(text, QKeySequence::PortableText).toString(QKeySequence::NativeText)));
         },
         Qt::QueuedConnection);
 }
 
-bool SettingsGeneralPage::editorEvent(QObject* watched, QEvent* event)
+bool SettingsGeneralPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_hotkeyEdit || event->type() != QEvent::KeyPress)
-        return false;
+        return SettingsPage::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Escape || key == Qt::Key_Backspace || key == Qt::Key_Delete) &&
         !m_hotkeyEdit->keySequence().isEmpty()) {
         m_hotkeyEdit->clear();
-        m_host.editedCopy().summonHotkey.clear();
+        m_host.edit([](AppSettings& s) { s.summonHotkey.clear(); }, SettingsPageHost::Preview::AtOk);
         return true;
     }
     return false;
 }
 
-QWidget* SettingsGeneralPage::rowEditor(const SettingsRow& row, int control)
+// The hotkey field keeps recording while it has the focus, and the painted rows take none: a press anywhere else
+// ends the recording, so Return and Escape afterwards reach the dialog and not the field.
+void SettingsGeneralPage::mousePressEvent(QMouseEvent* event)
 {
-    return row.kind == SettingsRow::Hotkey && control < 0 ? m_hotkeyEdit : nullptr;
+    if (m_hotkeyEdit->hasFocus())
+        window()->setFocus(Qt::MouseFocusReason);
+    SettingsPage::mousePressEvent(event);
 }
 
-void SettingsGeneralPage::hideEditors()
+void SettingsGeneralPage::placeEditors()
 {
     m_hotkeyEdit->hide();
+    m_rows.placeEditors([this](const SettingsRow& row, int control) -> QWidget* {
+        return row.kind == SettingsRow::Hotkey && control < 0 ? m_hotkeyEdit : nullptr;
+    });
 }
 
 void SettingsGeneralPage::showCopy(bool /*whileEditing*/)
 {
-    const QSignalBlocker block(m_hotkeyEdit);
-    m_hotkeyEdit->setKeySequence(QKeySequence(m_host.editedSettings().summonHotkey, QKeySequence::PortableText));
+    {
+        const QSignalBlocker block(m_hotkeyEdit);
+        m_hotkeyEdit->setKeySequence(QKeySequence(m_host.settings().summonHotkey, QKeySequence::PortableText));
+    }
+    m_rows.showCopy();
 }
 
 // The box is the inner line edit's: a key-sequence editor is a plain widget, which paints no style-sheet frame or
@@ -110,8 +118,12 @@ void SettingsGeneralPage::styleEditors(const settingspages::EditorStyle& style)
                                 QStringLiteral("}"));
 }
 
-bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
+bool SettingsGeneralPage::act(int id, const QPoint& globalPos)
 {
+    if (m_rows.flip(id))
+        return true;
+    if (const settingsids::Decoded choice = settingsids::decodeFrame(id); choice.target == settingsids::Target::Choice)
+        return pickChoice(choice.row, choice.column);
     SettingsActions* actions = m_host.actions();
     switch (id) {
     case settingsids::RevealMethodMenu:
@@ -124,10 +136,10 @@ bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
         chooseLockBackground();
         return true;
     case settingsids::ResetLockBackground:
-        m_host.editedCopy().lockBgPath.clear();
+        m_host.edit([](AppSettings& s) { s.lockBgPath.clear(); }, SettingsPageHost::Preview::AtOk);
         if (actions)
             actions->lockBackgroundChosen(QString());
-        m_host.relayout();
+        relayout();
         return true;
     case settingsids::OpenDataFolder:
         settingspages::openFolder(m_host.dataDir());
@@ -141,7 +153,8 @@ bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
             actions->importUserData();
         return true;
     case settingsids::ClearIconCache:
-        m_host.clearIconCache();
+        if (actions)
+            actions->clearIconCache();
         return true;
     default:
         return false;
@@ -151,27 +164,27 @@ bool SettingsGeneralPage::runButton(int id, const QPoint& globalPos)
 // The theme, the group layout, click to open, the hover mode and the language.
 bool SettingsGeneralPage::pickChoice(int index, int option)
 {
+    using Preview = SettingsPageHost::Preview;
     switch (index) {
     case 0:
-        m_host.editSettings([option](AppSettings& s) { s.darkTheme = option == 1; });
-        m_host.applyEditorStyles();
+        m_host.edit([option](AppSettings& s) { s.darkTheme = option == 1; }, Preview::Now);
         return true;
     case 1:
-        m_host.editSettings([option](AppSettings& s) { s.horizontalGroups = option == 1; });
+        m_host.edit([option](AppSettings& s) { s.horizontalGroups = option == 1; }, Preview::Now);
         return true;
     case 2:
-        m_host.editSettings([option](AppSettings& s) { s.singleClickOpen = option == 1; });
+        m_host.edit([option](AppSettings& s) { s.singleClickOpen = option == 1; }, Preview::Now);
         return true;
     case 3:
-        m_host.editSettings([option](AppSettings& s) { s.hoverMode = option; });
-        m_host.relayout();
+        m_host.edit([option](AppSettings& s) { s.hoverMode = option; }, Preview::Now);
+        relayout();
         return true;
     case 4:
         // The dialog and the panel follow the language at once; OK keeps it, Cancel goes back.
-        m_host.editedCopy().language = option;
+        m_host.edit([option](AppSettings& s) { s.language = option; }, Preview::AtOk);
         Lang::setLanguage(option);
         Lang::notifyChanged();
-        m_host.relayout();
+        relayout();
         return true;
     default:
         return false;
@@ -184,26 +197,25 @@ void SettingsGeneralPage::showRevealMenu(const QPoint& globalPos)
                                               {Lang::tr("双击鼠标中键"), 2},
                                               {Lang::tr("长按鼠标中键"), 3},
                                               {Lang::tr("长按鼠标右键"), 4}};
-    if (m_host.chooseFromMenu(&AppSettings::revealMethod, entries, globalPos))
-        m_host.dialogWidget()->update();
+    if (chooseFromMenu(&AppSettings::revealMethod, entries, globalPos))
+        update();
 }
 
 void SettingsGeneralPage::chooseLockBackground()
 {
-    QWidget* dialog = m_host.dialogWidget();
     const QString path = ktr::dialogs::openFile(
-        dialog, Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
+        window(), Lang::tr("选择锁屏背景（图片 / 动图 / 视频）"), QString(),
         QStringLiteral("支持的锁屏背景 (*.png *.jpg *.jpeg *.bmp *.gif *.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
-    m_host.clearPressAndHover();
+    clearPointer();
     if (!path.isEmpty()) {
-        m_host.editedCopy().lockBgPath = path;
+        m_host.edit([&path](AppSettings& s) { s.lockBgPath = path; }, SettingsPageHost::Preview::AtOk);
         if (SettingsActions* actions = m_host.actions())
             actions->lockBackgroundChosen(path);
-        m_host.relayout();
+        relayout();
     }
-    dialog->update();
+    update();
 }
 
 // The window's behaviour, the reveal and the hotkey, start-up sorting, the theme and the interaction card's keys; the

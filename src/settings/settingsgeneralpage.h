@@ -1,33 +1,42 @@
 #pragma once
 
 #include "settings/settingspage.h"
+#include "settings/settingsrowtable.h"
 
 class QKeySequenceEdit;
 
 // The general page of the settings dialog: its row-table cards (settingsrows.h) hold everything it shows, and the
-// hotkey field over the hotkey row is its own editor. The page's own actions are the reveal-method menu, the
-// hotkey field, the lock background and the data card's rows (open the data folder, export and import the user
-// data).
+// hotkey field over the hotkey row is its own editor. The page's own actions are its switches and two-way choices,
+// the reveal-method menu, the hotkey field, the lock background and the data card's rows (open the data folder,
+// export and import the user data).
 class SettingsGeneralPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
-    explicit SettingsGeneralPage(SettingsPageHost& host);
+    SettingsGeneralPage(SettingsPageHost& host, QWidget* parent);
 
     QKeySequenceEdit* hotkeyEditor() const { return m_hotkeyEdit; }
+    const SettingsRowTable& rowTable() const { return m_rows; }
 
-    bool runButton(int id, const QPoint& globalPos) override;
-    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
-    bool pickChoice(int index, int option) override;
-    QWidget* rowEditor(const SettingsRow& row, int control) override;
-    void hideEditors() override;
     void showCopy(bool whileEditing) override;
+    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
     void styleEditors(const settingspages::EditorStyle& style) override;
-    bool editorEvent(QObject* watched, QEvent* event) override;
+
+protected:
+    int layoutContent(QList<Element>& elements) override { return m_rows.layout(elements); }
+    void paintContent(QPainter& p, const DialogPalette& pal) override { m_rows.paint(p, pal); }
+    bool act(int id, const QPoint& globalPos) override;
+    void placeEditors() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    bool pickChoice(int index, int option);
     void showRevealMenu(const QPoint& globalPos);
     void chooseLockBackground();
     void takeHotkeyFromEditor();
 
+    SettingsRowTable m_rows;
     QKeySequenceEdit* m_hotkeyEdit = nullptr;
 };

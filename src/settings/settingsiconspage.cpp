@@ -6,7 +6,7 @@
 #include "icons/iconloader.h"
 #include "model/panelmodel.h"
 #include "settings/settingsactions.h"
-#include "settings/settingspagehost.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
@@ -23,10 +23,15 @@
 #include <QWidget>
 #include <cmath>
 
+SettingsIconsPage::SettingsIconsPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent)
+    : SettingsPage(host, parent), m_groups(groups)
+{
+}
+
 void SettingsIconsPage::buildRows()
 {
     m_iconRows.clear();
-    const QList<Group>* groups = m_host.groups();
+    const QList<Group>* groups = m_groups;
     if (!groups)
         return;
     for (int g = 0; g < groups->size(); ++g) {
@@ -46,15 +51,14 @@ void SettingsIconsPage::buildRows()
     }
 }
 
-void SettingsIconsPage::layoutCards(int width)
+int SettingsIconsPage::layoutCards(int width)
 {
     m_iconRowRects.clear();
     m_groupCards.clear();
-    const QList<Group>* groups = m_host.groups();
+    const QList<Group>* groups = m_groups;
     if (!groups || groups->isEmpty()) {
         m_groupCards.append(QRect(QPoint(176, 78), QPoint(width + 175, 175)));
-        m_host.setContentBottom(187);
-        return;
+        return 187;
     }
     const int c = (width - 48) / 2;
     int top = 78;
@@ -66,28 +70,28 @@ void SettingsIconsPage::layoutCards(int width)
             m_iconRowRects.append(QRect(j % 2 == 0 ? 192 : 192 + c + 16, top + 46 + 48 * (j / 2), c, 40));
         top = card.bottom() + 1 + 16;
     }
-    m_host.setContentBottom(m_groupCards.last().bottom() + 28);
+    return m_groupCards.last().bottom() + 28;
 }
 
-void SettingsIconsPage::layout(int /*top*/)
+int SettingsIconsPage::layoutContent(QList<Element>& elements)
 {
     buildRows();
-    layoutCards(m_host.dialogWidget()->width() - 200);
-    SettingsPageHost& hits = m_host;
+    const int bottom = layoutCards(width() - 200);
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
         const int M = settingspages::controlTop(r);
         const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
         if (!m_iconRows[i].icon.isEmpty())
-            hits.addHitArea({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), 4, rowId(2)});
-        hits.addHitArea({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), 4, rowId(0)});
-        hits.addHitArea({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), 4, rowId(1)});
+            elements.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), rowId(2)});
+        elements.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), rowId(0)});
+        elements.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), rowId(1)});
     }
     QList<std::pair<QString, QString>> icons;
     for (const IconRow& row : m_iconRows)
         icons.append({row.path, row.icon});
     m_host.rowIcons().prime(icons);
+    return bottom;
 }
 
 bool SettingsIconsPage::iconRepaintPending() const
@@ -106,13 +110,12 @@ QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
     return settingspages::shellIconScaled(row.path, 46, QStringLiteral("iconrowshell"));
 }
 
-void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
+void SettingsIconsPage::paintContent(QPainter& p, const DialogPalette& pal)
 {
-    const SettingsPageHost& d = m_host;
-    const QList<Group>* groups = d.groups();
-    const int hovered = d.hoveredId();
-    const int pressed = d.pressedId();
-    const QRect visible = settingspages::visibleContent(*d.dialogWidget(), d.scrollOffset());
+    const QList<Group>* groups = m_groups;
+    const int hovered = hoveredId();
+    const int pressed = pressedId();
+    const QRect visible = visibleArea();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     for (int g = 0; g < m_groupCards.size(); ++g) {
@@ -167,7 +170,7 @@ void SettingsIconsPage::paint(QPainter& p, const DialogPalette& pal)
 std::pair<int, int> SettingsIconsPage::findItem(const IconRow& row) const
 {
     const std::pair<int, int> gone(-1, -1);
-    const QList<Group>* groups = m_host.groups();
+    const QList<Group>* groups = m_groups;
     if (!groups)
         return gone;
     auto matches = [&](int g, int i) {
@@ -196,7 +199,7 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     if (row < 0 || row >= m_iconRows.size())
         return;
     SettingsPageHost& d = m_host;
-    d.clearPressAndHover();
+    clearPointer();
     // A copy: the row list is rebuilt by any relayout, and the panel may rebuild its model meanwhile.
     const IconRow target = m_iconRows[row];
     if (findItem(target).first < 0)
@@ -207,7 +210,7 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
         break;
     case 1: {
         const std::optional<QString> path =
-            settingspages::choosePicture(d.dialogWidget(), Lang::tr("选择图标图片"),
+            settingspages::choosePicture(window(), Lang::tr("选择图标图片"),
                                          Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;所有文件 (*.*)"));
         if (!path)
             return;
@@ -226,31 +229,36 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     }
     if (d.actions())
         d.actions()->iconsChanged();
-    d.relayout();
-    d.dialogWidget()->update();
+    relayout();
 }
 
-bool SettingsIconsPage::runButton(int id, const QPoint& /*globalPos*/)
+bool SettingsIconsPage::act(int id, const QPoint& /*globalPos*/)
 {
     switch (id) {
     case settingsids::IconsOpenDataFolder:
         settingspages::openFolder(m_host.dataDir());
         return true;
     case settingsids::IconsClearIconCache:
-        m_host.clearIconCache();
+        if (m_host.actions())
+            m_host.actions()->clearIconCache();
         return true;
     default:
-        return false;
+        break;
     }
+    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Icons, id);
+    if (cell.target != settingsids::Target::IconRow || cell.row < 0 || cell.row >= m_iconRows.size())
+        return false;
+    applyIconRowAction(cell.row, cell.column);
+    return true;
 }
 
-bool SettingsIconsPage::takePress(Qt::MouseButton button, const QPoint& contentPoint)
+bool SettingsIconsPage::takePress(Qt::MouseButton button, const QPoint& point)
 {
     if (button == Qt::RightButton) {
-        rightClick(contentPoint);
+        rightClick(point);
         return true;
     }
-    return button == Qt::LeftButton && pressBadge(contentPoint);
+    return button == Qt::LeftButton && pressBadge(point);
 }
 
 bool SettingsIconsPage::pressBadge(const QPoint& point)
@@ -270,27 +278,22 @@ bool SettingsIconsPage::pressBadge(const QPoint& point)
 
 void SettingsIconsPage::rightClick(const QPoint& point)
 {
-    SettingsPageHost& d = m_host;
     for (int i = 0; i < m_iconRowRects.size() && i < m_iconRows.size(); ++i) {
         const QRect& r = m_iconRowRects[i];
         const int top = r.top() + (r.bottom() - r.top() - 45) / 2;
         if (QRect(QPoint(r.left() + 8, top), QPoint(r.left() + 53, top + 45)).contains(point)) {
-            exportDefaultIcon(d.dialogWidget(), m_iconRows[i]);
+            exportDefaultIcon(window(), m_iconRows[i]);
             return;
         }
     }
-    for (const SettingsPageHost::HitArea& hit : d.hitList()) {
-        if (hit.kind != 4 || !hit.rect.contains(point))
-            continue;
-        const settingsids::Decoded cell = settingsids::decode(d.currentPage(), hit.id);
-        if (cell.target != settingsids::Target::IconRow || cell.row >= m_iconRows.size())
-            continue;
-        if (cell.column == 1 || cell.column == 2) {
-            const QString path = m_iconRows[cell.row].icon;
-            if (!path.isEmpty())
-                saveIconAs(d.dialogWidget(), path);
-        }
+    // An image slot or its badge saves a copy of the row's own image.
+    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Icons, elementAt(point));
+    if (cell.target != settingsids::Target::IconRow || cell.row < 0 || cell.row >= m_iconRows.size())
         return;
+    if (cell.column == 1 || cell.column == 2) {
+        const QString path = m_iconRows[cell.row].icon;
+        if (!path.isEmpty())
+            saveIconAs(window(), path);
     }
 }
 

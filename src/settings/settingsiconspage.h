@@ -9,6 +9,7 @@
 
 class QPixmap;
 class QWidget;
+struct Group;
 struct Item;
 
 // The icon management page of the settings dialog: every group as a card with its items in two columns; per item
@@ -16,6 +17,8 @@ struct Item;
 // and tells the panel through the dialog's onIconsChanged, which saves the layout and reloads the icons.
 class SettingsIconsPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
     // One panel entry; group and item index the panel's model as it was when the row was built.
     struct IconRow
@@ -29,7 +32,8 @@ public:
         QString icon; // the custom image
     };
 
-    using SettingsPage::SettingsPage;
+    // `groups` (not owned, may be null) are the panel's groups the page shows.
+    SettingsIconsPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent);
 
     // What the page laid out, for the painter and tests.
     const QList<IconRow>& iconRows() const { return m_iconRows; }
@@ -45,16 +49,15 @@ public:
     void exportDefaultIcon(QWidget* parent, const IconRow& row);
     void saveIconAs(QWidget* parent, const QString& imagePath);
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    bool runButton(int id, const QPoint& globalPos) override;
-    bool takePress(Qt::MouseButton button, const QPoint& contentPoint) override;
-    int rowCount() const override { return int(m_iconRows.size()); }
-    void runRow(const settingsids::Decoded& cell) override { applyIconRowAction(cell.row, cell.column); }
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
+    bool takePress(Qt::MouseButton button, const QPoint& point) override;
 
 private:
     void buildRows();
-    void layoutCards(int width);
+    int layoutCards(int width);
     bool pressBadge(const QPoint& contentPoint);
     void rightClick(const QPoint& contentPoint);
     static QPixmap rowPixmap(const IconRow& row);
@@ -64,6 +67,7 @@ private:
     // Edits the model entry of a row through the dialog's actions; false when it is gone or there are none.
     bool editItem(const IconRow& row, const std::function<void(Item&)>& edit);
 
+    const QList<Group>* m_groups;
     QList<IconRow> m_iconRows;
     QList<QRect> m_iconRowRects;
     QList<QRect> m_groupCards;

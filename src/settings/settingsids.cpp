@@ -24,22 +24,22 @@ int colourActionForKey(int key)
     }
 }
 
-Decoded decode(int page, int id)
+Decoded decode(settingspageid::Page page, int id)
 {
+    using settingspageid::Page;
     if (id >= 0 && id < 1000)
         return {Target::Frame, -1, -1};
     if (id < 0)
         return {};
     switch (page) {
-    case settingspageid::Appearance:
-    case settingspageid::Icons:
-        return {page == settingspageid::Appearance ? Target::ButtonRow : Target::IconRow, (id - 1000) / 16,
-                (id - 1000) % 16};
-    case settingspageid::Protect:
+    case Page::Appearance:
+    case Page::Icons:
+        return {page == Page::Appearance ? Target::ButtonRow : Target::IconRow, (id - 1000) / 16, (id - 1000) % 16};
+    case Page::Protect:
         if (id >= 10000)
             return {Target::ProtectTarget, (id - 10000) / 2, (id - 10000) % 2};
         return {};
-    case settingspageid::Backup:
+    case Page::Backup:
         if (id >= 20000)
             return {(id - 20000) % 2 == 0 ? Target::SnapshotRestore : Target::SnapshotDelete, (id - 20000) / 2, -1};
         return {};

@@ -22,7 +22,7 @@ enum Action : int {
     BottomBarColour = 7,
     MidColour = 8,
     HotkeyField = 9,
-    NavFirst = 10, // + page, pages 0..6
+    NavFirst = 10, // + the page's number (settingspageid.h)
     NavLast = 16,
     ToggleFirst = 50, // + toggle index of the row table, 0..19
     ToggleLast = 69,
@@ -144,7 +144,7 @@ inline int snapshotDeleteId(int row)
 }
 
 // A row list's id on its page; every id below 1000 is Target::Frame here (decodeFrame tells them apart).
-Decoded decode(int page, int id);
+Decoded decode(settingspageid::Page page, int id);
 // An id below 1000: Nav (row = page), Toggle (row = index), Choice (row = index, column = option) or Fixed
 // (an Action of its own); None for anything else.
 Decoded decodeFrame(int id);

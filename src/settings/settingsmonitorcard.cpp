@@ -1,15 +1,23 @@
 #include "settings/settingsmonitorcard.h"
 
+#include "settings/settingsids.h"
+#include "settings/settingspage.h"
 #include "settings/settingspages.h"
 #include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 
 #include <QDir>
-#include <QWidget>
 
-bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
+bool SettingsMonitorCard::act(int id, const QPoint& globalPos)
 {
+    // The recording format, the row table's two-way choice 5.
+    if (const settingsids::Decoded choice = settingsids::decodeFrame(id);
+        choice.target == settingsids::Target::Choice && choice.row == 5) {
+        const int format = choice.column;
+        m_host.edit([format](AppSettings& s) { s.monitorFormat = format; }, SettingsPageHost::Preview::Now);
+        return true;
+    }
     switch (id) {
     case settingsids::MonitorTriggerMenu:
         showTriggerMenu(globalPos);
@@ -18,7 +26,7 @@ bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
         chooseRecorderFolder();
         return true;
     case settingsids::OpenRecorderFolder: {
-        const AppSettings& edited = m_host.editedSettings();
+        const AppSettings& edited = m_host.settings();
         const QString folder = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
         QDir().mkpath(folder);
         settingspages::openFolder(folder);
@@ -29,35 +37,21 @@ bool SettingsMonitorCard::runButton(int id, const QPoint& globalPos)
     }
 }
 
-// The recording format.
-bool SettingsMonitorCard::pickChoice(int index, int option)
-{
-    if (index != 5)
-        return false;
-    m_host.editSettings([option](AppSettings& s) { s.monitorFormat = option; });
-    return true;
-}
-
 void SettingsMonitorCard::showTriggerMenu(const QPoint& globalPos)
 {
     const QList<SettingsMenuEntry> entries = {
         {Lang::tr("键盘或鼠标输入"), 0}, {Lang::tr("仅键盘输入"), 1}, {Lang::tr("仅鼠标输入"), 2}};
-    if (!m_host.chooseFromMenu(&AppSettings::monitorTrigger, entries, globalPos))
-        return;
-    if (AppSettings* live = m_host.liveSettings())
-        live->monitorTrigger = m_host.editedSettings().monitorTrigger; // kept even when the dialog is cancelled
-    m_host.dialogWidget()->update();
+    if (m_page.chooseFromMenu(&AppSettings::monitorTrigger, entries, globalPos))
+        m_page.update();
 }
 
 void SettingsMonitorCard::chooseRecorderFolder()
 {
-    const AppSettings& edited = m_host.editedSettings();
+    const AppSettings& edited = m_host.settings();
     const QString start = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
-    const QString folder = ktr::dialogs::chooseFolder(m_host.dialogWidget(), Lang::tr("选择录屏存储目录"), start);
+    const QString folder = ktr::dialogs::chooseFolder(m_page.window(), Lang::tr("选择录屏存储目录"), start);
     if (folder.isEmpty())
         return;
-    m_host.editedCopy().monitorDir = folder;
-    if (AppSettings* live = m_host.liveSettings())
-        live->monitorDir = folder; // kept even when the dialog is cancelled
-    m_host.dialogWidget()->update();
+    m_host.edit([&folder](AppSettings& s) { s.monitorDir = folder; }, SettingsPageHost::Preview::AtOk);
+    m_page.update();
 }

@@ -1,19 +1,25 @@
 #pragma once
 
-#include "settings/settingspage.h"
+class QPoint;
+class SettingsPage;
+class SettingsPageHost;
 
 // The screen monitor's settings: the recording folder, the trigger, the format, frame rate, file size and idle
-// time, a card of row-table rows (settingsrows.h) shown on the protection page. Its own actions are the
-// folder's buttons and the trigger menu; the folder and the trigger are kept even when the dialog is cancelled.
-class SettingsMonitorCard : public SettingsPage
+// time, a card of row-table rows (settingsrows.h) at the top of the protection page, which hands it the clicks on
+// its rows. Its own actions are the folder's buttons, the trigger menu and the format; the folder and the trigger
+// are kept even when the dialog is cancelled (the dialog writes them to the panel's record).
+class SettingsMonitorCard
 {
 public:
-    using SettingsPage::SettingsPage;
+    SettingsMonitorCard(SettingsPage& page, SettingsPageHost& host) : m_page(page), m_host(host) {}
 
-    bool runButton(int id, const QPoint& globalPos) override;
-    bool pickChoice(int index, int option) override;
+    // A click on one of the card's ids; false when the id is not one of them.
+    bool act(int id, const QPoint& globalPos);
 
 private:
     void chooseRecorderFolder();
     void showTriggerMenu(const QPoint& globalPos);
+
+    SettingsPage& m_page;
+    SettingsPageHost& m_host;
 };

@@ -1,78 +1,124 @@
 #pragma once
 
-#include "settings/settingsids.h"
 #include "settings/settingspagehost.h"
 #include "settings/settingspages.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
-#include <Qt>
+#include <QWidget>
 
-class QEvent;
-class QObject;
 class QPainter;
-class QPoint;
-class QWidget;
 struct AppSettings;
 struct DialogPalette;
-struct SettingsRow;
-
-// One page of the settings dialog, or the part of a page that is its own: it lays out, paints, hit-tests and runs
-// the actions of its part of the edited copy. The dialog keeps the frame, the navigation, the copy, the hit list,
-// scrolling, the tooltip and OK / Cancel, and draws the row-table cards (settingsrows.h) of the pages that have
-// them; a page adds what lies below those cards and its own buttons. A page keeps its own state and meets the
-// dialog only through its host (settingspagehost.h).
-class SettingsPage
-{
-public:
-    explicit SettingsPage(SettingsPageHost& host) : m_host(host) {}
-    virtual ~SettingsPage() = default;
-    SettingsPage(const SettingsPage&) = delete;
-    SettingsPage& operator=(const SettingsPage&) = delete;
-
-    // Lays out the page's own part, adding its hit areas to the dialog's list and setting the content bottom;
-    // `top` is the bottom of the row-table cards above it (the content's top, 78, on a page without cards).
-    virtual void layout(int /*top*/) {}
-    // Paints the page's own part in content coordinates (the dialog has clipped and scrolled the painter).
-    virtual void paint(QPainter& /*p*/, const DialogPalette& /*pal*/) {}
-    // Runs one of the page's own fixed actions (ids below 1000); false when the id is not one of them.
-    virtual bool runButton(int /*id*/, const QPoint& /*globalPos*/) { return false; }
-    // The rows a row id of the page may address, and the action of one cell of a row.
-    virtual int rowCount() const { return 0; }
-    virtual void runRow(const settingsids::Decoded& /*cell*/) {}
-    // One side of a two-way choice of the page's row table (settingsrows.h); false when the choice is not its own.
-    virtual bool pickChoice(int /*index*/, int /*option*/) { return false; }
-    // A press the page takes before the hit list is asked (a right click, or a badge over a control); true when
-    // it did.
-    virtual bool takePress(Qt::MouseButton /*button*/, const QPoint& /*contentPoint*/) { return false; }
-    // The tooltip of a hovered id of the page ("" for none).
-    virtual QString tooltip(int /*hoveredId*/) const { return {}; }
-
-    // Restore defaults: the page puts back its own keys of the copy (its editors show them through showCopy).
-    virtual void restoreDefaults(AppSettings& /*copy*/, const AppSettings& /*defaults*/) {}
-
-    // The page's editors over its row-table rows (the hotkey field, the title, the font). rowEditor is the one over
-    // a row (control -1) or one of a controls row's controls, null for none; the dialog places and shows it, then
-    // tells the page (editorPlaced). Before it places them again it hides them all.
-    virtual QWidget* rowEditor(const SettingsRow& /*row*/, int /*control*/) { return nullptr; }
-    virtual void editorPlaced(QWidget* /*editor*/) {}
-    virtual void hideEditors() {}
-    // The copy changed underneath the editors (replaced, defaults restored, or taken over from the panel while the
-    // user may be typing: then a text that says the same is left alone): they show it again.
-    virtual void showCopy(bool /*whileEditing*/) {}
-    // The editors in the theme's colours, and their texts in the language of the moment.
-    virtual void styleEditors(const settingspages::EditorStyle& /*style*/) {}
-    virtual void retranslate() {}
-    // An event the dialog filters for an editor of the page; true when the page took it.
-    virtual bool editorEvent(QObject* /*watched*/, QEvent* /*event*/) { return false; }
-
-protected:
-    SettingsPageHost& m_host;
-};
 
 // One entry of a drop-down menu: its text and the value it stores.
 struct SettingsMenuEntry
 {
     QString text;
     int value = 0;
+};
+
+// One page of the settings dialog: a child widget of the dialog's content area, as tall as its content, which the
+// dialog moves to scroll it. A page's x is the dialog's and its y the content's (its cards start at y 78, right of
+// the navigation at x 176), so a page built alone lays out as the page area of a dialog as wide as the page. It lays
+// out, paints and hit-tests its own elements (each a rectangle with the id of its action, settingsids.h), follows
+// the pointer over them and runs a click that is pressed and released on the same element; a release anywhere else
+// goes on to the dialog, whose footer buttons take it. It keeps its own state and editors, and meets the dialog only
+// through its host. A page with nothing of its own (the screen monitor's) is a bare SettingsPage.
+class SettingsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A clickable element of the page, in page coordinates.
+    struct Element
+    {
+        QRect rect;
+        int id = -1;
+    };
+
+    SettingsPage(SettingsPageHost& host, QWidget* parent);
+    ~SettingsPage() override;
+
+    // ---- what the dialog asks of every page ----
+    // Lays the page out again for its width (the copy or the panel's data changed): the page becomes as tall as its
+    // content, places its editors and says laidOut.
+    void relayout();
+    // The copy changed underneath the editors (replaced, defaults restored, or taken over from the panel while the
+    // user may be typing: then a text that says the same is left alone): they show it again.
+    virtual void showCopy(bool whileEditing);
+    // Restore defaults: the page puts back its own keys of the copy (its editors show them through showCopy).
+    virtual void restoreDefaults(AppSettings& copy, const AppSettings& defaults);
+    // The editors in the theme's colours, and their texts in the language of the moment.
+    virtual void styleEditors(const settingspages::EditorStyle& style);
+    virtual void retranslate();
+    // Asked before the navigation shows the page (the protection page asks for its password): false keeps it shut.
+    virtual bool admit();
+    // Runs the action of one of its element ids as a completed click on it would; false when the id is none of the
+    // page's.
+    bool runAction(int id, const QPoint& globalPos);
+    // The dialog moved the page to scroll it: a press ends, and the editors show where their rows show whole.
+    void scrolled();
+
+    // ---- what the page laid out and where the pointer is, for the dialog, the page's parts and tests ----
+    int contentHeight() const { return m_contentHeight; }
+    // The first element with this id, null when there is none.
+    QRect elementRect(int id) const;
+    int hoveredId() const { return m_hovered; }
+    int pressedId() const { return m_pressed; }
+    // The part of the page the dialog shows (all of it, built alone).
+    QRect visibleArea() const;
+    // Whether an editor `height` px tall at `top` shows whole in it, clear of the band under the page title; an
+    // editor that does not is hidden, not cut.
+    bool showsWhole(int top, int height) const;
+    // A card, chooser or menu the page ran took the pointer away: nothing is hovered or pressed.
+    void clearPointer();
+    // A button of the dialog's look, hovered and pressed by its id.
+    void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
+                     bool primary = false) const;
+    // A drop-down menu of entries for one field of the copy, its value checked; true when one was chosen (it is in
+    // the copy then, not previewed).
+    bool chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries, const QPoint& globalPos);
+
+Q_SIGNALS:
+    // The page was laid out again: its height (the content's) may have changed.
+    void laidOut();
+    // The tooltip of the hovered element changed ("" for none); anchor in page coordinates.
+    void tipChanged(const QString& text, const QRect& anchor);
+
+protected:
+    // The page's own steps. layoutContent adds the page's elements and returns the bottom of its content (78, the
+    // content's top, for a page with nothing).
+    virtual int layoutContent(QList<Element>& elements);
+    virtual void paintContent(QPainter& p, const DialogPalette& pal);
+    // A completed click on one of the page's ids (or runAction); false when the id is not one it runs.
+    virtual bool act(int id, const QPoint& globalPos);
+    // A press the page takes before its elements are asked (a right click, a badge that acts at once); true when it
+    // did.
+    virtual bool takePress(Qt::MouseButton button, const QPoint& point);
+    virtual QString tooltip(int id) const;
+    // Shows the editors whose rows the dialog shows whole and hides the others (after a layout and a scroll).
+    virtual void placeEditors();
+
+    // The id of the first element at a point, -1 for none.
+    int elementAt(const QPoint& point) const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    SettingsPageHost& m_host;
+
+private:
+    void hover(int id);
+
+    QList<Element> m_elements;
+    int m_contentHeight = 78;
+    int m_hovered = -1;
+    int m_pressed = -1;
+    int m_tipId = -1;
+    QString m_tip;
 };

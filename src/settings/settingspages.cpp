@@ -51,9 +51,22 @@ qreal screenRatio()
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-QRect visibleContent(const QWidget& dialog, int scroll)
+void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, const QString& text,
+                 const ButtonState& state)
 {
-    return QRect(QPoint(160, 58 + scroll), QPoint(dialog.width() - 9, dialog.height() - 63 + scroll));
+    p.save();
+    if (state.primary) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(state.pressed ? pal.accent.darker(115) : state.hovered ? pal.accentHover : pal.accent);
+    } else {
+        p.setPen(QPen(pal.cardBorder, 1));
+        p.setBrush(state.pressed ? pal.pressedFill : state.hovered ? pal.hoverFill : pal.buttonFill);
+    }
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.setPen(state.primary ? QColor(Qt::white) : pal.text);
+    p.setFont(settingskit::settingsFont13());
+    settingskit::drawKitText(p, rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
+    p.restore();
 }
 
 void paintSectionCard(QPainter& p, const DialogPalette& pal, const QRect& card, int glyph, const QString& title,

@@ -28,8 +28,6 @@ const QFont& font12();
 int controlTop(const QRect& row);
 // The primary screen's pixel ratio, 1 without a screen.
 qreal screenRatio();
-// The page area on show, in content coordinates: rows outside it are not painted.
-QRect visibleContent(const QWidget& dialog, int scroll);
 
 // A section card: rounded outline and fill, a section glyph, the bold title (elided to half the card) and the
 // small subtitle after it. Both texts are already translated.
@@ -41,6 +39,17 @@ void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row,
 // while `hovered` is one of its cells (rowCellId(i, 0) to rowCellId(i, 8)), then `paintRow(i, rect)` for the rest.
 void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
                       int hovered, const std::function<void(int, const QRect&)>& paintRow);
+
+// A button of the dialog's look (the footer's, the row tables' and the pages'): a rounded box, filled after the
+// pointer, its text centred; the primary one (OK) in the accent colour.
+struct ButtonState
+{
+    bool hovered = false;
+    bool pressed = false;
+    bool primary = false;
+};
+void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, const QString& text,
+                 const ButtonState& state);
 
 // The show/hide control of a row: "显示" on a tinted fill while hidden, "隐藏" while shown.
 struct ChipState

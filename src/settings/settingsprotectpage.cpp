@@ -7,7 +7,7 @@
 #include "lock/protectionrules.h"
 #include "model/panelmodel.h"
 #include "settings/settingsactions.h"
-#include "settings/settingspagehost.h"
+#include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
@@ -57,35 +57,46 @@ void paintSmallButton(QPainter& p, const DialogPalette& pal, const QRect& r, con
 
 } // namespace
 
+SettingsProtectPage::SettingsProtectPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent)
+    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::Protect), m_monitor(*this, host),
+      m_groups(groups)
+{
+}
+
 void SettingsProtectPage::commitProtection()
 {
     // The password and the rules are committed whole: a copy that missed the panel's own change of the
     // password (set, or removed with the protection button) would bring the old one back or wipe the new one.
-    const SettingsPageHost& d = m_host;
-    if (d.actions())
-        d.actions()->protectionCommitted(d.editedSettings().protectPasswordHash, d.editedSettings().obfuscateMap);
+    const AppSettings& edited = m_host.settings();
+    if (m_host.actions())
+        m_host.actions()->protectionCommitted(edited.protectPasswordHash, edited.obfuscateMap);
 }
 
 bool SettingsProtectPage::ensureAccess()
 {
-    SettingsPageHost& d = m_host;
-    AppSettings& edited = d.editedCopy();
+    using Preview = SettingsPageHost::Preview;
     // A password set or removed on the panel since the dialog opened counts here too.
-    d.takePanelChanges();
-    QPointer<QWidget> alive(d.dialogWidget());
-    if (!edited.protectPasswordHash.isEmpty()) {
-        LockDialog card(LockDialog::Verify, d.dialogWidget());
-        const QString checked = edited.protectPasswordHash;
-        card.setVerifier(checked);
+    m_host.edit({}, Preview::AtOk);
+    QPointer<QWidget> alive(this);
+    const QString current = m_host.settings().protectPasswordHash;
+    if (!current.isEmpty()) {
+        LockDialog card(LockDialog::Verify, window());
+        card.setVerifier(current);
         // An older hash comes back from the card's check in its current form, made on the pool.
-        card.onVerified = [this, alive, &card, checked](const QString&) {
-            if (alive && protectionrules::takeUpgradedHash(m_host.editedCopy(), checked, card.upgradedHash()))
+        card.onVerified = [this, alive, &card, current](const QString&) {
+            if (!alive)
+                return;
+            bool upgraded = false;
+            m_host.edit(
+                [&](AppSettings& s) { upgraded = protectionrules::takeUpgradedHash(s, current, card.upgradedHash()); },
+                Preview::AtOk);
+            if (upgraded)
                 commitProtection();
         };
         card.onRemoveConfirmed = [this, alive] {
             if (!alive)
                 return;
-            m_host.editedCopy().protectPasswordHash.clear();
+            m_host.edit([](AppSettings& s) { s.protectPasswordHash.clear(); }, Preview::AtOk);
             commitProtection();
             m_unlocked = true;
         };
@@ -95,11 +106,12 @@ bool SettingsProtectPage::ensureAccess()
         m_unlocked = true;
         return true;
     }
-    LockDialog card(LockDialog::Set, d.dialogWidget());
+    LockDialog card(LockDialog::Set, window());
     const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.madeHash().isEmpty())
         return false;
-    edited.protectPasswordHash = card.madeHash();
+    const QString made = card.madeHash();
+    m_host.edit([&made](AppSettings& s) { s.protectPasswordHash = made; }, Preview::AtOk);
     commitProtection();
     m_unlocked = true;
     return true;
@@ -107,77 +119,81 @@ bool SettingsProtectPage::ensureAccess()
 
 void SettingsProtectPage::changeProtectPassword()
 {
-    SettingsPageHost& d = m_host;
-    d.takePanelChanges();
-    QPointer<QWidget> alive(d.dialogWidget());
+    m_host.edit({}, SettingsPageHost::Preview::AtOk);
+    QPointer<QWidget> alive(this);
     // The card makes the new password's hash on the pool before it closes; only a change card whose new
     // password is empty closes without one, and that clears the password.
-    const bool change = !d.editedSettings().protectPasswordHash.isEmpty();
-    LockDialog card(change ? LockDialog::Change : LockDialog::Set, d.dialogWidget());
+    const QString current = m_host.settings().protectPasswordHash;
+    const bool change = !current.isEmpty();
+    LockDialog card(change ? LockDialog::Change : LockDialog::Set, window());
     if (change)
-        card.setVerifier(d.editedSettings().protectPasswordHash);
+        card.setVerifier(current);
     if (modalcard::execCard(card) != 1 || !alive)
         return;
     const bool clears = change && card.newPassword().isEmpty();
     if (card.madeHash().isEmpty() && !clears)
         return;
-    d.editedCopy().protectPasswordHash = card.madeHash();
+    const QString made = card.madeHash();
+    m_host.edit([&made](AppSettings& s) { s.protectPasswordHash = made; }, SettingsPageHost::Preview::AtOk);
     commitProtection();
-    if (d.editedSettings().protectPasswordHash.isEmpty())
+    if (m_host.settings().protectPasswordHash.isEmpty())
         m_unlocked = false;
-    d.relayout();
-    d.dialogWidget()->update();
+    relayout();
 }
 
 void SettingsProtectPage::chooseObfuscationTarget(int row, bool clear)
 {
     if (row < 0 || row >= m_protectRows.size())
         return;
-    SettingsPageHost& d = m_host;
     // The rule's key, taken now: the menu and the file dialogs run event loops in which the panel may have the
     // rows rebuilt, so the row index means nothing once they return.
     const QString key = m_protectRows[row].path;
-    if (clear) {
-        d.takePanelChanges();
-        d.editedCopy().obfuscateMap.remove(key);
-    } else {
-        QPointer<QWidget> alive(d.dialogWidget());
-        QMenu menu(d.dialogWidget());
+    QString target;
+    if (!clear) {
+        QPointer<QWidget> alive(this);
+        QMenu menu(this);
         theme::applyThemedMenuStyle(&menu);
         QAction* folder = menu.addAction(Lang::tr("选择文件夹..."));
         QAction* file = menu.addAction(Lang::tr("选择文件或程序..."));
-        QAction* picked = d.execMenu(menu, QCursor::pos());
+        QAction* picked = m_host.runMenu(menu, QCursor::pos());
         if (!alive || !picked || (picked != folder && picked != file))
             return;
         // The user's own files are what stands in for an entry; programs here have no extension, so "*.*"
         // would hide them.
         const QString home = QDir::homePath();
-        const QString chosen =
-            picked == folder
-                ? ktr::dialogs::chooseFolder(d.dialogWidget(), Lang::tr("选择混淆后实际打开的文件夹"), home)
-                : ktr::dialogs::openFile(d.dialogWidget(), Lang::tr("选择混淆后实际打开的文件或程序"), home,
-                                         QStringLiteral("*"));
+        const QString chosen = picked == folder
+                                   ? ktr::dialogs::chooseFolder(window(), Lang::tr("选择混淆后实际打开的文件夹"), home)
+                                   : ktr::dialogs::openFile(window(), Lang::tr("选择混淆后实际打开的文件或程序"), home,
+                                                            QStringLiteral("*"));
         if (!alive)
             return;
-        d.clearPressAndHover();
+        clearPointer();
         if (chosen.isEmpty()) {
-            d.dialogWidget()->update();
+            update();
             return;
         }
-        d.takePanelChanges(); // the choosers ran event loops of their own
-        d.editedCopy().obfuscateMap.insert(key, QDir::toNativeSeparators(chosen));
+        target = QDir::toNativeSeparators(chosen);
     }
+    // The rule goes on top of what the panel holds now: the choosers ran event loops of their own.
+    m_host.edit({}, SettingsPageHost::Preview::AtOk);
+    m_host.edit(
+        [&key, &target](AppSettings& s) {
+            if (target.isEmpty())
+                s.obfuscateMap.remove(key);
+            else
+                s.obfuscateMap.insert(key, target);
+        },
+        SettingsPageHost::Preview::AtOk);
     for (ProtectRow& r : m_protectRows)
         if (r.path == key)
-            r.target = d.editedSettings().obfuscateMap.value(key);
+            r.target = m_host.settings().obfuscateMap.value(key);
     commitProtection();
-    d.relayout();
-    d.dialogWidget()->update();
+    relayout();
 }
 
 void SettingsProtectPage::buildRows(int width, int y)
 {
-    const QList<Group>* groups = m_host.groups();
+    const QList<Group>* groups = m_groups;
     m_protectRows.clear();
     m_protectRowRects.clear();
     m_protectCards.clear();
@@ -197,7 +213,7 @@ void SettingsProtectPage::buildRows(int width, int y)
                 row.groupName = group.name;
                 row.name = item.name;
                 row.path = item.path;
-                row.target = m_host.editedSettings().obfuscateMap.value(item.path);
+                row.target = m_host.settings().obfuscateMap.value(item.path);
                 row.customIcon = item.customIcon;
                 row.groupIndex = g;
                 row.itemIndex = j;
@@ -220,29 +236,45 @@ int SettingsProtectPage::rowCount() const
     return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
 }
 
-void SettingsProtectPage::layout(int top)
+int SettingsProtectPage::layoutContent(QList<Element>& elements)
 {
-    buildRows(m_host.dialogWidget()->width() - 200, top);
-    SettingsPageHost& hits = m_host;
-    hits.addHitArea({m_protectPasswordButton, 4, settingsids::ChangeProtectPassword});
+    buildRows(width() - 200, m_rows.layout(elements));
+    elements.append({m_protectPasswordButton, settingsids::ChangeProtectPassword});
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
-        hits.addHitArea({choose, 4, settingsids::protectTargetId(r, 0)});
-        hits.addHitArea({clear, 4, settingsids::protectTargetId(r, 1)});
+        elements.append({choose, settingsids::protectTargetId(r, 0)});
+        elements.append({clear, settingsids::protectTargetId(r, 1)});
     }
     // The last card, the empty one too, must be reachable by scrolling.
-    m_host.setContentBottom((m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12);
+    return (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
 }
 
-bool SettingsProtectPage::runButton(int id, const QPoint& /*globalPos*/)
+bool SettingsProtectPage::act(int id, const QPoint& globalPos)
 {
-    if (id != settingsids::ChangeProtectPassword)
+    if (m_rows.flip(id) || m_monitor.act(id, globalPos))
+        return true;
+    if (id == settingsids::ChangeProtectPassword) {
+        changeProtectPassword();
+        return true;
+    }
+    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Protect, id);
+    if (cell.target != settingsids::Target::ProtectTarget || cell.row < 0 || cell.row >= rowCount())
         return false;
-    changeProtectPassword();
+    chooseObfuscationTarget(cell.row, cell.column == 1);
     return true;
+}
+
+void SettingsProtectPage::placeEditors()
+{
+    m_rows.placeEditors([](const SettingsRow&, int) -> QWidget* { return nullptr; });
+}
+
+void SettingsProtectPage::showCopy(bool /*whileEditing*/)
+{
+    m_rows.showCopy();
 }
 
 QPixmap SettingsProtectPage::rowPixmap(const ProtectRow& row)
@@ -256,11 +288,12 @@ QPixmap SettingsProtectPage::rowPixmap(const ProtectRow& row)
     return settingspages::shellIconScaled(row.path, 24, QStringLiteral("protectshell"));
 }
 
-void SettingsProtectPage::paint(QPainter& p, const DialogPalette& pal)
+void SettingsProtectPage::paintContent(QPainter& p, const DialogPalette& pal)
 {
+    m_rows.paint(p, pal);
     if (m_protectHeader.isNull())
         return;
-    const QRect visible = settingspages::visibleContent(*m_host.dialogWidget(), m_host.scrollOffset());
+    const QRect visible = visibleArea();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     paintHeader(p, pal);
@@ -287,15 +320,15 @@ void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) con
                              Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
     const int id = settingsids::ChangeProtectPassword;
     paintSmallButton(p, pal, m_protectPasswordButton,
-                     m_host.editedSettings().protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
-                                                                           : Lang::tr("修改程序保护密码"),
-                     m_host.hoveredId() == id, m_host.pressedId() == id);
+                     m_host.settings().protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
+                                                                     : Lang::tr("修改程序保护密码"),
+                     hoveredId() == id, pressedId() == id);
 }
 
 // One card per group: its glyph, name and how many entries it holds.
 void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
-    const QList<Group>* groups = m_host.groups();
+    const QList<Group>* groups = m_groups;
     const QFontMetrics bold(settingskit::settingsFont13Bold());
     for (int g = 0; g < m_protectCards.size(); ++g) {
         const QRect r = m_protectCards[g];
@@ -325,8 +358,8 @@ void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal,
 // Each entry with its icon, name, target and choose / clear buttons; a note in the first card without entries.
 void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
-    const int hoveredId = m_host.hoveredId();
-    const int pressedId = m_host.pressedId();
+    const int hovered = hoveredId();
+    const int pressed = pressedId();
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {
@@ -335,9 +368,9 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
             continue;
         const ProtectRow& row = m_protectRows[i];
         const int chooseId = settingsids::protectTargetId(i, 0);
-        const bool hovered = hoveredId == chooseId || hoveredId == chooseId + 1;
+        const bool rowHovered = hovered == chooseId || hovered == chooseId + 1;
         p.setPen(Qt::NoPen);
-        p.setBrush(hovered ? pal.hoverFill : settingspages::rowColour(pal));
+        p.setBrush(rowHovered ? pal.hoverFill : settingspages::rowColour(pal));
         p.drawRoundedRect(QRectF(r), 6, 6);
 
         const QPoint box(r.left() + 8, r.top() + (r.height() - 23) / 2);
@@ -366,8 +399,8 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
         QRect choose, clear;
         protectButtons(r, a, b, &choose, &clear);
         p.setFont(settingskit::settingsFont13());
-        paintSmallButton(p, pal, clear, Lang::tr("清除"), hoveredId == chooseId + 1, pressedId == chooseId + 1);
-        paintSmallButton(p, pal, choose, Lang::tr("选择"), hoveredId == chooseId, pressedId == chooseId);
+        paintSmallButton(p, pal, clear, Lang::tr("清除"), hovered == chooseId + 1, pressed == chooseId + 1);
+        paintSmallButton(p, pal, choose, Lang::tr("选择"), hovered == chooseId, pressed == chooseId);
     }
 
     if (!m_protectCards.isEmpty() && m_protectRows.isEmpty()) {

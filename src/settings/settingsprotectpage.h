@@ -1,16 +1,22 @@
 #pragma once
 
+#include "settings/settingsmonitorcard.h"
 #include "settings/settingspage.h"
+#include "settings/settingsrowtable.h"
 
 #include <QRect>
 
 class QPixmap;
+struct Group;
 
-// The protection section of the protection page: the obfuscation rules (per panel entry, a folder or program opened in
-// its place) and the protection password, which is also the interface lock's. The page is guarded by that password;
-// every change goes to the panel at once through the dialog's onProtectCommitted with the whole rule map.
+// The protection page: the screen monitor's card (settingsmonitorcard.h) on top, then the protection section: the
+// obfuscation rules (per panel entry, a folder or program opened in its place) and the protection password, which is
+// also the interface lock's. The page is guarded by that password; every change of the protection goes to the panel
+// at once through the actions' protectionCommitted with the whole rule map.
 class SettingsProtectPage : public SettingsPage
 {
+    Q_OBJECT
+
 public:
     // One panel entry.
     struct ProtectRow
@@ -24,12 +30,15 @@ public:
         int itemIndex = -1;
     };
 
-    using SettingsPage::SettingsPage;
+    // `groups` (not owned, may be null) are the panel's groups whose entries the rules are for.
+    SettingsProtectPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent);
 
     // Whether the password was given (or set) since the dialog opened; the page then opens without asking.
     bool unlocked() const { return m_unlocked; }
     // Asks for the protection password (or to set one when there is none); true when access is granted.
     bool ensureAccess();
+    // The navigation opens the page once the password was given (asked once per dialog).
+    bool admit() override { return m_unlocked || ensureAccess(); }
     // Chooses (a menu of folder or file, then the chooser) or clears the target of a row's entry.
     void chooseObfuscationTarget(int row, bool clear);
 
@@ -39,14 +48,18 @@ public:
     const QList<QRect>& protectCardRects() const { return m_protectCards; }
     QRect protectHeaderRect() const { return m_protectHeader; }
     QRect protectPasswordRect() const { return m_protectPasswordButton; }
+    const SettingsRowTable& rowTable() const { return m_rows; }
 
-    void layout(int top) override;
-    void paint(QPainter& p, const DialogPalette& pal) override;
-    bool runButton(int id, const QPoint& globalPos) override;
-    int rowCount() const override;
-    void runRow(const settingsids::Decoded& cell) override { chooseObfuscationTarget(cell.row, cell.column == 1); }
+    void showCopy(bool whileEditing) override;
+
+protected:
+    int layoutContent(QList<Element>& elements) override;
+    void paintContent(QPainter& p, const DialogPalette& pal) override;
+    bool act(int id, const QPoint& globalPos) override;
+    void placeEditors() override;
 
 private:
+    int rowCount() const;
     void commitProtection();
     void changeProtectPassword();
     void buildRows(int width, int top);
@@ -55,6 +68,9 @@ private:
     void paintGroupCards(QPainter& p, const DialogPalette& pal, const QRect& visible) const;
     void paintRows(QPainter& p, const DialogPalette& pal, const QRect& visible) const;
 
+    SettingsRowTable m_rows;
+    SettingsMonitorCard m_monitor;
+    const QList<Group>* m_groups;
     bool m_unlocked = false;
     QList<ProtectRow> m_protectRows;
     QList<QRect> m_protectRowRects;

@@ -33,12 +33,11 @@ QColor rgbColour(int rgb)
 QColor swatchColour(int id, const AppSettings& s)
 {
     const colourchoosers::ColourChooser* chooser = colourchoosers::chooserFor(id);
-    int kind = chooser ? s.*(chooser->kind) : 0;
+    const ColourKind kind = colourchoosers::colourKindOf(chooser ? s.*(chooser->kind) : 0);
     const int custom = chooser ? s.*(chooser->custom) : 0;
-    kind = std::clamp(kind, 0, 6);
-    if (kind == 6)
+    if (kind == ColourKind::Custom)
         return rgbColour(custom);
-    if (kind == 0) {
+    if (kind == ColourKind::FollowTheme) {
         const Theme& t = theme::currentTheme();
         if (id == settingsids::BorderColour)
             return t.border;
@@ -47,7 +46,7 @@ QColor swatchColour(int id, const AppSettings& s)
         if (id == settingsids::HoverColour)
             return t.itemHover;
     }
-    return theme::themeKindColor(kind);
+    return theme::themeKindColor(int(kind));
 }
 
 bool hasButton(const SettingsRow& row, int action)
@@ -58,8 +57,8 @@ bool hasButton(const SettingsRow& row, int action)
 
 } // namespace
 
-SettingsRowPainter::SettingsRowPainter(const SettingsDialog& dialog, QPainter& painter, const DialogPalette& palette)
-    : m_dialog(dialog), m_p(painter), m_pal(palette), m_edited(dialog.editedSettings())
+SettingsRowPainter::SettingsRowPainter(const SettingsRowTable& table, QPainter& painter, const DialogPalette& palette)
+    : m_table(table), m_page(table.page()), m_p(painter), m_pal(palette), m_edited(table.host().settings())
 {
 }
 
@@ -67,9 +66,9 @@ void SettingsRowPainter::paintCards()
 {
     QPainter& p = m_p;
     const DialogPalette& pal = m_pal;
-    const QList<SettingsCard>& rows = m_dialog.rows();
-    const QList<SettingsDialog::CardGeometry>& geometry = m_dialog.rowGeometry();
-    const int W = m_dialog.width();
+    const QList<SettingsCard>& rows = m_table.cards();
+    const QList<SettingsRowTable::CardGeometry>& geometry = m_table.geometry();
+    const int W = m_page.width();
     int buttonCounter = 0;
     for (int c = 0; c < rows.size() && c < geometry.size(); ++c) {
         const SettingsCard& card = rows[c];
@@ -147,8 +146,8 @@ void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r,
             id = settingsids::OpenDataFolder + (*buttonCounter)++;
         const QRect button(QPoint(r.right() + 1 - settingsrows::dropDownWidth(row.value), r.top() + 2),
                            QPoint(r.right(), r.top() + 31));
-        m_dialog.paintButton(p, pal, button.adjusted(-1, 0, -1, 0), id,
-                             Lang::tr(settingsrows::dropDownText(row.value, m_edited)));
+        m_page.paintButton(p, pal, button.adjusted(-1, 0, -1, 0), id,
+                           Lang::tr(settingsrows::dropDownText(row.value, m_edited)));
         break;
     }
     default:
@@ -186,7 +185,7 @@ void SettingsRowPainter::paintColourControl(const RowControl& c, const QRect& pa
 {
     QPainter& p = m_p;
     const int id = settingsids::colourActionForKey(c.value);
-    m_dialog.paintButton(p, m_pal, part, id, QString());
+    m_page.paintButton(p, m_pal, part, id, QString());
     const QString name = Lang::tr(settingsrows::colourText(c.value, m_edited));
     const QFontMetrics fm(settingskit::settingsFont13());
     const QString text = fm.elidedText(name, Qt::ElideRight, std::max(20, part.width() - 25));
@@ -211,10 +210,7 @@ void SettingsRowPainter::paintButtonControl(const SettingsRow& row, const RowGeo
     } else if (c.value == settingsids::ChooseLogo) {
         paintLogoButton(c, part);
     } else {
-        const QString text = c.value == settingsids::IconsClearIconCache
-                                 ? Lang::tr(m_dialog.iconCacheCleared() ? "已清理 ✓" : "立即清理")
-                                 : Lang::tr(c.label);
-        m_dialog.paintButton(m_p, m_pal, part, c.value, text);
+        m_page.paintButton(m_p, m_pal, part, c.value, Lang::tr(c.label));
     }
 }
 
@@ -237,7 +233,7 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
             if (j == index || !g.controls[j].intersects(thumb))
                 continue;
             const SliderWidget* slider =
-                row.controls[j].kind == RowControl::Slider ? m_dialog.sliderForKey(row.controls[j].value) : nullptr;
+                row.controls[j].kind == RowControl::Slider ? m_table.sliderForKey(row.controls[j].value) : nullptr;
             settingskit::reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
                                              g.controls[j].intersected(thumb), g.controls[j].size()});
         }
@@ -272,7 +268,7 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
                                                             : settingsids::ClearPortraitBackgroundBadge,
                    1.6);
     }
-    m_dialog.paintButton(p, pal, part, c.value, text);
+    m_page.paintButton(p, pal, part, c.value, text);
 }
 
 // The logo chooser: "choose image" until a logo is set, then the logo's thumbnail with its clear badge and
@@ -283,7 +279,7 @@ void SettingsRowPainter::paintLogoButton(const RowControl& c, const QRect& part)
     const DialogPalette& pal = m_pal;
     const bool set = !m_edited.customLogoPath.isEmpty();
     const QString text = Lang::tr(set ? "更换图片" : "选择图片");
-    m_dialog.paintButton(p, pal, part, c.value, set ? QString() : text);
+    m_page.paintButton(p, pal, part, c.value, set ? QString() : text);
     if (!set)
         return;
     const QRect thumb(part.left() + 4, part.top() + 2, 24, 24);
@@ -336,7 +332,7 @@ void SettingsRowPainter::paintPathField(const SettingsRow& row, const RowControl
         text = m_edited.monitorDir.isEmpty() ? Lang::tr("未配置 · 点击右侧选择目录")
                                              : QDir::toNativeSeparators(m_edited.monitorDir);
     else
-        text = QDir::toNativeSeparators(m_dialog.dataDir());
+        text = QDir::toNativeSeparators(m_table.host().dataDir());
     // Paths and file names elide in the middle; our own sentences show whole.
     const bool isPath = (hasLockChooser && !m_edited.lockBgPath.isEmpty() && c.label.isEmpty()) ||
                         (hasFolderChooser && !m_edited.monitorDir.isEmpty() && c.label.isEmpty()) ||
@@ -378,8 +374,8 @@ void SettingsRowPainter::paintBadge(const QRectF& r, int id, qreal pen)
 {
     QPainter& p = m_p;
     const DialogPalette& pal = m_pal;
-    const int hovered = m_dialog.hoveredId();
-    const int pressed = m_dialog.pressedId();
+    const int hovered = m_page.hoveredId();
+    const int pressed = m_page.pressedId();
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(id == pressed ? pal.pressedFill : id == hovered ? pal.accentHover : QColor(0, 0, 0, 170));

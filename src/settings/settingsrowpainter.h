@@ -1,22 +1,22 @@
 #pragma once
 
-#include "settings/settingsdialog.h"
+#include "settings/settingsrowtable.h"
 
 class QPainter;
 struct DialogPalette;
 
-// Paints the row-table cards (settingsrows.h) of the general, appearance and protection pages as the dialog laid
-// them out: each card's frame, glyph and title, each row's title and its control. It reads the dialog's state and
-// changes nothing.
+// Paints the row-table cards (settingsrows.h) of the general, appearance and protection pages as their table laid
+// them out: each card's frame, glyph and title, each row's title and its control. It reads the table, its page's
+// pointer and the copy, and changes nothing.
 class SettingsRowPainter
 {
 public:
-    SettingsRowPainter(const SettingsDialog& dialog, QPainter& painter, const DialogPalette& palette);
+    SettingsRowPainter(const SettingsRowTable& table, QPainter& painter, const DialogPalette& palette);
 
     void paintCards();
 
 private:
-    using RowGeometry = SettingsDialog::RowGeometry;
+    using RowGeometry = SettingsRowTable::RowGeometry;
 
     // A switch, a two-way choice or a drop-down button at the right of a row.
     void paintRowControl(const SettingsRow& row, const QRect& rect, int* buttonCounter);
@@ -32,7 +32,8 @@ private:
     // A clear badge over a thumbnail.
     void paintBadge(const QRectF& rect, int id, qreal pen);
 
-    const SettingsDialog& m_dialog;
+    const SettingsRowTable& m_table;
+    const SettingsPage& m_page;
     QPainter& m_p;
     const DialogPalette& m_pal;
     const AppSettings& m_edited;

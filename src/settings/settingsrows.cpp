@@ -56,8 +56,6 @@ RowControl button(const char* label, int actionId, int width)
         shown = {Lang::tr("选择背景"), Lang::tr("更换背景")};
     else if (actionId == settingsids::ChooseLogo)
         shown << Lang::tr("更换图片");
-    else if (actionId == settingsids::IconsClearIconCache)
-        shown << Lang::tr("已清理 ✓") << Lang::tr("立即清理");
     int needed = 0;
     for (const QString& text : shown)
         needed = std::max(needed, settingskit::settingsFont13Metrics().horizontalAdvance(text) + 16);
@@ -72,6 +70,31 @@ RowControl inlineToggle(const char* label, int index)
 RowControl pathField(int width)
 {
     return {QString(), RowControl::PathField, 0, width};
+}
+
+// The interface lock's card: the lock background's path, its chooser and, once one is set, its reset.
+SettingsCard lockCard(const AppSettings& copy)
+{
+    QList<RowControl> lockControls = {pathField(180), button("选择背景", settingsids::ChooseLockBackground, 100)};
+    if (!copy.lockBgPath.isEmpty())
+        lockControls.append(button("恢复默认", settingsids::ResetLockBackground, 92));
+    // Wider buttons and a longer row title are paid for by the path field, which elides.
+    int grown = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("锁屏背景")) -
+                settingskit::settingsFont13Metrics().horizontalAdvance(t("锁屏背景"));
+    for (int i = 1; i < lockControls.size(); ++i)
+        grown += lockControls[i].width - (i == 1 ? 100 : 92);
+    // The field still holds the built-in background's name whole (a path elides).
+    const int placeholder = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("内置动态光晕")) + 4;
+    lockControls[0].width = std::max(placeholder, 180 - std::max(0, grown));
+    return {t("界面锁定"),
+            t("底栏左侧的锁形按钮可锁定主界面，锁定后需输入「程序保护密码」才能解锁；该密码在「保护」页设置，"
+              "与混淆保护共用同一套（无法找回，请牢记）；首次点击锁按钮且未设密码时会引导设置，留空即清除密码"),
+            {controlsRow("锁屏背景",
+                         "锁定界面的背景：图片（PNG / JPG / BMP）、动图（GIF）或视频（MP4 / WMV / AVI / MKV，"
+                         "静音循环）；横版、竖版窗口都按等比铺满裁切，不设时使用内置动态光晕",
+                         lockControls, false)},
+            2,
+            46};
 }
 
 QList<SettingsCard> generalPage(const AppSettings& copy)
@@ -132,26 +155,7 @@ QList<SettingsCard> generalPage(const AppSettings& copy)
             controlsRow("悬停颜色", "悬停高亮的颜色与不透明度；横屏与竖屏布局均生效；跟随主题时随深浅色自动切换",
                         {slider("不透明度", 13), colour("颜色", 17)}, true));
     cards.append(interaction);
-    QList<RowControl> lockControls = {pathField(180), button("选择背景", settingsids::ChooseLockBackground, 100)};
-    if (!copy.lockBgPath.isEmpty())
-        lockControls.append(button("恢复默认", settingsids::ResetLockBackground, 92));
-    // Wider buttons and a longer row title are paid for by the path field, which elides.
-    int grown = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("锁屏背景")) -
-                settingskit::settingsFont13Metrics().horizontalAdvance(t("锁屏背景"));
-    for (int i = 1; i < lockControls.size(); ++i)
-        grown += lockControls[i].width - (i == 1 ? 100 : 92);
-    // The field still holds the built-in background's name whole (a path elides).
-    const int placeholder = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("内置动态光晕")) + 4;
-    lockControls[0].width = std::max(placeholder, 180 - std::max(0, grown));
-    cards.append({t("界面锁定"),
-                  t("底栏左侧的锁形按钮可锁定主界面，锁定后需输入「程序保护密码」才能解锁；该密码在「保护」页设置，"
-                    "与混淆保护共用同一套（无法找回，请牢记）；首次点击锁按钮且未设密码时会引导设置，留空即清除密码"),
-                  {controlsRow("锁屏背景",
-                               "锁定界面的背景：图片（PNG / JPG / BMP）、动图（GIF）或视频（MP4 / WMV / AVI / MKV，"
-                               "静音循环）；横版、竖版窗口都按等比铺满裁切，不设时使用内置动态光晕",
-                               lockControls, false)},
-                  2,
-                  46});
+    cards.append(lockCard(copy));
     // The data folder and moving the panel to another computer; the buttons take 150, 151 and 152 in this order.
     cards.append(
         {t("数据迁移"),
@@ -259,18 +263,31 @@ QList<SettingsCard> protectionPage()
 
 namespace settingsrows {
 
-QList<SettingsCard> buildRows(int page, const AppSettings& copy)
+QList<SettingsCard> buildRows(settingspageid::Page page, const AppSettings& copy)
 {
     switch (page) {
-    case settingspageid::General:
+    case settingspageid::Page::General:
         return generalPage(copy);
-    case settingspageid::Appearance:
+    case settingspageid::Page::Appearance:
         return appearancePage();
-    case settingspageid::Protect:
+    case settingspageid::Page::Protect:
         return protectionPage();
     default:
         return {};
     }
+}
+
+QList<int> sliderKeys(settingspageid::Page page)
+{
+    AppSettings everyRow;
+    everyRow.hoverMode = 0;
+    QList<int> keys;
+    for (const SettingsCard& card : buildRows(page, everyRow))
+        for (const SettingsRow& row : card.rows)
+            for (const RowControl& control : row.controls)
+                if (control.kind == RowControl::Slider)
+                    keys.append(control.value);
+    return keys;
 }
 
 } // namespace settingsrows
@@ -427,17 +444,16 @@ int AppSettings::*colourMember(int key)
     }
 }
 
-QString colourKindName(int kind)
+QString colourKindName(ColourKind kind)
 {
     static const char* const names[] = {"跟随主题", "石墨黑", "商务蓝", "墨绿", "绛红", "珍珠白", "自定义颜色"};
-    // Every colour-kind field shares the range 0..6.
-    return QString::fromUtf8(names[bounded(&AppSettings::titleBarColor, kind)]);
+    return QString::fromUtf8(names[int(colourchoosers::colourKindOf(int(kind)))]);
 }
 
 QString colourText(int key, const AppSettings& s)
 {
     int AppSettings::*member = colourMember(key);
-    return member ? colourKindName(s.*member) : QString();
+    return member ? colourKindName(colourchoosers::colourKindOf(s.*member)) : QString();
 }
 
 } // namespace settingsrows

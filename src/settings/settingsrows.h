@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/colourchoosers.h"
 #include "settings/settingsids.h"
 #include "ui/appsettings.h"
 
@@ -47,10 +48,12 @@ struct SettingsCard
 
 namespace settingsrows {
 
-// The cards of a page; pages other than 0, 1 and 5 have none. The copy decides two conditional parts:
-// the hover-colour row (only while hoverMode is 0) and the lock background's "恢复默认" button (only
-// while lockBgPath is set).
-QList<SettingsCard> buildRows(int page, const AppSettings& copy);
+// The cards of a page; pages other than the general, appearance and protection pages have none. The copy decides
+// two conditional parts: the hover-colour row (only while hoverMode is 0) and the lock background's "恢复默认"
+// button (only while lockBgPath is set).
+QList<SettingsCard> buildRows(settingspageid::Page page, const AppSettings& copy);
+// The sliders the cards of a page may show (the conditional rows included).
+QList<int> sliderKeys(settingspageid::Page page);
 
 // Hit ids of the row controls.
 inline int toggleHitId(int toggleIndex)
@@ -87,10 +90,10 @@ QString dropDownText(int dropDownIndex, const AppSettings& s);
 // Width of a drop-down's button: 120, wider when a translated choice needs more (10 px either side).
 int dropDownWidth(int dropDownIndex);
 
-// Colour keys (9, 10, 11, 15, 17, 120, 129): the colour-kind field and the name of its kind
-// ("跟随主题" … "自定义颜色"), the kind clamped to 0..6.
+// Colour keys (9, 10, 11, 15, 17, 120, 129): the colour-kind field and the name of a kind ("跟随主题" …
+// "自定义颜色"); the name of what a key's field holds, bounded into the kinds.
 int AppSettings::*colourMember(int colourKey);
-QString colourKindName(int kind);
+QString colourKindName(ColourKind kind);
 QString colourText(int colourKey, const AppSettings& s);
 
 } // namespace settingsrows

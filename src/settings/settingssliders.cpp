@@ -1,5 +1,6 @@
 #include "settings/settingssliders.h"
 
+#include "settings/settingspagehost.h"
 #include "settings/sliderwidget.h"
 #include "ui/settingsschema.h"
 
@@ -62,23 +63,22 @@ const SliderSpec* sliderSpec(int index)
 
 } // namespace settingssliders
 
-SettingsSliders::SettingsSliders(QWidget* parent, AppSettings* copy,
-                                 std::function<void(const AppSettings&)> onLiveChange, std::function<void()> onChanged)
-    : QObject(parent), m_copy(copy), m_onLiveChange(std::move(onLiveChange)), m_onChanged(std::move(onChanged))
+SettingsSliders::SettingsSliders(QWidget* page, SettingsPageHost& host, const QList<int>& keys)
+    : QObject(page), m_host(host)
 {
     for (const SliderSpec& spec : kSliders) {
-        auto* slider = new SliderWidget(parent);
+        if (!keys.contains(spec.index))
+            continue;
+        auto* slider = new SliderWidget(page);
         slider->setObjectName(QStringLiteral("slider%1").arg(spec.index));
         slider->setRange(spec.minimum(), spec.maximum());
         slider->setKind(spec.kind);
-        slider->setValue(m_copy->*spec.member, false);
+        slider->setValue(m_host.settings().*spec.member, false);
         slider->hide();
-        connect(slider, &SliderWidget::valueChanged, this, [this, spec](int v) {
-            m_copy->*spec.member = v;
-            if (spec.live && m_onLiveChange)
-                m_onLiveChange(*m_copy);
-            if (m_onChanged)
-                m_onChanged();
+        connect(slider, &SliderWidget::valueChanged, this, [this, page, spec](int v) {
+            m_host.edit([member = spec.member, v](AppSettings& s) { s.*member = v; },
+                        spec.live ? SettingsPageHost::Preview::Now : SettingsPageHost::Preview::AtOk);
+            page->update();
         });
         m_sliders[size_t(spec.index)] = slider;
     }
@@ -92,11 +92,13 @@ SliderWidget* SettingsSliders::sliderForKey(int key) const
 void SettingsSliders::reloadValues()
 {
     for (const SliderSpec& spec : kSliders)
-        m_sliders[size_t(spec.index)]->setValue(m_copy->*spec.member, false);
+        if (SliderWidget* slider = m_sliders[size_t(spec.index)])
+            slider->setValue(m_host.settings().*spec.member, false);
 }
 
 void SettingsSliders::hideAll()
 {
     for (SliderWidget* s : m_sliders)
-        s->hide();
+        if (s)
+            s->hide();
 }

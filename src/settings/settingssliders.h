@@ -2,13 +2,13 @@
 
 #include "ui/appsettings.h"
 
+#include <QList>
 #include <QObject>
 
 #include <array>
-#include <functional>
-#include <span>
 
 class QWidget;
+class SettingsPageHost;
 class SliderWidget;
 
 // The eighteen sliders of the settings pages: which field each edits, its unit and whether a move is
@@ -31,27 +31,24 @@ const SliderSpec* sliderSpec(int index);
 
 } // namespace settingssliders
 
-// The settings dialog's slider widgets, one per index 0..17, created hidden on the parent. A move stores
-// the value into the edited copy, hands the copy to onLiveChange when the slider is live (the recorder's
-// MB, seconds and fps are kept for OK), and calls onChanged (the dialog repaints).
+// The slider widgets of one settings page, one per index it shows (0..17), created hidden on the page. A move edits
+// the copy through the page's host, previewed when the slider is live (the recorder's MB, seconds and fps are kept
+// for OK), and repaints the page.
 class SettingsSliders : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kCount = 18;
 
-    SettingsSliders(QWidget* parent, AppSettings* copy, std::function<void(const AppSettings&)> onLiveChange,
-                    std::function<void()> onChanged);
+    SettingsSliders(QWidget* page, SettingsPageHost& host, const QList<int>& keys);
 
-    // The slider of an index 0..17; nullptr for any other.
+    // The slider of an index; nullptr for an index this page has none of.
     SliderWidget* sliderForKey(int key) const;
     // Sets every slider from the copy without signalling (after the copy was replaced).
     void reloadValues();
     void hideAll();
 
 private:
-    AppSettings* m_copy;
-    std::function<void(const AppSettings&)> m_onLiveChange;
-    std::function<void()> m_onChanged;
+    SettingsPageHost& m_host;
     std::array<SliderWidget*, kCount> m_sliders{};
 };

@@ -8,11 +8,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+QMutex g_keptMutex;
+QString g_kept; // guarded by g_keptMutex; empty: the run writes its data folder
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
 
 namespace datadir {
 
@@ -93,6 +106,42 @@ QString dataDirWriteProblemText(const QString& dir, int errorNumber)
     }
     return Lang::tr("数据文件夹无法写入：%1\n原因：%2\n\n面板照常打开，但分组、设置等更改将无法保存。")
         .arg(QDir::toNativeSeparators(dir), reason);
+}
+
+void keepUnwritten(const QString& dir)
+{
+    const QString kept = dir.isEmpty() ? QString() : cleanAbsolute(dir);
+    QMutexLocker lock(&g_keptMutex);
+    g_kept = kept;
+}
+
+bool mayWrite(const QString& path)
+{
+    QString kept;
+    {
+        QMutexLocker lock(&g_keptMutex);
+        kept = g_kept;
+    }
+    if (kept.isEmpty())
+        return true;
+    const QString p = cleanAbsolute(path);
+    return p != kept && !p.startsWith(kept + QLatin1Char('/'));
+}
+
+bool mayWriteDataFolder()
+{
+    QMutexLocker lock(&g_keptMutex);
+    return g_kept.isEmpty();
+}
+
+LangText keptUnwrittenLater()
+{
+    return Lang::later(kKeptUnwrittenSource);
+}
+
+QString keptUnwrittenText()
+{
+    return keptUnwrittenLater().shown();
 }
 
 } // namespace datadir

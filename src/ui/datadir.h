@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lang.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,5 +25,23 @@ int dataDirWriteError(const QString& dir, const FolderProbe& probe = {});
 // What the user is told at start when the data folder can't be written (translated now): the folder, the
 // reason for errorNumber, and that changes won't be saved.
 QString dataDirWriteProblemText(const QString& dir, int errorNumber);
+
+// A run that started without the data folder's lock (on a folder nothing could be written to then) never writes
+// that folder, whatever becomes of it later: once it can be written, another panel may hold it, and a write of
+// this run would lay its stale state over that panel's, or be lost under it. The start calls this once, before
+// any writer runs; every writer of the data folder asks mayWrite first. An empty dir ends it (for tests).
+void keepUnwritten(const QString& dir);
+// False for a path in (or of) the folder this run keeps unwritten; true for any other, and in a run that keeps
+// none. Safe on any thread.
+bool mayWrite(const QString& path);
+// Whether this run writes its data folder at all (false once keepUnwritten named one).
+bool mayWriteDataFolder();
+// What the user is told of an action of theirs that this run refuses since it would write there: the Chinese
+// source (for an out-parameter of that kind), translated now, or held to be shown later in the language of the
+// moment.
+inline constexpr char kKeptUnwrittenSource[] =
+    "本次运行不会写入数据文件夹（启动时它无法写入），未做任何改动。请重新启动面板后再试。";
+QString keptUnwrittenText();
+LangText keptUnwrittenLater();
 
 } // namespace datadir

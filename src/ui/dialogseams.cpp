@@ -129,7 +129,7 @@ void setDefaultCards(QuestionCard question, InformationCard information)
     defaultInformation() = std::move(information);
 }
 
-int question(QWidget* parent, const QString& title, const QString& text)
+Answer question(QWidget* parent, const QString& title, const QString& text)
 {
     // Copies: a replacement may install other seams while it runs.
     if (const auto fn = installed().question)
@@ -137,7 +137,7 @@ int question(QWidget* parent, const QString& title, const QString& text)
     if (const auto card = defaultQuestion())
         return card(parent, title, text);
     const auto answer = QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No);
-    return answer == QMessageBox::Yes ? 1 : answer == QMessageBox::No ? 0 : -1;
+    return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Dismissed;
 }
 
 void information(QWidget* parent, const QString& title, const QString& text, int kind)

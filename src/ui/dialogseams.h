@@ -10,12 +10,16 @@ class QWidget;
 
 namespace ktr::dialogs {
 
+// A question's answer: the primary button, the other one, or neither (the card closed with Escape or by the
+// window manager).
+enum class Answer { Yes, No, Dismissed };
+
 // The one process-wide set of modal dialogs every window asks through. Tests install replacements, so no
 // test waits for a person; each replacement is optional and an empty one falls back to the real dialog.
 struct Seams
 {
-    // A question. Returns 1 for yes, 0 for no, -1 when the dialog was closed without an answer.
-    std::function<int(QWidget* parent, const QString& title, const QString& text)> question;
+    // A question and its answer.
+    std::function<Answer(QWidget* parent, const QString& title, const QString& text)> question;
     // An information or warning notice; kind 0 = information, 1 = warning, 2 = error.
     std::function<void(QWidget* parent, const QString& title, const QString& text, int kind)> information;
     // File choosers: the chosen path, empty when cancelled.
@@ -37,7 +41,7 @@ const Seams& seams();
 // The calls every caller makes; each one goes to the installed replacement or to the real dialog. The real
 // file choosers are drawn in the panel's light or dark colours and open in the folder given when it is
 // there, else in the folder last chosen in, the documents folder or home.
-int question(QWidget* parent, const QString& title, const QString& text);
+Answer question(QWidget* parent, const QString& title, const QString& text);
 void information(QWidget* parent, const QString& title, const QString& text, int kind = 0);
 QString openFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
@@ -47,7 +51,7 @@ bool openUrl(const QUrl& url);
 
 // The real question and notice dialogs. The settings kit's message card replaces these at start-up
 // (setDefaultCards) so every window shows the same painted card.
-using QuestionCard = std::function<int(QWidget* parent, const QString& title, const QString& text)>;
+using QuestionCard = std::function<Answer(QWidget* parent, const QString& title, const QString& text)>;
 using InformationCard = std::function<void(QWidget* parent, const QString& title, const QString& text, int kind)>;
 void setDefaultCards(QuestionCard question, InformationCard information);
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/fsentry.h"
+#include "ui/datadir.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -76,6 +77,11 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
 {
     if (g_root.isEmpty())
         return;
+    // A run that keeps its data folder unwritten keeps its log off it too: the lines go to the standard error.
+    if (!datadir::mayWrite(g_root)) {
+        std::fprintf(stderr, "%s\n", line.constData());
+        return;
+    }
     // A link in place of the log root or a day folder would take our lines (and the prune) elsewhere.
     if (ktr::platform::entryStat(g_root).isLink) {
         reportToStderr("[KestrunePanel] log root is a symbolic link, not written: %s\n", g_root);
@@ -122,7 +128,7 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
 
 void pruneBefore(const QString& root, const QDate& today)
 {
-    if (root.isEmpty())
+    if (root.isEmpty() || !datadir::mayWrite(root))
         return;
     // Listing through a link would prune day folders of wherever it points.
     const ktr::platform::EntryStat rootEntry = ktr::platform::entryStat(root);

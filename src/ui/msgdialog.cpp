@@ -82,6 +82,11 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
                                        : dark            ? kSecondaryDarkStyle
                                                          : kSecondaryStyle));
         b->setProperty("primary", i == primaryIndex);
+        // Return runs the highlighted (primary) button, not the first one that happens to take the focus.
+        if (i == primaryIndex) {
+            b->setDefault(true);
+            b->setFocus();
+        }
         connect(b, &QPushButton::clicked, this, [this, i] {
             m_clicked = i;
             accept();
@@ -134,14 +139,16 @@ QPixmap MsgDialog::iconPixmap(int kind)
     return pm;
 }
 
-int MsgDialog::ask(QWidget* parent, const QString& title, const QString& text, const QString& yesText,
-                   const QString& noText)
+ktr::dialogs::Answer MsgDialog::ask(QWidget* parent, const QString& title, const QString& text, const QString& yesText,
+                                    const QString& noText)
 {
     const QString yes = yesText.isEmpty() ? Lang::tr("是") : yesText;
     const QString no = noText.isEmpty() ? Lang::tr("否") : noText;
     MsgDialog card(parent, Question, title, text, {no, yes}, 1);
     const int result = modalcard::execCard(card);
-    return result == QDialog::Accepted ? card.clickedIndex() : -1;
+    if (result != QDialog::Accepted)
+        return ktr::dialogs::Answer::Dismissed;
+    return card.clickedIndex() == 1 ? ktr::dialogs::Answer::Yes : ktr::dialogs::Answer::No;
 }
 
 void MsgDialog::showInfoCard(QWidget* parent, const QString& title, const QString& text, const QString& buttonText)

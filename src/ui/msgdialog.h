@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/dialogseams.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QStringList>
@@ -23,10 +25,10 @@ public:
     // The 36 x 36 icon of a kind; any kind but 1 and 2 draws the information icon.
     static QPixmap iconPixmap(int kind);
 
-    // A yes/no question, no on the left, yes primary (empty texts: "是" and "否"). 1 yes, 0 no, -1 when
-    // the card was closed any other way (Escape).
-    static int ask(QWidget* parent, const QString& title, const QString& text, const QString& yesText = QString(),
-                   const QString& noText = QString());
+    // A yes/no question, no on the left, yes primary (empty texts: "是" and "否"); Dismissed when the card was
+    // closed any other way (Escape).
+    static ktr::dialogs::Answer ask(QWidget* parent, const QString& title, const QString& text,
+                                    const QString& yesText = QString(), const QString& noText = QString());
     // The information card: one primary button (empty: "确定").
     static void showInfoCard(QWidget* parent, const QString& title, const QString& text,
                              const QString& buttonText = QString());

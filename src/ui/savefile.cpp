@@ -1,6 +1,7 @@
 #include "ui/savefile.h"
 
 #include "platform/fsentry.h"
+#include "ui/datadir.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,9 @@ bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error)
     };
     if (path.isEmpty())
         return fail(QStringLiteral("empty path"));
+    if (!datadir::mayWrite(path))
+        return fail(QStringLiteral("not written: this run keeps its data folder unwritten (it started without the "
+                                   "folder's lock)"));
     // A failure here shows up as a failed open below.
     QDir().mkpath(QFileInfo(path).absolutePath());
 

@@ -14,7 +14,8 @@ namespace ktr {
 // the sync to disk are checked before the commit; a new file is readable by its owner only. When the
 // file can't be opened, any write, the flush, the sync or the commit fails, the write is abandoned,
 // the previous file stays untouched, false is returned and `error` (when given) holds the reason
-// in English for the log; callers show their own message.
+// in English for the log; callers show their own message. A path in a data folder this run keeps unwritten
+// (datadir::mayWrite) is refused so before anything is made.
 // error: log text (English)
 bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 

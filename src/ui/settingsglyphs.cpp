@@ -14,6 +14,9 @@ QPen strokePen(const QColor& colour, qreal width, Qt::PenCapStyle cap, Qt::PenJo
     return QPen(colour, width, Qt::SolidLine, cap, join);
 }
 
+// Section glyphs 6 to 10 and the window, in coordinates about the centre (y grows downwards).
+void laterSectionGlyph(QPainter& p, const QColor& colour, int glyph);
+
 // Section glyphs in coordinates about the centre (y grows downwards).
 void sectionGlyph(QPainter& p, const QColor& colour, int glyph)
 {
@@ -57,6 +60,15 @@ void sectionGlyph(QPainter& p, const QColor& colour, int glyph)
             for (int c = 0; c < 2; ++c)
                 p.drawRoundedRect(QRectF(c == 0 ? -4.6 : 0.7, r == 0 ? -4.6 : 0.7, 3.9, 3.9), 1.1, 1.1);
         break;
+    default:
+        laterSectionGlyph(p, colour, glyph);
+        break;
+    }
+}
+
+void laterSectionGlyph(QPainter& p, const QColor& colour, int glyph)
+{
+    switch (glyph) {
     case 6: // adjust: two lines with knobs
         p.drawLine(QPointF(-4.6, -2.2), QPointF(4.6, -2.2));
         p.drawLine(QPointF(-4.6, 2.2), QPointF(4.6, 2.2));
@@ -146,7 +158,7 @@ void paintBackupGlyph(QPainter& painter, const QPointF& centre, const QColor& co
     painter.restore();
 }
 
-void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QColor& colour)
+void paintNavGlyph(QPainter& painter, settingspageid::Page page, const QPointF& centre, const QColor& colour)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -154,7 +166,7 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
     painter.setPen(strokePen(colour, 1.3, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     switch (page) {
-    case settingspageid::General: { // gear
+    case settingspageid::Page::General: { // gear
         QPainterPath gear;
         gear.setFillRule(Qt::OddEvenFill);
         gear.addEllipse(QPointF(0, 0), 4.6, 4.6);
@@ -170,19 +182,19 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
         }
         break;
     }
-    case settingspageid::Appearance: // palette
+    case settingspageid::Page::Appearance: // palette
         painter.drawEllipse(QRectF(-5.9, -5.4, 11.8, 10.8));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         for (const QPointF& dot : {QPointF(-2.4, -1.4), QPointF(1.2, -2.4), QPointF(2.6, 1.0)})
             painter.drawEllipse(dot, 1.15, 1.15);
         break;
-    case settingspageid::Icons: // icons
+    case settingspageid::Page::Icons: // icons
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 2; ++c)
                 painter.drawRoundedRect(QRectF(c == 0 ? -5.2 : 0.8, r == 0 ? -5.2 : 0.8, 4.4, 4.4), 1, 1);
         break;
-    case settingspageid::Protect: { // shield
+    case settingspageid::Page::Protect: { // shield
         QPainterPath shield(QPointF(0, -6));
         shield.lineTo(5.2, -3.8);
         shield.lineTo(5.2, 0.5);
@@ -193,7 +205,7 @@ void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QCo
         painter.drawPath(shield);
         break;
     }
-    case settingspageid::Backup:
+    case settingspageid::Page::Backup:
         painter.restore();
         paintBackupGlyph(painter, centre, colour, 0);
         return;

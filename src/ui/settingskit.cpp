@@ -3,7 +3,6 @@
 #include "platform/fsentry.h"
 #include "ui/imagescale.h"
 #include "ui/lang.h"
-#include "ui/settingspageid.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
@@ -272,21 +271,15 @@ void paintToggle(QPainter& painter, const QRect& rect, bool on)
     paintToggle(painter, rect, on, dialogRoles());
 }
 
-bool pageScrolls(int page)
-{
-    return page == settingspageid::About || page == settingspageid::Icons || page == settingspageid::Protect ||
-           page == settingspageid::Backup;
-}
-
 int maxScrollOf(int contentHeight, int dialogHeight)
 {
     return std::max(1, contentHeight) - dialogHeight + 62;
 }
 
-ScrollBarGeometry scrollBarGeometry(int page, int w, int h, int contentHeight, int scroll)
+ScrollBarGeometry scrollBarGeometry(bool shown, int w, int h, int contentHeight, int scroll)
 {
     ScrollBarGeometry bar;
-    if (!pageScrolls(page))
+    if (!shown)
         return bar;
     const int c = std::max(1, contentHeight);
     const int m = c - h + 62;

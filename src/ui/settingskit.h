@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settingspageid.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
@@ -104,8 +106,8 @@ void reportCutLabels(QWidget* root);
 
 // Section glyphs 0..10 (any other id draws 0, the window), about 10 to 13 px across, 1.3 px strokes.
 void paintGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int glyph);
-// The navigation glyph of a settings page (settingspageid.h; the about page and any other the info glyph).
-void paintNavGlyph(QPainter& painter, int page, const QPointF& centre, const QColor& colour);
+// The navigation glyph of a settings page (the about page and any other the info glyph).
+void paintNavGlyph(QPainter& painter, settingspageid::Page page, const QPointF& centre, const QColor& colour);
 // The backup glyph: variant 0 a tray with an arrow into it, 1 a database drum.
 void paintBackupGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int variant);
 
@@ -118,9 +120,9 @@ int toggleKnobDiameter(const QRect& rect);
 
 } // namespace settingskit
 
-// The thin scroll bar of the scrolling settings pages (about, icons, protection and backup), in window coordinates;
-// both rectangles are empty when there is nothing to scroll, the dialog is lower than 121 px or the page does not
-// scroll.
+// The thin scroll bar of the settings pages that show one (the page table says which), in window coordinates;
+// both rectangles are empty when there is nothing to scroll, the dialog is lower than 121 px or the page shows no
+// bar.
 struct ScrollBarGeometry
 {
     QRect track;
@@ -130,9 +132,8 @@ struct ScrollBarGeometry
 
 namespace settingskit {
 
-bool pageScrolls(int page);
 int maxScrollOf(int contentHeight, int dialogHeight);
-ScrollBarGeometry scrollBarGeometry(int page, int dialogWidth, int dialogHeight, int contentHeight, int scroll);
+ScrollBarGeometry scrollBarGeometry(bool shown, int dialogWidth, int dialogHeight, int contentHeight, int scroll);
 // Paints in window coordinates whatever transformation the painter has (the content is translated).
 void paintScrollBar(QPainter& painter, const ScrollBarGeometry& bar, bool dragging, const DialogPalette& palette);
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// The settings dialog's pages by number: the navigation, the row tables, the action ids, the pictures of the
-// preview and the drawing kit's scroll bar all name a page by these. The screen monitor's page is the card the
-// protection page shows; it has no entry of its own in the navigation.
+// The settings dialog's pages: the page table (settings/settingspagetable.h), the navigation, the pictures of the
+// preview and the drawing kit's navigation glyphs name a page by these. The numbers are the order of the table and
+// the navigation's hit ids (10 + the number); the screen monitor's page has no entry in the navigation and shows
+// only its title (its settings are a card of the protection page).
 namespace settingspageid {
 
-enum Page : int {
+enum class Page : int {
     General = 0,
     Appearance = 1,
     About = 2,
@@ -16,5 +17,11 @@ enum Page : int {
 };
 
 constexpr int kCount = 7;
+
+// The page of a number, clamped into the table (the dialog's setPage takes any number).
+constexpr Page pageAt(int index)
+{
+    return Page(index < 0 ? 0 : index >= kCount ? kCount - 1 : index);
+}
 
 } // namespace settingspageid

@@ -264,6 +264,15 @@ void Toast::display(const QString& text, int kind)
     m_followTimer->start();
 }
 
+void Toast::dismiss()
+{
+    m_pending.clear();
+    m_hideTimer->stop();
+    m_followTimer->stop();
+    m_fade->stop();
+    hide();
+}
+
 void Toast::reposition()
 {
     QWidget* p = parentWidget();

@@ -23,6 +23,8 @@ public:
     explicit Toast(QWidget* parent);
 
     void showMessage(const QString& text, int kind);
+    // Takes the bubble down at once, and the messages waiting after it: the window it belongs to went away.
+    void dismiss();
     // How long a text stays before it fades: 2.2 s, and more for a text that takes longer to read.
     static int showMsFor(const QString& text);
     // The lines a text is drawn in at the given width: broken at spaces and between Chinese characters; a

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -163,6 +164,45 @@ private Q_SLOTS:
             QTest::qWaitFor([] { return ktr::test::panelLogText().contains("main window shown, entering event loop"); },
                             kProcessBoundMs));
         QVERIFY(QTest::qWaitFor([&] { return lockHolder() > 0 && lockHolder() != agentPid; }, kProcessBoundMs));
+    }
+
+    // A start whose data folder's lock can't be taken (a folder planted at its place) is refused. An agent is
+    // started by a session's autostart or another program, with nobody there to close a card: it says why in the
+    // log and ends with 1 at once. A panel start (the near miss), which a person made, shows the card and waits.
+    void refusedStartCardOnlyForAPerson_data()
+    {
+        QTest::addColumn<bool>("agent");
+        QTest::newRow("agent") << true;
+        QTest::newRow("panel") << false;
+    }
+    void refusedStartCardOnlyForAPerson()
+    {
+        QFETCH(bool, agent);
+        const QString dataLock = ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock");
+        QFile::remove(dataLock); // the lock file an earlier row's panel left
+        QVERIFY(QDir().mkpath(dataLock));
+        const auto removePlanted = qScopeGuard([&dataLock] { QDir().rmdir(dataLock); });
+        QDir(ktr::test::panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+        m_process = new QProcess(this);
+        m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process->start(QStringLiteral(KTR_PANEL_EXE), agent ? QStringList{QStringLiteral("--agent")} : QStringList());
+        QVERIFY(m_process->waitForStarted(10000));
+        if (agent) {
+            QVERIFY(m_process->waitForFinished(kProcessBoundMs));
+            QCOMPARE(m_process->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(m_process->exitCode(), 1);
+        }
+        const QString refused = agent ? QStringLiteral("agent mode: start refused, the data folder's lock could not be "
+                                                       "taken, exit 1")
+                                      : QStringLiteral("start refused, the window is not opened; the user is told:");
+        QVERIFY(QTest::qWaitFor([&] { return ktr::test::panelLogText().contains(refused); }, kProcessBoundMs));
+        const QString log = ktr::test::panelLogText();
+        QVERIFY2(log.contains(QStringLiteral("data folder lock unavailable: ") + dataLock), qPrintable(log));
+        QCOMPARE(log.contains(QStringLiteral("start refused, the window is not opened")), !agent);
+        QVERIFY(!log.contains(QStringLiteral("agent mode: tray shown")));
+        // The panel's card waits for the person who started it.
+        if (!agent)
+            QCOMPARE(m_process->state(), QProcess::Running);
     }
 
     void secondStartWithNobodyAnsweringEndsWithZero()

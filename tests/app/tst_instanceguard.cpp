@@ -79,6 +79,8 @@ bool prepare(const QString& what, SingleInstanceLock& lock, const QString& victi
 {
     if (what == "full")
         lock.setOpenFunction(fullFileSystem());
+    else if (what == "over quota")
+        lock.setOpenFunction(failingOpen(EDQUOT));
     else if (what == "read-only")
         lock.setOpenFunction(failingOpen(EROFS));
     else if (what == "no permission")
@@ -162,9 +164,10 @@ private Q_SLOTS:
     // The data folder's lock is the one guard between two runtime folders (two sessions, or a start without
     // XDG_RUNTIME_DIR): where it can't be had, the start does not run, whatever the session's lock says, and the
     // message names the data folder lock's place and what is wrong there (and the session lock's, when it failed
-    // too), in the language of the moment. The one start that runs without it is on a data folder nothing can be
-    // written to (a read-only file system: no panel on it saves anything); a lock file that may not be written in
-    // a folder that may (the near miss) is a spoiled lock like any other. Nothing in the way runs as always.
+    // too), in the language of the moment. The one start that runs without it, unsaved, is on a data folder nothing
+    // can be written to (a read-only or full file system, a folder that can't be made: no panel on it saves
+    // anything); a lock file that may not be written in a folder that may (the near miss) is a spoiled lock like
+    // any other, and so is a full data folder seen from a spoiled session lock. Nothing in the way runs as always.
     void dataFolderLockDecides_data()
     {
         QTest::addColumn<QString>("atSession");
@@ -172,52 +175,58 @@ private Q_SLOTS:
         QTest::addColumn<int>("folderWriteError"); // why no file can be made in the data folder, 0 when one can
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("reasons"); // empty: the start runs
+        QTest::addColumn<bool>("unsaved");        // a start that runs holds the session's lock alone
         QTest::newRow("nothing in the way") << "nothing"
-                                            << "nothing" << 0 << 0 << QStringList();
+                                            << "nothing" << 0 << 0 << QStringList() << false;
         QTest::newRow("session lock spoiled only") << "folder"
-                                                   << "nothing" << 0 << 0 << QStringList();
+                                                   << "nothing" << 0 << 0 << QStringList() << false;
         QTest::newRow("data lock a dangling link") << "nothing"
-                                                   << "dangling link" << 0 << 0 << QStringList{"符号链接"};
+                                                   << "dangling link" << 0 << 0 << QStringList{"符号链接"} << false;
         QTest::newRow("data lock a link") << "nothing"
-                                          << "link" << 0 << 0 << QStringList{"符号链接"};
-        QTest::newRow("data lock a folder, English") << "nothing"
-                                                     << "folder" << 0 << 1 << QStringList{"a folder or a special file"};
+                                          << "link" << 0 << 0 << QStringList{"符号链接"} << false;
+        QTest::newRow("data lock a folder, English")
+            << "nothing"
+            << "folder" << 0 << 1 << QStringList{"a folder or a special file"} << false;
         QTest::newRow("data lock a second name of a file")
             << "nothing"
-            << "second name of a file" << 0 << 0 << QStringList{"另有其他名称"};
+            << "second name of a file" << 0 << 0 << QStringList{"另有其他名称"} << false;
         QTest::newRow("data lock another user's file")
             << "nothing"
-            << "another user's file" << 0 << 0 << QStringList{"不属于当前用户"};
+            << "another user's file" << 0 << 0 << QStringList{"不属于当前用户"} << false;
         QTest::newRow("data lock a fifo") << "nothing"
-                                          << "fifo" << 0 << 0 << QStringList{"文件夹或特殊文件"};
+                                          << "fifo" << 0 << 0 << QStringList{"文件夹或特殊文件"} << false;
         QTest::newRow("data folder full") << "nothing"
-                                          << "full" << ENOSPC << 0 << QStringList{"磁盘已满"};
+                                          << "full" << ENOSPC << 0 << QStringList() << true;
+        QTest::newRow("data folder over its quota") << "nothing"
+                                                    << "over quota" << EDQUOT << 0 << QStringList() << true;
+        QTest::newRow("lock file's disk full, folder writable") << "nothing"
+                                                                << "full" << 0 << 0 << QStringList{"磁盘已满"} << false;
         QTest::newRow("data folder without locks") << "nothing"
-                                                   << "no locking" << 0 << 0 << QStringList{"不支持文件锁"};
+                                                   << "no locking" << 0 << 0 << QStringList{"不支持文件锁"} << false;
         QTest::newRow("data folder without locks, English")
             << "nothing"
-            << "no locking" << 0 << 1 << QStringList{"can't hold a file lock"};
+            << "no locking" << 0 << 1 << QStringList{"can't hold a file lock"} << false;
         QTest::newRow("lock file not ours to write, folder writable")
             << "nothing"
-            << "no permission" << 0 << 0 << QStringList{"没有写入权限"};
+            << "no permission" << 0 << 0 << QStringList{"没有写入权限"} << false;
         QTest::newRow("read-only data folder") << "nothing"
-                                               << "read-only" << EROFS << 0 << QStringList();
+                                               << "read-only" << EROFS << 0 << QStringList() << true;
         QTest::newRow("data folder that can't be made") << "nothing"
-                                                        << "no folder" << ENOTDIR << 0 << QStringList();
+                                                        << "no folder" << ENOTDIR << 0 << QStringList() << true;
         QTest::newRow("a link at the lock in a read-only data folder")
             << "nothing"
-            << "dangling link" << EROFS << 0 << QStringList{"符号链接"};
+            << "dangling link" << EROFS << 0 << QStringList{"符号链接"} << false;
         QTest::newRow("read-only data folder, session lock spoiled too")
             << "dangling link"
-            << "read-only" << EROFS << 0 << QStringList{"符号链接", "文件系统为只读"};
+            << "read-only" << EROFS << 0 << QStringList{"符号链接", "文件系统为只读"} << false;
         QTest::newRow("link and folder") << "link"
-                                         << "folder" << 0 << 0 << QStringList{"符号链接", "文件夹或特殊文件"};
+                                         << "folder" << 0 << 0 << QStringList{"符号链接", "文件夹或特殊文件"} << false;
         QTest::newRow("dangling link and full, English")
             << "dangling link"
-            << "full" << ENOSPC << 1 << QStringList{"symbolic link", "disk is full"};
+            << "full" << ENOSPC << 1 << QStringList{"symbolic link", "disk is full"} << false;
         QTest::newRow("full and another user's file")
             << "full"
-            << "another user's file" << 0 << 0 << QStringList{"磁盘已满", "不属于当前用户"};
+            << "another user's file" << 0 << 0 << QStringList{"磁盘已满", "不属于当前用户"} << false;
     }
     void dataFolderLockDecides()
     {
@@ -226,6 +235,7 @@ private Q_SLOTS:
         QFETCH(int, folderWriteError);
         QFETCH(int, language);
         QFETCH(QStringList, reasons);
+        QFETCH(bool, unsaved);
         const QString runtime = freshDir("runtime");
         const QString data = freshDir("data");
         const QString victim = freshDir("user") + "/notes.txt";
@@ -237,7 +247,9 @@ private Q_SLOTS:
         const QString before = QFileInfo(dataFolder.path()).isSymLink() ? dataFolder.path() : QString();
         const StartGuard guard = instanceguard::takeInstanceLocks(session, dataFolder, folderWriteError);
         if (reasons.isEmpty()) {
-            QCOMPARE(guard, StartGuard::Run);
+            QCOMPARE(guard, unsaved ? StartGuard::RunUnsaved : StartGuard::Run);
+            QCOMPARE(dataFolder.isHeld(), !unsaved);
+            QVERIFY(session.isHeld() || atSession != "nothing");
             instanceguard::releaseInstanceLocks(session, dataFolder);
             return;
         }

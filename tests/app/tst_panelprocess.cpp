@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -23,17 +24,32 @@ int indexOf(const QStringList& lines, const QString& text, int from = 0)
     return -1;
 }
 
-// Whether a panel answers a ping on this test's agent socket: it is up and listening for other starts.
-bool panelAnswers()
+// Whether a panel answers a ping on the agent socket of a runtime folder (this test's when none is named): it is
+// up and listening for other starts.
+bool panelAnswers(const QString& runtimeDir = QString())
 {
     QLocalSocket client;
-    client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
-                           QString::number(::getuid()));
+    client.connectToServer((runtimeDir.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : runtimeDir) +
+                           QStringLiteral("/KestrunePanel_") + QString::number(::getuid()));
     if (!client.waitForConnected(500))
         return false;
     client.write("{\"cmd\":\"ping\"}\n");
     client.waitForBytesWritten(1000);
     return client.waitForReadyRead(2000) && client.readAll().contains("\"ok\":true");
+}
+
+// Every file below folder (its path relative to folder) with its bytes, to compare before and after.
+QMap<QString, QByteArray> treeContent(const QString& folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(folder).relativeFilePath(path);
+        tree.insert(rel, it.fileInfo().isDir() ? QByteArray("(folder)") : ktr::test::readFile(path));
+    }
+    return tree;
 }
 
 // Runs a short-lived start to its end; returns its exit code (-1 when it crashed or hung).
@@ -253,7 +269,7 @@ private Q_SLOTS:
     {
         QVERIFY(startPanel());
         // The agent socket is served from the first turns of the event loop on.
-        QVERIFY(QTest::qWaitFor(panelAnswers, 15000));
+        QVERIFY(QTest::qWaitFor([] { return panelAnswers(); }, 15000));
         QLocalSocket client;
         client.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/KestrunePanel_") +
                                QString::number(::getuid()));
@@ -274,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(startPanel());
         // Its sockets for other starts open after the first frame, which a busy machine can hold back longer
         // than a second start tries to reach it.
-        QVERIFY(QTest::qWaitFor(panelAnswers, 30000));
+        QVERIFY(QTest::qWaitFor([] { return panelAnswers(); }, 30000));
         QCOMPARE(runToEnd({}), 0);
         QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
         // The diagnostic runs don't look at the lock at all.
@@ -319,7 +335,7 @@ private Q_SLOTS:
         else
             QVERIFY(QDir().mkpath(lock));
         QVERIFY(startPanel());
-        QVERIFY(QTest::qWaitFor(panelAnswers, 30000)); // its sockets for other starts are up
+        QVERIFY(QTest::qWaitFor([] { return panelAnswers(); }, 30000)); // its sockets for other starts are up
         QCOMPARE(runToEnd({}), 0);
         QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
         QCOMPARE(m_panel->state(), QProcess::Running);
@@ -385,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted(10000));
         QVERIFY(startsEnded(1));
         if (!spoiled)
-            QVERIFY(QTest::qWaitFor(panelAnswers, 30000)); // its sockets for other starts are up
+            QVERIFY(QTest::qWaitFor([] { return panelAnswers(); }, 30000)); // its sockets for other starts are up
         const QString run2 = ktr::test::freshDir(QStringLiteral("run2"));
         QVERIFY(QFile::setPermissions(run2, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -461,12 +477,90 @@ private Q_SLOTS:
         p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
         QVERIFY(p.waitForStarted(10000));
         // The panel answers on its agent socket once its window is up: it is in its loop, past many messages.
-        QVERIFY(QTest::qWaitFor(panelAnswers, 30000));
+        QVERIFY(QTest::qWaitFor([] { return panelAnswers(); }, 30000));
         p.kill();
         p.waitForFinished();
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(err.count(QStringLiteral("[KestrunePanel] log mkdir failed: ")), 1);
         QCOMPARE(err.count(QStringLiteral("log open failed")), 0);
+    }
+
+    // Two panels from two runtime folders (two sessions) on a data folder nothing can be written to at start: a
+    // read-only mount or a full disk (the file system fails as such below the data folder, through a preloaded
+    // library), or a data folder that can't be made below a regular file. Both open without the data folder's
+    // lock. The folder then becomes writable while both run (the remount, the space freed, a folder in place of the
+    // file) and both quit: neither wrote anything there in its run, not at quit either, so neither laid its state
+    // over the other's (nor over a panel started since, which would hold the lock). A full disk at start opened no
+    // panel at all before.
+    void unsavedPanelsNeverWriteTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("read-only mount") << "read-only";
+        QTest::newRow("full disk at start") << "full";
+        QTest::newRow("data folder below a regular file") << "below a file";
+    }
+    void unsavedPanelsNeverWriteTheDataFolder()
+    {
+        QFETCH(QString, fault);
+        const QString root = ktr::test::freshDir(QStringLiteral("unsaved"));
+        const QString xdgData = root + QStringLiteral("/share");
+        const QString dataDir = xdgData + QStringLiteral("/Kestrune/KestrunePanel");
+        const QString healed = root + QStringLiteral("/healed");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
+        if (fault == QLatin1String("below a file")) {
+            QVERIFY(ktr::test::writeFile(xdgData, "in the way"));
+        } else {
+            // A user's data folder from earlier runs: read, never changed.
+            QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/settings.json"), R"({"darkTheme": true})"));
+            QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/layout.json"),
+                                         R"({"groups": [{"items": [], "name": "kept"}]})"));
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KTR_FSFAULT_LIB));
+            env.insert(QStringLiteral("KTR_FSFAULT_DIR"), dataDir);
+            env.insert(QStringLiteral("KTR_FSFAULT_ERRNO"),
+                       QString::number(fault == QLatin1String("full") ? ENOSPC : EROFS));
+            env.insert(QStringLiteral("KTR_FSFAULT_UNTIL"), healed);
+            // A sanitized build wants its runtime first in the list; the library is harmless before it.
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        }
+        const QMap<QString, QByteArray> before = treeContent(xdgData);
+        QProcess panels[2];
+        QString runtimes[2];
+        for (int i = 0; i < 2; ++i) {
+            runtimes[i] = ktr::test::freshDir(QStringLiteral("run%1").arg(i));
+            QVERIFY(QFile::setPermissions(runtimes[i], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimes[i]);
+            panels[i].setProcessEnvironment(env);
+            panels[i].start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+            QVERIFY(panels[i].waitForStarted(10000));
+        }
+        for (const QString& runtime : runtimes)
+            QVERIFY(QTest::qWaitFor([&runtime] { return panelAnswers(runtime); }, 30000));
+
+        // The data folder can be written from now on.
+        if (fault == QLatin1String("below a file"))
+            QVERIFY(QFile::remove(xdgData) && QDir().mkpath(xdgData));
+        else
+            QVERIFY(ktr::test::writeFile(healed, ""));
+        const QMap<QString, QByteArray> healedTree = treeContent(xdgData);
+        for (QProcess& p : panels)
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        for (QProcess& p : panels) {
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+        }
+        QCOMPARE(treeContent(xdgData), healedTree);
+        const QMap<QString, QByteArray> none;
+        QCOMPARE(healedTree, fault == QLatin1String("below a file") ? none : before);
+        // The log went to the standard error: the data folder is not written for it either.
+        for (QProcess& p : panels) {
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("this run keeps the data folder unwritten: ") + dataDir),
+                     qPrintable(err));
+            QVERIFY2(err.contains(QStringLiteral("aboutToQuit: stopping recorder")), qPrintable(err));
+        }
     }
 
     // The panel as a new user starts it from a build without a service address: it opens no Internet socket

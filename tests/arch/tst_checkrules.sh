@@ -2,7 +2,9 @@
 # The house rules' checker (scripts/check-rules.sh) against breaches planted one at a time in a copy of the
 # checkout: the untouched copy passes every rule (or says SKIP or REVIEW), each row below plants one breach, in
 # more than one spelling per rule, and expects its rule to FAIL; the near-miss rows plant what the rule allows
-# and expect PASS. Every rule the checker passes has a row here, so a new rule comes with its breaches.
+# and expect PASS. A breach is planted as a file of its own or inside a real file of the tree (among them a
+# file the rule allows something: a second thread where one is allowed). Every rule the checker passes has a row
+# here, so a new rule comes with its breaches.
 #   usage: tst_checkrules.sh <checkout> [build folder: tst_layers and ctest's list, else those rules say SKIP]
 set -uo pipefail
 SRC=$(cd "$1" && pwd)
@@ -129,6 +131,18 @@ row layer-rows FAIL "a folder's row gone from the rules" 'subst docs/ARCHITECTUR
 if [ -x "$BUILD/tests/arch/tst_layers" ]; then
     row layers FAIL "ui/ includes the main window" 'put src/ui/zzbreach.cpp "#include \"mainwindow/mainwindow.h\""'
     row layers FAIL "model/ includes a panel header" 'put src/model/zzbreach.h "#include \"panel/icongrid.h\""'
+    row layers FAIL "a real ui/ file climbs to the main window" \
+        'subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#include \"../mainwindow/mainwindow.h\""'
+    row layers FAIL "a real model/ file includes the panel, angled" \
+        'subst src/model/panelmodel.cpp "#include \"model/panelmodel.h\"" "#include \"model/panelmodel.h\"
+#include <panel/icongrid.h>"'
+    row layers FAIL "a header of ui/ that is a link to the main window's" \
+        'ln -s ../mainwindow/mainwindow.h src/ui/zzlink.h; subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#include \"zzlink.h\""'
+    row layers PASS "near miss: a real panel/ file climbs to ui/" \
+        'subst src/panel/sidebar.cpp "#include \"panel/sidebar.h\"" "#include \"panel/sidebar.h\"
+#include \"../ui/theme.h\""'
 fi
 row system-headers FAIL "an X11 header in ui/" 'put src/ui/zzbreach.cpp "#include <X11/Xlib.h>"'
 row system-headers FAIL "an OpenSSL header in a test, spaced" 'put tests/ui/zzbreach.h "#  include <openssl/evp.h>"'
@@ -163,8 +177,17 @@ row settings-actions FAIL "the backup page holds the controller" \
 row settings-actions FAIL "the dialog is handed the controller" \
     'subst src/settings/settingsdialog.h "    SettingsBackupPage* backupPage() const;" "    void setJobs(BackupJobs &jobs);
     SettingsBackupPage* backupPage() const;"'
+row settings-actions FAIL "the backup page asks the scheduler whether its folder is a file" \
+    'subst src/settings/settingsbackuppage_run.cpp "actions && actions->isBackupDirBlockedByFile(backupDir)" "BackupScheduler::isBlockedByFile(backupDir)"'
+row settings-actions FAIL "the scheduler through an alias, in a real file" \
+    'append src/settings/settingsbackuppage.cpp "using Sched = BackupScheduler;
+bool zzBlocked(const QString& d) { return Sched::isBlockedByFile(d); }"'
+row settings-actions FAIL "the engine's listing taken by its address" \
+    'append src/settings/settingsbackuppage.cpp "static const auto zzList = &BackupEngine::listSnapshots;"'
+row settings-actions FAIL "the start-up's rollback question asked from the dialog" \
+    'append src/settings/settingsdialog_actions.cpp "void zzAsk() { rollbackprompt::offerLeftoverRollback(nullptr, QString()); }"'
 row settings-actions PASS "near miss: a result, an operation and a text of the controller" \
-    'put src/settings/zzbreach.cpp "bool f(const BackupJobs::Result& r, int op) { return r.ok && op == BackupJobs::Restore && BackupJobs::kKeptLocalText; }"'
+    'put src/settings/zzbreach.cpp "bool f(const BackupJobs::Result& r, BackupJobs::Op op) { return r.ok && op == BackupJobs::Op::Restore && BackupJobs::kKeptLocalText; }"'
 row settings-actions PASS "near miss: the call in a comment, and the progress range helper" \
     'put src/settings/zzbreach.cpp "// BackupEngine::listSnapshots(folder) lists the snapshots
 int g(int p) { return backupjobs::rangedProgress(0, 50, p); }"'
@@ -192,6 +215,39 @@ row own-threads FAIL "a QThread subclass" 'put src/market/zzbreach.h "class Fetc
 };"'
 row own-threads FAIL "QtConcurrent beside an allowed file" 'put src/icons/zzbreach.cpp "auto f = QtConcurrent::run([] { return 1; });"'
 row own-threads FAIL "std::async" 'put src/model/zzbreach.cpp "auto f = std::async(std::launch::async, [] {});"'
+row own-threads FAIL "a second pool in the file allowed the layout's writer" \
+    'append src/model/configstore.cpp "QThreadPool* zzSecondPool()
+{
+    static auto* p = new QThreadPool;
+    return p;
+}"'
+row own-threads FAIL "a second thread in the recorder's file" \
+    'append src/recorder/screenmonitor.cpp "void zzAgain()
+{
+    std::thread([] {}).detach();
+}"'
+row own-threads FAIL "a pool made through an alias, in a real file" \
+    'append src/lock/lockcontroller.cpp "using Pool = QThreadPool;
+static Pool* zzPool = new Pool;"'
+row own-threads FAIL "a container of std::threads" 'append src/backup/backupscheduler.cpp "static std::vector<std::thread> zzWorkers;"'
+row own-threads FAIL "a thread member started in a constructor's initialiser list, in a real file" \
+    'append src/lock/lockcontroller.cpp "struct ZzRunner
+{
+    ZzRunner() : runner([] {}) {}
+    std::thread runner;
+};"'
+row own-threads FAIL "the global pool used past the helper" \
+    'append src/icons/iconprobe.cpp "void zzStart()
+{
+    QThreadPool::globalInstance()->start([] {});
+}"'
+row own-threads FAIL "a listed site gone, the list left" 'subst src/app/startup.cpp "g_cleanupThread = std::thread(" "g_cleanupThread = startCleanup("'
+row own-threads PASS "near miss: a pool handed in, a thread's member declared" \
+    'append src/icons/iconprobe.cpp "void zzRunOn(QThreadPool* pool);
+struct ZzHolder
+{
+    std::thread worker;
+};"'
 row own-threads PASS "near miss: asking which thread runs" \
     'put src/lock/zzbreach.cpp "bool onGui() { return QThread::currentThread() == qApp->thread(); }"'
 row scheduler-waits FAIL "the scheduler waits on the future itself" \
@@ -200,6 +256,36 @@ row scheduler-waits FAIL "the wait commented out" \
     'subst src/backup/backupscheduler.cpp "    if (!ktr::waitFinished(" "    // if (!ktr::waitFinished("'
 row lowered-threads FAIL "a global pool job lowers itself" \
     'put src/lock/zzbreach.cpp "void f() { ktr::platform::lowerCurrentThreadPriority(); }"'
+row lowered-threads FAIL "the lowest priority in a global pool job of a real file" \
+    'append src/lock/lockdialog.cpp "void LockDialog::zzLow()
+{
+    ktr::runInBackground(this, [] { ktr::platform::lowestCurrentThreadPriority(); return 1; }, [](int) {});
+}"'
+row lowered-threads FAIL "the download's lowering moved into a global pool job" \
+    'subst src/market/httpdownload.cpp "        ktr::platform::lowerCurrentThreadPriority();
+        m_idle.start();" "        ktr::runInBackground(nullptr, [] { ktr::platform::lowerCurrentThreadPriority(); return 0; }, [](int) {});
+        m_idle.start();"'
+row lowered-threads FAIL "a global pool job calling a helper that lowers" \
+    'append src/lock/lockdialog.cpp "static int zzLowThenWork()
+{
+    ktr::platform::lowestCurrentThreadPriority();
+    return 1;
+}
+void LockDialog::zzLow()
+{
+    ktr::runInBackground(this, [] { return zzLowThenWork(); }, [](int) {});
+}"'
+row lowered-threads FAIL "a second lowering in the recorder's file" \
+    'append src/recorder/screenmonitor.cpp "void zzAgain()
+{
+    ktr::platform::lowerCurrentThreadPriority();
+}"'
+row lowered-threads FAIL "the nice value set directly" 'append src/lock/lockdialog.cpp "void zzNice()
+{
+    ::setpriority(PRIO_PROCESS, 0, 10);
+}"'
+row lowered-threads PASS "near miss: the lowering named in a comment" \
+    'append src/lock/lockdialog.cpp "// ktr::platform::lowestCurrentThreadPriority() is never called on the global pool."'
 row worker-captures FAIL "a job captures this" 'put src/lock/zzbreach.cpp "void Zz::f()
 {
     ktr::runInBackground(this, [this] { return m_x; }, [](int) {});
@@ -207,6 +293,46 @@ row worker-captures FAIL "a job captures this" 'put src/lock/zzbreach.cpp "void 
 row worker-captures FAIL "a job captures everything" 'put src/lock/zzbreach.cpp "void Zz::f()
 {
     ktr::runHeavyInBackground(this, [=] { return 1; }, [](int) {});
+}"'
+row worker-captures FAIL "a real job captures this under another name" \
+    'subst src/lock/lockdialog.cpp "[hash, pw, upgrade] {" "[hash, pw, upgrade, self = this] {"'
+row worker-captures FAIL "a real job captures a local by reference" \
+    'subst src/lock/lockdialog.cpp "[hash, pw, upgrade] {" "[&hash, pw, upgrade] {"'
+row worker-captures FAIL "a real job captures the dialog by pointer" \
+    'subst src/lock/lockdialog.cpp "        const bool upgrade = m_mode == Verify;
+        ktr::runInBackground(" "        const bool upgrade = m_mode == Verify;
+        LockDialog* view = this;
+        ktr::runInBackground("; subst src/lock/lockdialog.cpp "[hash, pw, upgrade] {" "[hash, pw, upgrade, view] {"'
+row worker-captures FAIL "a real job captures the overlay's line edit" \
+    'subst src/lock/uilockoverlay.cpp "[hash, password = m_edit->text()]" "[hash, edit = m_edit]"'
+row worker-captures FAIL "a job given by the name of a function that draws a QPixmap" \
+    'append src/lock/lockdialog.cpp "static QImage zzDraw()
+{
+    return QPixmap(4, 4).toImage();
+}
+void LockDialog::zzRun()
+{
+    ktr::runInBackground(this, zzDraw, [](const QImage&) {});
+}"'
+row worker-captures FAIL "a job given as a member function" \
+    'append src/lock/lockdialog.cpp "void LockDialog::zzRun()
+{
+    ktr::runInBackground(this, &LockDialog::zzWork, [](int) {});
+}"'
+row worker-captures FAIL "a job held in a lambda that captures this" \
+    'append src/lock/lockdialog.cpp "void LockDialog::zzRun()
+{
+    auto job = [this] { return m_mode; };
+    ktr::runInBackground(this, job, [](int) {});
+}"'
+row worker-captures PASS "near miss: a job given by the name of a function that builds values" \
+    'append src/lock/lockdialog.cpp "static QString zzValue()
+{
+    return QStringLiteral(\"x\");
+}
+void LockDialog::zzRun()
+{
+    ktr::runInBackground(this, zzValue, [](const QString&) {});
 }"'
 row worker-captures FAIL "a job makes a QPixmap" 'put src/lock/zzbreach.cpp "void Zz::f(QString path)
 {
@@ -237,6 +363,33 @@ bool parse(const QString& text,
 }
 
 } // namespace"'
+row error-kind FAIL "a real helper's failure parameter of another name loses its comment" \
+    'subst src/backup/snapshotrestore.cpp "// refusal: log text (English)
+QStringList entryParts" "QStringList entryParts"'
+row error-kind FAIL "a real helper's second failure parameter loses its comment" \
+    'subst src/backup/snapshotrestore.cpp "// tooLarge: log text (English): the path of the entry refused for its size, when that was the refusal
+" ""'
+row error-kind FAIL "a header's failure parameter named problem, without the comment" \
+    'subst src/platform/ziparchive.h "} // namespace ktr::platform" "bool zzCheck(const QString& path, QString* problem);
+} // namespace ktr::platform"; append src/platform/ziparchive.cpp "namespace ktr::platform {
+bool zzCheck(const QString& path, QString* problem)
+{
+    if (path.isEmpty()) {
+        if (problem)
+            *problem = QStringLiteral(\"empty\");
+        return false;
+    }
+    return true;
+}
+}"'
+row error-kind PASS "near miss: a result out-parameter written before a success" \
+    'append src/lock/lockdialog.cpp "namespace {
+bool zzFind(const QString& text, QString* found)
+{
+    *found = text;
+    return true;
+}
+}"'
 row error-kind PASS "near miss: a source file's helper that says its kind" 'put src/lock/zzbreach.cpp "namespace {
 
 // detail: log text (English)
@@ -251,12 +404,59 @@ row no-string-refs FAIL "text through a QString & of any name" 'put src/lock/zzb
 row no-string-refs FAIL "a QString& on a line of its own" 'put src/lock/zzbreach.h "bool load(const QString& path,
           QString& text);"'
 row no-string-refs FAIL "a callback handed a QString&" 'put src/lock/zzbreach.h "std::function<void(QString&)> onText;"'
+row no-string-refs FAIL "a QString& with a comment after it, in a real header" \
+    'append src/ui/lang.h "void zzName(int id, QString& /* out */ text);"'
+row no-string-refs FAIL "a QString & over lines, a comment between" \
+    'append src/lock/lockdialog.cpp "void zzName(int id, QString & // the name
+                 text)
+{
+}"'
+row no-string-refs PASS "near miss: a QString& returned, a QString&& taken" \
+    'append src/ui/lang.h "QString& zzLast();
+void zzTake(QString&& moved);"'
 row no-string-refs PASS "near miss: a const QString& and a QStringList&" \
     'put src/lock/zzbreach.h "void f(const QString& text, QStringList& out);"'
+
+row coded-returns FAIL "the card's question answering 1 / 0 / -1 again" \
+    'subst src/ui/msgdialog.h "    static ktr::dialogs::Answer ask(" "    // 1 yes, 0 no, -1 closed.
+    static int ask("'
+row coded-returns FAIL "the question seam answering ints again" \
+    'subst src/ui/dialogseams.h "    // A question and its answer.
+    std::function<Answer(" "    // A question. Returns 1 for yes, 0 for no, -1 when the dialog was closed without an answer.
+    std::function<int("'
+row coded-returns FAIL "codes as a slashed list" 'append src/lock/lockcontroller.h "// The answer: 1 / 0 / -1.
+int zzAnswer();"'
+row coded-returns FAIL "a backup operation documented by number" 'append src/backup/backupjobs.h "// 0 = none, 1 = create, 2 = restore.
+int zzRunningOp();"'
+row coded-returns PASS "near miss: an index with -1 for none, a count" 'append src/lock/lockcontroller.h "// The row index, -1 when there is none.
+int zzRow();
+// How many tries are left, 0 when none.
+int zzTries();"'
 
 # == Names and namespaces
 row class-names FAIL "a class in lower case" 'put src/lock/zzbreach.h "class fooBar {"'
 row class-names FAIL "a struct in lower case" 'put src/lock/zzbreach.h "struct lower_case : public QObject"'
+row class-names FAIL "a final class of a source file in lower case" 'append src/lock/lockdialog.cpp "class zzHelper final : public QObject
+{
+};"'
+row class-names FAIL "a struct with an attribute, named in lower case, in a real header" \
+    'append src/ui/lang.h "struct [[nodiscard]] lowerThing
+{
+};"'
+row class-names FAIL "a class named with an underscore" 'append src/lock/lockdialog.cpp "class Zz_Helper
+{
+};"'
+row class-names PASS "near miss: an enum in lower case, a class declared ahead" 'append src/lock/lockdialog.cpp "class zzLater;
+enum class lowerKind { A };"'
+row member-names FAIL "a member without m_ in a class of a source file" 'append src/lock/lockdialog.cpp "class ZzHelper
+{
+    int count = 0;
+};"'
+row member-names PASS "near miss: a public field of a class of a source file" 'append src/lock/lockdialog.cpp "class ZzHelper
+{
+public:
+    int count = 0;
+};"'
 row member-names FAIL "a private member without m_" 'put src/lock/zzbreach.h "$H
 class ZzBreach
 {
@@ -271,6 +471,21 @@ protected:
 };"'
 row constant-names FAIL "a constexpr without k" 'put src/lock/zzbreach.h "constexpr int maxThings = 3;"'
 row constant-names FAIL "a static constexpr without k, brace-made" 'put src/lock/zzbreach.cpp "static constexpr qreal ratio{1.5};"'
+row constant-names FAIL "a const at namespace scope in a real file" 'append src/lock/lockdialog.cpp "namespace {
+const int maxTries = 3;
+}"'
+row constant-names FAIL "k then a small letter" 'append src/ui/theme.cpp "constexpr int kitten = 3;"'
+row constant-names FAIL "a static const member of a real class" \
+    'subst src/backup/backupjobs.h "    static constexpr const char* kKeptLocalText =" "    static const int retries = 3;
+    static constexpr const char* kKeptLocalText ="'
+row constant-names FAIL "a const list made with braces" 'append src/lock/lockdialog.cpp "const QStringList names{QStringLiteral(\"a\")};"'
+row constant-names PASS "near miss: a pointer to const, a local const, a constant named k" \
+    'append src/lock/lockdialog.cpp "const char* zzLabel = \"x\";
+constexpr int kZzLimit = 3;
+void zzLocal()
+{
+    const int local = 3;
+}"'
 row platform-namespace FAIL "a platform header outside ktr::platform" 'put src/platform/zzbreach.h "$H
 int f();"'
 row platform-namespace FAIL "a video module header in ktr" 'put src/platform/videomodule/zzbreach.h "$H
@@ -378,7 +593,7 @@ const auto a = qgetenv(\"DBUS_SESSION_BUS_ADDRESS\");"'
 row c-locale FAIL "no test registered under LANG=C" 'for f in $(git grep -l "ktr_add_c_locale_tests(" -- tests); do subst "$f" "ktr_add_c_locale_tests(" "ktr_add_tests("; done'
 row c-locale FAIL "the second run keeps the locale" 'subst cmake/KtrHelpers.cmake "LANG=C;LC_ALL=C" "LC_CTYPE=C"'
 row x11-tests FAIL "no display lock" 'subst cmake/KtrHelpers.cmake "RESOURCE_LOCK x11display" ""'
-row x11-tests FAIL "the suite without xvfb-run" 'subst test.sh "exec xvfb-run -a -s \"-screen 0 1280x1024x24\" \\" "exec \\"'
+row x11-tests FAIL "the suite without xvfb-run" 'subst test.sh "exec scripts/loopback-only.sh xvfb-run -a -s \"-screen 0 1280x1024x24\" \\" "exec scripts/loopback-only.sh \\"'
 row no-sleeps FAIL "a qWait with no word why" 'put tests/lock/zzbreach.cpp "void f()
 {
     QTest::qWait(100);
@@ -387,6 +602,67 @@ row no-sleeps FAIL "a usleep with no word why" 'put tests/support/zzbreach.h "in
 {
     usleep(1000);
 }"'
+row no-sleeps FAIL "a qSleep in a real test" 'append tests/ui/tst_jsonutil.cpp "void zzPause()
+{
+    QTest::qSleep(50);
+}"'
+row no-sleeps FAIL "an event loop only a timer quits" 'append tests/ui/tst_cards.cpp "void zzPause()
+{
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+}"'
+row no-sleeps FAIL "an event loop a timer quits through a lambda" 'append tests/ui/tst_dialogseams.cpp "void zzPause()
+{
+    QEventLoop loop;
+    QTimer::singleShot(200, [&] { loop.quit(); });
+    loop.exec();
+}"'
+row no-sleeps FAIL "a spin until a clock runs out" 'append tests/ui/tst_cards.cpp "void zzPause()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents();
+}"'
+row no-sleeps FAIL "a sleep of the standard library" 'append tests/model/tst_panelmodel.cpp "void zzPause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}"'
+row no-sleeps PASS "near miss: a loop its signal quits, a timer its ceiling" 'append tests/ui/tst_cards.cpp "void zzAwait(QObject* obj)
+{
+    QEventLoop loop;
+    QObject::connect(obj, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}"'
+row test-network FAIL "a test sends a request with no service of its own" 'append tests/ui/tst_jsonutil.cpp "void zzFetch(QNetworkAccessManager& nam)
+{
+    nam.get(QNetworkRequest(QUrl(QStringLiteral(\"http://127.0.0.1:8765/x\"))));
+}"'
+row test-network FAIL "a test beside the fake service aims at the real one" \
+    'append tests/account/tst_accountflow.cpp "void zzFetch(QNetworkAccessManager& nam)
+{
+    nam.get(QNetworkRequest(QUrl(QStringLiteral(\"https://api.kestrune.com/v1/me\"))));
+}"'
+row test-network FAIL "a socket to an address beyond loopback" 'append tests/account/tst_accountflow.cpp "void zzDial(QTcpSocket& s)
+{
+    s.connectToHost(QStringLiteral(\"10.0.0.1\"), 80);
+}"'
+row test-network PASS "near miss: the fake service on loopback, reserved names as data" \
+    'append tests/account/tst_accountflow.cpp "void zzFetch(QNetworkAccessManager& nam)
+{
+    nam.get(QNetworkRequest(QUrl(QStringLiteral(\"http://127.0.0.1:8765/x\"))));
+    const QString data = QStringLiteral(\"https://w.example/\");
+}"'
+row loopback-suite FAIL "the suite without the namespace" \
+    'subst test.sh "exec scripts/loopback-only.sh xvfb-run" "exec xvfb-run"'
+row loopback-suite FAIL "the sanitized suite without the namespace" \
+    'subst scripts/test-sanitized.sh "scripts/loopback-only.sh xvfb-run" "xvfb-run"'
+row loopback-suite FAIL "a namespace whose loopback stays down" \
+    'subst scripts/loopback-only.sh "    ip link set lo up 2>/dev/null ||" "    true ||"; subst scripts/loopback-only.sh "    verify || exit 3" "    :"'
+row loopback-suite FAIL "a silent fallback to the caller's network" \
+    'subst scripts/loopback-only.sh "exec \"\${make[@]}\" env KTR_LOOPBACK_ONLY=inside bash \"\$0\" \"\$@\"" "exec \"\$@\""'
 row sanitizers FAIL ".ci/run without the sanitized run" 'subst .ci/run "scripts/test-sanitized.sh" ""'
 row sanitizers FAIL "the sanitized run commented out" 'subst .ci/run "scripts/test-sanitized.sh" "# scripts/test-sanitized.sh"'
 row sanitizers FAIL "KTR_SANITIZE without AddressSanitizer" \

@@ -49,14 +49,51 @@ QHash<QString, QSet<QString>> layerTable()
     return t;
 }
 
+// The folder of src/ an include names, read as the compiler finds the file: a quoted one next to the including
+// file first (so "../mainwindow/mainwindow.h" counts as mainwindow/), then below src/, the one include folder
+// of the program's libraries (an angled one only there). A link is followed to its file. Empty for a file
+// outside src/ (Qt's, the system's, a generated one).
+QString includedFolder(const QDir& src, const QString& includingFile, const QString& name, bool quoted)
+{
+    QStringList candidates;
+    if (quoted)
+        candidates << QFileInfo(includingFile).absolutePath() + QLatin1Char('/') + name;
+    candidates << src.absolutePath() + QLatin1Char('/') + name;
+    QString resolved;
+    for (const QString& c : std::as_const(candidates)) {
+        const QFileInfo info(c);
+        if (info.exists()) {
+            resolved = info.canonicalFilePath();
+            break;
+        }
+    }
+    if (resolved.isEmpty()) {
+        // Not there (a breach planted in a test's own small tree): where the name leads all the same, next to
+        // the including file when it climbs out of its folder, else below src/.
+        const QString lexical =
+            QDir::cleanPath(quoted && name.startsWith(QLatin1String("../")) ? candidates.first() : candidates.last());
+        resolved = lexical;
+    }
+    const QString root = src.canonicalPath().isEmpty() ? src.absolutePath() : src.canonicalPath();
+    QString rel = QDir(root).relativeFilePath(resolved);
+    if (rel.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(rel)) {
+        rel = src.relativeFilePath(resolved);
+        if (rel.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(rel))
+            return QString();
+    }
+    const int slash = rel.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : rel.left(slash);
+}
+
 // Every include of a source folder that the table does not allow, as "src/<folder>/<file>:<line>: ...", and
 // every folder the table has no row for.
 QStringList layerViolations(const QString& srcDir)
 {
     const QHash<QString, QSet<QString>> table = layerTable();
-    const QStringList folders = QDir(srcDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QDir src(srcDir);
+    const QStringList folders = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     const QSet<QString> known(folders.cbegin(), folders.cend());
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([A-Za-z0-9_]+)/([^\"]*)\""));
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<])([^\">]*)[\">]"));
     QStringList out;
     for (const QString& folder : folders) {
         if (!table.contains(folder)) {
@@ -76,7 +113,7 @@ QStringList layerViolations(const QString& srcDir)
                 out.append(QStringLiteral("%1: unreadable").arg(file));
                 continue;
             }
-            const QString rel = QStringLiteral("src/") + QDir(srcDir).relativeFilePath(file);
+            const QString rel = QStringLiteral("src/") + src.relativeFilePath(file);
             int line = 0;
             while (!f.atEnd()) {
                 const QString text = QString::fromUtf8(f.readLine());
@@ -84,13 +121,11 @@ QStringList layerViolations(const QString& srcDir)
                 const QRegularExpressionMatch m = include.match(text);
                 if (!m.hasMatch())
                     continue;
-                const QString target = m.captured(1);
-                if (target == folder || !known.contains(target) || allowed.contains(target))
+                const QString name = m.captured(2);
+                const QString target = includedFolder(src, file, name, m.captured(1) == QLatin1String("\""));
+                if (target.isEmpty() || target == folder || !known.contains(target) || allowed.contains(target))
                     continue;
-                out.append(QStringLiteral("%1:%2: %3/ may not include %4/%5")
-                               .arg(rel)
-                               .arg(line)
-                               .arg(folder, target, m.captured(2)));
+                out.append(QStringLiteral("%1:%2: %3/ may not include %4").arg(rel).arg(line).arg(folder, name));
             }
         }
     }
@@ -190,6 +225,19 @@ private slots:
         QTest::newRow("app uses everything") << "app/a.cpp" << QByteArray("#include \"mainwindow/w.h\"\n") << QString();
         QTest::newRow("unknown folder") << "extras/a.cpp" << QByteArray("\n")
                                         << "src/extras: a folder the layer table has no row for";
+        // The file an include reaches, however it is spelled.
+        QTest::newRow("climbing out of its folder")
+            << "ui/a.cpp" << QByteArray("#include \"../mainwindow/mainwindow.h\"\n")
+            << "src/ui/a.cpp:1: ui/ may not include ../mainwindow/mainwindow.h";
+        QTest::newRow("climbing twice") << "model/sub/a.h" << QByteArray("#include \"../../panel/p.h\"\n")
+                                        << "src/model/sub/a.h:1: model/ may not include ../../panel/p.h";
+        QTest::newRow("angled") << "icons/a.cpp" << QByteArray("#include <model/m.h>\n")
+                                << "src/icons/a.cpp:1: icons/ may not include model/m.h";
+        QTest::newRow("down a detour") << "ui/a.h" << QByteArray("#include \"ui/../app/x.h\"\n")
+                                       << "src/ui/a.h:1: ui/ may not include ui/../app/x.h";
+        QTest::newRow("climbing to an allowed folder")
+            << "panel/a.cpp" << QByteArray("#include \"../ui/theme.h\"\n") << QString();
+        QTest::newRow("next to itself") << "market/a.cpp" << QByteArray("#include \"./b.h\"\n") << QString();
     }
 
     void checkerFindsUpwardIncludes()
@@ -199,11 +247,34 @@ private slots:
         QFETCH(QString, expected);
         const QString root = ktr::test::freshDir(QStringLiteral("layers"));
         for (const char* f : {"platform", "ui", "icons", "model", "panel", "market", "account", "backup", "settings",
-                              "mainwindow", "app"})
+                              "mainwindow", "app", "model/sub"})
             QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(f));
         writeSource(root, file, text);
         const QStringList violations = layerViolations(root);
         QCOMPARE(violations, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
+
+    // A header that is a link to another folder's counts as the file it leads to.
+    void checkerFollowsLinks_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected"); // empty: allowed
+        QTest::newRow("to a higher layer") << "../mainwindow/w.h"
+                                           << "src/ui/a.cpp:1: ui/ may not include link.h";
+        QTest::newRow("to its own folder") << "b.h" << QString();
+    }
+    void checkerFollowsLinks()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        const QString root = ktr::test::freshDir(QStringLiteral("layer-links"));
+        for (const char* f : {"ui", "mainwindow"})
+            QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(f));
+        writeSource(root, QStringLiteral("mainwindow/w.h"), "#pragma once\n");
+        writeSource(root, QStringLiteral("ui/b.h"), "#pragma once\n");
+        QVERIFY(QFile::link(target, root + QStringLiteral("/ui/link.h")));
+        writeSource(root, QStringLiteral("ui/a.cpp"), "#include \"link.h\"\n");
+        QCOMPARE(layerViolations(root), expected.isEmpty() ? QStringList() : QStringList{expected});
     }
 
     // Only the platform layer talks to the display server and the crypto, video and archive libraries: the

@@ -6,12 +6,14 @@
 #include "manualclock.h"
 #include "testenv.h"
 #include "ui/appsettings.h"
+#include "ui/datadir.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -253,6 +255,41 @@ private Q_SLOTS:
         h.scheduler->runIfDue();
         QVERIFY(!h.scheduler->isRunning());
         QCOMPARE(fake.runs->load(), 0);
+    }
+
+    // A run that keeps its data folder unwritten makes no automatic snapshot, writes no settings for one and
+    // clears no partial file there (another panel may be writing it by now). The same look once nothing is kept
+    // (the near miss) runs the due snapshot.
+    void keptUnwrittenRunMakesNoSnapshot()
+    {
+        Harness h(QStringLiteral("kept"));
+        h.settings.backupAuto = true;
+        Fake fake;
+        h.scheduler->setSnapshotTask(fake.task());
+        const QString part =
+            BackupEngine::backupDir(h.dataDir) + QStringLiteral("/Kestrune-Auto-20260101-120000-000.zip.999999.part");
+        ktr::test::writeFile(part, "x");
+        QFile f(part);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-21700), QFileDevice::FileModificationTime));
+        f.close();
+        QFile::remove(h.dataDir + QStringLiteral("/settings.json")); // a first snapshot would write them first
+        datadir::keepUnwritten(h.dataDir);
+        auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        ktr::test::LogCapture log;
+        h.scheduler->runIfDue();
+        h.scheduler->runIfDue();
+        QVERIFY(!h.scheduler->isRunning());
+        QCOMPARE(fake.runs->load(), 0);
+        QCOMPARE(h.saves, 0);
+        QVERIFY(QFile::exists(part));
+        QCOMPARE(log.messages().filter(QStringLiteral("auto backup: not in this run")).size(), 1);
+
+        reset.dismiss();
+        datadir::keepUnwritten(QString());
+        h.scheduler->runIfDue();
+        QTRY_COMPARE(fake.runs->load(), 1);
+        QTRY_VERIFY(!h.scheduler->isRunning());
     }
 
     void realSnapshotIsAutomaticAndPruned()

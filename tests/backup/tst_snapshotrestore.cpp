@@ -11,12 +11,15 @@
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -660,10 +663,10 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.question = [&](QWidget*, const QString&, const QString& text) {
             asked = text;
-            return 1;
+            return ktr::dialogs::Answer::Yes;
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackPutBack));
+        QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), RollbackOutcome::PutBack);
         QVERIFY(asked.contains(BackupEngine::rollbackDir(data)));
         QCOMPARE(treeContent(data), before);
         QVERIFY(BackupEngine::findLeftoverRollback(data, nullptr).isEmpty());
@@ -730,6 +733,164 @@ private Q_SLOTS:
         QCOMPARE(held.has_value(), settings != "-");
         if (held)
             QCOMPARE(*held, QJsonDocument::fromJson(settings).object());
+    }
+
+    // What a restore writes, the next start reads. This computer's members laid over a snapshot's compact settings
+    // used to be written indented: 6 MB of compact settings became 33 MB, past the 16 MB the start reads, and the
+    // next start came up unlocked on default settings. Now the restored file is indented while that is within the
+    // bound, compact once it is not, and a snapshot whose settings are over the bound even compact, once the members
+    // are in, is refused with the size sentence before the data folder is touched (by the check a restore makes
+    // first, too). At the bound, one byte under and over, sized as written; a snapshot that holds the members
+    // already is laid down as it is, at the bound.
+    void keptSettingsStayWithinWhatTheStartReads_data()
+    {
+        QTest::addColumn<int>("pad");    // numbers in an array the snapshot carries: each grows 5.5 times indented
+        QTest::addColumn<int>("form");   // the size set for: -1 none, 0 the indented, 1 the compact written form
+        QTest::addColumn<int>("offset"); // bytes over the bound (negative: under)
+        QTest::addColumn<bool>("holdsMembers"); // the snapshot holds this computer's members already
+        QTest::addColumn<QString>("written");   // "indented", "compact", "as is" or "" (refused)
+        const int grows = 3000000;
+        QTest::newRow("6 MB compact, 33 MB indented") << grows << -1 << 0 << false << "compact";
+        QTest::newRow("compact one byte under") << grows << 1 << -1 << false << "compact";
+        QTest::newRow("compact at the bound") << grows << 1 << 0 << false << "compact";
+        QTest::newRow("compact one byte over") << grows << 1 << 1 << false << "";
+        QTest::newRow("indented at the bound") << 0 << 0 << 0 << false << "indented";
+        QTest::newRow("indented one byte over") << 0 << 0 << 1 << false << "compact";
+        QTest::newRow("at the bound with the members in it") << grows << 1 << 0 << true << "as is";
+    }
+    void keptSettingsStayWithinWhatTheStartReads()
+    {
+        QFETCH(int, pad);
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(bool, holdsMembers);
+        QFETCH(QString, written);
+        const qint64 cap = ConfigStore::kMaxSettingsBytes;
+        const QString hash = QStringLiteral("pbkdf2$1$0011$2233");
+        const QJsonObject keep{{"protectPasswordHash", hash},
+                               {"uiLocked", true},
+                               {"obfuscateEnabled", true},
+                               {"obfuscateMap", QJsonObject{{"/a", "/b"}}},
+                               {"backupDir", "/here"}};
+        // The snapshot's settings, compact: lifted protection, a long note and the numbers.
+        const auto snapshotText = [&](qint64 note) {
+            QByteArray text = "{\"darkTheme\":true,\"note\":\"" + QByteArray(note, 'x') + "\",\"pad\":[";
+            text.reserve(text.size() + 2 * qsizetype(pad) + 64);
+            for (int i = 0; i < pad; ++i)
+                text += i + 1 < pad ? "0," : "0";
+            text += "],\"protectPasswordHash\":\"\",\"uiLocked\":false}";
+            if (!holdsMembers)
+                return text;
+            QJsonObject o = QJsonDocument::fromJson(text).object();
+            for (auto it = keep.begin(); it != keep.end(); ++it)
+                o.insert(it.key(), it.value());
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        // The size the restore writes it in the given form, the members laid over it.
+        const auto writtenSize = [&](const QByteArray& text, int asForm) {
+            QJsonObject o = QJsonDocument::fromJson(text).object();
+            for (auto it = keep.begin(); it != keep.end(); ++it)
+                o.insert(it.key(), it.value());
+            return qint64(
+                QJsonDocument(o).toJson(asForm == 0 ? QJsonDocument::Indented : QJsonDocument::Compact).size());
+        };
+        QByteArray text = snapshotText(0);
+        if (form >= 0)
+            text = snapshotText(cap + offset - writtenSize(text, form));
+        QVERIFY(text.size() <= cap); // the snapshot's own file is one the start reads
+        const QString zip =
+            writeZip(QStringLiteral("grows.zip"), {file("settings.json", text), file("layout.json", "")});
+        const QString data = makeData();
+        const QMap<QString, QByteArray> before = treeContent(data);
+
+        QString checked;
+        QCOMPARE(BackupEngine::checkRestorable(zip, data, &checked, nullptr, nullptr, keep), !written.isEmpty());
+        QString error;
+        std::optional<QJsonObject> held;
+        const bool ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr, keep, &held);
+        QCOMPARE(ok, !written.isEmpty());
+        if (written.isEmpty()) {
+            const QString sentence = Lang::tr("所选快照中的 %1 不能被本程序采用（%2），未做任何改动")
+                                         .arg("settings.json", Lang::tr("文件大于 %1 MB，程序不会读取它").arg(16));
+            QCOMPARE(checked, sentence);
+            QCOMPARE(error, sentence);
+            QCOMPARE(treeContent(data), before);
+            QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
+            return;
+        }
+        const QByteArray onDisk = ktr::test::readFile(data + QStringLiteral("/settings.json"));
+        QVERIFY2(onDisk.size() <= cap, qPrintable(QString::number(onDisk.size())));
+        if (written == QLatin1String("as is"))
+            QCOMPARE(onDisk, text);
+        else
+            QCOMPARE(onDisk.startsWith("{\n"), written == QLatin1String("indented"));
+        if (form == (written == QLatin1String("indented") ? 0 : 1))
+            QCOMPARE(onDisk.size(), cap + offset);
+        // The next start reads the settings, with this computer's protection in force.
+        ConfigStore store(data);
+        AppSettings read;
+        QSize size;
+        store.loadSettings(read, size);
+        QCOMPARE(read.protectPasswordHash, hash);
+        QVERIFY(read.uiLocked);
+        QVERIFY(read.obfuscateEnabled);
+        QCOMPARE(read.obfuscateMap, (QMap<QString, QString>{{"/a", "/b"}}));
+        QVERIFY(read.darkTheme); // the rest is the snapshot's
+        QVERIFY(held.has_value());
+        QCOMPARE(held->value("protectPasswordHash").toString(), holdsMembers ? hash : QString());
+    }
+
+    // This computer's members are written into the snapshot's settings before anything reaches the data folder:
+    // where that write fails (the writer's commit fails here, as a full disk would make it), the restore ends there,
+    // the data folder as it was, and the log says why. A snapshot that holds this computer's values already needs
+    // no write (the near miss) and is restored whatever the writer would do.
+    void keptMembersThatCannotBeWrittenStopTheRestore_data()
+    {
+        QTest::addColumn<bool>("holdsMembers");
+        QTest::newRow("the members differ") << false;
+        QTest::newRow("the snapshot holds them already") << true;
+    }
+    void keptMembersThatCannotBeWrittenStopTheRestore()
+    {
+        QFETCH(bool, holdsMembers);
+        const QString hash = QStringLiteral("pbkdf2$1$0011$2233");
+        const QJsonObject keep{{"protectPasswordHash", hash}, {"uiLocked", true}};
+        const QByteArray settings =
+            holdsMembers
+                ? QJsonDocument(QJsonObject{{"protectPasswordHash", hash}, {"uiLocked", true}, {"darkTheme", true}})
+                      .toJson()
+                : QByteArray(R"({"protectPasswordHash":"","darkTheme":true})");
+        const QString zip = writeZip(QStringLiteral("keep.zip"), {file("settings.json", settings), file("a.txt", "a")});
+        const QString data = makeData();
+        const QMap<QString, QByteArray> before = treeContent(data);
+        int commits = 0;
+        ktr::SaveFileSeams seams;
+        seams.commit = [&commits](QSaveFile& written) {
+            if (!written.fileName().endsWith(QLatin1String("/settings.json")))
+                return written.commit();
+            ++commits;
+            return false;
+        };
+        ktr::setSaveFileSeams(seams);
+        const auto undo = qScopeGuard([] { ktr::setSaveFileSeams({}); });
+        ktr::test::LogCapture log;
+        QString error;
+        std::optional<QJsonObject> held;
+        const bool ok = BackupEngine::restoreSnapshot(zip, data, &error, {}, nullptr, nullptr, keep, &held);
+        QCOMPARE(ok, holdsMembers);
+        QCOMPARE(commits, holdsMembers ? 0 : 1);
+        if (holdsMembers) {
+            QCOMPARE(ktr::test::readFile(data + QStringLiteral("/settings.json")), settings);
+            return;
+        }
+        QCOMPARE(error, seeTheLog());
+        QVERIFY2(log.messages()
+                         .filter(logged(QStringLiteral("cannot keep this computer's settings: cannot write: ")))
+                         .size() == 1,
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(treeContent(data), before);
+        QVERIFY(!QFileInfo::exists(BackupEngine::rollbackDir(data)));
+        QVERIFY(!QFileInfo::exists(backupdetail::restoreWorkPath(data)));
     }
 
     void aLinkInTheDataFolderDoesNotCarryFilesOut()
@@ -915,19 +1076,21 @@ private Q_SLOTS:
     void startUpOffersTheLeftBehindRollback_data()
     {
         QTest::addColumn<bool>("complete");
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<int>("outcome");
-        QTest::newRow("complete, put back") << true << 1 << int(RollbackPutBack);
-        QTest::newRow("complete, declined") << true << 0 << int(RollbackKept);
-        QTest::newRow("complete, closed") << true << -1 << int(RollbackLeft);
-        QTest::newRow("incomplete, keep aside") << false << 1 << int(RollbackKept);
-        QTest::newRow("incomplete, declined") << false << 0 << int(RollbackLeft);
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
+        QTest::addColumn<RollbackOutcome>("outcome");
+        using ktr::dialogs::Answer;
+        QTest::newRow("complete, put back") << true << Answer::Yes << RollbackOutcome::PutBack;
+        QTest::newRow("complete, declined") << true << Answer::No << RollbackOutcome::Kept;
+        QTest::newRow("complete, closed") << true << Answer::Dismissed << RollbackOutcome::Left;
+        QTest::newRow("incomplete, keep aside") << false << Answer::Yes << RollbackOutcome::Kept;
+        QTest::newRow("incomplete, declined") << false << Answer::No << RollbackOutcome::Left;
+        QTest::newRow("incomplete, closed") << false << Answer::Dismissed << RollbackOutcome::Left;
     }
     void startUpOffersTheLeftBehindRollback()
     {
         QFETCH(bool, complete);
-        QFETCH(int, answer);
-        QFETCH(int, outcome);
+        QFETCH(ktr::dialogs::Answer, answer);
+        QFETCH(RollbackOutcome, outcome);
         // What a restore killed mid-way leaves: a half-restored data folder and the rollback beside it.
         const QString data = makeData();
         const QMap<QString, QByteArray> original = treeContent(data);
@@ -956,17 +1119,17 @@ private Q_SLOTS:
 
         const QStringList siblings = QDir(QFileInfo(data).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         switch (outcome) {
-        case RollbackPutBack:
+        case RollbackOutcome::PutBack:
             QCOMPARE(treeContent(data), original);
             QCOMPARE(siblings, QStringList{QStringLiteral("data")});
             break;
-        case RollbackKept:
+        case RollbackOutcome::Kept:
             QCOMPARE(treeContent(data), mixed);
             QCOMPARE(siblings.size(), 2);
             QVERIFY(siblings.last().startsWith(QLatin1String("data.__restore_bak-")));
             QCOMPARE(told.size(), 1);
             QVERIFY(told.first().contains(siblings.last()));
-            QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), int(RollbackNone));
+            QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), RollbackOutcome::None);
             break;
         default:
             QCOMPARE(treeContent(data), mixed);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -569,6 +570,23 @@ private Q_SLOTS:
         for (int y = 0; y < 64; y += 9)
             for (int x = 0; x < 64; x += 9)
                 QCOMPARE(back.pixelColor(x, y), c);
+    }
+
+    // A run that keeps its data folder unwritten writes no snapshot there, of an icon or of a picture, directly or
+    // through the writer's queue; once nothing is kept (the near miss) the same snapshot is written.
+    void keptUnwrittenDataFolderTakesNoSnapshot()
+    {
+        datadir::keepUnwritten(datadir::appDataDir());
+        auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        iconcache::saveIconSnapshot(QStringLiteral("/kept/a"), solid(4, 4, Qt::red));
+        iconcache::savePictureSnapshot(QStringLiteral("/kept/b"), solid(4, 4, Qt::red), QStringLiteral("1 2.3"));
+        iconcache::queueIconSnapshot(QStringLiteral("/kept/c"), solid(4, 4, Qt::red));
+        iconcache::waitForIconSnapshots();
+        QVERIFY(!QFileInfo::exists(iconcache::iconSnapDir()));
+        reset.dismiss();
+        datadir::keepUnwritten(QString());
+        iconcache::saveIconSnapshot(QStringLiteral("/kept/a"), solid(4, 4, Qt::red));
+        QCOMPARE(iconcache::readIconSnapshot(QStringLiteral("/kept/a")).size(), QSize(4, 4));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "iconfixture.h"
 #include "icons/iconcache.h"
 #include "icons/iconextract.h"
+#include "palettepicture.h"
 #include "platform/icontheme.h"
 #include "testenv.h"
 
@@ -297,6 +298,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("decoded");
         QTest::newRow("the same size and time") << "none" << false;
         QTest::newRow("one second newer") << "newer" << true;
+        QTest::newRow("one millisecond newer") << "newerms" << true;
         QTest::newRow("one byte larger, the same time") << "larger" << true;
         QTest::newRow("another picture") << "repainted" << true;
         QTest::newRow("snapshot records no stamp") << "unstamped" << true;
@@ -321,6 +323,9 @@ private Q_SLOTS:
         QColor shows = Qt::red;
         if (change == "newer") {
             QVERIFY(setTime(taken.addSecs(1)));
+        } else if (change == "newerms") {
+            QVERIFY(setTime(taken.addMSecs(1)));
+            QCOMPARE(QFileInfo(path).lastModified().toMSecsSinceEpoch(), taken.addMSecs(1).toMSecsSinceEpoch());
         } else if (change == "larger") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::Append) && f.write("x", 1) == 1); // after the picture's end: still readable
@@ -346,6 +351,42 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QVERIFY(!iconextract::hasCurrentPictureSnapshot(path));
         QCOMPARE(iconextract::loadIconImage(path).pixelColor(32, 24), shows);
+    }
+
+    // A palette picture with a transparent colour (an 8-bit PNG, a GIF) shows through where it is transparent,
+    // as it is read, shrunk to the ceiling, kept as its snapshot and held as the pixmap the grid draws.
+    void transparentPalettePicturesStayTransparent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("side");
+        QTest::newRow("8-bit PNG, kept as it is") << "png" << 64;
+        QTest::newRow("8-bit PNG, shrunk") << "png" << 512;
+        QTest::newRow("GIF, kept as it is") << "gif" << 64;
+        QTest::newRow("GIF, shrunk") << "gif" << 400;
+    }
+    void transparentPalettePicturesStayTransparent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, side);
+        const QString path = ktr::test::writeTransparentPalettePicture(kind, side);
+        QVERIFY(!path.isEmpty());
+        const int kept = std::min(side, 192);
+        const auto check = [kept](const QImage& image, const char* what) {
+            QVERIFY2(image.width() == kept || image.width() == iconcache::heldIconSide(), what);
+            const int w = image.width();
+            QVERIFY2(image.pixelColor(w / 4, w / 2).alpha() == 0, what);
+            QVERIFY2(image.pixelColor(2, 2).alpha() == 0, what);
+            QVERIFY2(image.pixelColor(w * 3 / 4, w / 2) == ktr::test::paletteRight(), what);
+        };
+        const QImage icon = iconextract::loadIconImage(path);
+        QCOMPARE(icon.size(), QSize(kept, kept));
+        check(icon, "read");
+        check(iconcache::iconPixmapFromImage(icon).toImage(), "held");
+        iconcache::waitForIconSnapshots();
+        const QImage snapshot = iconcache::readPictureSnapshot(path, iconcache::pictureSourceStamp(path));
+        QCOMPARE(snapshot.size(), QSize(kept, kept));
+        check(snapshot, "snapshot");
+        check(iconcache::iconPixmapFromImage(snapshot).toImage(), "held from the snapshot");
     }
 
     // A named pipe with an image suffix is not read (opening it would wait for a writer forever, holding a

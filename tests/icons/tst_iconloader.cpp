@@ -4,10 +4,12 @@
 #include "icons/iconloader.h"
 #include "icons/iconprobe.h"
 #include "logcapture.h"
+#include "palettepicture.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -174,6 +176,134 @@ private Q_SLOTS:
             QCOMPARE(image.pixelColor(4, 4), QColor(Qt::green));
             QCOMPARE(extractedAtNice.load(), ahead ? 19 : ::getpriority(PRIO_PROCESS, id_t(::getpid())));
         }
+    }
+
+    // A picture that left the memory cache for room comes back as the file is now: from its snapshot while the file
+    // is the one it was made from, decoded again once it was edited meanwhile (a second or a millisecond later).
+    void evictedPictureComesBackAsItIsNow_data()
+    {
+        QTest::addColumn<int>("editedAfterMs"); // -1: not edited
+        QTest::addColumn<QColor>("shows");
+        QTest::newRow("unchanged") << -1 << QColor(Qt::red);
+        QTest::newRow("edited a second later") << 1000 << QColor(Qt::blue);
+        QTest::newRow("edited a millisecond later, the same size") << 1 << QColor(Qt::blue);
+    }
+    void evictedPictureComesBackAsItIsNow()
+    {
+        QFETCH(int, editedAfterMs);
+        QFETCH(QColor, shows);
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        const QString path = ktr::test::freshDir("evicted") + QStringLiteral("/photo.bmp");
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(1700000000);
+        const auto write = [&path](const QColor& colour, const QDateTime& when) {
+            QImage picture(32, 32, QImage::Format_RGB32); // a BMP of one size has one length whatever its colour
+            picture.fill(colour);
+            QFile f(path);
+            return picture.save(path, "BMP") && f.open(QIODevice::ReadWrite) &&
+                   f.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(write(Qt::red, taken));
+        iconcache::cacheIconImage(path, iconextract::loadIconImage(path));
+        iconcache::waitForIconSnapshots();
+        QVERIFY(iconextract::hasCurrentPictureSnapshot(path));
+        for (qint64 i = 0; i < kIconCacheBytes / kIconCacheKeyBytes; ++i) // a bound's worth of newer keys
+            iconcache::cacheIconPixmap(QStringLiteral("/filler/%1").arg(i), QPixmap());
+        QVERIFY(!iconcache::iconCache()->contains(path));
+        QVERIFY(iconcache::wasIconEvicted(path));
+        const qint64 length = QFileInfo(path).size();
+        if (editedAfterMs >= 0) {
+            QVERIFY(write(Qt::blue, taken.addMSecs(editedAfterMs)));
+            QCOMPARE(QFileInfo(path).size(), length);
+        }
+        QObject context;
+        bool found = false;
+        QVERIFY(iconloader::requestMissingIcon(path, &context, [&](const QString&, bool f) { found = f; }));
+        QTRY_VERIFY(found);
+        QCOMPARE(iconcache::iconCache()->value(path).toImage().pixelColor(16, 16), shows);
+    }
+
+    // A picture loaded ahead, on a thread of the lowest priority, is read, converted and shrunk on that thread: it
+    // never hands a piece to Qt's global pool (whose lock and threads the GUI thread waits for). The pool is kept
+    // full here, so a load that did would wait for it.
+    void aheadLoadsNeverUseTheGlobalPool_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("PNG, 512 px") << "big.png" << QSize(512, 512);
+        QTest::newRow("PNG, one row of 200,000 px") << "wide.png" << QSize(20000, 10);
+        QTest::newRow("8-bit PNG, 600 px") << "palette.png" << QSize(600, 600);
+        QTest::newRow("GIF, 400 px") << "clear.gif" << QSize(400, 400);
+        QTest::newRow("JPEG, 1200 x 900") << "photo.jpg" << QSize(1200, 900);
+        QTest::newRow("JPEG, 1500 px") << "square.jpg" << QSize(1500, 1500);
+        QTest::newRow("JPEG, 1201 x 901") << "odd.jpg" << QSize(1201, 901);
+        QTest::newRow("JPEG, 1501 px: no step of its decoder fits") << "nostep.jpg" << QSize(1501, 1501);
+        QTest::newRow("JPEG, 100 x 5000") << "tall.jpg" << QSize(100, 5000);
+        QTest::newRow("BMP, 800 x 600") << "plain.bmp" << QSize(800, 600);
+    }
+    void aheadLoadsNeverUseTheGlobalPool()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        QString path = ktr::test::freshDir("globalpool") + QLatin1Char('/') + file;
+        if (file == "clear.gif") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ktr::test::transparentGif(size.width())) > 0);
+        } else if (file == "palette.png") {
+            path = ktr::test::writePalettePicture(QImage::Format_Indexed8, size.width());
+        } else {
+            QImage picture(size, QImage::Format_ARGB32);
+            picture.fill(Qt::green);
+            QVERIFY(picture.save(path));
+        }
+        QVERIFY(!path.isEmpty());
+        QThreadPool* global = QThreadPool::globalInstance();
+        const int threads = global->maxThreadCount();
+        QSemaphore release;
+        global->setMaxThreadCount(1);
+        global->start([&release] { release.acquire(); });
+        const auto freeThePool = qScopeGuard([&] {
+            release.release();
+            global->waitForDone();
+            global->setMaxThreadCount(threads);
+        });
+        QObject context;
+        QImage image;
+        bool arrived = false;
+        iconloader::loadIconAhead(path, &context, [&](const QString&, const QImage& img, bool) {
+            image = img;
+            arrived = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(arrived, 30000);
+        const QSize expected = size.scaled(192, 192, Qt::KeepAspectRatio).boundedTo(size).expandedTo(QSize(1, 1));
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(image.format(), QImage::Format_ARGB32);
+        iconcache::waitForIconSnapshots();
+    }
+
+    // Icons loaded ahead come back as copies the GUI thread owns (the threads of the lowest priority never free what
+    // it holds, nor it theirs); the copies of one image, shown for many paths, still make one pixmap in the cache.
+    void aheadCopiesOfOneImageShareOnePixmap()
+    {
+        QImage shared(48, 48, QImage::Format_ARGB32);
+        shared.fill(Qt::darkCyan);
+        iconloader::setIconExtractorForTesting([shared](const QString&) { return shared; });
+        QObject context;
+        QHash<QString, QImage> arrived;
+        for (const QString& path : {QStringLiteral("/ahead/one.txt"), QStringLiteral("/ahead/two.txt")}) {
+            iconloader::loadIconAhead(path, &context, [&](const QString& p, const QImage& img, bool) {
+                arrived.insert(p, img);
+                iconcache::cacheIconImage(p, img, iconcache::CacheUse::Ahead);
+            });
+        }
+        QTRY_COMPARE(arrived.size(), 2);
+        for (const QImage& image : std::as_const(arrived)) {
+            QVERIFY(image.constBits() != shared.constBits()); // a copy
+            QCOMPARE(image.pixelColor(4, 4), QColor(Qt::darkCyan));
+        }
+        const IconCacheMap* cache = iconcache::iconCache();
+        QCOMPARE(cache->value(QStringLiteral("/ahead/one.txt")).cacheKey(),
+                 cache->value(QStringLiteral("/ahead/two.txt")).cacheKey());
     }
 
     // A view that draws larger than the grid (a floating icon) gets the snapshot's picture, not the grid's size

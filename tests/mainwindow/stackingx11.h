@@ -47,4 +47,12 @@ inline bool staysTrue(const std::function<bool()>& condition)
     return condition();
 }
 
+// Whether the window shown over the panel comes above it once the window manager has mapped it (a window it
+// manages is mapped a moment after it is shown) and stays there.
+inline bool seenAbove(const QWidget& shown, const QWidget& panel)
+{
+    return QTest::qWaitFor([&] { return above(shown, panel); }, 15000) &&
+           staysTrue([&] { return above(shown, panel); });
+}
+
 } // namespace ktr::test

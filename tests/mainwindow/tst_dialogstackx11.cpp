@@ -132,7 +132,8 @@ private Q_SLOTS:
         };
         seams.question = [&](QWidget* parent, const QString&, const QString&) {
             chooser(parent);
-            return answer ? 1 : 0; // no: nothing is imported, the toast is not shown
+            return answer ? ktr::dialogs::Answer::Yes
+                          : ktr::dialogs::Answer::No; // no: nothing is imported, the toast is not shown
         };
         ktr::dialogs::ScopedSeams scoped(seams);
 

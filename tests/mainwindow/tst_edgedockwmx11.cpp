@@ -116,27 +116,12 @@ class TestEdgeDockWmX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
 
-    // The window manager the row names, started once for its rows; i3 tiling, as it comes, so a panel that forgot
-    // i3 floated it comes back tiled.
-    void useWindowManager(const QString& wm)
-    {
-        QString why;
-        switch (startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default)) {
-        case WindowManagerSwitch::Ready:
-            return;
-        case WindowManagerSwitch::NotInstalled:
-            QSKIP(qPrintable(why));
-        case WindowManagerSwitch::NotStarted:
-            QFAIL(qPrintable(why));
-        }
-    }
-
     // The row's window manager, and a docking panel placed in the middle of the work area, where `middle` says;
     // `w` stays empty when the row ends there (skipped or failed).
     void panelInTheMiddle(const QString& wm, std::unique_ptr<MainWindow>* w, QRect* middle)
     {
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        // i3 tiling, as it comes: a panel that forgot i3 floated it comes back tiled.
+        if (!useWindowManager(m_wm, wm, WindowManager::Tiling::Default))
             return;
         auto shown = panel();
         QVERIFY(shown);
@@ -356,8 +341,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(bool, both);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = shownWindow();
         QVERIFY(w);
@@ -528,8 +512,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(int, up);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
         auto w = shownWindow();
         QVERIFY(w);
@@ -578,8 +561,7 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(int, edge);
         QFETCH(int, revealPx);
-        useWindowManager(wm);
-        if (QTest::currentTestFailed() || !m_wm)
+        if (!useWindowManager(m_wm, wm))
             return;
 
         auto w = shownWindow();

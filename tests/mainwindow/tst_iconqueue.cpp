@@ -210,6 +210,47 @@ private slots:
         iconcache::clearIconCache();
     }
 
+    // Loads ahead of a group brought on show before they came back: each left on disk is loaded again as one on show
+    // and counted once, so more of them than are ever loaded ahead at a time leave the loading ahead going, and
+    // every later group still gets its icons.
+    void aheadLoadsOfAGroupBroughtOnShowCountOnce()
+    {
+        iconcache::clearIconCache();
+        QDir(iconcache::iconSnapDir()).removeRecursively();
+        const QString dir = ktr::test::freshDir("broughtonshow");
+        const int broughtOnShow = IconQueue::kMaxInFlight + 8;
+        QList<Group> groups{Group{QStringLiteral("shown"), {}}, Group{QStringLiteral("brought on show"), {}},
+                            Group{QStringLiteral("later"), {}}};
+        QStringList brought;
+        for (int i = 0; i < 1 + broughtOnShow + 5; ++i) {
+            Item item;
+            item.path = QStringLiteral("%1/p%2.png").arg(dir).arg(i);
+            QImage img(8, 8, QImage::Format_ARGB32);
+            img.fill(QColor(i, 0, 0));
+            QVERIFY(img.save(item.path));
+            const int g = i == 0 ? 0 : (i <= broughtOnShow ? 1 : 2);
+            if (g == 1) {
+                QVERIFY(!iconextract::loadIconImage(item.path).isNull()); // its snapshot, current
+                brought.append(item.path);
+            }
+            groups[g].items.append(item);
+        }
+        iconcache::waitForIconSnapshots();
+        IconQueue queue;
+        QSet<QString> arrived;
+        connect(&queue, &IconQueue::iconLoaded, this, [&](const QString& p) { arrived.insert(p); });
+        queue.queueAll(groups, 0);
+        queue.drain();
+        QCOMPARE(queue.inFlight() - queue.shownInFlight(), IconQueue::kMaxInFlight);
+        queue.prioritize(brought); // before any answer came back
+        QTRY_COMPARE(arrived.size(), 1 + broughtOnShow + 5);
+        QTRY_COMPARE(queue.inFlight(), 0);
+        QCOMPARE(queue.shownInFlight(), 0);
+        for (const QString& path : std::as_const(brought))
+            QVERIFY2(iconcache::iconCache()->contains(path), qPrintable(path)); // read, as a group on show is
+        iconcache::clearIconCache();
+    }
+
     // The first results of a whole queue, or of a group brought on show, repaint once a frame; after them a
     // flood of results repaints once per longer interval.
     void firstResultsRepaintSooner_data()

@@ -28,6 +28,7 @@
 #include "ui/toast.h"
 #include "ui/uibtn.h"
 #include "windowfixture.h"
+#include "windowmouse.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,6 +304,49 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrune Panel"));
     }
 
+    // A snapshot without this computer's password asks for it on a card. The card asks in the language the user
+    // is reading, whichever the snapshot's settings hold; the snapshot's language takes effect once it is
+    // answered.
+    void restorePasswordCardSpeaksTheReadersLanguage_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("snapshot");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("English home, Chinese snapshot") << 1 << 0 << QStringLiteral("Enter password");
+        QTest::newRow("Chinese home, English snapshot") << 0 << 1 << QStringLiteral("请输入密码");
+        QTest::newRow("English home, English snapshot") << 1 << 1 << QStringLiteral("Enter password");
+    }
+    void restorePasswordCardSpeaksTheReadersLanguage()
+    {
+        QFETCH(int, reading);
+        QFETCH(int, snapshot);
+        QFETCH(QString, asked);
+        Lang::setLanguage(reading);
+        auto w = twoGroups();
+        w->settings().language = reading;
+        w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("pw"), 1);
+        QJsonObject settings;
+        settings.insert("language", snapshot);
+        QVERIFY(ktr::test::writeFile(settingsFile(), QJsonDocument(settings).toJson()));
+        QStringList shown;
+        QList<int> language;
+        ScopedCardRunner runner([&](QDialog& card) {
+            auto* lock = qobject_cast<LockDialog*>(&card);
+            auto* edit = card.findChild<QLineEdit*>();
+            shown.append(lock && edit ? edit->placeholderText() : QString());
+            language.append(Lang::language());
+            return 0; // not given: the local password stays
+        });
+
+        w->settingsBridge()->reloadUserData();
+
+        QCOMPARE(shown, QStringList{asked});
+        QCOMPARE(language, QList<int>{reading});
+        QCOMPARE(Lang::language(), snapshot);
+        QCOMPARE(w->windowTitle(), snapshot ? QStringLiteral("Kestrune Panel") : QStringLiteral("青岚舟面板"));
+        QVERIFY(!w->settings().protectPasswordHash.isEmpty());
+    }
+
     void snapshotRestoreReloadsTheModel_data()
     {
         QTest::addColumn<int>("current");
@@ -471,7 +515,7 @@ private Q_SLOTS:
         });
         w->openSettings();
         QVERIFY(w->settingsBridge()->dialog());
-        w->settingsBridge()->dialog()->backupPage()->runBackupOp(1, QString(), QString());
+        w->settingsBridge()->dialog()->backupPage()->runBackupOp(BackupJobs::Op::Create, QString(), QString());
         w->onUiButton(UiBtn::Lock);
         QVERIFY(!w->settingsBridge()->dialog());
         QTRY_COMPARE(toastText(*w), QStringLiteral("设置窗口已关闭，「立即备份」已取消。"));
@@ -519,11 +563,11 @@ private Q_SLOTS:
         SettingsBackupPage* page = w->settingsBridge()->dialog()->backupPage();
         QCOMPARE(page->effectiveBackupDir(), QFileInfo(layoutFile()).absolutePath() + QStringLiteral("/Backups"));
 
-        page->runBackupOp(BackupJobs::Create, QString(), QString());
+        page->runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QVERIFY(w->backupJobs()->running());
         QVERIFY(page->progressCard());
         QTRY_COMPARE(page->progressCard()->percent(), 40);
-        page->runBackupOp(BackupJobs::Export, QStringLiteral("a.zip"), QStringLiteral("b.zip"));
+        page->runBackupOp(BackupJobs::Op::Export, QStringLiteral("a.zip"), QStringLiteral("b.zip"));
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().contains(QStringLiteral("已有备份、还原或导出正在进行")), qPrintable(told.first()));
 
@@ -567,10 +611,12 @@ private Q_SLOTS:
         auto w = twoGroups();
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
-        dialog->editSettings([](AppSettings& s) {
-            s.cornerRadius = 3;
-            s.summonHotkey = QStringLiteral("  Ctrl+Alt+K ");
-        });
+        dialog->edit(
+            [](AppSettings& s) {
+                s.cornerRadius = 3;
+                s.summonHotkey = QStringLiteral("  Ctrl+Alt+K ");
+            },
+            SettingsPageHost::Preview::Now);
         // The preview leaves the record alone.
         QCOMPARE(w->settings().cornerRadius, AppSettings().cornerRadius);
         finishDialog(*w, true);
@@ -579,11 +625,13 @@ private Q_SLOTS:
         QCOMPARE(readObject(settingsFile()).value("cornerRadius").toInt(), 3);
 
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) {
-            s.cornerRadius = 9;
-            s.monitorDir = QStringLiteral("/rec");
-            s.monitorTrigger = 2;
-        });
+        w->settingsBridge()->dialog()->edit(
+            [](AppSettings& s) {
+                s.cornerRadius = 9;
+                s.monitorDir = QStringLiteral("/rec");
+                s.monitorTrigger = 2;
+            },
+            SettingsPageHost::Preview::Now);
         finishDialog(*w, false);
         QCOMPARE(w->settings().cornerRadius, 3);
         // The recorder's folder and trigger survive a cancel.
@@ -603,11 +651,12 @@ private Q_SLOTS:
         finishDialog(*w, true); // nothing switched
         QVERIFY(!QFile::exists(entry));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoStart = false; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoStart = false; },
+                                            SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QVERIFY(!QFile::exists(entry));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoStart = true; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoStart = true; }, SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QVERIFY(ktr::test::readFile(entry).contains(QCoreApplication::applicationFilePath().toUtf8()));
         QFile::remove(entry);
@@ -618,7 +667,8 @@ private Q_SLOTS:
         auto w = twoGroups();
         QVERIFY(ktr::test::writeFile(desktopDir() + "/one.txt", "x"));
         w->openSettings();
-        w->settingsBridge()->dialog()->editSettings([](AppSettings& s) { s.autoClassify = true; });
+        w->settingsBridge()->dialog()->edit([](AppSettings& s) { s.autoClassify = true; },
+                                            SettingsPageHost::Preview::Now);
         finishDialog(*w, true);
         QCOMPARE(toastText(*w), Lang::tr("已收纳 %1 个桌面新图标").arg(1));
 
@@ -639,12 +689,11 @@ private Q_SLOTS:
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        dialog->setPage(settingspageid::Icons);
+        dialog->setPage(settingspageid::Page::Icons);
         const auto click = [dialog](int id) {
             const QRect r = dialog->hitRectInWindow(id);
             QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
-            QTest::mousePress(dialog, Qt::LeftButton, {}, r.center());
-            QTest::mouseRelease(dialog, Qt::LeftButton, {}, r.center());
+            ktr::test::clickAt(dialog, r.center());
         };
 
         const auto settingsText = [] {
@@ -844,7 +893,7 @@ private Q_SLOTS:
         QVERIFY(!ScreenMonitor::instance()->isRunning());
         QCOMPARE(modes, QList<int>{card});
         QVERIFY(w->settingsBridge()->dialog());
-        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Protect, opens);
+        QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Page::Protect, opens);
         QCOMPARE(w->settings().protectPasswordHash.isEmpty(), !hasPassword && !opens);
     }
 
@@ -915,7 +964,7 @@ private Q_SLOTS:
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
-        dialog->editSettings([horizontal](AppSettings& s) { s.horizontalGroups = horizontal; });
+        dialog->edit([horizontal](AppSettings& s) { s.horizontalGroups = horizontal; }, SettingsPageHost::Preview::Now);
         QCOMPARE(w->sidebar()->isHorizontal(), horizontal);
         const int width = w->width();
         const int height = w->height();

@@ -468,9 +468,10 @@ private Q_SLOTS:
     }
 
     // A panel with a password and obfuscation rules set after the snapshot it is about to restore
-    // (m_chosenFile, made by the real engine), with the snapshot's theme light and its own dark.
+    // (m_chosenFile, made by the real engine), with the snapshot's theme light and its own dark. A snapshot
+    // protected by a password of its own (snapshotHash) holds obfuscation rules of its own too.
     void panelWithPasswordAfterSnapshot(std::unique_ptr<MainWindow>& w, SettingsBridge::DialogArgs& args,
-                                        const QString& localHash)
+                                        const QString& localHash, const QString& snapshotHash = QString())
     {
         w = shownPanel();
         QVERIFY(w);
@@ -478,6 +479,11 @@ private Q_SLOTS:
         const QString data = QFileInfo(settingsFile()).absolutePath();
         QDir(BackupEngine::backupDir(data)).removeRecursively();
         w->settings().darkTheme = false;
+        if (!snapshotHash.isEmpty()) {
+            w->settings().protectPasswordHash = snapshotHash;
+            w->settings().obfuscateEnabled = true;
+            w->settings().obfuscateMap = snapshotRules();
+        }
         w->saveSettings();
         QString error;
         m_chosenFile =
@@ -508,37 +514,55 @@ private Q_SLOTS:
         };
     }
 
-    static void restoreChosenFile(MainWindow& w)
+    // Restores m_chosenFile through the backup page; beforeRun runs once the page is open.
+    static void restoreChosenFile(MainWindow& w, const std::function<void()>& beforeRun = {})
     {
         w.openSettings();
         SettingsDialog* dialog = w.settingsBridge()->dialog();
         QVERIFY(dialog);
-        dialog->setPage(settingspageid::Backup);
+        dialog->setPage(settingspageid::Page::Backup);
+        if (beforeRun)
+            beforeRun();
         dialog->runAction(settingsids::RestoreFromFile);
     }
 
-    // A snapshot from before the password was set, restored through the backup page by the real engine. From the
-    // moment the restored files are on disk, while the card asks for the password, "settings.json" holds the
-    // protection of before: a panel ended then (killed, logged out, crashed) leaves it in place. The rest of the
-    // snapshot is on disk already; given the password, the snapshot's lack of one is taken and written.
+    static QMap<QString, QString> snapshotRules()
+    {
+        return {{QStringLiteral("/snap/a.txt"), QStringLiteral("/snap/c.txt")}};
+    }
+
+    // A snapshot restored through the backup page by the real engine, onto a panel with a password, obfuscation
+    // rules and its interface locked. From the moment the restored files are on disk, while the card asks for
+    // the password, "settings.json" holds the protection of before, the lock with it: a panel ended then (killed,
+    // logged out, crashed) leaves it in place. The rest of the snapshot is on disk already. Given the password,
+    // the snapshot's protection is taken and written: a snapshot from before the password its lack of one, a
+    // snapshot with a password of its own that password, unlocked, with its own obfuscation rules (laid over the
+    // record before the card, never this computer's rules kept in their place).
     void restoreNeverLiftsTheProtectionOnDisk_data()
     {
         QTest::addColumn<QString>("typed"); // empty: the card is closed
+        QTest::addColumn<bool>("protectedSnapshot");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("card closed") << QString() << false;
-        QTest::newRow("wrong password") << QStringLiteral("abce") << false;
-        QTest::newRow("current password") << kPassword << true;
+        QTest::newRow("card closed") << QString() << false << false;
+        QTest::newRow("wrong password") << QStringLiteral("abce") << false << false;
+        QTest::newRow("current password") << kPassword << false << true;
+        QTest::newRow("protected snapshot, card closed") << QString() << true << false;
+        QTest::newRow("protected snapshot, current password") << kPassword << true << true;
     }
     void restoreNeverLiftsTheProtectionOnDisk()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, protectedSnapshot);
         QFETCH(bool, taken);
         SettingsBridge::DialogArgs args;
         std::unique_ptr<MainWindow> w;
         const QString localHash = passwordhash::makePasswordHash(kPassword, 1);
-        panelWithPasswordAfterSnapshot(w, args, localHash);
+        const QString snapshotHash =
+            protectedSnapshot ? passwordhash::makePasswordHash(QStringLiteral("zzzz"), 1) : QString();
+        panelWithPasswordAfterSnapshot(w, args, localHash, snapshotHash);
         if (QTest::currentTestFailed())
             return;
+        const QMap<QString, QString> localRules = w->settings().obfuscateMap;
         int cards = 0;
         QJsonObject onDiskWhileAsked;
         ScopedCardRunner runner(answeringCards([&](LockDialog& dialog) {
@@ -550,21 +574,33 @@ private Q_SLOTS:
             dialog.onVerified(typed);
             return 1;
         }));
-        restoreChosenFile(*w);
+        // The interface is locked on this computer (the snapshot's is not), once the restore is on its way.
+        restoreChosenFile(*w, [&w] { w->settings().uiLocked = true; });
         QTRY_VERIFY_WITH_TIMEOUT(!w->backupJobs()->running(), 20000);
         QTRY_COMPARE(cards, 1);
         QCOMPARE(onDiskWhileAsked.value("protectPasswordHash").toString(), localHash);
         QCOMPARE(onDiskWhileAsked.value("obfuscateEnabled").toBool(), true);
-        QCOMPARE(onDiskWhileAsked.value("obfuscateMap").toObject().size(), 1);
+        QCOMPARE(onDiskWhileAsked.value("obfuscateMap").toObject().toVariantMap().keys(), localRules.keys());
+        QCOMPARE(onDiskWhileAsked.value("uiLocked").toBool(), true);
         QCOMPARE(onDiskWhileAsked.value("darkTheme").toBool(), false); // the snapshot is on disk already
 
+        // What the restore leaves: the snapshot's protection given the password, else this computer's.
+        const QString hash = taken ? snapshotHash : localHash;
+        const bool obfuscated = !taken || protectedSnapshot;
+        QMap<QString, QString> rules = localRules;
+        if (taken)
+            rules = protectedSnapshot ? snapshotRules() : QMap<QString, QString>();
         const QJsonObject saved = readObject(settingsFile());
-        QCOMPARE(saved.value("protectPasswordHash").toString(), taken ? QString() : localHash);
-        QCOMPARE(saved.value("obfuscateEnabled").toBool(), !taken);
-        QCOMPARE(w->settings().protectPasswordHash, taken ? QString() : localHash);
-        QCOMPARE(w->settings().obfuscateEnabled, !taken);
+        QCOMPARE(saved.value("protectPasswordHash").toString(), hash);
+        QCOMPARE(saved.value("obfuscateEnabled").toBool(), obfuscated);
+        QCOMPARE(saved.value("obfuscateMap").toObject().toVariantMap().keys(), rules.keys());
+        QCOMPARE(saved.value("uiLocked").toBool(), !taken);
+        QCOMPARE(w->settings().protectPasswordHash, hash);
+        QCOMPARE(w->settings().obfuscateEnabled, obfuscated);
+        QCOMPARE(w->settings().obfuscateMap, rules);
+        QCOMPARE(w->settings().uiLocked, !taken);
         QVERIFY(!w->settings().darkTheme);
-        QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), !taken);
+        QCOMPARE(w->bottomBar()->buttonState(UiBtn::Obfuscate), obfuscated);
     }
 
     // The same restore in a process of its own, killed (SIGKILL) while the card asks: the data folder it leaves

@@ -106,7 +106,7 @@ private Q_SLOTS:
             return true;
         };
         seams.information = [this](QWidget*, const QString&, const QString& text, int) { m_notices.append(text); };
-        seams.question = [](QWidget*, const QString&, const QString&) { return 0; };
+        seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::No; };
         installSeams(m_seams, std::move(seams));
         clearConnectAttempts();
     }

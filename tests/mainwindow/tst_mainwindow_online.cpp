@@ -194,7 +194,7 @@ private Q_SLOTS:
             m_opened.append(url);
             return true;
         };
-        seams.question = [](QWidget*, const QString&, const QString&) { return 0; };
+        seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::No; };
         seams.information = [](QWidget*, const QString&, const QString&, int) {};
         installSeams(m_seams, std::move(seams));
     }

@@ -30,18 +30,6 @@ using namespace ktr::test;
 
 using ktr::platform::x11inspect::Connection;
 
-namespace {
-
-// Whether the window shown over the panel comes above it once the window manager has mapped it (a window it
-// manages is mapped a moment after it is shown) and stays there.
-bool seenAbove(const QWidget& shown, const QWidget& panel)
-{
-    return QTest::qWaitFor([&] { return above(shown, panel); }, 15000) &&
-           staysTrue([&] { return above(shown, panel); });
-}
-
-} // namespace
-
 class TestMenuStackX11 : public QObject
 {
     Q_OBJECT

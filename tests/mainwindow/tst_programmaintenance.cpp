@@ -61,23 +61,24 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("dialogOpen");
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
         QTest::addColumn<QString>("title");
+        using ktr::dialogs::Answer;
         QTest::addColumn<bool>("askedOverDialog");
 
-        QTest::newRow("uninstall keeping the data, no") << "keep" << false << 0 << "保留配置卸载" << false;
-        QTest::newRow("full uninstall, closed") << "full" << false << -1 << "完全卸载" << false;
+        QTest::newRow("uninstall keeping the data, no") << "keep" << false << Answer::No << "保留配置卸载" << false;
+        QTest::newRow("full uninstall, closed") << "full" << false << Answer::Dismissed << "完全卸载" << false;
         // The uninstall is asked over the window even from the settings dialog (the dialog goes with it).
-        QTest::newRow("uninstall from the settings dialog") << "keep" << true << 0 << "保留配置卸载" << false;
-        QTest::newRow("factory reset, no") << "reset" << false << 0 << "完全初始化" << false;
+        QTest::newRow("uninstall from the settings dialog") << "keep" << true << Answer::No << "保留配置卸载" << false;
+        QTest::newRow("factory reset, no") << "reset" << false << Answer::No << "完全初始化" << false;
         QTest::newRow("factory reset from the settings dialog, closed")
-            << "reset" << true << -1 << "完全初始化" << true;
+            << "reset" << true << Answer::Dismissed << "完全初始化" << true;
     }
     void nothingWithoutYes()
     {
         QFETCH(QString, action);
         QFETCH(bool, dialogOpen);
-        QFETCH(int, answer);
+        QFETCH(ktr::dialogs::Answer, answer);
         QFETCH(QString, title);
         QFETCH(bool, askedOverDialog);
         Fixture f;
@@ -106,7 +107,7 @@ private slots:
     {
         Fixture f;
         ktr::dialogs::Seams seams;
-        seams.question = [](QWidget*, const QString&, const QString&) { return 1; };
+        seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::Yes; };
         ktr::dialogs::ScopedSeams scoped(std::move(seams));
 
         f.maintenance->factoryReset();

@@ -105,17 +105,41 @@ private slots:
         QCOMPARE(f.checks, QList<bool>{beta});
     }
 
+    // The backup page asks the bridge whether its snapshot folder is a file (or lies below one), which no snapshot
+    // can ever be made in; a folder that is only missing can still be made.
+    void backupFolderBlockedByAFile_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the fixture's folder; "file" is a regular file there
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("the file itself") << "file" << true;
+        QTest::newRow("below the file") << "file/snaps" << true;
+        QTest::newRow("two below the file") << "file/a/b" << true;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a missing folder in a folder") << "folder/new" << false;
+        QTest::newRow("a file's name plus one character") << "file2/snaps" << false;
+    }
+    void backupFolderBlockedByAFile()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, blocked);
+        Fixture f(QStringLiteral("blocked"));
+        QVERIFY(ktr::test::writeFile(f.dir + QStringLiteral("/file"), "not a folder"));
+        QVERIFY(QDir().mkpath(f.dir + QStringLiteral("/folder")));
+        const SettingsActions& actions = *f.bridge;
+        QCOMPARE(actions.isBackupDirBlockedByFile(f.dir + QLatin1Char('/') + folder), blocked);
+    }
+
     void backupFileRoundTrip_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("import confirmed") << 1;
-        QTest::newRow("import declined") << 0;
-        QTest::newRow("question closed") << -1;
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
+        QTest::newRow("import confirmed") << ktr::dialogs::Answer::Yes;
+        QTest::newRow("import declined") << ktr::dialogs::Answer::No;
+        QTest::newRow("question closed") << ktr::dialogs::Answer::Dismissed;
     }
 
     void backupFileRoundTrip()
     {
-        QFETCH(int, answer);
+        QFETCH(ktr::dialogs::Answer, answer);
         Fixture f(QStringLiteral("backup"));
         const QString backup = f.dir + QStringLiteral("/backup.json");
         f.model.replaceGroups({Group{QStringLiteral("Exported"), {}}});
@@ -138,7 +162,7 @@ private slots:
         QVERIFY(f.files->saveSettings());
         f.bridge->importUserData();
 
-        const bool imported = answer == 1;
+        const bool imported = answer == ktr::dialogs::Answer::Yes;
         QCOMPARE(f.model.groups().first().name, imported ? QStringLiteral("Exported") : QStringLiteral("Later"));
         QCOMPARE(f.settings.customTitle, imported ? QStringLiteral("Exported") : QStringLiteral("Later"));
         QCOMPARE(f.guardedImports, imported ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "settings/sliderwidget.h"
 #include "testenv.h"
 #include "ui/theme.h"
+#include "windowmouse.h"
 
 #include <QtTest/QtTest>
 
@@ -17,8 +18,7 @@ class TestSettingsLive : public QObject
     static void click(SettingsDialog* dialog, int id)
     {
         const QPoint p = dialog->hitRectInWindow(id).center();
-        QTest::mousePress(dialog, Qt::LeftButton, {}, p);
-        QTest::mouseRelease(dialog, Qt::LeftButton, {}, p);
+        ktr::test::clickAt(dialog, p);
     }
 
 private Q_SLOTS:

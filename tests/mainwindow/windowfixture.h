@@ -120,7 +120,7 @@ inline ktr::dialogs::Seams recordingSeams(QStringList* questions, const bool* an
     ktr::dialogs::Seams seams;
     seams.question = [questions, answer](QWidget*, const QString& title, const QString& text) {
         questions->append(title + QLatin1Char('|') + text);
-        return *answer ? 1 : 0;
+        return *answer ? ktr::dialogs::Answer::Yes : ktr::dialogs::Answer::No;
     };
     seams.information = [informations](QWidget*, const QString& title, const QString& text, int) {
         if (informations)

@@ -338,17 +338,18 @@ private Q_SLOTS:
     // without an answer is not a yes.
     void uninstallAsksFirst_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("yes") << 1 << 0 << true;
-        QTest::newRow("no") << 0 << 0 << false;
-        QTest::newRow("closed") << -1 << 0 << false;
-        QTest::newRow("yes, in English") << 1 << 1 << true;
+        using ktr::dialogs::Answer;
+        QTest::newRow("yes") << Answer::Yes << 0 << true;
+        QTest::newRow("no") << Answer::No << 0 << false;
+        QTest::newRow("closed") << Answer::Dismissed << 0 << false;
+        QTest::newRow("yes, in English") << Answer::Yes << 1 << true;
     }
     void uninstallAsksFirst()
     {
-        QFETCH(int, answer);
+        QFETCH(ktr::dialogs::Answer, answer);
         QFETCH(int, language);
         QFETCH(bool, removed);
         MarketWindow w(realPackage(100), {});

@@ -3,8 +3,11 @@
 #include "manualclock.h"
 #include "model/configstore.h"
 #include "testenv.h"
+#include "ui/lang.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -67,5 +70,28 @@ private:
         store->setToastHandler([this](const QString& text, int kind) { toasts.append({text, kind}); });
     }
 };
+
+// What a save left at path, against a row of the size bounds: refused (written empty), the old bytes and one
+// notice naming the file and the bound; else a file within cap in the form written names ("indented" or
+// "compact"), of cap + offset bytes where the row sized that form (form 0 the indented, 1 the compact), and no
+// notice. The caller looks at QTest::currentTestFailed() after it.
+inline void checkSavedWithinBound(const StoreHarness& h, const QString& path, const QByteArray& old,
+                                  const QString& written, int form, qint64 offset, qint64 cap)
+{
+    const QByteArray onDisk = readFile(path);
+    if (written.isEmpty()) {
+        QCOMPARE(onDisk, old);
+        QCOMPARE(h.toasts.size(), 1);
+        QCOMPARE(h.toasts.first().text, Lang::tr("%1 未保存：写出的文件将大于 %2 MB，程序下次启动不会读取它")
+                                            .arg(QFileInfo(path).fileName())
+                                            .arg(cap >> 20));
+        return;
+    }
+    QVERIFY(onDisk.size() <= cap);
+    QCOMPARE(onDisk.startsWith("{\n"), written == QLatin1String("indented"));
+    if (form == (written == QLatin1String("indented") ? 0 : 1))
+        QCOMPARE(onDisk.size(), cap + offset);
+    QCOMPARE(h.toasts.size(), 0);
+}
 
 } // namespace ktr::test

@@ -534,6 +534,64 @@ private Q_SLOTS:
 
     // A large layout is written on the writer thread while the caller goes on; what is asked for meanwhile
     // is coalesced into one write of the latest layout, small ones included, so nothing lands out of order.
+    // What a save writes, the start reads back: the layout is written indented while that is within the size the
+    // start reads, compact once the indented form is over it, and not at all once the compact form is over it too
+    // (the old file stays, the user is told which file and why), directly and by the writer thread (a large
+    // layout) alike. One item's long path sets the size to the byte.
+    void savedLayoutStaysWithinWhatTheStartReads_data()
+    {
+        QTest::addColumn<int>("form");        // 0: the indented form sized, 1: the compact form sized
+        QTest::addColumn<int>("offset");      // bytes over the bound (negative: under)
+        QTest::addColumn<int>("items");       // a large layout is written by the writer thread
+        QTest::addColumn<QString>("written"); // "indented", "compact" or "" (refused)
+        const int large = int(ConfigStore::kBackgroundSaveItems);
+        QTest::newRow("indented one byte under") << 0 << -1 << 1 << "indented";
+        QTest::newRow("indented at the bound") << 0 << 0 << 1 << "indented";
+        QTest::newRow("indented one byte over") << 0 << 1 << 1 << "compact";
+        QTest::newRow("compact at the bound") << 1 << 0 << 1 << "compact";
+        QTest::newRow("compact one byte over") << 1 << 1 << 1 << "";
+        QTest::newRow("indented one byte over, on the writer thread") << 0 << 1 << large << "compact";
+        QTest::newRow("compact one byte over, on the writer thread") << 1 << 1 << large << "";
+    }
+    void savedLayoutStaysWithinWhatTheStartReads()
+    {
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(int, items);
+        QFETCH(QString, written);
+        const qint64 cap = ConfigStore::kMaxLayoutBytes;
+        QList<Group> groups{Group{QStringLiteral("g"), {}}};
+        for (int i = 0; i < items; ++i) {
+            Item item;
+            item.path = QStringLiteral("/p/%1").arg(i);
+            item.name = QStringLiteral("n");
+            groups[0].items.append(item);
+        }
+        const qint64 bare = form == 0
+                                ? layoutfile::serializeLayout(groups).size()
+                                : QJsonDocument(layoutfile::layoutToJson(groups)).toJson(QJsonDocument::Compact).size();
+        groups[0].items[0].path += QString(qsizetype(cap + offset - bare), QLatin1Char('x'));
+
+        StoreHarness h(QStringLiteral("lbound"));
+        const QByteArray old = R"({"groups": [{"items": [], "name": "old"}]})";
+        QVERIFY(ktr::test::writeFile(h.store->layoutPath(), old));
+        const bool handed = h.store->saveLayoutSoon(groups);
+        QVERIFY(h.store->waitForLayoutSaves());
+        if (items == 1)
+            QCOMPARE(handed, !written.isEmpty());
+        ktr::test::checkSavedWithinBound(h, h.store->layoutPath(), old, written, form, offset, cap);
+        if (QTest::currentTestFailed())
+            return;
+        // The next start reads what is there.
+        h.restart();
+        QList<Group> read;
+        QVERIFY(h.store->loadLayout(read));
+        QCOMPARE(read.value(0).name, written.isEmpty() ? QStringLiteral("old") : QStringLiteral("g"));
+        QCOMPARE(read.value(0).items.size(), written.isEmpty() ? 0 : items);
+        if (!written.isEmpty())
+            QCOMPARE(read.value(0).items.value(0).path.size(), groups[0].items[0].path.size());
+    }
+
     void largeLayoutWrittenBehindTheCaller()
     {
         StoreHarness h(QStringLiteral("background"));

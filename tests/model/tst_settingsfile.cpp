@@ -1,11 +1,13 @@
 #include "logcapture.h"
 #include "model/settingsfile.h"
 #include "storeharness.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 using ktr::test::StoreHarness;
 
@@ -287,6 +289,88 @@ private Q_SLOTS:
         QCOMPARE(loaded, s);
         QCOMPARE(size, QSize(900, 700));
         QCOMPARE(Lang::language(), 1); // the language is applied as it is read
+    }
+
+    // What a save writes, the start reads back: the settings are written indented while that is within the size
+    // the start reads, compact once the indented form is over it, and not at all once the compact form is over it
+    // too (the old file stays, the user is told which file and why), by the direct save and the one handed to the
+    // writer thread alike. A rule's long target sets the size to the byte.
+    void savedFileStaysWithinWhatTheStartReads_data()
+    {
+        QTest::addColumn<int>("form");        // 0: the indented form sized, 1: the compact form sized
+        QTest::addColumn<int>("offset");      // bytes over the bound (negative: under)
+        QTest::addColumn<bool>("soon");       // handed to the writer thread
+        QTest::addColumn<QString>("written"); // "indented", "compact" or "" (refused)
+        for (const bool soon : {false, true}) {
+            const char* way = soon ? ", on the writer thread" : "";
+            QTest::addRow("indented one byte under%s", way) << 0 << -1 << soon << "indented";
+            QTest::addRow("indented at the bound%s", way) << 0 << 0 << soon << "indented";
+            QTest::addRow("indented one byte over%s", way) << 0 << 1 << soon << "compact";
+            QTest::addRow("compact at the bound%s", way) << 1 << 0 << soon << "compact";
+            QTest::addRow("compact one byte over%s", way) << 1 << 1 << soon << "";
+        }
+    }
+    void savedFileStaysWithinWhatTheStartReads()
+    {
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(bool, soon);
+        QFETCH(QString, written);
+        const qint64 cap = ConfigStore::kMaxSettingsBytes;
+        AppSettings s;
+        s.obfuscateMap = {{QStringLiteral("/games/a"), QString()}};
+        const QJsonDocument empty(settingsfile::settingsToJson(s, QSize(1, 1)));
+        const qint64 bare = empty.toJson(form == 0 ? QJsonDocument::Indented : QJsonDocument::Compact).size();
+        s.obfuscateMap[QStringLiteral("/games/a")] = QString(qsizetype(cap + offset - bare), QLatin1Char('x'));
+
+        StoreHarness h(QStringLiteral("bound"));
+        const QByteArray old = R"({"darkTheme": true})";
+        QVERIFY(ktr::test::writeFile(h.store->settingsPath(), old));
+        const bool saved = soon ? h.store->saveSettingsSoon(s, QSize(1, 1)) && h.store->waitForLayoutSaves()
+                                : h.store->saveSettings(s, QSize(1, 1));
+        QCOMPARE(saved, !written.isEmpty());
+        ktr::test::checkSavedWithinBound(h, h.store->settingsPath(), old, written, form, offset, cap);
+        if (QTest::currentTestFailed())
+            return;
+        // The next start reads what is there.
+        h.restart();
+        AppSettings read;
+        QSize size;
+        h.store->loadSettings(read, size);
+        const QMap<QString, QString> none;
+        QCOMPARE(read.obfuscateMap, written.isEmpty() ? none : s.obfuscateMap);
+        QCOMPARE(read.darkTheme, written.isEmpty());
+        QCOMPARE(h.deferred.size(), 0); // nothing set aside, nothing to tell
+    }
+
+    // A run that keeps its data folder unwritten saves nothing there and says nothing of it (the start said so
+    // once): no save, direct or on the writer thread, no copy of a damaged file set aside. The same store once
+    // nothing is kept (the near miss) saves.
+    void keptUnwrittenRunSavesNothingQuietly()
+    {
+        StoreHarness h(QStringLiteral("kept"));
+        const QByteArray damaged = "{\"iconSize\": 60,";
+        QVERIFY(ktr::test::writeFile(h.store->settingsPath(), damaged));
+        datadir::keepUnwritten(h.dir);
+        auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        AppSettings s;
+        QSize size;
+        h.store->loadSettings(s, size);
+        s.darkTheme = true;
+        QVERIFY(!h.store->saveSettings(s, QSize(1, 1)));
+        QVERIFY(!h.store->saveSettingsSoon(s, QSize(1, 1)));
+        QVERIFY(!h.store->saveLayout({Group{QStringLiteral("g"), {}}}));
+        QVERIFY(!h.store->saveLayoutSoon({Group{QStringLiteral("g"), {}}}));
+        QVERIFY(h.store->waitForLayoutSaves());
+        QCOMPARE(h.entries(), QStringList{"settings.json"});
+        QCOMPARE(ktr::test::readFile(h.store->settingsPath()), damaged);
+        QCOMPARE(h.toasts.size(), 0);
+        reset.dismiss();
+        datadir::keepUnwritten(QString());
+        h.restart();
+        QVERIFY(h.store->saveLayout({Group{QStringLiteral("g"), {}}}));
+        QCOMPARE(h.toasts.size(), 0);
+        QCOMPARE(h.entries().filter("layout.json"), QStringList{"layout.json"});
     }
 
     void damagedAndUnusableFiles_data()

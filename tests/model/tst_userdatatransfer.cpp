@@ -341,6 +341,72 @@ private Q_SLOTS:
         QCOMPARE(d.h.entries().size(), 4);
     }
 
+    // What an import writes, the next start reads: settings whose indented form would be past the 16 MB the start
+    // reads (6 MB of numbers in a backup of 6 MB) are written compact; at the bound they are imported, one byte
+    // over it even compact they are refused before anything is written, the files as they were.
+    void importedSettingsStayWithinWhatTheStartReads_data()
+    {
+        QTest::addColumn<int>("offset"); // bytes over the bound of the compact settings written; 1000: unsized
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("6 MB compact, 33 MB indented") << 1000 << true;
+        QTest::newRow("compact one byte under") << -1 << true;
+        QTest::newRow("compact at the bound") << 0 << true;
+        QTest::newRow("compact one byte over") << 1 << false;
+    }
+    void importedSettingsStayWithinWhatTheStartReads()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, imported);
+        const qint64 cap = ConfigStore::kMaxSettingsBytes;
+        QJsonArray numbers;
+        for (int i = 0; i < 3000000; ++i)
+            numbers.append(0);
+        // A backup of 6 MB, compact as another program may write it (indented it would be past the 32 MiB taken).
+        const auto backupWith = [&numbers](qint64 note) {
+            const QJsonObject settings{
+                {"iconSize", 40}, {"note", QString(qsizetype(note), QLatin1Char('x'))}, {"numbers", numbers}};
+            const QJsonObject o{
+                {"app", "KestrunePanel"}, {"version", "1.0.0"}, {"layout", otherLayout()}, {"settings", settings}};
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        const QString backup = freshDir(QStringLiteral("growing")) + QStringLiteral("/b.json");
+        if (offset != 1000) {
+            // The size the import writes without a note, measured on a folder of its own.
+            DataFolder measure(QStringLiteral("measure"));
+            QVERIFY(writeFile(backup, backupWith(0)));
+            Hooks hooks;
+            QCOMPARE(userdatatransfer::importUserData(backup, measure.paths, AppSettings(), hooks.hooks).status,
+                     Status::Imported);
+            QVERIFY(writeFile(backup, backupWith(cap + offset - QFileInfo(measure.paths.settings).size())));
+        } else {
+            QVERIFY(writeFile(backup, backupWith(0)));
+        }
+        DataFolder d(QStringLiteral("grown"));
+        const QList<QByteArray> before = d.files();
+        Hooks hooks;
+        const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
+        QCOMPARE(r.status, imported ? Status::Imported : Status::Refused);
+        if (!imported) {
+            QCOMPARE(r.message, Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
+                                    .arg("settings.json")
+                                    .arg(16));
+            QCOMPARE(d.files(), before);
+            QCOMPARE(hooks.reloaded, 0);
+            return;
+        }
+        const qint64 size = QFileInfo(d.paths.settings).size();
+        QVERIFY2(size <= cap, qPrintable(QString::number(size)));
+        if (offset != 1000)
+            QCOMPARE(size, cap + offset);
+        // The next start reads them.
+        d.h.restart();
+        AppSettings read;
+        QSize windowSize;
+        d.h.store->loadSettings(read, windowSize);
+        QCOMPARE(read.iconSize, 40);
+        QCOMPARE(d.h.deferred.size(), 0);
+    }
+
     // A backup made on another computer: what pointed into its data folder (the items and the registry of
     // market apps, a background kept there) points into this one's, at the same place. Paths that only
     // start with the same letters, or lie elsewhere, stay as they are.

@@ -81,7 +81,7 @@ private slots:
         const QFontMetrics fm(settingskit::settingsFont13());
         QStringList cut;
         for (int kind = 0; kind <= 6; ++kind) {
-            const QString name = Lang::tr(settingsrows::colourKindName(kind));
+            const QString name = Lang::tr(settingsrows::colourKindName(ColourKind(kind)));
             if (fm.horizontalAdvance(name) > 100 - 25)
                 cut << QStringLiteral("%1 (%2 px)").arg(name).arg(fm.horizontalAdvance(name));
         }

@@ -18,6 +18,7 @@
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
+#include "settings/settingspage.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
@@ -25,6 +26,7 @@
 #include "ui/savefile.h"
 #include "ui/servicehost.h"
 #include "ui/theme.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +107,10 @@ struct JobsActions : ktr::test::QuietActions
     {
         BackupEngine::removeStaleParts(folder, maxAgeSecs);
     }
+    bool isBackupDirBlockedByFile(const QString& folder) const override
+    {
+        return BackupScheduler::isBlockedByFile(folder);
+    }
     // The opened dialog is the viewer: the controller's progress and ends go to its backup page.
     void showIn(SettingsDialog* dialog)
     {
@@ -113,7 +119,7 @@ struct JobsActions : ktr::test::QuietActions
         QObject::connect(&jobs, &BackupJobs::progressed, dialog,
                          [page](int percent, const QString& text) { page->onBackupProgress(percent, text); });
         QObject::connect(&jobs, &BackupJobs::finished, dialog,
-                         [page](const BackupJobs::Result& result, int op, const QString& backupDir) {
+                         [page](const BackupJobs::Result& result, BackupJobs::Op op, const QString& backupDir) {
                              page->onBackupFinished(result, op, backupDir);
                          });
     }
@@ -148,8 +154,7 @@ struct Dialog
     {
         const QRect r = dialog->hitRectInWindow(id);
         QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
-        QTest::mousePress(dialog.get(), Qt::LeftButton, {}, r.center());
-        QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, r.center());
+        ktr::test::clickAt(dialog.get(), r.center());
     }
 };
 
@@ -184,7 +189,7 @@ struct FakeExecutor
             while (!r->load())
                 QThread::msleep(2);
             BackupJobs::Result out = result;
-            out.wasRestore = job.op == 2;
+            out.wasRestore = job.op == BackupJobs::Op::Restore;
             out.cancelled = out.cancelled || job.cancel->load();
             return out;
         };
@@ -256,26 +261,26 @@ private Q_SLOTS:
     void failureTexts_data()
     {
         QTest::addColumn<int>("language");
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("zip entry") << 0 << 2 << "unsafe zip entry: layout.json"
+        QTest::newRow("zip entry") << 0 << BackupJobs::Op::Restore << "unsafe zip entry: layout.json"
                                    << "还原快照失败，详细原因已写入运行日志。";
-        QTest::newRow("robocopy") << 0 << 1 << "robocopy failed: 8"
+        QTest::newRow("robocopy") << 0 << BackupJobs::Op::Create << "robocopy failed: 8"
                                   << "创建备份快照失败，详细原因已写入运行日志。";
-        QTest::newRow("target en") << 1 << 2 << "cannot write restore target: /x"
+        QTest::newRow("target en") << 1 << BackupJobs::Op::Restore << "cannot write restore target: /x"
                                    << "Restoring the snapshot failed. The details are in the log.";
-        QTest::newRow("export") << 0 << 3 << "rename failed"
+        QTest::newRow("export") << 0 << BackupJobs::Op::Export << "rename failed"
                                 << "导出备份文件失败，详细原因已写入运行日志。";
-        QTest::newRow("ours en") << 1 << 2 << "还原前快照创建失败，已中止还原"
+        QTest::newRow("ours en") << 1 << BackupJobs::Op::Restore << "还原前快照创建失败，已中止还原"
                                  << "Failed to create the pre-restore snapshot; restore aborted";
-        QTest::newRow("empty") << 0 << 1 << ""
+        QTest::newRow("empty") << 0 << BackupJobs::Op::Create << ""
                                << "创建备份快照失败，详细原因已写入运行日志。";
     }
     void failureTexts()
     {
         QFETCH(int, language);
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(QString, message);
         QFETCH(QString, shown);
         Lang::setLanguage(language);
@@ -555,7 +560,7 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
 
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QTRY_COMPARE(fake.count(), 1);
         QPointer<BackupProgressDialog> card = f.page().progressCard();
         QVERIFY(card && card->isVisible());
@@ -565,7 +570,7 @@ private Q_SLOTS:
         QVERIFY(!fake.jobs->first().cancel->load());
         QVERIFY(f.jobs.running());
         // A second request is refused with a notice, and the card closed with Escape comes back.
-        f.page().runBackupOp(3, QStringLiteral("a"), QStringLiteral("b"));
+        f.page().runBackupOp(BackupJobs::Op::Export, QStringLiteral("a"), QStringLiteral("b"));
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已有备份、还原或导出正在进行，请等它完成后再试。")));
         QVERIFY(card && card->isVisible());
@@ -581,15 +586,14 @@ private Q_SLOTS:
 
     void labelsAndUnknownOperations_data()
     {
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<QString>("label");
-        QTest::newRow("0") << 0 << QString();
-        QTest::newRow("-3") << -3 << QString();
-        QTest::newRow("7") << 7 << QStringLiteral("正在导出备份…");
+        QTest::newRow("none") << BackupJobs::Op::None << QString();
+        QTest::newRow("no enumerator's value") << static_cast<BackupJobs::Op>(7) << QString();
     }
     void labelsAndUnknownOperations()
     {
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(QString, label);
         Dialog f(makeDataDir(QStringLiteral("unknown")));
         CardLog log;
@@ -611,7 +615,7 @@ private Q_SLOTS:
         ScopedExecutor exec(fake.fn());
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(BackupJobs::Op::Restore, QStringLiteral("/x.zip"), QString());
         QTRY_VERIFY(!f.jobs.running());
         QCOMPARE(f.restored, 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("已取消。")));
@@ -625,7 +629,7 @@ private Q_SLOTS:
         fake.result.ok = true;
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(2, QStringLiteral("/x.zip"), QString());
+        f.page().runBackupOp(BackupJobs::Op::Restore, QStringLiteral("/x.zip"), QString());
         QTRY_COMPARE(fake.count(), 1);
         const std::shared_ptr<std::atomic<bool>> flag = fake.jobs->first().cancel;
         f.dialog.reset();
@@ -640,23 +644,24 @@ private Q_SLOTS:
     // and the panel is told how it ended, whatever that was.
     void closingTheDialogLeavesTheOutcomeToThePanel_data()
     {
-        QTest::addColumn<int>("op");
+        QTest::addColumn<BackupJobs::Op>("op");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("honoursCancel");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("failed");
-        QTest::newRow("backup cancelled")
-            << 1 << false << true << QString() << QStringLiteral("设置窗口已关闭，「立即备份」已取消。") << true;
-        QTest::newRow("restore failed") << 2 << false << false << QStringLiteral("磁盘已满")
+        QTest::newRow("backup cancelled") << BackupJobs::Op::Create << false << true << QString()
+                                          << QStringLiteral("设置窗口已关闭，「立即备份」已取消。") << true;
+        QTest::newRow("restore failed") << BackupJobs::Op::Restore << false << false << QStringLiteral("磁盘已满")
                                         << QStringLiteral("「还原」失败：磁盘已满") << true;
-        QTest::newRow("export failed, no text")
-            << 3 << false << false << QString() << QStringLiteral("「导出备份」失败：操作失败，请稍后重试。") << true;
-        QTest::newRow("export done") << 3 << true << false << QString() << QStringLiteral("已导出备份文件。") << false;
+        QTest::newRow("export failed, no text") << BackupJobs::Op::Export << false << false << QString()
+                                                << QStringLiteral("「导出备份」失败：操作失败，请稍后重试。") << true;
+        QTest::newRow("export done") << BackupJobs::Op::Export << true << false << QString()
+                                     << QStringLiteral("已导出备份文件。") << false;
     }
     void closingTheDialogLeavesTheOutcomeToThePanel()
     {
-        QFETCH(int, op);
+        QFETCH(BackupJobs::Op, op);
         QFETCH(bool, ok);
         QFETCH(bool, honoursCancel);
         QFETCH(QString, message);
@@ -719,7 +724,7 @@ private Q_SLOTS:
             return fn(job);
         });
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QElapsedTimer timer;
         timer.start();
         f.jobs.cancelAndWait(2000);
@@ -734,7 +739,7 @@ private Q_SLOTS:
         fake.release->store(false);
         ScopedExecutor exec(fake.fn());
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.page().runBackupOp(1, QString(), QString());
+        f.page().runBackupOp(BackupJobs::Op::Create, QString(), QString());
         QTest::ignoreMessage(QtWarningMsg, "settings backup worker still running on exit; cancel requested");
         QElapsedTimer timer;
         timer.start();
@@ -754,7 +759,7 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), 0);
         QVERIFY(f.page().backupSummary().startsWith(QStringLiteral("共 0 个快照，占用 0 B")));
         QVERIFY(!f.page().backupSummary().contains(QStringLiteral("最近一份")));
@@ -811,7 +816,7 @@ private Q_SLOTS:
         AppSettings start;
         start.backupRetain = 2;
         Dialog f(data, start);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         QString error;
         const QString older = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
@@ -871,7 +876,7 @@ private Q_SLOTS:
         Dialog f(data);
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QCOMPARE(f.page().snapshotRows().size(), 1);
@@ -904,19 +909,19 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner cards(answer(Lang::tr("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         f.click(304); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         const QString expected =
             Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。").arg(blocker + below);
         const QString restoreText = backupformat::backupFailureText(
-            2, QStringLiteral("cannot create x.part: Not a directory"), blocker + below);
+            BackupJobs::Op::Restore, QStringLiteral("cannot create x.part: Not a directory"), blocker + below, true);
         Lang::setLanguage(0);
         QVERIFY(!log.texts.isEmpty());
         QVERIFY2(log.texts.last().contains(expected), qPrintable(log.texts.last()));
         QCOMPARE(restoreText, expected);
         // Export writes where the user picks: the folder is not its concern.
-        QCOMPARE(backupformat::backupFailureText(3, QString(), blocker),
+        QCOMPARE(backupformat::backupFailureText(BackupJobs::Op::Export, QString(), blocker, true),
                  Lang::tr("导出备份文件失败，详细原因已写入运行日志。"));
     }
 
@@ -938,7 +943,7 @@ private Q_SLOTS:
             return answers.takeFirst();
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), 0);
         f.click(309); // the chooser cancelled
         {
@@ -950,7 +955,7 @@ private Q_SLOTS:
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
         f.click(309);
         QTRY_COMPARE(fake.count(), 1);
-        QCOMPARE(fake.jobs->first().op, 2);
+        QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Restore);
         QCOMPARE(fake.jobs->first().first, QDir::toNativeSeparators(zip));
         // The restore and the safety snapshot before it run below the GUI thread, which a busy machine then
         // gives its core back at once.
@@ -1012,7 +1017,7 @@ private Q_SLOTS:
         Dialog f(data, start);
         CardLog log;
         ScopedCardRunner ok(answer(Lang::tr("确定"), &log));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QString error;
         QVERIFY(!BackupEngine::createSnapshot(f.page().effectiveBackupDir(), data, &error, false, {}, nullptr, nullptr)
                      .isEmpty());
@@ -1077,7 +1082,7 @@ private Q_SLOTS:
                 .toUtf8()));
         Lang::setLanguage(language);
         Dialog f(data, start);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QString lastBackup = start.backupLastAt;
         if (backupWhileOpen) {
             // The scheduler writes the live record while the dialog holds its copy from the opening.
@@ -1132,7 +1137,7 @@ private Q_SLOTS:
         Dialog f(makeDataDir(QStringLiteral("stale")));
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         for (int i = 0; i < 3; ++i)
             ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(i), "zip");
@@ -1173,7 +1178,7 @@ private Q_SLOTS:
         AppSettings s = f.d().editedSettings();
         s.backupDir = missing;
         f.d().setEditedSettings(s);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QVERIFY(!QDir(missing).exists()); // the page only lists: a missing folder is not created
         QVERIFY(f.page().snapshotRows().isEmpty());
         QVERIFY(QDir().mkpath(missing));
@@ -1211,7 +1216,7 @@ private Q_SLOTS:
     {
         const QString data = makeDataDir(QStringLiteral("actions"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QStringList opened;
         QString folderAsked;
         const QString chosen = ktr::test::freshDir(QStringLiteral("chosen"));
@@ -1274,7 +1279,7 @@ private Q_SLOTS:
         for (int i = 0; i < held; ++i)
             QVERIFY(ktr::test::writeFile(old + QLatin1Char('/') + snapshotName(i), "zip"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), held);
         const QString chosen =
             chosenSuffix.isEmpty() ? ktr::test::freshDir(QStringLiteral("newer")) : old + QLatin1Char('/');
@@ -1320,7 +1325,7 @@ private Q_SLOTS:
         Dialog f(makeDataDir(QStringLiteral("export")));
         FakeExecutor fake;
         ScopedExecutor exec(fake.fn());
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), "zip");
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(2), "zip");
@@ -1336,7 +1341,7 @@ private Q_SLOTS:
         f.click(305);
         QCOMPARE(proposed, QDir::homePath() + QLatin1Char('/') + f.page().snapshotRows().first().name);
         QTRY_COMPARE(fake.count(), 1);
-        QCOMPARE(fake.jobs->first().op, 3);
+        QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Export);
         QCOMPARE(fake.jobs->first().first, f.page().snapshotRows().first().path);
         QTRY_VERIFY(!f.jobs.running());
     }
@@ -1344,7 +1349,7 @@ private Q_SLOTS:
     void deletingAVanishedSnapshotLogs()
     {
         Dialog f(makeDataDir(QStringLiteral("vanished")));
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString path = f.page().effectiveBackupDir() + QLatin1Char('/') + snapshotName(1);
         ktr::test::writeFile(path, "zip");
         f.click(307);
@@ -1367,7 +1372,7 @@ private Q_SLOTS:
     void aboutPageRectangles()
     {
         Dialog f(makeDataDir(QStringLiteral("about")));
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         const int W = f.d().width() - 200;
         struct Expect
         {
@@ -1390,34 +1395,27 @@ private Q_SLOTS:
             {210, QRect(192 + c + 8, 705, c, 28)},
             {212, QRect(192 + 2 * (c + 8), 705, c, 28)},
         };
-        for (const Expect& e : expected) {
-            bool found = false;
-            for (const SettingsDialog::HitArea& h : f.d().hitList())
-                if (h.id == e.id) {
-                    QCOMPARE(h.rect, e.rect);
-                    found = true;
-                    break;
-                }
-            QVERIFY2(found, qPrintable(QString::number(e.id)));
-        }
+        // In the page's own coordinates, the content's (its top is 78 below the page title).
+        const SettingsPage& about = *f.d().page(settingspageid::Page::About);
+        for (const Expect& e : expected)
+            QCOMPARE(about.elementRect(e.id), e.rect);
         QCOMPARE(f.d().contentBottom(), 935);
         // The pills follow each other 10 px apart, each its label's advance + 48 wide.
         QRect previous;
         for (int id : {220, 221, 222}) {
-            const auto it = std::find_if(f.d().hitList().cbegin(), f.d().hitList().cend(),
-                                         [id](const SettingsDialog::HitArea& h) { return h.id == id; });
-            QVERIFY(it != f.d().hitList().cend());
-            QCOMPARE(it->rect.top(), 878);
-            QCOMPARE(it->rect.bottom(), 909);
-            QCOMPARE(it->rect.left(), previous.isNull() ? 192 : previous.right() + 11);
-            previous = it->rect;
+            const QRect pill = about.elementRect(id);
+            QVERIFY(!pill.isNull());
+            QCOMPARE(pill.top(), 878);
+            QCOMPARE(pill.bottom(), 909);
+            QCOMPARE(pill.left(), previous.isNull() ? 192 : previous.right() + 11);
+            previous = pill;
         }
     }
 
     void aboutLinksAndUpdate()
     {
         Dialog f(makeDataDir(QStringLiteral("links")));
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         QList<QUrl> opened;
         ktr::dialogs::Seams seams;
         seams.openUrl = [&](const QUrl& url) {
@@ -1448,7 +1446,7 @@ private Q_SLOTS:
         setLook(dark, language);
         const QString data = makeDataDir(QStringLiteral("render"));
         Dialog f(data);
-        f.d().setPage(settingspageid::Backup);
+        f.d().setPage(settingspageid::Page::Backup);
         const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), QByteArray(2048, 'x'));
         ktr::test::writeFile(folder + QStringLiteral("/Kestrune-PreRestore-20260101-120002-000.zip"), "zip");
@@ -1460,7 +1458,7 @@ private Q_SLOTS:
         // The path box of the folder row, T + 294 .. T + 325 from x 196, before its text starts.
         const QColor pathFill = dark ? QColor(0x22, 0x22, 0x22) : QColor(0xF3, 0xF4, 0xF6);
         QCOMPARE(backup.pixelColor(200, 78 + 310), pathFill);
-        f.d().setPage(settingspageid::About);
+        f.d().setPage(settingspageid::Page::About);
         QImage about = f.d().grab().toImage();
         ktr::test::saveShot(about, QStringLiteral("about-page-") + tag);
         const QColor card = dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xFC, 0xFC, 0xFE);

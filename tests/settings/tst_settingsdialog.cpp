@@ -1,12 +1,15 @@
 // The settings dialog on its own: its geometry and hit list, scrolling and editors, every action as a press and
 // release on the real dialog offscreen, OK and Cancel against a live record the panel changes meanwhile, the
 // backup worker's shutdown wait, and how the row pages look in both palettes and languages.
+#include "everysetting.h"
 #include "looktable.h"
 #include "quietactions.h"
 #include "settings/editedfields.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsdialog.h"
+#include "settings/settingsgeneralpage.h"
 #include "settings/settingsids.h"
+#include "settings/settingsrowtable.h"
 #include "settings/sliderwidget.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -15,6 +18,7 @@
 #include "ui/servicehost.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "windowmouse.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,8 +95,8 @@ struct Fixture
         const QRect r = dialog->hitRectInWindow(id);
         return r.isNull() ? QPoint(-100, -100) : r.center();
     }
-    void press(const QPoint& p) { QTest::mousePress(dialog.get(), Qt::LeftButton, {}, p); }
-    void release(const QPoint& p) { QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, p); }
+    void press(const QPoint& p) { ktr::test::pressAt(dialog.get(), p); }
+    void release(const QPoint& p) { ktr::test::releaseAt(dialog.get(), p); }
     void click(int id)
     {
         press(at(id));
@@ -163,92 +167,6 @@ struct ScopedMenu
     ~ScopedMenu() { SettingsDialog::setMenuRunner({}); }
 };
 
-AppSettings everythingChanged()
-{
-    AppSettings s;
-    s.startPinned = true;
-    s.rememberGeometry = false;
-    s.closeToTray = false;
-    s.minimizeToTray = false;
-    s.autoStart = false;
-    s.iconSize = 70;
-    s.iconSizePortrait = 55;
-    s.showItemNames = false;
-    s.cornerRadius = 3;
-    s.opacity = 60;
-    s.darkTheme = true;
-    s.language = 1;
-    s.horizontalGroups = true;
-    s.singleClickOpen = false;
-    s.edgeSnap = false;
-    s.snapRevealPx = 9;
-    s.revealMethod = s.revealMethod == 4 ? 2 : 4;
-    s.summonHotkey = QStringLiteral("Ctrl+Shift+K");
-    s.autoClassify = true;
-    s.updateChannel = 1;
-    s.skippedVersion = QStringLiteral("9.9");
-    s.titleBarColor = 2;
-    s.titleBarCustomRgb = 0x112233;
-    s.titleBarOpacity = 40;
-    s.bottomBarColor = 3;
-    s.bottomBarCustomRgb = 0x223344;
-    s.bottomBarOpacity = 41;
-    s.midColor = 4;
-    s.midCustomRgb = 0x334455;
-    s.midOpacity = 42;
-    s.clickThroughAtZero = true;
-    s.customTitle = QStringLiteral("我的面板");
-    s.customLogoPath = QStringLiteral("/x/logo.png");
-    s.appIconPath = QStringLiteral("/x/app.png");
-    s.bgImagePath = QStringLiteral("/x/bg.png");
-    s.bgImageOpacity = 43;
-    s.bgImagePortrait = QStringLiteral("/x/bgp.png");
-    s.bgImageOpacityPortrait = 44;
-    s.borderColor = 5;
-    s.borderCustomRgb = 0x445566;
-    s.borderOpacity = 45;
-    s.showTitle = false;
-    s.showLogo = false;
-    s.textColor = 6;
-    s.textCustomRgb = 0x556677;
-    s.textOpacity = 46;
-    s.fontFamily = QStringLiteral("DejaVu Sans");
-    s.dividerColor = 1;
-    s.dividerCustomRgb = 0x667788;
-    s.dividerWidth = 3;
-    s.dividerOpacity = 47;
-    s.hoverMode = 0;
-    s.hoverColor = 2;
-    s.hoverCustomRgb = 0x778899;
-    s.hoverOpacity = 48;
-    s.btnVisible.fill(false);
-    s.btnIcons[3] = QStringLiteral("/x/i.png");
-    s.btnIconsHover[3] = QStringLiteral("/x/h.png");
-    s.btnIconsActive[3] = QStringLiteral("/x/a.png");
-    s.btnIconsNight[3] = QStringLiteral("/x/n.png");
-    s.showNewGroupBtn = false;
-    s.btnLayoutTitle = {1, 0};
-    s.btnLayoutBottom = {5, 6, 7, 8, 9, 10, 2, 3, 4};
-    s.uiLocked = true;
-    s.lockBgPath = QStringLiteral("/x/lock.png");
-    s.monitorDir = QStringLiteral("/x/rec");
-    s.monitorMaxMB = 200;
-    s.monitorIdleSec = 60;
-    s.monitorTrigger = 2;
-    s.monitorFormat = 0;
-    s.monitorFps = 30;
-    s.progUnlockEpoch = 77;
-    s.protectPasswordHash = QStringLiteral("pbkdf2$1$aa$bb");
-    s.obfuscateMap = {{QStringLiteral("/a"), QStringLiteral("/b")}};
-    s.obfuscateEnabled = true;
-    s.backupAuto = false;
-    s.backupIntervalDays = 7;
-    s.backupRetain = 30;
-    s.backupDir = QStringLiteral("/x/bak");
-    s.backupLastAt = QStringLiteral("2026-01-01T10:00:00");
-    return s;
-}
-
 QString shotDir()
 {
     return qEnvironmentVariable("KTR_SHOT_DIR");
@@ -296,12 +214,15 @@ private slots:
         SettingsDialog& d = *f.dialog;
         QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!d.isModal());
-        const QList<int> pages = {settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
-                                  settingspageid::Protect, settingspageid::Backup,     settingspageid::About};
+        using settingspageid::Page;
+        const QList<Page> pages = {Page::General, Page::Appearance, Page::Icons,
+                                   Page::Protect, Page::Backup,     Page::About};
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(SettingsDialog::navPage(i), pages[i]);
-            QCOMPARE(d.hitRectInWindow(10 + pages[i]), QRect(10, 58 + 46 * i, 132, 38));
+            QCOMPARE(SettingsDialog::navPage(i), int(pages[i]));
+            QCOMPARE(d.hitRectInWindow(10 + int(pages[i])), QRect(10, 58 + 46 * i, 132, 38));
         }
+        QCOMPARE(SettingsDialog::navPage(6), -1);
+        QVERIFY(d.hitRectInWindow(10 + int(Page::Monitor)).isNull()); // a page the navigation does not show
         QCOMPARE(d.hitRectInWindow(1), QRect(d.width() - 44, 6, 34, 32));
         QCOMPARE(d.hitRectInWindow(4), QRect(d.width() - 130, d.height() - 54, 110, 34));
         QCOMPARE(d.hitRectInWindow(2).size(), QSize(118, 34));
@@ -309,23 +230,24 @@ private slots:
         f.wheel(-120);
         QVERIFY(d.scrollOffset() > 0);
         f.click(11);
-        QCOMPARE(d.currentPage(), settingspageid::Appearance);
+        QCOMPARE(d.currentPage(), settingspageid::Page::Appearance);
         QCOMPARE(d.scrollOffset(), 0);
         d.setPage(9);
-        QCOMPARE(d.currentPage(), settingspageid::Backup);
+        QCOMPARE(d.currentPage(), settingspageid::Page::Backup);
         d.setPage(-1);
-        QCOMPARE(d.currentPage(), settingspageid::General);
-        d.setPage(settingspageid::Monitor);
-        QVERIFY(d.rows().isEmpty());
-        QCOMPARE(d.contentBottom(), 78);
+        QCOMPARE(d.currentPage(), settingspageid::Page::General);
+        d.setPage(settingspageid::Page::Monitor);
+        QCOMPARE(d.contentBottom(), 78); // its title alone: no card, nothing to click
+        QVERIFY(d.hitRectInWindow(settingsids::toggleId(0)).isNull());
     }
 
     void rowHitAreas()
     {
         Fixture f;
         SettingsDialog& d = *f.dialog;
+        const SettingsRowTable& table = d.generalPage()->rowTable();
         // Card "窗口", first row: a toggle 40 x 20 at (x2 - 52, centred).
-        const SettingsDialog::RowGeometry* row = d.cachedItemRect(1, 0);
+        const SettingsRowTable::RowGeometry* row = table.cachedItemRect(1, 0);
         QVERIFY(row);
         const QRect r = row->rect;
         QCOMPARE(r.left(), 192);
@@ -333,15 +255,15 @@ private slots:
         const int t = r.top() + (r.bottom() - r.top() - 19) / 2;
         QCOMPARE(d.hitRectInWindow(50), QRect(QPoint(r.right() - 52, t), QPoint(r.right() - 13, t + 19)));
         // The first card: 45 + 2 * 36; the second starts 13 px below it.
-        QCOMPARE(d.rowGeometry()[0].card, QRect(176, 78, d.width() - 200, 117));
-        QCOMPARE(d.rowGeometry()[1].card.top(), 78 + 117 + 13);
+        QCOMPARE(table.geometry()[0].card, QRect(176, 78, d.width() - 200, 117));
+        QCOMPARE(table.geometry()[1].card.top(), 78 + 117 + 13);
         // Choice 4 (language) stacked: two 100 px options from x2 - 200.
-        const QRect lang = d.cachedItemRect(0, 0)->rect;
+        const QRect lang = table.cachedItemRect(0, 0)->rect;
         QCOMPARE(d.hitRectInWindow(108), QRect(lang.right() - 200, lang.top() + 3, 100, 28));
         QCOMPARE(d.hitRectInWindow(109), QRect(lang.right() - 100, lang.top() + 3, 100, 28));
         QVERIFY(!d.hitRectInWindow(5).isNull());
         QVERIFY(!d.hitRectInWindow(9).isNull());
-        QVERIFY(d.cachedItemRect(99, 0) == nullptr);
+        QVERIFY(table.cachedItemRect(99, 0) == nullptr);
     }
 
     void controlsLayout_data()
@@ -379,7 +301,7 @@ private slots:
         row.kind = SettingsRow::Controls;
         row.controls = controls;
         const QList<QRect> placed =
-            SettingsDialog::layoutRowControls(row, QRect(QPoint(192, 100), QPoint(739, 145)), isInline);
+            SettingsRowTable::layoutRowControls(row, QRect(QPoint(192, 100), QPoint(739, 145)), isInline);
         QCOMPARE(placed, expected);
     }
 
@@ -409,7 +331,7 @@ private slots:
     void pageThatFitsIgnoresTheWheel()
     {
         Fixture f;
-        f.dialog->setPage(settingspageid::Monitor);
+        f.dialog->setPage(settingspageid::Page::Monitor);
         f.wheel(-120);
         QCOMPARE(f.dialog->scrollOffset(), 0);
     }
@@ -422,22 +344,25 @@ private slots:
         SettingsDialog& d = *f.dialog;
         d.setFixedSize(d.width(), 360); // the smallest dialog scrolls the hotkey row through the header band
         d.relayout();
-        const SettingsDialog::RowGeometry* hotkeyRow = d.cachedItemRect(2, 1);
+        const SettingsRowTable& table = d.generalPage()->rowTable();
+        const SettingsRowTable::RowGeometry* hotkeyRow = table.cachedItemRect(2, 1);
         QVERIFY(hotkeyRow);
         QVERIFY(d.hotkeyEditor()->isVisible() ==
                 (hotkeyRow->rect.top() + 2 > 59 && hotkeyRow->rect.top() + 31 < d.height() - 62));
         int seenTopInBand = 0;
         for (int step = 0; step < 40 && d.scrollOffset() < d.maxScroll(); ++step) {
             f.wheel(-120);
-            hotkeyRow = d.cachedItemRect(2, 1); // the cache is rebuilt by every placement
+            hotkeyRow = table.cachedItemRect(2, 1);
             const int top = hotkeyRow->rect.top() - d.scrollOffset() + 2;
             if (top > 29 && top <= 59) {
                 ++seenTopInBand;
                 QVERIFY2(!d.hotkeyEditor()->isVisible(), qPrintable(QString::number(top)));
             }
-            for (QWidget* w : d.findChildren<SliderWidget*>())
+            for (QWidget* w : d.findChildren<SliderWidget*>()) {
+                const int y = w->mapTo(&d, QPoint(0, 0)).y();
                 if (w->isVisible())
-                    QVERIFY(w->y() > 59 && w->y() + 27 < d.height() - 62);
+                    QVERIFY(y > 59 && y + 27 < d.height() - 62);
+            }
         }
         QVERIFY2(seenTopInBand > 0,
                  qPrintable(QStringLiteral("row top %1, max scroll %2").arg(hotkeyRow->rect.top()).arg(d.maxScroll())));
@@ -449,7 +374,7 @@ private slots:
             QRegularExpression(QStringLiteral("stylesheet"), QRegularExpression::CaseInsensitiveOption));
         theme::setDarkTheme(true);
         Fixture f;
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         f.dialog->applyEditorStyles();
         QVERIFY(f.dialog->hotkeyEditor()->styleSheet().endsWith(QLatin1String(";}")));
         for (QWidget* w :
@@ -477,7 +402,7 @@ private slots:
         theme::setDarkTheme(dark);
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::General);
+        d.setPage(settingspageid::Page::General);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QKeySequenceEdit* hotkey = d.hotkeyEditor();
@@ -619,25 +544,27 @@ private slots:
         QTest::addColumn<int>("target");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
-        QTest::newRow("frame id") << int(settingspageid::Icons) << 237 << int(Target::Frame) << -1 << -1;
+        QTest::newRow("frame id") << int(settingspageid::Page::Icons) << 237 << int(Target::Frame) << -1 << -1;
         QTest::newRow("icon row 563 on page 3")
-            << int(settingspageid::Icons) << settingsids::rowCellId(563, 0) << int(Target::IconRow) << 563 << 0;
+            << int(settingspageid::Page::Icons) << settingsids::rowCellId(563, 0) << int(Target::IconRow) << 563 << 0;
         QTest::newRow("icon row 599 col 7")
-            << int(settingspageid::Icons) << settingsids::rowCellId(599, 7) << int(Target::IconRow) << 599 << 7;
+            << int(settingspageid::Page::Icons) << settingsids::rowCellId(599, 7) << int(Target::IconRow) << 599 << 7;
         QTest::newRow("same id on page 5")
-            << int(settingspageid::Protect) << 10008 << int(Target::ProtectTarget) << 4 << 0;
-        QTest::newRow("button row on page 1")
-            << int(settingspageid::Appearance) << settingsids::rowCellId(2, 1) << int(Target::ButtonRow) << 2 << 1;
+            << int(settingspageid::Page::Protect) << 10008 << int(Target::ProtectTarget) << 4 << 0;
+        QTest::newRow("button row on page 1") << int(settingspageid::Page::Appearance) << settingsids::rowCellId(2, 1)
+                                              << int(Target::ButtonRow) << 2 << 1;
         QTest::newRow("row id on a page without rows")
-            << int(settingspageid::General) << 1003 << int(Target::None) << -1 << -1;
-        QTest::newRow("snapshot 0 delete") << int(settingspageid::Backup) << settingsids::snapshotDeleteId(0)
+            << int(settingspageid::Page::General) << 1003 << int(Target::None) << -1 << -1;
+        QTest::newRow("snapshot 0 delete") << int(settingspageid::Page::Backup) << settingsids::snapshotDeleteId(0)
                                            << int(Target::SnapshotDelete) << 0 << -1;
-        QTest::newRow("snapshot 1000 restore") << int(settingspageid::Backup) << settingsids::snapshotRestoreId(1000)
-                                               << int(Target::SnapshotRestore) << 1000 << -1;
+        QTest::newRow("snapshot 1000 restore")
+            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(1000) << int(Target::SnapshotRestore)
+            << 1000 << -1;
         // Both sides of every boundary between two ranges: the frame's last id and a list's first, a row's
         // last cell and the next row's first, the gap below the protection targets and the snapshots.
-        for (int page : {settingspageid::Appearance, settingspageid::Icons}) {
-            const int rowTarget = int(page == settingspageid::Appearance ? Target::ButtonRow : Target::IconRow);
+        for (int page : {int(settingspageid::Page::Appearance), int(settingspageid::Page::Icons)}) {
+            const int rowTarget =
+                int(page == int(settingspageid::Page::Appearance) ? Target::ButtonRow : Target::IconRow);
             QTest::addRow("page %d: the frame's last id", page) << page << 999 << int(Target::Frame) << -1 << -1;
             QTest::addRow("page %d: first cell of the first row", page)
                 << page << settingsids::rowCellId(0, 0) << rowTarget << 0 << 0;
@@ -647,33 +574,33 @@ private slots:
                 << page << settingsids::rowCellId(1, 0) << rowTarget << 1 << 0;
         }
         QTest::newRow("page 5: the frame's last id")
-            << int(settingspageid::Protect) << 999 << int(Target::Frame) << -1 << -1;
+            << int(settingspageid::Page::Protect) << 999 << int(Target::Frame) << -1 << -1;
         QTest::newRow("page 5: the first row id, no target")
-            << int(settingspageid::Protect) << 1000 << int(Target::None) << -1 << -1;
+            << int(settingspageid::Page::Protect) << 1000 << int(Target::None) << -1 << -1;
         QTest::newRow("page 5: just below the targets")
-            << int(settingspageid::Protect) << 9999 << int(Target::None) << -1 << -1;
+            << int(settingspageid::Page::Protect) << 9999 << int(Target::None) << -1 << -1;
         QTest::newRow("page 5: first target, choose")
-            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget) << 0
-            << 0;
+            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget)
+            << 0 << 0;
         QTest::newRow("page 5: first target, clear")
-            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget) << 0
-            << 1;
+            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget)
+            << 0 << 1;
         QTest::newRow("page 5: second target, choose")
-            << int(settingspageid::Protect) << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget) << 1
-            << 0;
+            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget)
+            << 1 << 0;
         QTest::newRow("page 6: the frame's last id")
-            << int(settingspageid::Backup) << 999 << int(Target::Frame) << -1 << -1;
+            << int(settingspageid::Page::Backup) << 999 << int(Target::Frame) << -1 << -1;
         QTest::newRow("page 6: just below the snapshots")
-            << int(settingspageid::Backup) << 19999 << int(Target::None) << -1 << -1;
+            << int(settingspageid::Page::Backup) << 19999 << int(Target::None) << -1 << -1;
         QTest::newRow("page 6: first snapshot, restore")
-            << int(settingspageid::Backup) << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore) << 0
-            << -1;
+            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore)
+            << 0 << -1;
         QTest::newRow("page 6: first snapshot, delete")
-            << int(settingspageid::Backup) << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0
+            << int(settingspageid::Page::Backup) << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0
             << -1;
         QTest::newRow("page 6: second snapshot, restore")
-            << int(settingspageid::Backup) << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore) << 1
-            << -1;
+            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore)
+            << 1 << -1;
     }
     void idsDecodeByPage()
     {
@@ -682,7 +609,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, row);
         QFETCH(int, column);
-        const settingsids::Decoded d = settingsids::decode(page, id);
+        const settingsids::Decoded d = settingsids::decode(settingspageid::Page(page), id);
         QCOMPARE(int(d.target), target);
         QCOMPARE(d.row, row);
         if (column >= 0)
@@ -755,7 +682,7 @@ private slots:
         SettingsDialog& d = *f.dialog;
         bool AppSettings::*member = settingsrows::toggleMember(id - 50);
         QVERIFY(member);
-        for (int page : {settingspageid::General, settingspageid::Appearance}) {
+        for (settingspageid::Page page : {settingspageid::Page::General, settingspageid::Page::Appearance}) {
             d.setPage(page);
             if (d.hitRectInWindow(id).isNull())
                 continue;
@@ -795,14 +722,15 @@ private slots:
         QCOMPARE(f.calls.changed, reports);
         Lang::setChangedHandler({});
         // Hover mode 0 adds the hover-colour row.
-        const int rowsBefore = int(d.rows()[4].rows.size());
+        const SettingsRowTable& table = d.generalPage()->rowTable();
+        const int rowsBefore = int(table.cards()[4].rows.size());
         d.hide();
         d.show();
-        f.dialog->setPage(settingspageid::General);
+        f.dialog->setPage(settingspageid::Page::General);
         f.scrollTo(106);
         f.click(106);
         QCOMPARE(d.editedSettings().hoverMode, 0);
-        QCOMPARE(int(d.rows()[4].rows.size()), rowsBefore + 1);
+        QCOMPARE(int(table.cards()[4].rows.size()), rowsBefore + 1);
         Lang::setLanguage(0);
     }
 
@@ -814,18 +742,22 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<int>("value");
-        QTest::newRow("theme, dark") << int(settingspageid::General) << 101 << QByteArray("darkTheme") << 1;
-        QTest::newRow("theme, light") << int(settingspageid::General) << 100 << QByteArray("darkTheme") << 0;
+        QTest::newRow("theme, dark") << int(settingspageid::Page::General) << 101 << QByteArray("darkTheme") << 1;
+        QTest::newRow("theme, light") << int(settingspageid::Page::General) << 100 << QByteArray("darkTheme") << 0;
         QTest::newRow("groups, horizontal")
-            << int(settingspageid::General) << 103 << QByteArray("horizontalGroups") << 1;
-        QTest::newRow("groups, vertical") << int(settingspageid::General) << 102 << QByteArray("horizontalGroups") << 0;
-        QTest::newRow("open, one click") << int(settingspageid::General) << 105 << QByteArray("singleClickOpen") << 1;
+            << int(settingspageid::Page::General) << 103 << QByteArray("horizontalGroups") << 1;
+        QTest::newRow("groups, vertical")
+            << int(settingspageid::Page::General) << 102 << QByteArray("horizontalGroups") << 0;
+        QTest::newRow("open, one click") << int(settingspageid::Page::General) << 105 << QByteArray("singleClickOpen")
+                                         << 1;
         QTest::newRow("open, double click")
-            << int(settingspageid::General) << 104 << QByteArray("singleClickOpen") << 0;
-        QTest::newRow("hover, animation") << int(settingspageid::General) << 107 << QByteArray("hoverMode") << 1;
-        QTest::newRow("hover, highlight") << int(settingspageid::General) << 106 << QByteArray("hoverMode") << 0;
-        QTest::newRow("recording, MP4") << int(settingspageid::Protect) << 111 << QByteArray("monitorFormat") << 1;
-        QTest::newRow("recording, AVI") << int(settingspageid::Protect) << 110 << QByteArray("monitorFormat") << 0;
+            << int(settingspageid::Page::General) << 104 << QByteArray("singleClickOpen") << 0;
+        QTest::newRow("hover, animation") << int(settingspageid::Page::General) << 107 << QByteArray("hoverMode") << 1;
+        QTest::newRow("hover, highlight") << int(settingspageid::Page::General) << 106 << QByteArray("hoverMode") << 0;
+        QTest::newRow("recording, MP4") << int(settingspageid::Page::Protect) << 111 << QByteArray("monitorFormat")
+                                        << 1;
+        QTest::newRow("recording, AVI") << int(settingspageid::Page::Protect) << 110 << QByteArray("monitorFormat")
+                                        << 0;
     }
     void choiceSetsItsField()
     {
@@ -849,7 +781,7 @@ private slots:
         std::visit([value](auto* v) { *v = 1 - value; }, fieldOf(start));
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        if (page == settingspageid::Protect)
+        if (page == int(settingspageid::Page::Protect))
             d.showProtectPage();
         else
             d.setPage(page);
@@ -868,7 +800,7 @@ private slots:
         SettingsDialog& d = *f.dialog;
         MenuPick pick;
         ScopedMenu scoped(pick.runner());
-        d.editSettings([](AppSettings& s) { s.revealMethod = 0; });
+        d.edit([](AppSettings& s) { s.revealMethod = 0; }, SettingsPageHost::Preview::Now);
         pick.value = 3;
         f.click(5);
         QCOMPARE(pick.offered, (QList<int>{1, 2, 3, 4})); // "鼠标靠近" is never offered
@@ -878,7 +810,7 @@ private slots:
         f.click(5);
         QCOMPARE(d.editedSettings().revealMethod, 3);
         // The recorder trigger goes to the live record at once.
-        d.setPage(settingspageid::Protect);
+        d.setPage(settingspageid::Page::Protect);
         pick.value = 2;
         f.click(237);
         QCOMPARE(pick.offered, (QList<int>{0, 1, 2}));
@@ -893,7 +825,7 @@ private slots:
         start.titleBarCustomRgb = 0x123456;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::Appearance);
+        d.setPage(settingspageid::Page::Appearance);
         MenuPick pick;
         ScopedMenu scoped(pick.runner());
         QColor initial;
@@ -950,7 +882,7 @@ private slots:
 
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::Appearance);
+        d.setPage(settingspageid::Page::Appearance);
         next = damaged;
         f.click(121);
         QCOMPARE(warnings, QStringList{QStringLiteral("自定义 LOGO")});
@@ -981,7 +913,7 @@ private slots:
             QVERIFY(d.editedSettings().bgImagePortrait.isEmpty());
         }
         // The lock background goes to its callback.
-        d.setPage(settingspageid::General);
+        d.setPage(settingspageid::Page::General);
         f.scrollTo(233);
         next = good;
         f.click(233);
@@ -1033,7 +965,7 @@ private slots:
         start.bgImagePortrait = picture;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::Appearance);
+        d.setPage(settingspageid::Page::Appearance);
         const int chooser = portrait ? settingsids::ChoosePortraitBackground : settingsids::ChooseBackground;
         const int badgeId = portrait ? settingsids::ClearPortraitBackgroundBadge : settingsids::ClearBackgroundBadge;
         f.scrollTo(chooser);
@@ -1064,7 +996,8 @@ private slots:
         if (besideSlider) {
             const SliderWidget* slider = d.sliderForKey(portrait ? 9 : 8);
             QVERIFY(slider && slider->isVisible());
-            at = QPoint(slider->geometry().left() - 15, slider->geometry().center().y());
+            const QRect inWindow(slider->mapTo(&d, QPoint(0, 0)), slider->size());
+            at = QPoint(inWindow.left() - 15, inWindow.center().y());
         }
         f.press(at);
         f.release(at);
@@ -1086,7 +1019,7 @@ private slots:
         ktr::dialogs::ScopedSeams scoped(seams);
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::Protect);
+        d.setPage(settingspageid::Page::Protect);
         f.click(235);
         QCOMPARE(d.editedSettings().monitorDir, folderAnswer);
         QCOMPARE(f.live.monitorDir, folderAnswer); // written through at once
@@ -1095,7 +1028,7 @@ private slots:
         QVERIFY(QDir(folderAnswer).exists());
         QDir(folderAnswer).removeRecursively();
         // Cancel keeps the recorder folder and trigger but drops the rest.
-        f.dialog->editSettings([](AppSettings& s) { s.iconSize = 90; });
+        f.dialog->edit([](AppSettings& s) { s.iconSize = 90; }, SettingsPageHost::Preview::Now);
         d.reject();
         QCOMPARE(f.live.monitorDir, folderAnswer);
         QCOMPARE(f.live.iconSize, 50);
@@ -1143,7 +1076,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, expected);
         Fixture f;
-        f.dialog->setPage(settingspageid::About);
+        f.dialog->setPage(settingspageid::Page::About);
         f.scrollTo(id);
         QVERIFY(!f.dialog->hitRectInWindow(id).isNull());
         f.click(id);
@@ -1286,7 +1219,7 @@ private slots:
         QCOMPARE(f.live.summonHotkey, kept);
     }
 
-    // "已清理 ✓" only when a cache was cleared.
+    // The about page's "clear the cache" runs the program's clearing once, and a dialog given no actions runs none.
     void clearIconCacheNeedsItsCallback_data()
     {
         QTest::addColumn<bool>("withCallback");
@@ -1297,16 +1230,16 @@ private slots:
     {
         QFETCH(bool, withCallback);
         Fixture f(AppSettings(), withCallback);
-        f.dialog->runAction(231);
-        QCOMPARE(f.dialog->iconCacheCleared(), withCallback);
+        f.dialog->setPage(settingspageid::Page::About);
+        f.scrollTo(settingsids::AboutClearIconCache);
+        f.click(settingsids::AboutClearIconCache);
         QCOMPARE(f.calls.cleared, withCallback ? 1 : 0);
-        f.dialog->setPage(settingspageid::Appearance);
-        QVERIFY(!f.dialog->iconCacheCleared());
+        QCOMPARE(f.calls.exported + f.calls.imported + f.calls.update + f.calls.logs + f.calls.reset, 0);
     }
 
     void restoreDefaultsResetsExactlyItsKeys()
     {
-        const AppSettings start = everythingChanged();
+        const AppSettings start = ktr::test::everySettingChanged();
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
         {
@@ -1379,7 +1312,7 @@ private slots:
     {
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.editSettings([](AppSettings& s) { s.iconSize = 77; });
+        d.edit([](AppSettings& s) { s.iconSize = 77; }, SettingsPageHost::Preview::Now);
         f.live.darkTheme = true;        // the theme button
         f.live.obfuscateEnabled = true; // the protection button
         f.live.protectPasswordHash = QStringLiteral("pbkdf2$x");
@@ -1407,7 +1340,7 @@ private slots:
     {
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.editSettings([](AppSettings& s) { s.iconSize = 77; });
+        d.edit([](AppSettings& s) { s.iconSize = 77; }, SettingsPageHost::Preview::Now);
         f.live.darkTheme = true;                      // the theme button
         f.live.btnLayoutBottom = {9, 8, 7, 6, 5, 10}; // a dragged bar button
         f.live.horizontalGroups = true;
@@ -1439,7 +1372,7 @@ private slots:
         AppSettings base;
         AppSettings edited;
         edited.iconSize = 90; // an edit of the dialog the panel did not touch
-        const AppSettings live = everythingChanged();
+        const AppSettings live = ktr::test::everySettingChanged();
         editedfields::followLiveFields(base, edited, live);
         QCOMPARE(edited, live);
         QCOMPARE(base, live);
@@ -1454,7 +1387,7 @@ private slots:
     void writeEditedFieldsCoversEveryField()
     {
         const AppSettings base;
-        const AppSettings edited = everythingChanged();
+        const AppSettings edited = ktr::test::everySettingChanged();
         AppSettings live;
         editedfields::writeEditedFields(base, edited, live);
         AppSettings expected = edited;
@@ -1517,8 +1450,8 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("language");
-        for (int page :
-             {settingspageid::General, settingspageid::Appearance, settingspageid::Protect, settingspageid::Monitor})
+        using settingspageid::Page;
+        for (int page : {int(Page::General), int(Page::Appearance), int(Page::Protect), int(Page::Monitor)})
             for (bool dark : {false, true})
                 for (int language : {0, 1})
                     QTest::addRow("page%d-%s-%s", page, dark ? "dark" : "light", language ? "en" : "zh")
@@ -1545,11 +1478,12 @@ private slots:
         const DialogPalette pal = settingskit::dialogRoles();
         QCOMPARE(pal.dark, dark);
         // The selected navigation item: its fill beside the label, and the accent indicator bar.
-        const int item = page == settingspageid::Monitor
-                             ? -1
-                             : QList<int>{settingspageid::General, settingspageid::Appearance, settingspageid::Icons,
-                                          settingspageid::Protect, settingspageid::Backup,     settingspageid::About}
-                                   .indexOf(page);
+        using settingspageid::Page;
+        const int item =
+            settingspageid::Page(page) == Page::Monitor
+                ? -1
+                : QList<Page>{Page::General, Page::Appearance, Page::Icons, Page::Protect, Page::Backup, Page::About}
+                      .indexOf(settingspageid::Page(page));
         if (item >= 0) {
             const QRect nav = d.navRect(item);
             QCOMPARE(img.pixelColor(nav.right() - 3, nav.top() + 4),
@@ -1559,7 +1493,7 @@ private slots:
             for (int i = 0; i < 6; ++i)
                 QCOMPARE(img.pixelColor(d.navRect(i).right() - 3, d.navRect(i).top() + 4), pal.navBackground);
         }
-        if (page == settingspageid::General) {
+        if (settingspageid::Page(page) == Page::General) {
             // Switch 50 is on: accent capsule, white knob at its right end.
             const QRect sw = d.hitRectInWindow(50);
             QCOMPARE(img.pixelColor(sw.left() + 6, sw.center().y()), pal.accent);
@@ -1569,12 +1503,12 @@ private slots:
             const QRect option = d.hitRectInWindow(dark ? 101 : 100);
             QCOMPARE(img.pixelColor(option.left() + 8, option.top() + 5), pal.buttonFill);
         }
-        if (page == settingspageid::Appearance) {
+        if (settingspageid::Page(page) == Page::Appearance) {
             // The icon-size slider shows its accent thumb.
             SliderWidget* slider = d.sliderForKey(0);
             QVERIFY(slider->isVisible());
             const QPoint thumb =
-                slider->geometry().topLeft() + QPoint(slider->valueToX(), slider->trackRect().center().y());
+                slider->mapTo(&d, QPoint(0, 0)) + QPoint(slider->valueToX(), slider->trackRect().center().y());
             QCOMPARE(img.pixelColor(thumb), pal.accent);
         }
         // The OK button is the primary one.
@@ -1634,7 +1568,7 @@ private slots:
         start.darkTheme = dark;
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
-        d.setPage(settingspageid::Appearance);
+        d.setPage(settingspageid::Page::Appearance);
         const int id = settingsids::colourActionForKey(9); // the title bar's colour
         f.scrollTo(id);
         const QRect part = d.hitRectInWindow(id);

@@ -21,6 +21,7 @@
 #include "ui/modalcard.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "windowmouse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,8 +98,7 @@ struct Fixture
     {
         const QPoint p = at(id);
         QTest::mouseMove(dialog.get(), p);
-        QTest::mousePress(dialog.get(), Qt::LeftButton, {}, p);
-        QTest::mouseRelease(dialog.get(), Qt::LeftButton, {}, p);
+        ktr::test::clickAt(dialog.get(), p);
     }
     // Scrolls until the hit rectangle of id lies inside the page area.
     void reveal(int id)
@@ -201,7 +201,7 @@ private Q_SLOTS:
     void buttonSectionLayout()
     {
         Fixture f;
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         const SettingsDialog& d = *f.dialog;
         QCOMPARE(d.appearancePage()->buttonsSection().rows().size(), 11);
         const QRect s = d.appearancePage()->buttonsSection().sectionRect();
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QFETCH(int, sends);
         QFETCH(int, warnings);
         Fixture f;
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         QStringList answers;
         if (answer == QLatin1String("png"))
             answers << writePng(QStringLiteral("b.png"), Qt::red);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         start.btnIcons[4] = writePng(QStringLiteral("light.png"), Qt::blue);
         start.btnIconsHover[4] = writePng(QStringLiteral("hover.png"), Qt::green);
         Fixture f({}, start);
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         QStringList answers;
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
         const int B = 1000 + 16 * 4;
@@ -295,7 +295,7 @@ private Q_SLOTS:
     {
         {
             Fixture f({group(QStringLiteral("A"), 0), group(QStringLiteral("B"), 3)});
-            f.dialog->setPage(settingspageid::Icons);
+            f.dialog->setPage(settingspageid::Page::Icons);
             const QList<QRect>& cards = f.dialog->iconsPage()->groupCardRects();
             QCOMPARE(cards.size(), 2);
             QCOMPARE(cards[0].height(), 98); // an empty group still gets its card
@@ -307,7 +307,7 @@ private Q_SLOTS:
             QCOMPARE(f.dialog->contentBottom(), cards[1].bottom() + 28);
         }
         Fixture none({}, AppSettings(), false);
-        none.dialog->setPage(settingspageid::Icons);
+        none.dialog->setPage(settingspageid::Page::Icons);
         QCOMPARE(none.dialog->iconsPage()->groupCardRects(),
                  QList<QRect>{QRect(QPoint(176, 78), QPoint(none.dialog->width() - 25, 175))});
         QCOMPARE(none.dialog->contentBottom(), 187);
@@ -316,7 +316,7 @@ private Q_SLOTS:
     void iconRowEditsModelInPlace()
     {
         Fixture f({group(QStringLiteral("G"), 4)});
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         const QString image = writePng(QStringLiteral("custom.png"), Qt::magenta);
         QStringList answers{image};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
@@ -328,9 +328,9 @@ private Q_SLOTS:
         QVERIFY(!f.dialog->hitRectInWindow(1000 + 16 + 2).isNull());
         // Press on the clear badge clears at once.
         const QPoint badge = f.at(1000 + 16 + 2);
-        QTest::mousePress(f.dialog.get(), Qt::LeftButton, {}, badge);
+        ktr::test::pressAt(f.dialog.get(), badge);
         QCOMPARE(f.groups[0].items[1].customIcon, QString());
-        QTest::mouseRelease(f.dialog.get(), Qt::LeftButton, {}, badge);
+        ktr::test::releaseAt(f.dialog.get(), badge);
         QCOMPARE(f.calls.iconsChanged, 3);
         f.dialog->reject();
         QVERIFY(f.groups[0].items[2].hidden); // Cancel does not undo this page
@@ -341,25 +341,25 @@ private Q_SLOTS:
     // entry (the inner rows are clicked above).
     void firstRowsActOnAClick_data()
     {
-        QTest::addColumn<int>("page");
+        QTest::addColumn<settingspageid::Page>("page");
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("effect");
         QTest::newRow("bar buttons, first row, visibility")
-            << int(settingspageid::Appearance) << settingsids::rowCellId(0, 0) << "button hidden";
+            << settingspageid::Page::Appearance << settingsids::rowCellId(0, 0) << "button hidden";
         QTest::newRow("bar buttons, first row, light image")
-            << int(settingspageid::Appearance) << settingsids::rowCellId(0, 1) << "button image";
+            << settingspageid::Page::Appearance << settingsids::rowCellId(0, 1) << "button image";
         QTest::newRow("icons, first row, visibility")
-            << int(settingspageid::Icons) << settingsids::rowCellId(0, 0) << "item hidden";
+            << settingspageid::Page::Icons << settingsids::rowCellId(0, 0) << "item hidden";
         QTest::newRow("icons, first row, image")
-            << int(settingspageid::Icons) << settingsids::rowCellId(0, 1) << "item image";
+            << settingspageid::Page::Icons << settingsids::rowCellId(0, 1) << "item image";
         QTest::newRow("protection, first target, choose")
-            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 0) << "rule set";
+            << settingspageid::Page::Protect << settingsids::protectTargetId(0, 0) << "rule set";
         QTest::newRow("protection, first target, clear")
-            << int(settingspageid::Protect) << settingsids::protectTargetId(0, 1) << "rule cleared";
+            << settingspageid::Page::Protect << settingsids::protectTargetId(0, 1) << "rule cleared";
     }
     void firstRowsActOnAClick()
     {
-        QFETCH(int, page);
+        QFETCH(settingspageid::Page, page);
         QFETCH(int, id);
         QFETCH(QString, effect);
         QList<Group> groups{group(QStringLiteral("G"), 2)};
@@ -367,13 +367,13 @@ private Q_SLOTS:
         start.obfuscateMap.insert(groups[0].items[0].path, QStringLiteral("/srv/old-decoy"));
         start.obfuscateMap.insert(groups[0].items[1].path, QStringLiteral("/srv/second-decoy"));
         Fixture f(groups, start);
-        if (page == settingspageid::Protect)
+        if (page == settingspageid::Page::Protect)
             f.dialog->showProtectPage();
         else
             f.dialog->setPage(page);
         const QString image = writePng(QStringLiteral("first.png"), Qt::darkGreen);
         const QString folder = ktr::test::freshDir(QStringLiteral("firstdecoy"));
-        QStringList answers{page == settingspageid::Protect ? folder : image};
+        QStringList answers{page == settingspageid::Page::Protect ? folder : image};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
@@ -383,8 +383,9 @@ private Q_SLOTS:
         SettingsDialog::setMenuRunner(previous);
 
         const AppSettings& s = f.dialog->editedSettings();
-        const int button =
-            page == settingspageid::Appearance ? f.dialog->appearancePage()->buttonsSection().rows().first().id : -1;
+        const int button = page == settingspageid::Page::Appearance
+                               ? f.dialog->appearancePage()->buttonsSection().rows().first().id
+                               : -1;
         if (effect == QLatin1String("button hidden")) {
             QVERIFY(!s.btnVisible[button]);
             QCOMPARE(f.calls.changed, 1);
@@ -408,7 +409,7 @@ private Q_SLOTS:
                 QVERIFY(!rules.contains(groups[0].items[0].path));
         }
         // Nothing else of the page's first row was touched: only the one cell clicked.
-        if (page == settingspageid::Appearance) {
+        if (page == settingspageid::Page::Appearance) {
             QCOMPARE(s.btnVisible[button], effect != QLatin1String("button hidden"));
             QCOMPARE(s.btnIcons[button].isEmpty(), effect != QLatin1String("button image"));
         }
@@ -418,7 +419,7 @@ private Q_SLOTS:
     void rowsRebuiltDuringChooser()
     {
         Fixture f({group(QStringLiteral("G"), 3)});
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         const QString image = writePng(QStringLiteral("late.png"), Qt::cyan);
         QStringList answers{image};
         auto rebuild = [&f] {
@@ -471,7 +472,7 @@ private Q_SLOTS:
         g.items << item;
         iconcache::cacheIconPixmap(item.path, QPixmap()); // the system icon can't be had
         Fixture f({g});
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         const QString out = ktr::test::freshDir(QStringLiteral("export"));
         QStringList suggested;
         QStringList answers{out + QStringLiteral("/icon.png")};
@@ -483,7 +484,8 @@ private Q_SLOTS:
         };
         ktr::dialogs::ScopedSeams scoped(seams);
         const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
-        QTest::mousePress(f.dialog.get(), Qt::RightButton, {}, row.topLeft() + QPoint(20, 20));
+        ktr::test::pressAt(f.dialog.get(), row.topLeft() + QPoint(20, 20), Qt::RightButton);
+        ktr::test::releaseAt(f.dialog.get(), row.topLeft() + QPoint(20, 20), Qt::RightButton);
         QCOMPARE(suggested, QStringList{QDir::homePath() + QStringLiteral("/a_b_c_d.png")});
         const QImage png(out + QStringLiteral("/icon.png"));
         QCOMPARE(png.size(), QSize(256, 256));
@@ -493,7 +495,8 @@ private Q_SLOTS:
         // The image slot saves a copy of the custom image through a temporary name; the source stays.
         answers = QStringList{out + QStringLiteral("/copy.png")};
         ktr::test::writeFile(out + QStringLiteral("/copy.png"), "old");
-        QTest::mousePress(f.dialog.get(), Qt::RightButton, {}, f.at(1000 + 1) + QPoint(-8, 8));
+        ktr::test::pressAt(f.dialog.get(), f.at(1000 + 1) + QPoint(-8, 8), Qt::RightButton);
+        ktr::test::releaseAt(f.dialog.get(), f.at(1000 + 1) + QPoint(-8, 8), Qt::RightButton);
         QCOMPARE(ktr::test::readFile(out + QStringLiteral("/copy.png")), ktr::test::readFile(item.customIcon));
         QVERIFY(!QFile::exists(out + QStringLiteral("/copy.png.ktr_tmp")));
         QCOMPARE(f.calls.notices.size(), 2);
@@ -572,7 +575,7 @@ private Q_SLOTS:
         } counter;
         counter.n = &paints;
         f.dialog->installEventFilter(&counter);
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         QVERIFY(QTest::qWaitFor(
             [] {
                 const IconCacheMap* cache = iconcache::iconCache();
@@ -593,18 +596,18 @@ private Q_SLOTS:
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
             f.click(15);
-            QCOMPARE(f.dialog->currentPage(), settingspageid::General);
+            QCOMPARE(f.dialog->currentPage(), settingspageid::Page::General);
             QVERIFY(f.calls.commits.isEmpty());
         }
         {
             ScopedCardRunner set(passwordRunner(&modes, QStringLiteral("abcd")));
             f.click(15);
-            QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
+            QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
             f.click(10);
             f.click(15); // asked once per dialog
         }
         QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
-        QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
+        QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
 
@@ -619,7 +622,7 @@ private Q_SLOTS:
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
-            f.dialog->setPage(settingspageid::General);
+            f.dialog->setPage(settingspageid::Page::General);
             f.dialog->openProtectPage();
         }
         QCOMPARE(modes.last(), int(LockDialog::Set));
@@ -676,7 +679,7 @@ private Q_SLOTS:
             return QTest::qWaitFor([lock] { return lock->isClosing(); }, 10000) ? 1 : 0;
         });
         if (change)
-            f.dialog->protectPage()->runButton(settingsids::ChangeProtectPassword, QPoint());
+            f.dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint());
         else
             QCOMPARE(f.dialog->protectPage()->ensureAccess(), committed);
         const bool reachedTheHash = !(change && current != QLatin1String("abcd"));
@@ -705,7 +708,7 @@ private Q_SLOTS:
         ScopedCardRunner verify(passwordRunner(&modes, QStringLiteral("abcd")));
         f.dialog->openProtectPage();
         QCOMPARE(modes, QList<int>{LockDialog::Verify});
-        QCOMPARE(f.dialog->currentPage(), settingspageid::Protect);
+        QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
@@ -849,7 +852,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 right: %2").arg(where, pixel(shot, right).name())));
         };
 
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         QImage shot = f.render();
         const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         const QPoint cell(row.left() + 8, row.top() + (row.bottom() - row.top() - 23) / 2);
@@ -858,7 +861,7 @@ private Q_SLOTS:
         QCOMPARE(tile.size(), QSize(28, 28));
         check(shot, tile.topLeft() + QPoint(6, 20), tile.topLeft() + QPoint(21, 20), "upload tile");
 
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         f.reveal(settingsids::ChooseBackground);
         shot = f.render();
         const QRect button = f.dialog->hitRectInWindow(settingsids::ChooseBackground);
@@ -895,14 +898,14 @@ private Q_SLOTS:
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const DialogPalette pal = settingskit::dialogRoles();
 
-        f.dialog->setPage(settingspageid::Appearance);
+        f.dialog->setPage(settingspageid::Page::Appearance);
         f.reveal(1000 + 16 * 10 + 4);
         QImage shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-buttons-") + tag);
         const QRect hiddenChip = f.dialog->hitRectInWindow(1000 + 16 * 7);
         QCOMPARE(pixel(shot, hiddenChip.topLeft() + QPoint(4, 4)), pal.accentTint);
 
-        f.dialog->setPage(settingspageid::Icons);
+        f.dialog->setPage(settingspageid::Page::Icons);
         QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 600);
         const int target = 5 * 50 + 3;
         f.reveal(1000 + 16 * target);

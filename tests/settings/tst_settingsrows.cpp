@@ -1,5 +1,6 @@
 // The row table of the settings pages and the eighteen sliders: what each row shows, which setting it
 // edits and which hit id it answers to.
+#include "fakepagehost.h"
 #include "settings/settingsids.h"
 #include "settings/settingsrows.h"
 #include "settings/settingssliders.h"
@@ -187,7 +188,8 @@ QStringList tableTexts()
     all.hoverMode = 0;
     all.lockBgPath = QStringLiteral("/bg.png");
     QStringList texts;
-    for (int page : {settingspageid::General, settingspageid::Appearance, settingspageid::Protect})
+    for (settingspageid::Page page :
+         {settingspageid::Page::General, settingspageid::Page::Appearance, settingspageid::Page::Protect})
         for (const SettingsCard& card : settingsrows::buildRows(page, all)) {
             texts << card.title << card.description;
             for (const SettingsRow& row : card.rows) {
@@ -205,7 +207,7 @@ QStringList tableTexts()
     for (int i : {kOpenDataRow, kExportDataRow, kImportDataRow})
         texts << dropDownText(i, AppSettings());
     for (int i = 0; i <= 6; ++i)
-        texts << colourKindName(i);
+        texts << colourKindName(ColourKind(i));
     texts.removeAll(QString());
     return texts;
 }
@@ -249,13 +251,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lockBg");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("general, icon animation, no lock background")
-            << int(settingspageid::General) << 1 << QString()
+            << int(settingspageid::Page::General) << 1 << QString()
             << (kGeneralHead + QStringList{kLockCard, kLockRow} + kDataCard);
         QTest::newRow("general, highlight, lock background set")
-            << int(settingspageid::General) << 0 << QStringLiteral("/pics/lock.mp4")
+            << int(settingspageid::Page::General) << 0 << QStringLiteral("/pics/lock.mp4")
             << (kGeneralHead + QStringList{kHoverRow, kLockCard, kLockRow + kLockReset} + kDataCard);
-        QTest::newRow("appearance") << int(settingspageid::Appearance) << 0 << QStringLiteral("/x.png") << kAppearance;
-        QTest::newRow("protection") << int(settingspageid::Protect) << 0 << QStringLiteral("/x.png") << kProtection;
+        QTest::newRow("appearance") << int(settingspageid::Page::Appearance) << 0 << QStringLiteral("/x.png")
+                                    << kAppearance;
+        QTest::newRow("protection") << int(settingspageid::Page::Protect) << 0 << QStringLiteral("/x.png")
+                                    << kProtection;
         for (int page : {2, 3, 4, 6, -1, 9})
             QTest::newRow(qPrintable(QStringLiteral("page %1 is empty").arg(page)))
                 << page << 0 << QString() << QStringList();
@@ -269,7 +273,7 @@ private Q_SLOTS:
         AppSettings copy;
         copy.hoverMode = hoverMode;
         copy.lockBgPath = lockBg;
-        const QStringList got = describe(settingsrows::buildRows(page, copy));
+        const QStringList got = describe(settingsrows::buildRows(settingspageid::Page(page), copy));
         for (int i = 0; i < std::min(got.size(), expected.size()); ++i)
             QCOMPARE(got.at(i), expected.at(i));
         QCOMPARE(got.size(), expected.size());
@@ -278,11 +282,11 @@ private Q_SLOTS:
     // The rows of page 1 are all inline; the screen-monitor rows are stacked.
     void inlineRows()
     {
-        for (const SettingsCard& card : settingsrows::buildRows(settingspageid::Appearance, AppSettings())) {
+        for (const SettingsCard& card : settingsrows::buildRows(settingspageid::Page::Appearance, AppSettings())) {
             QCOMPARE(card.rows.size(), 1);
             QVERIFY(card.rows.first().isInline);
         }
-        const QList<SettingsCard> monitor = settingsrows::buildRows(settingspageid::Protect, AppSettings());
+        const QList<SettingsCard> monitor = settingsrows::buildRows(settingspageid::Page::Protect, AppSettings());
         for (const SettingsRow& row : monitor.first().rows)
             QVERIFY(!row.isInline);
     }
@@ -446,47 +450,43 @@ private Q_SLOTS:
         QCOMPARE(spec->minimum(), min);
         QCOMPARE(spec->maximum(), max);
 
-        AppSettings copy;
-        int liveCalls = 0;
-        int changes = 0;
-        AppSettings seen;
-        QWidget dialog;
-        SettingsSliders sliders(
-            &dialog, &copy,
-            [&](const AppSettings& s) {
-                ++liveCalls;
-                seen = s;
-            },
-            [&] { ++changes; });
+        // A page's sliders edit the copy through its host, previewed when live.
+        ktr::test::FakePageHost host;
+        QWidget page;
+        SettingsSliders sliders(&page, host, {index});
         SliderWidget* slider = sliders.sliderForKey(index);
         QVERIFY(slider);
-        QCOMPARE(slider->parentWidget(), &dialog);
+        QCOMPARE(slider->parentWidget(), &page);
         QVERIFY(slider->isHidden());
         QCOMPARE(slider->minimum(), min);
         QCOMPARE(slider->maximum(), max);
-        QCOMPARE(slider->value(), copy.*spec->member);
+        QCOMPARE(slider->value(), host.copy.*spec->member);
         slider->setValue(min, false);
         QCOMPARE(slider->valueText(), unit);
-        QCOMPARE(copy.*spec->member, AppSettings().*spec->member); // a quiet set leaves the copy alone
+        QCOMPARE(host.copy.*spec->member, AppSettings().*spec->member); // a quiet set leaves the copy alone
+        QCOMPARE(host.edits, 0);
 
         slider->setValue(max, true);
-        QCOMPARE(copy.*spec->member, max);
-        QCOMPARE(changes, 1);
-        QCOMPARE(liveCalls, live ? 1 : 0);
+        QCOMPARE(host.copy.*spec->member, max);
+        QCOMPARE(host.edits, 1);
+        QCOMPARE(host.previews.size(), live ? 1 : 0);
         if (live)
-            QCOMPARE(seen.*spec->member, max);
+            QCOMPARE(host.previews.last().*spec->member, max);
 
-        copy.*spec->member = min + 1;
+        host.copy.*spec->member = min + 1;
         sliders.reloadValues();
         QCOMPARE(slider->value(), min + 1);
-        QCOMPARE(changes, 1);
+        QCOMPARE(host.edits, 1);
     }
 
     void slidersByKey()
     {
-        AppSettings copy;
-        QWidget dialog;
-        SettingsSliders sliders(&dialog, &copy, {}, {});
+        ktr::test::FakePageHost host;
+        QWidget page;
+        QList<int> every;
+        for (int i = 0; i < 18; ++i)
+            every << i;
+        SettingsSliders sliders(&page, host, every);
         QSet<SliderWidget*> distinct;
         for (int i = 0; i < 18; ++i)
             distinct.insert(sliders.sliderForKey(i));
@@ -494,12 +494,17 @@ private Q_SLOTS:
         QCOMPARE(sliders.sliderForKey(-1), nullptr);
         QCOMPARE(sliders.sliderForKey(18), nullptr);
         QCOMPARE(settingssliders::sliderSpec(18), nullptr);
-        // Empty callbacks are skipped.
         sliders.sliderForKey(3)->setValue(20, true);
-        QCOMPARE(copy.opacity, 20);
+        QCOMPARE(host.copy.opacity, 20);
         sliders.sliderForKey(3)->show();
         sliders.hideAll();
         QVERIFY(sliders.sliderForKey(3)->isHidden());
+        // A page has the sliders of its own rows only.
+        QWidget general;
+        SettingsSliders own(&general, host, settingsrows::sliderKeys(settingspageid::Page::General));
+        QVERIFY(own.sliderForKey(4) && own.sliderForKey(13));
+        QCOMPARE(own.sliderForKey(0), nullptr);
+        QCOMPARE(general.findChildren<SliderWidget*>().size(), 2);
     }
 };
 

@@ -25,6 +25,7 @@ public:
     QString defaultBackupDir() const override { return {}; }
     QList<BackupEngine::SnapshotInfo> backupSnapshots(const QString&) const override { return {}; }
     void removeStaleBackupParts(const QString&, int) override {}
+    bool isBackupDirBlockedByFile(const QString&) const override { return false; }
 };
 
 } // namespace ktr::test

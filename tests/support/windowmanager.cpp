@@ -244,6 +244,22 @@ bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name
     return startWindowManager(wm, name, why) == WindowManagerSwitch::Ready;
 }
 
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, WindowManager::Tiling tiling)
+{
+    QString why;
+    switch (startWindowManager(wm, name, &why, tiling)) {
+    case WindowManagerSwitch::Ready:
+        return wm != nullptr;
+    case WindowManagerSwitch::NotInstalled:
+        QTest::qSkip(qPrintable(why), __FILE__, __LINE__);
+        return false;
+    case WindowManagerSwitch::NotStarted:
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+        return false;
+    }
+    return false;
+}
+
 bool i3Floating(quint32 window)
 {
     return !Connection::application().values(window, "I3_FLOATING_WINDOW").isEmpty();

@@ -74,6 +74,11 @@ WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const
 // The same, for a test that skips both: false when not Ready.
 bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why);
 
+// The same, for the row that runs now: skipped when the window manager is not installed, failed when it did not
+// start; true when the row may go on.
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name,
+                      WindowManager::Tiling tiling = WindowManager::Tiling::FloatEveryWindow);
+
 // Whether i3 keeps the window floating (its I3_FLOATING_WINDOW mark).
 bool i3Floating(quint32 window);
 

@@ -223,24 +223,26 @@ private Q_SLOTS:
     void askAnswers_data()
     {
         QTest::addColumn<QString>("click");
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << QStringLiteral("是") << 1;
-        QTest::newRow("no") << QStringLiteral("否") << 0;
-        QTest::newRow("dismissed") << QString() << -1;
-        QTest::newRow("own yes text") << QStringLiteral("删除") << 1;
+        QTest::addColumn<ktr::dialogs::Answer>("answer");
+        using ktr::dialogs::Answer;
+        QTest::newRow("yes") << QStringLiteral("是") << Answer::Yes;
+        QTest::newRow("no") << QStringLiteral("否") << Answer::No;
+        QTest::newRow("dismissed") << QString() << Answer::Dismissed;
+        QTest::newRow("own yes text") << QStringLiteral("删除") << Answer::Yes;
+        QTest::newRow("own no text") << QStringLiteral("取消") << Answer::No;
     }
     void askAnswers()
     {
         QFETCH(QString, click);
-        QFETCH(int, answer);
-        const bool own = click == QStringLiteral("删除");
+        QFETCH(ktr::dialogs::Answer, answer);
+        const bool own = click == QStringLiteral("删除") || click == QStringLiteral("取消");
         ScopedCardRunner runner(clickButton(click));
         QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("删除快照"), QStringLiteral("永久删除"),
                                 own ? QStringLiteral("删除") : QString(), own ? QStringLiteral("取消") : QString()),
                  answer);
     }
 
-    // Without a runner the card runs a real exec: Escape rejects, and ask says -1, not 0.
+    // Without a runner the card runs a real exec: Escape rejects, and ask says dismissed, not no.
     void realExec()
     {
         QTimer::singleShot(0, [] {
@@ -248,14 +250,22 @@ private Q_SLOTS:
             QVERIFY(qobject_cast<MsgDialog*>(modal));
             QTest::keyClick(modal, Qt::Key_Escape);
         });
-        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), -1);
+        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Dismissed);
 
         QTimer::singleShot(0, [] {
             QWidget* modal = QApplication::activeModalWidget();
             QVERIFY(modal);
             buttonsOf(*qobject_cast<QDialog*>(modal)).at(1)->click();
         });
-        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), 1);
+        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Yes);
+
+        // Return presses the highlighted button, yes, whichever button is first in the row.
+        QTimer::singleShot(0, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Yes);
 
         MsgDialog empty(nullptr, 0, QStringLiteral("t"), QStringLiteral("x"), {}, 0);
         QVERIFY(buttonsOf(empty).isEmpty());
@@ -297,7 +307,8 @@ private Q_SLOTS:
         QPixmap icon;
         {
             ScopedCardRunner runner(clickButton(QStringLiteral("是"), &title));
-            QCOMPARE(ktr::dialogs::question(nullptr, QStringLiteral("清空分组"), QStringLiteral("确定？")), 1);
+            QCOMPARE(ktr::dialogs::question(nullptr, QStringLiteral("清空分组"), QStringLiteral("确定？")),
+                     ktr::dialogs::Answer::Yes);
             QCOMPARE(title, QStringLiteral("清空分组"));
         }
         for (const auto& [kind, cardKind] : {std::pair{0, 0}, {1, 2}, {2, 2}}) {

@@ -4,10 +4,12 @@
 
 #include "testenv.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cerrno>
 
@@ -117,6 +119,11 @@ private Q_SLOTS:
             << "below file" << 0 << 1 << "a file of that name is in the path";
         QTest::newRow("a file in its place") << "file" << 0 << 0 << "路径中有同名文件";
         QTest::newRow("missing, could be made") << "missing" << 0 << 0 << "文件夹不存在";
+        // A link to a folder in the path leads on to that folder: nothing in the way, only a folder not made yet.
+        QTest::newRow("missing below a link to a folder") << "below link" << 0 << 0 << "文件夹不存在";
+        QTest::newRow("missing below a link to a folder, read-only there")
+            << "below link" << EROFS << 0 << "文件系统为只读";
+        QTest::newRow("missing below a dangling link") << "below dangling link" << 0 << 0 << "路径中有同名文件";
         QTest::newRow("missing, on a read-only file system") << "missing" << EROFS << 0 << "文件系统为只读";
         QTest::newRow("missing, on a read-only file system, English")
             << "missing" << EROFS << 1 << "the file system is read-only";
@@ -142,6 +149,13 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(dir, "in the way"));
         if (setup == QLatin1String("below file"))
             dir = root + QStringLiteral("/file/data");
+        if (setup == QLatin1String("below link") || setup == QLatin1String("below dangling link")) {
+            const QString real = root + QStringLiteral("/real");
+            if (setup == QLatin1String("below link"))
+                QVERIFY(QDir().mkpath(real));
+            QVERIFY(QFile::link(real, root + QStringLiteral("/linked")));
+            dir = root + QStringLiteral("/linked/data");
+        }
         if (setup == QLatin1String("missing deep"))
             dir = root + QStringLiteral("/share/data");
         // The real probe, except where the row's file system fails: at the data folder itself, or at the
@@ -151,7 +165,7 @@ private Q_SLOTS:
                 return EROFS;
             if (setup == QLatin1String("full") && folder == dir)
                 return ENOSPC;
-            if (aboveError != 0 && folder == root)
+            if (aboveError != 0 && (folder == root || folder == root + QStringLiteral("/linked")))
                 return aboveError;
             return ktr::platform::probeWritableFolder(folder);
         };
@@ -173,6 +187,44 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(other), qPrintable(text));
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter("probe"),
                  QStringList());
+    }
+
+    // A run that keeps its data folder unwritten refuses every write into it, through the one atomic writer as
+    // through the gate others ask, and makes nothing there; a path beside it that only begins with its name, the
+    // folder above it, and any path once nothing is kept (the near misses) are written.
+    void keptFolderTakesNoWrite_data()
+    {
+        QTest::addColumn<QString>("rel"); // the path written, relative to the folder above the data folder
+        QTest::addColumn<bool>("kept");   // whether the run keeps the data folder unwritten
+        QTest::addColumn<bool>("written");
+        QTest::newRow("a file in it") << "data/settings.json" << true << false;
+        QTest::newRow("a file deep in it") << "data/cache/iconsnap/a.png" << true << false;
+        QTest::newRow("the folder itself") << "data" << true << false;
+        QTest::newRow("a path that climbs back in") << "other/../data/layout.json" << true << false;
+        QTest::newRow("a name that begins with its name") << "data2/settings.json" << true << true;
+        QTest::newRow("the folder above") << "settings.json" << true << true;
+        QTest::newRow("nothing kept") << "data/settings.json" << false << true;
+    }
+    void keptFolderTakesNoWrite()
+    {
+        QFETCH(QString, rel);
+        QFETCH(bool, kept);
+        QFETCH(bool, written);
+        const QString root = ktr::test::freshDir(QStringLiteral("kept"));
+        const QString path = root + QLatin1Char('/') + rel;
+        datadir::keepUnwritten(kept ? root + QStringLiteral("/data") : QString());
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        QCOMPARE(datadir::mayWrite(path), written);
+        QCOMPARE(datadir::mayWriteDataFolder(), !kept);
+        if (rel == QLatin1String("data"))
+            return; // a folder is no file to save
+        QString error;
+        QCOMPARE(ktr::saveFileAtomic(path, "{}", &error), written);
+        QCOMPARE(QFileInfo::exists(path), written);
+        if (!written) {
+            QVERIFY2(error.contains(QStringLiteral("keeps its data folder unwritten")), qPrintable(error));
+            QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data")));
+        }
     }
 };
 

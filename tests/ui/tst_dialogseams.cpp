@@ -23,24 +23,24 @@ private slots:
         dialogs::Seams outer;
         outer.question = [&](QWidget*, const QString& title, const QString&) {
             asked << title;
-            return 0;
+            return dialogs::Answer::No;
         };
         dialogs::ScopedSeams outerScope(outer);
         {
             dialogs::Seams inner;
             inner.question = [&](QWidget*, const QString& title, const QString&) {
                 asked << QStringLiteral("inner:") + title;
-                return 1;
+                return dialogs::Answer::Yes;
             };
             inner.openFile = [](QWidget*, const QString&, const QString& folder, const QString&) {
                 return folder + QStringLiteral("/chosen.txt");
             };
             dialogs::ScopedSeams innerScope(inner);
-            QCOMPARE(dialogs::question(nullptr, QStringLiteral("a"), QString()), 1);
+            QCOMPARE(dialogs::question(nullptr, QStringLiteral("a"), QString()), dialogs::Answer::Yes);
             QCOMPARE(dialogs::openFile(nullptr, QString(), QStringLiteral("/x"), QString()),
                      QStringLiteral("/x/chosen.txt"));
         }
-        QCOMPARE(dialogs::question(nullptr, QStringLiteral("b"), QString()), 0);
+        QCOMPARE(dialogs::question(nullptr, QStringLiteral("b"), QString()), dialogs::Answer::No);
         QCOMPARE(asked, (QStringList{QStringLiteral("inner:a"), QStringLiteral("b")}));
         QVERIFY(!dialogs::seams().openFile);
     }
@@ -53,10 +53,10 @@ private slots:
         s.question = [&](QWidget*, const QString&, const QString&) {
             ++calls;
             dialogs::setSeams(dialogs::Seams{});
-            return calls;
+            return calls == 1 ? dialogs::Answer::Yes : dialogs::Answer::No;
         };
         dialogs::ScopedSeams scope(s);
-        QCOMPARE(dialogs::question(nullptr, QString(), QString()), 1);
+        QCOMPARE(dialogs::question(nullptr, QString(), QString()), dialogs::Answer::Yes);
         QCOMPARE(calls, 1);
     }
 
@@ -64,9 +64,9 @@ private slots:
     void defaultCardsServeWhenNothingIsInstalled()
     {
         int shown = -1;
-        dialogs::setDefaultCards([](QWidget*, const QString&, const QString&) { return -1; },
+        dialogs::setDefaultCards([](QWidget*, const QString&, const QString&) { return dialogs::Answer::Dismissed; },
                                  [&](QWidget*, const QString&, const QString&, int kind) { shown = kind; });
-        QCOMPARE(dialogs::question(nullptr, QString(), QString()), -1);
+        QCOMPARE(dialogs::question(nullptr, QString(), QString()), dialogs::Answer::Dismissed);
         dialogs::information(nullptr, QString(), QString(), 2);
         QCOMPARE(shown, 2);
         dialogs::setDefaultCards({}, {});

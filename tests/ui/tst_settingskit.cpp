@@ -50,7 +50,7 @@ QImage navImage(int page)
 {
     QImage img = canvas(40, 40);
     QPainter p(&img);
-    settingskit::paintNavGlyph(p, page, QPointF(20, 20), Qt::black);
+    settingskit::paintNavGlyph(p, settingspageid::Page(page), QPointF(20, 20), Qt::black);
     return img;
 }
 
@@ -177,39 +177,31 @@ private Q_SLOTS:
 
     void scrollBarGeometry_data()
     {
-        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("shown");
         QTest::addColumn<int>("h");
         QTest::addColumn<int>("content");
         QTest::addColumn<int>("scroll");
         QTest::addColumn<QRect>("thumb");
         const QRect none;
         // W 780: track x 760..776, thumb x 763..773; V = h - 120, T = round(V² / C), M = C - h + 62.
-        QTest::newRow("top") << int(settingspageid::About) << 800 << 2000 << 0
-                             << QRect(QPoint(763, 58), QPoint(773, 288));
-        QTest::newRow("middle") << int(settingspageid::Backup) << 800 << 2000 << 631
-                                << QRect(QPoint(763, 283), QPoint(773, 513));
-        QTest::newRow("bottom") << int(settingspageid::Icons) << 800 << 2000 << 1262
-                                << QRect(QPoint(763, 507), QPoint(773, 737));
-        QTest::newRow("beyond bottom") << int(settingspageid::Protect) << 800 << 2000 << 5000
-                                       << QRect(QPoint(763, 507), QPoint(773, 737));
-        QTest::newRow("negative scroll") << int(settingspageid::Protect) << 800 << 2000 << -40
-                                         << QRect(QPoint(763, 58), QPoint(773, 288));
-        QTest::newRow("thumb at least 28")
-            << int(settingspageid::About) << 800 << 1000000 << 0 << QRect(QPoint(763, 58), QPoint(773, 85));
-        QTest::newRow("content fits") << int(settingspageid::About) << 800 << 738 << 0 << none;
-        QTest::newRow("dialog too low") << int(settingspageid::About) << 120 << 2000 << 0 << none;
-        QTest::newRow("page 0") << int(settingspageid::General) << 800 << 2000 << 0 << none;
-        QTest::newRow("page 1") << int(settingspageid::Appearance) << 800 << 2000 << 0 << none;
-        QTest::newRow("page 4") << int(settingspageid::Monitor) << 800 << 2000 << 0 << none;
+        QTest::newRow("top") << true << 800 << 2000 << 0 << QRect(QPoint(763, 58), QPoint(773, 288));
+        QTest::newRow("middle") << true << 800 << 2000 << 631 << QRect(QPoint(763, 283), QPoint(773, 513));
+        QTest::newRow("bottom") << true << 800 << 2000 << 1262 << QRect(QPoint(763, 507), QPoint(773, 737));
+        QTest::newRow("beyond bottom") << true << 800 << 2000 << 5000 << QRect(QPoint(763, 507), QPoint(773, 737));
+        QTest::newRow("negative scroll") << true << 800 << 2000 << -40 << QRect(QPoint(763, 58), QPoint(773, 288));
+        QTest::newRow("thumb at least 28") << true << 800 << 1000000 << 0 << QRect(QPoint(763, 58), QPoint(773, 85));
+        QTest::newRow("content fits") << true << 800 << 738 << 0 << none;
+        QTest::newRow("dialog too low") << true << 120 << 2000 << 0 << none;
+        QTest::newRow("a page without the bar") << false << 800 << 2000 << 0 << none;
     }
     void scrollBarGeometry()
     {
-        QFETCH(int, page);
+        QFETCH(bool, shown);
         QFETCH(int, h);
         QFETCH(int, content);
         QFETCH(int, scroll);
         QFETCH(QRect, thumb);
-        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(page, 780, h, content, scroll);
+        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(shown, 780, h, content, scroll);
         if (thumb.isNull()) {
             QVERIFY(bar.isEmpty());
             QVERIFY(bar.track.isNull() && bar.thumb.isNull());
@@ -223,7 +215,7 @@ private Q_SLOTS:
     void scrollBarPainting()
     {
         const DialogPalette pal = settingskit::dialogRoles();
-        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(2, 780, 800, 2000, 631);
+        const ScrollBarGeometry bar = settingskit::scrollBarGeometry(true, 780, 800, 2000, 631);
         for (bool dragging : {true, false}) {
             QImage img = canvas(780, 800, pal.background);
             {
@@ -418,10 +410,10 @@ private Q_SLOTS:
         QCOMPARE(glyphImage(11), fallback);
         QCOMPARE(glyphImage(-1), fallback);
 
-        for (int page : {settingspageid::General, settingspageid::Appearance, settingspageid::About,
-                         settingspageid::Icons, settingspageid::Protect, settingspageid::Backup}) {
-            const QRect box = inkBox(navImage(page));
-            QVERIFY2(QRect(12, 12, 17, 17).contains(box) && box.width() >= 9, qPrintable(QString::number(page)));
+        using settingspageid::Page;
+        for (Page page : {Page::General, Page::Appearance, Page::About, Page::Icons, Page::Protect, Page::Backup}) {
+            const QRect box = inkBox(navImage(int(page)));
+            QVERIFY2(QRect(12, 12, 17, 17).contains(box) && box.width() >= 9, qPrintable(QString::number(int(page))));
         }
         QCOMPARE(navImage(4), navImage(2));
         QCOMPARE(navImage(9), navImage(2));
@@ -456,8 +448,8 @@ private Q_SLOTS:
         QPainter p(&img);
         for (int id = 0; id <= 10; ++id)
             settingskit::paintGlyph(p, QPointF(cell * id + cell / 2, cell / 2), pal.accent, id);
-        const int pages[] = {settingspageid::General, settingspageid::Appearance, settingspageid::About,
-                             settingspageid::Icons,   settingspageid::Protect,    settingspageid::Backup};
+        using settingspageid::Page;
+        const Page pages[] = {Page::General, Page::Appearance, Page::About, Page::Icons, Page::Protect, Page::Backup};
         for (int i = 0; i < 6; ++i)
             settingskit::paintNavGlyph(p, pages[i], QPointF(cell * i + cell / 2, cell + cell / 2), pal.secondaryText);
         settingskit::paintBackupGlyph(p, QPointF(cell * 7 + cell / 2, cell + cell / 2), pal.text, 1);

@@ -303,6 +303,40 @@ private Q_SLOTS:
         QCOMPARE(fade(toast)->state(), QAbstractAnimation::Running);
     }
 
+    // Taken down with its window (hidden, minimised): at once, shown or fading, and the messages waiting after
+    // it go too, so none shows later over a window that is not there. The next message shows as usual.
+    void dismissTakesItDownWithWhatWaits_data()
+    {
+        QTest::addColumn<bool>("fading");
+        QTest::newRow("shown") << false;
+        QTest::newRow("fading") << true;
+    }
+    void dismissTakesItDownWithWhatWaits()
+    {
+        QFETCH(bool, fading);
+        QWidget parent;
+        parent.resize(680, 496);
+        Toast toast(&parent);
+        toast.showMessage(QStringLiteral("export failed"), 1);
+        if (fading)
+            expireAndFadeTo(toast, 100);
+        else
+            toast.showMessage(QStringLiteral("settings saved"), 0);
+        QCOMPARE(toast.pendingCount(), fading ? 0 : 1);
+
+        toast.dismiss();
+        QVERIFY(!toast.isVisible());
+        QCOMPARE(toast.pendingCount(), 0);
+        QVERIFY(!hideTimer(toast)->isActive());
+        QVERIFY(!followTimer(toast)->isActive());
+        QCOMPARE(fade(toast)->state(), QAbstractAnimation::Stopped);
+
+        toast.showMessage(QStringLiteral("back"), 0);
+        QVERIFY(toast.isVisible());
+        QCOMPARE(toast.windowOpacity(), 1.0);
+        QCOMPARE(toast.text(), QStringLiteral("back"));
+    }
+
     // Measured: the first message stays its whole 2.2 s although the next one comes after 0.3 s.
     void firstMessageKeepsItsTime()
     {

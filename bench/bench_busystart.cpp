@@ -1,0 +1,396 @@
+// The window beside busy programs: a first start of a layout of picture items (the panel window in a process of its
+// own, offscreen, on a fresh HOME) with two busy programs on the very cores the panel runs on, and the longest time
+// the GUI thread went without turning its event loop meanwhile. The panel, the busy programs and the bench are all
+// held to two cores of the machine (sched_setaffinity, inherited by the children), so the panel's threads of the
+// lowest priority, which load the groups not on show, get a core only now and then: whatever they hold when they
+// lose it, the GUI thread must not wait for. The same start runs without the busy programs (quiet), interleaved.
+//
+// The pictures are PNGs of 512 px and JPEG photos of 1200 x 900, large enough that reading one shrinks it and
+// converts its pixels; a few hundred files, each reached through many paths (hard links), so the layout is large
+// and the disk small. Each start is watched for a while (a first start beside busy programs takes far longer to load
+// everything ahead than that), and the figures are of that while.
+//
+// Beside the longest block: of it, the GUI thread's own processor time and its time waiting for a core; the rest of
+// it the thread was asleep (on a lock). --backtrace FILE: when the GUI thread has not turned its loop for 30 ms, its
+// stack where it waits is added to FILE (five times a start at most).
+//
+// --smoke: 300 items, one start of each kind watched for a few seconds: every figure printed, none meaningful.
+//
+//   bench_busystart [--items N] [--runs R] [--seconds S] [--cores A,B] [--backtrace FILE] [--smoke]
+#include "benchfigures.h"
+#include "benchlayout.h"
+#include "benchprobe.h"
+#include "benchstall.h"
+
+#include "mainwindow/iconqueue.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/windowfiles.h"
+#include "model/configstore.h"
+#include "platform/heaptrim.h"
+#include "platform/icontheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPerGroup = 100;
+constexpr int kDistinctPictures = 240;
+constexpr double kStallMs = 50; // the longest block the window may have beside busy programs
+
+// ---- the files ------------------------------------------------------------------------------------------
+
+QImage picture(int n, int w, int h, QImage::Format format)
+{
+    QImage image(w, h, format);
+    image.fill(format == QImage::Format_ARGB32 ? QColor(0, 0, 0, 0)
+                                               : QColor::fromHsv((n * 37) % 360, 80 + (n * 13) % 176, 200));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv((n * 53 + 120) % 360, 200, 230));
+    p.drawEllipse(QPoint(w / 4 + n % (w / 2), h / 4 + (n / 5) % (h / 2)), w / 4, h / 4);
+    p.setBrush(QColor::fromHsv((n * 29) % 360, 160, 160));
+    p.drawRect(w / 8, h / 2, w / 3, h / 3);
+    p.end();
+    return image;
+}
+
+// kDistinctPictures files, then `count` paths to them in folders of 1000.
+bool writeFiles(const QString& folder, int count, QStringList* paths)
+{
+    QStringList distinct;
+    QDir().mkpath(folder + QStringLiteral("/files"));
+    for (int n = 0; n < std::min(count, kDistinctPictures); ++n) {
+        const bool photo = n % 2 == 1;
+        const QString path = QStringLiteral("%1/files/p%2.%3").arg(folder).arg(n).arg(photo ? "jpg" : "png");
+        const bool ok = photo ? picture(n, 1200, 900, QImage::Format_RGB32).save(path, "JPEG", 85)
+                              : picture(n, 512, 512, QImage::Format_ARGB32).save(path, "PNG");
+        if (!ok)
+            return false;
+        distinct.append(path);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString& file = distinct.at(i % distinct.size());
+        const QString dir = QStringLiteral("%1/l%2").arg(folder).arg(i / 1000);
+        QDir().mkpath(dir);
+        const QString path = QStringLiteral("%1/item%2.%3").arg(dir).arg(i).arg(QFileInfo(file).suffix());
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(path).constData()) != 0)
+            return false;
+        paths->append(path);
+    }
+    return true;
+}
+
+// ---- the child: one window ------------------------------------------------------------------------------
+
+// A thread that, once the GUI thread has not turned its loop for 30 ms, interrupts it with a signal whose handler
+// writes the GUI thread's stack where it waits (backtrace_symbols_fd writes without allocating), five times at most.
+class StallBacktraces
+{
+public:
+    explicit StallBacktraces(const QString& file) : m_gui(pthread_self())
+    {
+        s_fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            void* frames[48];
+            const int n = backtrace(frames, 48);
+            static const char kHead[] = "---- the GUI thread, 30 ms into a block\n";
+            if (::write(s_fd, kHead, sizeof kHead - 1) < 0)
+                return;
+            backtrace_symbols_fd(frames, n, s_fd);
+        };
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR2, &action, nullptr);
+        void* warm[4];
+        backtrace(warm, 4); // loads the unwinder now, not inside the handler
+        m_beat.setTimerType(Qt::PreciseTimer);
+        m_beat.setInterval(1);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_last.store(StallProbe::nowMs()); });
+        m_last.store(StallProbe::nowMs());
+        m_beat.start();
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~StallBacktraces()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        ::close(s_fd);
+    }
+
+private:
+    void watch()
+    {
+        int written = 0;
+        double signalled = 0; // the heartbeat of the block last signalled
+        while (!m_stop.load() && written < 5) {
+            ::usleep(2000);
+            const double last = m_last.load();
+            if (StallProbe::nowMs() - last < 30 || last == signalled)
+                continue;
+            signalled = last;
+            pthread_kill(m_gui, SIGUSR2);
+            ++written;
+        }
+    }
+
+    static inline int s_fd = -1;
+    pthread_t m_gui;
+    QTimer m_beat;
+    std::atomic<double> m_last{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+int runChild(int seconds, const QString& backtraces)
+{
+    MainWindow window;
+    window.resize(900, 640);
+    window.show();
+    window.files()->finishLayoutNow();
+    // The first frame and the layout's order made: from here on the window only takes results and paints them.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::unique_ptr<StallBacktraces> stacks;
+    if (!backtraces.isEmpty())
+        stacks = std::make_unique<StallBacktraces>(backtraces);
+    GuiBlockProbe probe;
+    probe.start();
+    IconQueue* queue = window.icons();
+    qint64 loaded = 0;
+    QObject::connect(queue, &IconQueue::iconLoaded, [&loaded] { ++loaded; });
+    QElapsedTimer watched;
+    watched.start();
+    QTimer tick;
+    tick.start(2);
+    while (watched.elapsed() < seconds * 1000 && !(queue->paths().isEmpty() && queue->inFlight() == 0))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    stacks.reset();
+    probe.stop();
+    std::printf("longest %.1f\n", probe.longest());
+    std::printf("cpu %.1f\n", probe.cpuOfLongest());
+    std::printf("wait %.1f\n", probe.waitOfLongest());
+    std::printf("asleep %.1f\n", probe.longestAsleep());
+
+    std::printf("icons %lld\n", qlonglong(loaded));
+    std::printf("watched %.1f\n", watched.elapsed() / 1e3);
+    std::fflush(stdout);
+    std::_Exit(0); // the loader's threads are never joined, as in the panel
+}
+
+// ---- the parent -----------------------------------------------------------------------------------------
+
+struct Figures
+{
+    double longest = -1;
+    double cpu = -1;
+    double wait = -1;
+    double asleep = -1;
+    double icons = -1;
+    double watched = -1;
+};
+
+Figures runOne(const QString& self, const QString& root, const QStringList& paths, const QStringList& childArgs,
+               int run, bool busy)
+{
+    Figures f;
+    const QString home = root + QStringLiteral("/home-%1-%2").arg(busy ? "busy" : "quiet").arg(run);
+    QDir(home).removeRecursively();
+    if (!writeBenchLayout(home, paths, kPerGroup))
+        return f;
+    QProcessEnvironment env = benchPanelEnvironment(home);
+    std::unique_ptr<BusyCores> loops;
+    if (busy)
+        loops = std::make_unique<BusyCores>(2);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(self, QStringList{QStringLiteral("--child")} + childArgs);
+    const bool done = child.waitForFinished(30 * 60 * 1000) && child.exitCode() == 0;
+    loops.reset();
+    if (!done) {
+        std::fprintf(stderr, "%s run %d failed (exit %d)\n", busy ? "busy" : "quiet", run, child.exitCode());
+        child.kill();
+        child.waitForFinished();
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const double v = parts[1].toDouble();
+        if (parts[0] == "longest")
+            f.longest = v;
+        else if (parts[0] == "cpu")
+            f.cpu = v;
+        else if (parts[0] == "wait")
+            f.wait = v;
+        else if (parts[0] == "asleep")
+            f.asleep = v;
+
+        else if (parts[0] == "icons")
+            f.icons = v;
+        else if (parts[0] == "watched")
+            f.watched = v;
+    }
+    QDir(home).removeRecursively();
+    return f;
+}
+
+// The two cores everything runs on: the ones named, else the last two of this process's affinity.
+bool holdToTwoCores(const QString& named, std::vector<int>* cores)
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+        return false;
+    if (!named.isEmpty()) {
+        for (const QString& c : named.split(QLatin1Char(',')))
+            cores->push_back(c.toInt());
+    } else {
+        for (int c = CPU_SETSIZE - 1; c >= 0 && cores->size() < 2; --c) {
+            if (CPU_ISSET(c, &mine))
+                cores->insert(cores->begin(), c);
+        }
+    }
+    if (cores->size() != 2)
+        return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (const int c : *cores)
+        CPU_SET(c, &two);
+    return sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+void printFigures(const char* kind, const std::vector<Figures>& runs)
+{
+    std::vector<double> longest;
+    std::vector<double> icons;
+    std::vector<double> watched;
+    const Figures* worst = nullptr;
+    int over = 0;
+    double asleep = -1;
+    for (const Figures& f : runs) {
+        longest.push_back(f.longest);
+        icons.push_back(f.icons);
+        watched.push_back(f.watched);
+        if (f.longest >= 0 && (!worst || f.longest > worst->longest))
+            worst = &f;
+        if (f.longest > kStallMs)
+            ++over;
+        asleep = std::max(asleep, f.asleep);
+    }
+    std::printf("%s, longest GUI-thread stall (median of runs): %.1f ms\n", kind, benchMedian(longest));
+    std::printf("%s, longest GUI-thread stall (worst run): %.1f ms\n", kind, worst ? worst->longest : -1.0);
+    std::printf("%s, of the worst stall, on a core: %.1f ms\n", kind, worst ? worst->cpu : -1.0);
+    std::printf("%s, of the worst stall, waiting for a core: %.1f ms\n", kind, worst ? worst->wait : -1.0);
+    std::printf("%s, of the worst stall, asleep: %.1f ms\n", kind,
+                worst ? std::max(0.0, worst->longest - worst->cpu - worst->wait) : -1.0);
+    std::printf("%s, runs with a stall over %.0f ms: %d of %zu\n", kind, kStallMs, over, runs.size());
+    std::printf("%s, longest time asleep in one block (worst run): %.1f ms\n", kind, asleep);
+    std::printf("%s, icons loaded in the time watched (median): %.0f\n", kind, benchMedian(icons));
+    std::printf("%s, seconds watched (median): %.1f s\n", kind, benchMedian(watched));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool child = argc > 1 && qstrcmp(argv[1], "--child") == 0;
+    if (child)
+        ktr::platform::setUpHeap(); // as the panel's start does
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KestrunePanel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrune"));
+    const QStringList args = app.arguments();
+    int items = 20000;
+    int runs = 5;
+    int seconds = 60;
+    QString cores;
+    QString backtraces;
+    if (args.contains(QLatin1String("--smoke"))) {
+        items = 3 * kPerGroup;
+        runs = 1;
+        seconds = 4;
+    }
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--items"))
+            items = std::max(2 * kPerGroup, args[++i].toInt());
+        else if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--seconds"))
+            seconds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cores"))
+            cores = args[++i];
+        else if (args[i] == QLatin1String("--backtrace"))
+            backtraces = QFileInfo(args[++i]).absoluteFilePath();
+    }
+    if (child) {
+        // Offscreen has no icon theme of its own: the machine's, as a desktop session would have.
+        QIcon::setThemeSearchPaths(ktr::platform::IconThemes::defaultConfig().searchPaths);
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        return runChild(seconds, backtraces);
+    }
+
+    std::vector<int> two;
+    if (!holdToTwoCores(cores, &two)) {
+        std::fprintf(stderr, "cannot hold the bench to two cores\n");
+        return 1;
+    }
+    QTemporaryDir root;
+    QStringList paths;
+    if (!writeFiles(root.path() + QStringLiteral("/pictures"), items, &paths)) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return 1;
+    }
+    QStringList childArgs{QStringLiteral("--seconds"), QString::number(seconds)};
+    if (!backtraces.isEmpty())
+        childArgs << QStringLiteral("--backtrace") << backtraces;
+    const double loadBefore = benchLoadAverage();
+    std::vector<Figures> quiet;
+    std::vector<Figures> busy;
+    for (int r = 0; r < runs; ++r) {
+        // Interleaved, the order turned each run, so a change in the machine's load meets both kinds.
+        for (int k = 0; k < 2; ++k) {
+            const bool withBusy = (k == 0) == (r % 2 == 0);
+            const Figures f = runOne(args.at(0), root.path(), paths, childArgs, r, withBusy);
+            (withBusy ? busy : quiet).push_back(f);
+            std::fprintf(stderr,
+                         "run %d %s: longest %.1f ms (cpu %.1f, waiting %.1f), longest asleep %.1f ms, %0.f icons\n",
+                         r + 1, withBusy ? "busy" : "quiet", f.longest, f.cpu, f.wait, f.asleep, f.icons);
+        }
+    }
+    std::printf("items: %d pictures (%d files) in groups of %d, on cores %d and %d, %d runs of %d s each\n", items,
+                std::min(items, kDistinctPictures), kPerGroup, two[0], two[1], runs, seconds);
+    std::printf("load average before and after: %.1f %.1f\n", loadBefore, benchLoadAverage());
+    printFigures("beside two busy programs", busy);
+    printFigures("quiet", quiet);
+    return 0;
+}

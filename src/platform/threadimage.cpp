@@ -1,0 +1,189 @@
+#include "platform/threadimage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool onePiece(const QImage& image)
+{
+    return qint64(image.width()) * image.height() < ktr::platform::kImagePiecePixels;
+}
+
+void copyText(const QImage& from, QImage* to)
+{
+    for (const QString& key : from.textKeys())
+        to->setText(key, from.text(key));
+}
+
+// What one output pixel of a shrink takes from the source along one side: from `first`, the weights (summing
+// to 1) of the source pixels it covers.
+struct Span
+{
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> spans(int from, int to)
+{
+    std::vector<Span> out(size_t(std::max(0, to)));
+    const double step = double(from) / to;
+    for (int d = 0; d < to; ++d) {
+        const double begin = d * step;
+        const double end = std::min<double>(from, (d + 1) * step);
+        Span& s = out[size_t(d)];
+        s.first = int(std::floor(begin));
+        for (int i = s.first; i < from && i < end; ++i) {
+            const double covered = std::min<double>(i + 1, end) - std::max<double>(i, begin);
+            s.weights.push_back(float(covered / step));
+        }
+    }
+    return out;
+}
+
+// The area-average shrink of an ARGB32_Premultiplied or RGB32 image: across each row first, then down the columns.
+QImage areaShrink(const QImage& src, QSize target)
+{
+    const int sw = src.width();
+    const int sh = src.height();
+    const int tw = target.width();
+    const int th = target.height();
+    const std::vector<Span> across = spans(sw, tw);
+    const std::vector<Span> down = spans(sh, th);
+    std::vector<float> rows(size_t(tw) * size_t(sh) * 4); // each source row shrunk across
+    for (int y = 0; y < sh; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        float* out = rows.data() + size_t(y) * size_t(tw) * 4;
+        for (int x = 0; x < tw; ++x) {
+            const Span& s = across[size_t(x)];
+            float a = 0, r = 0, g = 0, b = 0;
+            for (size_t k = 0; k < s.weights.size(); ++k) {
+                const QRgb p = line[s.first + int(k)];
+                const float w = s.weights[k];
+                a += w * qAlpha(p);
+                r += w * qRed(p);
+                g += w * qGreen(p);
+                b += w * qBlue(p);
+            }
+            out[x * 4] = a;
+            out[x * 4 + 1] = r;
+            out[x * 4 + 2] = g;
+            out[x * 4 + 3] = b;
+        }
+    }
+    QImage result(tw, th, src.format());
+    if (result.isNull())
+        return {};
+    const bool opaque = src.format() == QImage::Format_RGB32;
+    const auto channel = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    for (int y = 0; y < th; ++y) {
+        const Span& s = down[size_t(y)];
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < tw; ++x) {
+            float a = 0, r = 0, g = 0, b = 0;
+            for (size_t k = 0; k < s.weights.size(); ++k) {
+                const float* p = rows.data() + (size_t(s.first) + k) * size_t(tw) * 4 + size_t(x) * 4;
+                const float w = s.weights[k];
+                a += w * p[0];
+                r += w * p[1];
+                g += w * p[2];
+                b += w * p[3];
+            }
+            const int alpha = opaque ? 255 : channel(a);
+            // Premultiplied: no channel above its alpha, whatever the rounding did.
+            line[x] =
+                qRgba(std::min(channel(r), alpha), std::min(channel(g), alpha), std::min(channel(b), alpha), alpha);
+        }
+    }
+    return result;
+}
+
+// An ARGB32_Premultiplied or RGB32 image at half its size, each pixel the average of the 2 x 2 it covers (an odd
+// last row or column is left out): the cheap steps of a large shrink.
+QImage halved(const QImage& src)
+{
+    QImage out(src.width() / 2, src.height() / 2, src.format());
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(src.constScanLine(2 * y));
+        const auto* b = reinterpret_cast<const QRgb*>(src.constScanLine(2 * y + 1));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
+            const auto mean = [&p](int shift) {
+                return ((((p[0] >> shift) & 0xff) + ((p[1] >> shift) & 0xff) + ((p[2] >> shift) & 0xff) +
+                         ((p[3] >> shift) & 0xff) + 2) >>
+                        2)
+                       << shift;
+            };
+            line[x] = mean(24) | mean(16) | mean(8) | mean(0);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace ktr::platform {
+
+QImage convertOnThisThread(const QImage& image, QImage::Format format)
+{
+    if (image.isNull() || image.format() == format)
+        return image;
+    if (onePiece(image))
+        return image.convertToFormat(format);
+    QImage out(image.size(), format);
+    if (out.isNull())
+        return {};
+    // A band never reaches a piece's pixels (a single row, however long, is never split).
+    const int band = std::max(1, int((kImagePiecePixels - 1) / image.width()));
+    const QList<QRgb> colours = image.colorTable();
+    for (int y = 0; y < image.height(); y += band) {
+        const int rows = std::min(band, image.height() - y);
+        QImage part(image.constScanLine(y), image.width(), rows, image.bytesPerLine(), image.format());
+        if (!colours.isEmpty())
+            part.setColorTable(colours);
+        const QImage converted = part.convertToFormat(format);
+        if (converted.isNull())
+            return {};
+        const size_t bytes = size_t(std::min(converted.bytesPerLine(), out.bytesPerLine()));
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out.scanLine(y + r), converted.constScanLine(r), bytes);
+    }
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    copyText(image, &out);
+    return out;
+}
+
+QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRatioMode mode)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    QSize target = image.size().scaled(size, mode);
+    target = target.boundedTo(image.size()).expandedTo(QSize(1, 1));
+    if (target == image.size())
+        return image;
+    const QImage::Format work = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage out;
+    if (onePiece(image)) {
+        // Small enough that Qt scales it on this thread; a palette picture in colours first, or Qt would keep the
+        // palette and shrink it to dots of its colours.
+        out = convertOnThisThread(image, work).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        // Halved while that keeps at least the size asked for, then Qt's smooth scaling once the rest is one piece;
+        // an image that can't be halved far enough (one long side) is averaged here all the way.
+        QImage rest = convertOnThisThread(image, work);
+        while (!onePiece(rest) && rest.width() / 2 >= target.width() && rest.height() / 2 >= target.height())
+            rest = halved(rest);
+        out = onePiece(rest) ? rest.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : areaShrink(rest, target);
+    }
+    copyText(image, &out);
+    return out;
+}
+
+} // namespace ktr::platform

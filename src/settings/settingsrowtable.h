@@ -1,0 +1,79 @@
+#pragma once
+
+#include "settings/settingspage.h"
+#include "settings/settingsrows.h"
+#include "ui/settingspageid.h"
+
+#include <QList>
+#include <QRect>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+class SettingsSliders;
+class SliderWidget;
+struct DialogPalette;
+
+// The row-table cards (settingsrows.h) of a page that has them (general, appearance, protection): built from the
+// copy, laid out from the content's top for the page's width, painted, hit-tested through the page's elements, with
+// the sliders of their rows and the page's editors placed over them. The switches are the table's own; the rest of
+// its rows (choices, menus, buttons) the page runs.
+class SettingsRowTable
+{
+public:
+    struct RowGeometry
+    {
+        QRect rect;
+        QList<QRect> controls; // controls rows only, left to right, page coordinates
+        // A chosen landscape or portrait background's thumbnail left of its chooser, and the clear badge at the
+        // thumbnail's top right: where the badge is drawn is where it is hit. Null without a background.
+        QRect thumb;
+        QRect badge;
+    };
+    struct CardGeometry
+    {
+        QRect card;
+        QList<RowGeometry> rows;
+    };
+    // The page's editor over a row (control -1) or over one of a controls row's controls; null for none.
+    using EditorFor = std::function<QWidget*(const SettingsRow& row, int control)>;
+
+    SettingsRowTable(SettingsPage& page, SettingsPageHost& host, settingspageid::Page which);
+
+    // Builds the cards from the copy and lays them out from y 78 for the page's width, adding the elements of their
+    // rows; returns where the next part of the page starts (78 without cards).
+    int layout(QList<SettingsPage::Element>& elements);
+    void paint(QPainter& p, const DialogPalette& pal) const;
+    // Hides the sliders, then shows each slider and each editor the page has over a row where the row shows whole.
+    void placeEditors(const EditorFor& editorFor);
+    // A switch of the rows (settingsids::ToggleFirst..ToggleLast) flips its field and is previewed; false for any
+    // other id.
+    bool flip(int id);
+    // The sliders show the copy.
+    void showCopy();
+
+    SliderWidget* sliderForKey(int key) const;
+    const QList<SettingsCard>& cards() const { return m_cards; }
+    const QList<CardGeometry>& geometry() const { return m_geometry; }
+    const RowGeometry* cachedItemRect(int card, int row) const;
+    const SettingsPage& page() const { return m_page; }
+    const SettingsPageHost& host() const { return m_host; }
+
+    // Controls of a controls row placed right to left inside `row`, returned left to right.
+    static QList<QRect> layoutRowControls(const SettingsRow& row, const QRect& rect, bool isInline);
+
+private:
+    int computeGeometry();
+    void addRowElements(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter,
+                        QList<SettingsPage::Element>& elements) const;
+    void addControlElements(const SettingsRow& row, const RowGeometry& geometry,
+                            QList<SettingsPage::Element>& elements) const;
+
+    SettingsPage& m_page;
+    SettingsPageHost& m_host;
+    settingspageid::Page m_which;
+    QList<SettingsCard> m_cards;
+    QList<CardGeometry> m_geometry;
+    SettingsSliders* m_sliders = nullptr;
+};
