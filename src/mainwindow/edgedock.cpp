@@ -693,6 +693,31 @@ void EdgeDock::undock(bool animateBack)
     leaveDock();
 }
 
+void EdgeDock::leaveOutWhole()
+{
+    if (m_dockEdge == NotDocked) {
+        undock();
+        return;
+    }
+    const QRect avail = availableGeometry();
+    // Out of its edge already (or on its way out): there. Hidden or on its way in: where a peek brings it.
+    QRect out;
+    if (m_revealed)
+        out = m_anim ? m_anim->to : m_host.geometry();
+    else
+        out = flushWithEdge(m_dockRect.isValid() ? m_dockRect : QRect(m_hiddenRect.topLeft(), windowSize()), avail);
+    // Let go partly beyond the edge, the rectangle it docked from reaches past it; out of docking it lies whole
+    // on its screen.
+    out = screenfit::keptWithin(out, avail);
+    m_revealed = false;
+    m_summoned = false;
+    m_inZone = false;
+    // A strip grows back to its own size at its hidden place and slides out from there, as at a peek; a slide
+    // into the edge still on its way turns back where it is.
+    animateGeometry(out);
+    leaveDock();
+}
+
 void EdgeDock::leaveDock()
 {
     const bool wasDocked = m_dockEdge != NotDocked;

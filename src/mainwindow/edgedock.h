@@ -109,9 +109,14 @@ public:
     // The hotkey's summon of a docked window: pushed out flush with its edge, kept out, activated.
     // False (and nothing done) when the window is not docked.
     bool summonDocked();
-    // Leaves the docked state (docking switched off, orientation switch, restore). With animateBack the
-    // window returns to where it was docked from.
+    // Leaves the docked state (orientation switch, restore, a screen change). With animateBack the window
+    // returns to where it was docked from.
     void undock(bool animateBack = false);
+    // Docking switched off: the window leaves the docked state out whole, where it shows out of its edge: where
+    // it is when it is out (peeked or summoned), else where a peek brings it, flush with its edge; in either case
+    // inside the work area, even when it was let go partly beyond the edge. It goes there from where it is,
+    // never further into the edge first. Not docked: the same as undock().
+    void leaveOutWhole();
     void updateDockPollTimer();
     // Drives the dock from the source's raw pointer events instead of the poll. False, and the poll stays,
     // when the source can't watch raw input here.

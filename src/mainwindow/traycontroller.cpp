@@ -174,10 +174,30 @@ void TrayController::windowMinimized()
 {
     if (!m_host.settings->minimizeToTray || !usable())
         return;
+    m_minimisePending = true;
+    // Some window managers name the window hidden just after they iconified it: each change of its states
+    // looks again.
+    if (!m_watchingStates)
+        m_watchingStates =
+            ktr::platform::watchStateHints(m_host.window->windowHandle(), this, [this] { takeMinimise(); });
     // Hidden from the next turn of the loop, out of the event that reported the state. Hiding withdraws the
     // iconified window from the window manager (and so from its taskbar).
-    QTimer::singleShot(0, this, [this] {
-        if (m_host.window->isMinimized() && m_host.window->isVisible())
-            hideToTray();
-    });
+    QTimer::singleShot(0, this, [this] { takeMinimise(); });
+}
+
+void TrayController::takeMinimise()
+{
+    if (!m_minimisePending)
+        return;
+    QWidget* window = m_host.window;
+    if (!window->isMinimized() || !window->isVisible()) {
+        m_minimisePending = false;
+        return;
+    }
+    // Iconified with a workspace that is not shown: no minimise of the user's; it stays pending until the window
+    // manager names it minimised, or the window is shown again.
+    if (!ktr::platform::minimisedByWindowManager(window->windowHandle()))
+        return;
+    m_minimisePending = false;
+    hideToTray();
 }

@@ -62,8 +62,10 @@ public:
     // tray that shows the icon the window is hidden there at once, never minimised first; otherwise minimised.
     void minimizeWindow();
     // The window became minimised by other means (the window manager's iconify, a taskbar click): with
-    // minimising to the tray it is hidden there from the next turn of the loop. It stays minimised while
-    // hidden: on X, ending the state maps the window again (the window manager would show it, while the
+    // minimising to the tray it is hidden there from the next turn of the loop, once the window manager names
+    // it minimised (ktr::platform::minimisedByWindowManager): a workspace switched away, or the window sent to
+    // another, is reported as a minimise too, and the window is back when its workspace is. It stays minimised
+    // while hidden: on X, ending the state maps the window again (the window manager would show it, while the
     // window takes itself for hidden); restoring ends it before showing the window.
     void windowMinimized();
 
@@ -74,10 +76,14 @@ Q_SIGNALS:
 private:
     void takeDeferred();
     void hideToTray();
+    // A minimise reported and not yet taken: hidden to the tray once the window manager names it minimised.
+    void takeMinimise();
 
     Host m_host;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;
     bool m_deferred = false;
     bool m_quitRequested = false;
+    bool m_minimisePending = false;
+    bool m_watchingStates = false;
 };

@@ -166,7 +166,7 @@ void WindowStateController::applyDockSettings()
     const AppSettings& s = *m_host.settings;
     m_dock->setSettings(s.edgeSnap, s.snapRevealPx, s.revealMethod);
     if (!s.edgeSnap)
-        m_dock->undock(true);
+        m_dock->leaveOutWhole();
     m_dock->updateDockPollTimer();
 }
 
@@ -257,6 +257,24 @@ bool onSomeScreen(const QRect& r)
 void WindowStateController::restoreWindow()
 {
     QWidget* window = m_host.window;
+    const bool placed = QGuiApplication::primaryScreen() && m_dock;
+    QRect avail;
+    bool docked = false;
+    if (placed) {
+        refreshDockScreens();
+        avail = m_dock->availableGeometry();
+        docked = m_dock->dockEdge() != EdgeDock::NotDocked;
+        // Out of the edge at its own size, before it is shown: hidden in the tray, it is mapped as the normal
+        // window it is again, not as the dock it was.
+        m_dock->undock();
+    }
+    const auto middle = [&] {
+        QRect r = window->geometry();
+        r.moveCenter(avail.center());
+        return r;
+    };
+    if (docked && !window->isVisible())
+        window->setGeometry(middle());
     // The minimised state ends before the window is shown: on X ending it maps the window, and a window the
     // tray hid while minimised is then shown once, as a normal window.
     if (window->windowState() & Qt::WindowMinimized)
@@ -264,21 +282,13 @@ void WindowStateController::restoreWindow()
     window->show();
     // Floating again where a tiling window manager took it on anew.
     ktr::platform::restoreFloating(window->windowHandle());
-    if (QGuiApplication::primaryScreen() && m_dock) {
-        refreshDockScreens();
-        const QRect avail = m_dock->availableGeometry();
-        const bool docked = m_dock->dockEdge() != EdgeDock::NotDocked;
-        // Out of the edge at its own size, and a running dock animation ended where the window is, so it
-        // can't carry the window off again.
-        m_dock->undock();
+    if (placed) {
+        // A running dock animation ended where the window is, so it can't carry the window off again.
         m_dock->animateGeometry(window->geometry());
         // A window out of its edge, or not within a screen, comes to the middle; any other comes back where
         // it was.
-        if (docked || !onSomeScreen(window->geometry())) {
-            QRect r = window->geometry();
-            r.moveCenter(avail.center());
-            window->setGeometry(r);
-        }
+        if (docked || !onSomeScreen(window->geometry()))
+            window->setGeometry(middle());
     }
     window->raise();
     window->activateWindow();
@@ -339,13 +349,16 @@ void WindowStateController::unregisterSummonHotkey()
 
 void WindowStateController::summonWindow()
 {
-    if (m_dock && m_dock->summonDocked())
-        return;
     QWidget* window = m_host.window;
+    // Hidden (in the tray), docked or not: back as the tray icon and a second start bring it, in the same state
+    // and place. Shown again it is a new window to the window manager, which restoreWindow takes care of (floated
+    // again where i3 floated it, placed where the program puts it, a normal window again after a dock).
     if (!window->isVisible()) {
         restoreWindow();
         return;
     }
+    if (m_dock && m_dock->summonDocked())
+        return;
     // A minimised panel comes back too: the keys are meant to bring it forward from anywhere.
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -53,7 +53,8 @@ public:
     // before the first frame, the keys are grabbed right after it.
     void registerSummonHotkey(bool announce);
     void unregisterSummonHotkey();
-    // The hotkey's press: a docked window comes out of its edge, another one is brought forward.
+    // The hotkey's press: a hidden window is restored (restoreWindow), a docked one comes out of its edge, another
+    // one is brought forward.
     void summonWindow();
 
     // Docking follows edgeSnap and the reveal settings; off, the window leaves its edge.

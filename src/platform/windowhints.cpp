@@ -1,5 +1,7 @@
 #include "platform/windowhints.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -350,6 +352,27 @@ bool toolkitAgrees(const QWindow* window, const QRect& server)
            near(own.bottom(), server.bottom());
 }
 
+// Taken on anew (mapped again, or at its next show once it is withdrawn), the window is what it was before it
+// docked: its Motif hints as they were then (openbox reads every function named there as refused to a frameless
+// window of Qt's).
+void putBackMotifHints(xcb_connection_t* c, QWindow* window)
+{
+    const QVariant motif = window->property(kMotifBeforeDock);
+    window->setProperty(kMotifBeforeDock, QVariant());
+    const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS"));
+    if (!motif.isValid() || a == XCB_ATOM_NONE)
+        return;
+    const auto win = xcb_window_t(window->winId());
+    QList<uint32_t> hints;
+    for (const QVariant& v : motif.toList())
+        hints.append(v.toUInt());
+    if (hints.isEmpty())
+        xcb_delete_property(c, win, a);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, a, a, 32, uint32_t(hints.size()), hints.constData());
+    xcb_flush(c);
+}
+
 // Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking.
 // First until the toolkit's idea of the window's place agrees with the server's: the moves the program has just
 // made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
@@ -416,22 +439,10 @@ private:
         m_timer.stop();
         deleteLater();
         m_window->setProperty(kTakingOnAnew, QVariant());
+        putBackMotifHints(c, m_window);
         // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
         if (!m_window->isVisible())
             return;
-        // Taken on anew, it is the window it was before it docked: its Motif hints as they were then (openbox
-        // reads every function named there as refused to a frameless window of Qt's).
-        const QVariant motif = m_window->property(kMotifBeforeDock);
-        m_window->setProperty(kMotifBeforeDock, QVariant());
-        if (const xcb_atom_t a = atomFrom(c, askAtom(c, "_MOTIF_WM_HINTS")); motif.isValid() && a != XCB_ATOM_NONE) {
-            QList<uint32_t> hints;
-            for (const QVariant& v : motif.toList())
-                hints.append(v.toUInt());
-            if (hints.isEmpty())
-                xcb_delete_property(c, win, a);
-            else
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, a, a, 32, uint32_t(hints.size()), hints.constData());
-        }
         if (m_whileWithdrawn)
             m_whileWithdrawn();
         xcb_map_window(c, win);
@@ -594,8 +605,11 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)
         return false;
     window->setProperty(kManagedAsDock, QVariant());
     ownerStackingChanged();
-    if (!isMapped(c, xcb_window_t(window->winId())))
-        return false; // withdrawn since: its next map is a new one
+    if (!isMapped(c, xcb_window_t(window->winId()))) {
+        // Withdrawn since (hidden to the tray): its next map is a new one, which reads its hints as they are then.
+        putBackMotifHints(c, window);
+        return false;
+    }
     new ManageAnew(window, std::move(whileWithdrawn));
     return true;
 }
@@ -612,29 +626,6 @@ QStringList windowTypes(QWindow* window)
         return {};
     const xcb_atom_t typeProperty = atomFrom(c, askAtom(c, "_NET_WM_WINDOW_TYPE"));
     return atomNames(c, atomList(c, xcb_window_t(window->winId()), typeProperty));
-}
-
-bool cancelMoveResize(QWindow* window)
-{
-    xcb_connection_t* c = x11Connection();
-    if (!c || !window)
-        return false;
-    const xcb_atom_t moveResize = atomFrom(c, askAtom(c, "_NET_WM_MOVERESIZE"));
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    if (moveResize == XCB_ATOM_NONE || !screens.rem)
-        return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = xcb_window_t(window->winId());
-    ev.type = moveResize;
-    ev.data.data32[2] = 11; // _NET_WM_MOVERESIZE_CANCEL
-    ev.data.data32[4] = 1;  // a normal application asks
-    xcb_send_event(c, 0, screens.data->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
-    return true;
 }
 
 bool setKeepAbove(QWindow* window, bool on)
@@ -665,6 +656,84 @@ QStringList windowStateHints(QWindow* window)
             names.append(QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get())));
     }
     return names;
+}
+
+bool minimisedByWindowManager(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return true;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_intern_atom_cookie_t stateCookie = askAtom(c, "_NET_WM_STATE");
+    const xcb_intern_atom_cookie_t hiddenCookie = askAtom(c, "_NET_WM_STATE_HIDDEN");
+    const xcb_intern_atom_cookie_t supportedCookie = askAtom(c, "_NET_SUPPORTED");
+    const xcb_intern_atom_cookie_t checkCookie = askAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t netWmState = atomFrom(c, stateCookie);
+    const xcb_atom_t hidden = atomFrom(c, hiddenCookie);
+    const xcb_atom_t supported = atomFrom(c, supportedCookie);
+    const xcb_atom_t check = atomFrom(c, checkCookie);
+    if (!screen || netWmState == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE || supported == XCB_ATOM_NONE ||
+        check == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return true;
+    const xcb_get_property_cookie_t supportedList =
+        xcb_get_property(c, 0, screen->root, supported, XCB_ATOM_ATOM, 0, 1024);
+    const xcb_get_property_cookie_t states = askStateAtoms(c, xcb_window_t(window->winId()), netWmState);
+    const bool knowsHidden = stateAtoms(c, supportedList).contains(hidden);
+    const bool named = stateAtoms(c, states).contains(hidden);
+    return !knowsHidden || named;
+}
+
+namespace {
+
+// Hands the window's _NET_WM_STATE changes on, out of the event the toolkit has yet to deal with.
+class StateHintsWatch final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    StateHintsWatch(QWindow* window, xcb_atom_t netWmState, std::function<void()> changed, QObject* context)
+        : QObject(context), m_window(window), m_netWmState(netWmState), m_changed(std::move(changed))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~StateHintsWatch() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+        // The window's native id of the moment: one made anew (a flag that needs a new native window) is watched
+        // as well.
+        if (m_window && m_window->handle() && notify->atom == m_netWmState &&
+            notify->window == xcb_window_t(m_window->winId()))
+            QMetaObject::invokeMethod(this, m_changed, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    xcb_atom_t m_netWmState;
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+bool watchStateHints(QWindow* window, QObject* context, std::function<void()> changed)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window || !context)
+        return false;
+    const xcb_atom_t netWmState = atomFrom(c, askAtom(c, "_NET_WM_STATE"));
+    if (netWmState == XCB_ATOM_NONE)
+        return false;
+    new StateHintsWatch(window, netWmState, std::move(changed), context);
+    return true;
 }
 
 void rememberFloating(QWindow* window)

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QObject;
 class QWindow;
 
 namespace ktr::platform {
@@ -37,7 +38,8 @@ bool setDockType(QWindow* window, bool dock);
 // program has it then, so the window manager takes it on anew as the window it is now (i3 floats it again).
 // `whileWithdrawn` runs just before the new map: the window manager drops the _NET_WM_STATE of a window it lets
 // go of, and entries set then are read with the window. Nothing (false) for a window not made a dock while
-// mapped since it last was taken on, one that is a dock now, one not mapped, or without X11.
+// mapped since it last was taken on, one that is a dock now, or without X11; for one not mapped (hidden since)
+// nothing but its Motif hints put back as they were before it docked, which its next map, a new one, reads.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
 // Whether the withdraw and new map manageAnewAfterDock started for the window is still under way.
 bool takingOnAnew(const QWindow* window);
@@ -46,9 +48,17 @@ QStringList windowTypes(QWindow* window);
 // The names of the atoms in the window's _NET_WM_STATE property as the server holds it now.
 QStringList windowStateHints(QWindow* window);
 
-// Ends a move or resize the window manager runs for the window (_NET_WM_MOVERESIZE_CANCEL), as if the user
-// had pressed Escape. False without X11.
-bool cancelMoveResize(QWindow* window);
+// Whether the window manager hid the window as a minimise (an iconify on the workspace it is on) rather than with a
+// workspace that is not shown: fluxbox, openbox, metacity and marco iconify the windows of a workspace switched away,
+// or of one a window was sent to, the same way (WM_STATE Iconic), which the toolkit reports as a minimise too. A
+// minimised window is the one the window manager names hidden (_NET_WM_STATE_HIDDEN, EWMH's mark of a minimised
+// window, never set for a workspace not shown). True where nothing tells the two apart: no window manager, one
+// that does not support that state, or no X11.
+bool minimisedByWindowManager(QWindow* window);
+// Runs `changed` (queued, on the GUI thread) each time the window's _NET_WM_STATE changes, for as long as `context`
+// lives: a window manager may name a window hidden a moment after it iconified it (openbox, metacity). Nothing to
+// watch (false) without X11.
+bool watchStateHints(QWindow* window, QObject* context, std::function<void()> changed);
 
 // A tiling window manager forgets what it knew of a window the program withdraws (hides): i3 takes it on
 // again as a new, tiled window when it is shown. rememberFloating notes, before the window is hidden, whether

@@ -73,13 +73,14 @@ inline QPoint captionPoint(MainWindow* w)
     return QPoint();
 }
 
-// Moves the window where it is asked to be and waits until the server has it there. A window manager may still
-// place a window it has just mapped after the move (fluxbox does, late on a busy machine): once it has caught up
-// with the move, whatever placement of its own there was is done, and a window not where it was put is moved
-// again.
+// Moves the window where it is asked to be and waits until the server has it there, and the toolkit knows it (what
+// the program decides next, such as docking where a drag let go, reads the toolkit's idea of the place, which a busy
+// machine updates late). A window manager may still place a window it has just mapped after the move (fluxbox does,
+// late on a busy machine): once it has caught up with the move, whatever placement of its own there was is done,
+// and a window not where it was put is moved again.
 inline bool placeWindow(QWidget* w, const QPoint& topLeft)
 {
-    const auto there = [&] { return serverGeometry(w->winId()).topLeft() == topLeft; };
+    const auto there = [&] { return serverGeometry(w->winId()).topLeft() == topLeft && w->pos() == topLeft; };
     const bool managed = windowManagerRuns();
     for (int attempt = 0; attempt < 2; ++attempt) {
         w->move(topLeft);

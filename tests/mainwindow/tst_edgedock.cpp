@@ -657,6 +657,79 @@ private Q_SLOTS:
         QCOMPARE(rig.dock->pollInterval(), EdgeDock::kIdlePollMs);
     }
 
+    // Docking switched off: the window ends out whole where it shows out of its edge, within the work area even
+    // when it was let go partly beyond the edge, from where it is and never further into the edge on the way.
+    void switchedOffComesOutWhole_data()
+    {
+        QTest::addColumn<QRect>("letGo");
+        QTest::addColumn<QString>("state"); // hidden, hiding (on its way in), peeked, summoned
+        QTest::addColumn<QRect>("expected");
+        const QRect leftBeyond(-240, 300, 400, 600);
+        const QRect topBeyond(500, -13, 400, 600);
+        QTest::newRow("left, let go beyond, hidden") << leftBeyond << "hidden" << QRect(0, 300, 400, 600);
+        QTest::newRow("left, let go beyond, on its way in") << leftBeyond << "hiding" << QRect(0, 300, 400, 600);
+        QTest::newRow("left, let go beyond, peeked") << leftBeyond << "peeked" << QRect(0, 300, 400, 600);
+        QTest::newRow("top, let go beyond, hidden") << topBeyond << "hidden" << QRect(500, 0, 400, 600);
+        QTest::newRow("top, let go beyond, peeked") << topBeyond << "peeked" << QRect(500, 0, 400, 600);
+        QTest::newRow("left, let go inside, hidden") << kLeftDock << "hidden" << QRect(0, 300, 400, 600);
+        QTest::newRow("right, let go inside, hidden") << kRightDock << "hidden" << QRect(1520, 300, 400, 600);
+        QTest::newRow("left, summoned to the cursor") << leftBeyond << "summoned" << QRect(1000, 440, 400, 600);
+    }
+    void switchedOffComesOutWhole()
+    {
+        QFETCH(QRect, letGo);
+        QFETCH(QString, state);
+        QFETCH(QRect, expected);
+        Rig rig(true, 4, 1, {kAvail}, true);
+        rig.dockAt(letGo);
+        QVERIFY(rig.dock->dockEdge() != EdgeDock::NotDocked);
+        QVERIFY(rig.dock->isCollapsed());
+        if (state == QLatin1String("peeked") || state == QLatin1String("hiding")) {
+            rig.poll(rig.geo.center());
+            rig.finish();
+            QVERIFY(rig.dock->isRevealed());
+        }
+        if (state == QLatin1String("hiding")) {
+            rig.poll(kFar);
+            rig.clock.advance(EdgeDock::kAnimationMs / 4);
+            rig.dock->advanceAnimation();
+            QVERIFY(rig.dock->isAnimating());
+        }
+        if (state == QLatin1String("summoned")) {
+            rig.poll(kFar, Qt::MiddleButton);
+            rig.finish();
+            QVERIFY(rig.dock->isSummoned());
+        }
+        const auto reach = [&letGo](const QRect& r) {
+            return letGo.top() < kAvail.top() + 20 ? r.bottom() : r.right();
+        };
+        const auto into = [&](const QRect& r) { return letGo.right() >= kAvail.right() - 20 ? -r.left() : reach(r); };
+        const int start = into(rig.geo);
+        const QRect out = rig.geo;
+        rig.dock->leaveOutWhole();
+        QCOMPARE(rig.dock->dockEdge(), 0);
+        QVERIFY(!rig.dock->isRevealed());
+        QVERIFY(!rig.dock->isSummoned());
+        QVERIFY(!rig.dock->isCollapsed());
+        QVERIFY(rig.dock->taskbarButtonVisible());
+        // Frame by frame out, nothing of it further into the edge than when docking went off.
+        int previous = start;
+        for (int i = 0; i < 30 && rig.dock->isAnimating(); ++i) {
+            rig.clock.advance(20);
+            rig.dock->advanceAnimation();
+            QVERIFY2(into(rig.geo) >= previous, qPrintable(QStringLiteral("frame %1").arg(i)));
+            previous = into(rig.geo);
+        }
+        QVERIFY(!rig.dock->isAnimating());
+        QCOMPARE(rig.geo, expected);
+        if (state == QLatin1String("peeked") || state == QLatin1String("summoned"))
+            QCOMPARE(out, expected); // out already: it stays where it is
+        // Not docked any more: nothing moves it again.
+        rig.dock->leaveOutWhole();
+        rig.finish();
+        QCOMPARE(rig.geo, expected);
+    }
+
     void fitToScreen_data()
     {
         QTest::addColumn<QList<QRect>>("screens");

@@ -116,6 +116,34 @@ class TestEdgeDockWmX11 : public QObject
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
 
+    // The row's window manager, and a docking panel placed in the middle of the work area, where `middle` says;
+    // `w` stays empty when the row ends there (skipped or failed).
+    void panelInTheMiddle(const QString& wm, std::unique_ptr<MainWindow>* w, QRect* middle)
+    {
+        // i3 tiling, as it comes: a panel that forgot i3 floated it comes back tiled.
+        if (!useWindowManager(m_wm, wm, WindowManager::Tiling::Default))
+            return;
+        auto shown = panel();
+        QVERIFY(shown);
+        *middle = placeInMiddle(shown.get(), shown->windowStateController()->edgeDock()->availableGeometry());
+        QVERIFY(middle->isValid());
+        *w = std::move(shown);
+    }
+
+    // The panel shown as the user has it: under i3 floated by him first (a tiled panel fills the screen).
+    std::unique_ptr<MainWindow> panel(int revealPx = 1)
+    {
+        auto w = dockingWindow(revealPx);
+        if (!w || !m_wm->floatLikeTheUser(quint32(w->winId())) || !windowManagerCaughtUp())
+            return nullptr;
+        // Floated, the window has the size it asked for again once the toolkit has heard of it.
+        const int screenWidth = screenRect().width();
+        if (!QTest::qWaitFor([&] { return w->width() < screenWidth && serverGeometry(w->winId()) == w->geometry(); },
+                             kServerBoundMs))
+            return nullptr;
+        return w;
+    }
+
 private Q_SLOTS:
     void cleanupTestCase()
     {
@@ -149,23 +177,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(int, edge);
-        if (!useWindowManager(m_wm, wm))
+        std::unique_ptr<MainWindow> w;
+        QRect start;
+        panelInTheMiddle(wm, &w, &start);
+        if (!w)
             return;
-
-        auto w = shownWindow();
-        QVERIFY(w);
-        w->settings().edgeSnap = true;
-        w->settings().snapRevealPx = 1;
-        w->settings().revealMethod = 0;
-        w->applySettings();
         EdgeDock* dock = w->windowStateController()->edgeDock();
-        QTRY_VERIFY(serverGeometry(w->winId()).isValid());
         const QSize own = w->size();
         const QRect screen = screenRect();
         const QRect area = dock->availableGeometry();
-        QRect start(QPoint(0, 0), own);
-        start.moveCenter(area.center());
-        QVERIFY(placeWindow(w.get(), start.topLeft()));
         const QPoint caption = captionPoint(w.get());
         QVERIFY(!caption.isNull());
 
@@ -213,6 +233,97 @@ private Q_SLOTS:
         QCOMPARE(serverGeometry(w->winId()), out.translated(off));
         QCOMPARE(w->size(), own);
         QVERIFY(!maximisedOrTiled(w.get()));
+        if (wm == QLatin1String("i3")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
+        }
+    }
+
+    // Docking switched off while the panel is docked where the hand let it go, partly beyond the edge (the pointer
+    // carried the caption to the edge): the panel ends whole on screen where it comes out of its edge, from where
+    // it is, never going further into the edge on the way; out already, it stays put. i3 keeps it floating.
+    void switchedOffComesOutWhole_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<bool>("out"); // peeked out when docking goes off, else hidden in its strip
+        for (const char* wm : {"openbox", "i3"}) {
+            for (const int edge : {int(EdgeDock::Left), int(EdgeDock::Top)}) {
+                const char* name = edge == EdgeDock::Left ? "left" : "top";
+                QTest::addRow("%s, %s, peeked out", wm, name) << QString::fromLatin1(wm) << edge << true;
+                QTest::addRow("%s, %s, hidden", wm, name) << QString::fromLatin1(wm) << edge << false;
+            }
+        }
+    }
+    void switchedOffComesOutWhole()
+    {
+        QFETCH(QString, wm);
+        QFETCH(int, edge);
+        QFETCH(bool, out);
+        std::unique_ptr<MainWindow> w;
+        QRect start;
+        panelInTheMiddle(wm, &w, &start);
+        if (!w)
+            return;
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        const QPoint caption = captionPoint(w.get());
+        QVERIFY(!caption.isNull());
+
+        // Carried by the caption until the pointer meets the edge, and let go: docked from a place partly beyond it.
+        QVERIFY(pointerTo(start.topLeft() + caption));
+        const QPoint travel = edge == EdgeDock::Top ? QPoint(0, area.top() - (start.top() + caption.y()))
+                                                    : QPoint(area.left() - (start.left() + caption.x()), 0);
+        QVERIFY(dragBy(w.get(), travel));
+        QTRY_COMPARE(dock->dockEdge(), edge);
+        const QRect docked = start.translated(travel);
+        QVERIFY(!area.contains(docked));
+        QVERIFY(pointerTo(farSideOf(edge, area)));
+        QTRY_VERIFY(dock->isCollapsed());
+        // Touched: out flush with the edge, whole on screen.
+        const QRect whole = flushWith(edge, area, docked);
+        QVERIFY(area.contains(whole));
+        QVERIFY(pointerTo(stripAt(edge, area, docked.topLeft(), docked.size(), 1).center()));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), whole, kServerBoundMs);
+        if (!out) {
+            QVERIFY(pointerTo(farSideOf(edge, area)));
+            QTRY_VERIFY(dock->isCollapsed());
+            // The strip is what the screen shows before docking goes off: a busy machine shows it late.
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()),
+                                      stripAt(edge, area, docked.topLeft(), docked.size(), 1), kServerBoundMs);
+        }
+
+        const QRect before = serverGeometry(w->winId());
+        w->settings().edgeSnap = false;
+        w->applySettings(); // as the settings dialog's OK does
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        // Looked at on the server while it goes, until it is where it ends, at its own size, taken on anew by the
+        // window manager: what shows of it never reaches less far out of its edge than when docking went off.
+        const auto reach = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.bottom() : r.right(); };
+        QRect furthestIn = before;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QRect now = serverGeometry(w->winId());
+                if (now.isValid() && reach(now) < reach(furthestIn))
+                    furthestIn = now;
+                return !dock->isAnimating() && !ktr::platform::takingOnAnew(w->windowHandle()) && now == whole &&
+                       w->geometry() == whole;
+            },
+            kServerBoundMs);
+        const auto where = [](const QRect& g) {
+            return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+        };
+        QVERIFY2(furthestIn == before,
+                 qPrintable(QStringLiteral("from %1 into the edge to %2").arg(where(before), where(furthestIn))));
+        QVERIFY2(
+            ended,
+            qPrintable(QStringLiteral("ends at %1, not at %2").arg(where(serverGeometry(w->winId())), where(whole))));
+        if (wm == QLatin1String("i3"))
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
+        QCOMPARE(w->size(), whole.size());
+        QVERIFY(dock->taskbarButtonVisible());
     }
 
     // A size the window manager gives the panel (maximised; a side tile is a vertical maximise) is not saved as
@@ -247,13 +358,18 @@ private Q_SLOTS:
 
     // Docked once and then out of docking (dragged off the edge, restored from the tray icon): the window manager
     // takes the panel for the normal window it is again, as if it had never been a dock: it may move and
-    // minimise it, Alt and a drag move it, and a window opened later comes above it.
+    // minimise it (i3 floats it, as the user had it), Alt and a drag move it, and a window opened later comes
+    // above it.
     void undockedIsANormalWindowAgain_data()
     {
         QTest::addColumn<QString>("wm");
         QTest::addColumn<QString>("how");
-        for (const char* wm : {"openbox", "xfwm4"}) {
+        for (const char* wm : {"openbox", "xfwm4", "i3"}) {
             QTest::addRow("%s, dragged off", wm) << QString::fromLatin1(wm) << QStringLiteral("drag");
+            // Hidden in its edge a second time before it is taken off: what it was before the first dock is what
+            // it is again.
+            QTest::addRow("%s, peeked twice, dragged off", wm)
+                << QString::fromLatin1(wm) << QStringLiteral("drag after a second peek");
             // The window manager busy through the drag and the withdraw after it, as on a loaded machine: it
             // deals with the drag's moves late, its report of an earlier step comes after the last one was asked
             // for, and the window is still mapped again where the drag let it go.
@@ -266,18 +382,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, wm);
         QFETCH(QString, how);
-        if (!useWindowManager(m_wm, wm))
+        std::unique_ptr<MainWindow> w;
+        QRect middle;
+        panelInTheMiddle(wm, &w, &middle);
+        if (!w)
             return;
-        auto w = dockingWindow();
-        QVERIFY(w);
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QRect area = dock->availableGeometry();
-        const QRect middle = placeInMiddle(w.get(), area);
-        QVERIFY(middle.isValid());
         const QStringList types = ktr::platform::windowTypes(w->windowHandle());
-        QTRY_VERIFY(allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
+        // i3 names no actions: floating is what lets Alt and a drag move the window there.
+        const bool i3 = wm == QLatin1String("i3");
+        QTRY_VERIFY(i3 || allowedActions(w.get()).contains(atom("_NET_WM_ACTION_MOVE")));
         const QSet<quint32> fresh = allowedActions(w.get());
-        QVERIFY(fresh.contains(atom("_NET_WM_ACTION_MINIMIZE")));
+        QVERIFY(i3 || fresh.contains(atom("_NET_WM_ACTION_MINIMIZE")));
 
         QVERIFY(placeWindow(w.get(), QPoint(area.left() + 10, middle.top())));
         Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
@@ -289,6 +406,13 @@ private Q_SLOTS:
             QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
             QTRY_VERIFY(dock->isRevealed());
             QTRY_VERIFY(!dock->isAnimating());
+            if (how == QLatin1String("drag after a second peek")) {
+                QVERIFY(pointerTo(farSideOf(EdgeDock::Left, area)));
+                QTRY_VERIFY(dock->isCollapsed());
+                QVERIFY(pointerTo(QPoint(area.left(), middle.center().y())));
+                QTRY_VERIFY(dock->isRevealed());
+                QTRY_VERIFY(!dock->isAnimating());
+            }
             // Stopped once the press has reached the panel (a window manager may hold a press it grabbed
             // until it lets it through).
             bool stopped = false;
@@ -324,17 +448,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(allowedActions(w.get()), fresh, kServerBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), kServerBoundMs);
+        if (i3)
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
         // Where the drag let it go, or restored to the middle, at its own size: the window manager gives it both
         // when it has taken it on again, which a busy machine shows after the window is already exposed.
-        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), w->size());
+        const QRect placed(dragged ? QPoint(area.left() + 300, middle.top()) : middle.topLeft(), middle.size());
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), placed, kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), placed, kServerBoundMs); // the program knows it too
         QVERIFY(dock->taskbarButtonVisible());
         // Taken on, xfwm4 may write a state of its own before the one the window asks for.
         QTRY_VERIFY_WITH_TIMEOUT(
             !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs),
             kServerBoundMs);
 
-        // Alt and a drag on the grid: the window manager moves it.
+        // Alt and a drag on the grid: the window manager moves it, once it has taken the window on whole (it names
+        // the window's actions before it grabs Alt and the button on it, and a busy one shows the actions first).
+        QVERIFY(windowManagerCaughtUp());
         QVERIFY(pointerTo(placed.center()));
         QVERIFY(xdotool({"keydown", "alt"}));
         QVERIFY(xdotool({"mousedown", "1"}));
@@ -345,9 +474,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40),
                                   kServerBoundMs);
 
-        // Another window opened now lies above it.
+        // Another window opened now lies above it (of a fixed size, so i3 floats it too).
         QWidget other;
         other.setGeometry(placed.adjusted(40, 40, -40, -40));
+        other.setFixedSize(other.size());
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
         // Asked to come to the front, as a program the user turns to does: a window manager that prevents focus
@@ -488,8 +618,12 @@ private Q_SLOTS:
         QTRY_COMPARE(w->size(), own); // Qt learns it from the window manager's notice, which may come later
         // A normal window again, with nothing of what the window manager gave the dock.
         QCOMPARE(ktr::platform::windowTypes(w->windowHandle()), types);
-        QTRY_VERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_STICKY"_qs));
-        QVERIFY(!ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_PAGER"_qs));
+        // xfwm4 drops them one message at a time, late on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_STICKY"_qs), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ktr::platform::windowStateHints(w->windowHandle()).contains(u"_NET_WM_STATE_SKIP_PAGER"_qs),
+            kServerBoundMs);
     }
 };
 

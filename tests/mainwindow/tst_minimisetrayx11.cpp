@@ -3,16 +3,24 @@
 // no click where it was; the tray icon, the summon hotkey and a second start of the program (a process of its
 // own, which wakes this panel through the sockets the program opens for other starts) bring it back mapped and
 // managed, once, where it was and as large as it was; a window the user made float under i3 (tiling, as i3 is
-// by default) stays floating. The test starts each window manager on its display in turn, with trayer as the
-// tray host where the window manager has none, and stops them afterwards.
+// by default) stays floating. A docked panel sent to the tray comes back the same way whichever way brings it;
+// one sent there while the window manager takes it on anew after its dock stays there. A workspace switched
+// away is no minimise: the panel is back with its workspace. The test starts each window manager on its display
+// in turn, with trayer as the tray host where the window manager has none, and stops them afterwards.
 #include "app/qmain.h"
+#include "dockdragx11.h"
 #include "lock/lockcontroller.h"
 #include "lock/passwordhash.h"
 #include "lock/uilockoverlay.h"
+#include "mainwindow/edgedock.h"
+#include "mainwindow/framedrag.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/summonhotkey.h"
 #include "mainwindow/traycontroller.h"
+#include "mainwindow/windowstatecontroller.h"
 #include "panelprocess.h"
 #include "platform/instancelock.h"
+#include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
 #include "ui/uibtn.h"
@@ -24,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -98,11 +107,6 @@ bool trayIconEmbedded()
     });
 }
 
-bool i3Floating(WId id)
-{
-    return !values(quint32(id), "I3_FLOATING_WINDOW").isEmpty();
-}
-
 bool clickAt(const QPoint& p)
 {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}) && xdotool({"click", "1"});
@@ -148,6 +152,122 @@ class TestMinimiseTrayX11 : public QObject
         m_trayer.waitForFinished(3000);
     }
 
+    // The window manager the row names with a tray host, started once for its rows. i3 as it comes: tiling every
+    // window, so a panel that forgot it was floated comes back tiled.
+    void useWindowManager(const QString& wm)
+    {
+        if (m_wm && m_wm->name() == wm)
+            return;
+        stopTrayer();
+        QString why;
+        const WindowManagerSwitch started = startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default);
+        if (started == WindowManagerSwitch::NotInstalled)
+            QSKIP(qPrintable(why));
+        QVERIFY2(started == WindowManagerSwitch::Ready, qPrintable(why));
+        // Icewm and fluxbox bring a tray of their own, which a busy machine shows late; the others get trayer.
+        if (wm != QLatin1String("icewm") && wm != QLatin1String("fluxbox")) {
+            m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+            QVERIFY(m_trayer.waitForStarted(5000));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    }
+
+    // The row's window manager with a tray host, and a tray panel (trayPanel) at `topLeft` in `w`, which stays
+    // empty when the row ends there (skipped or failed).
+    void useTrayPanel(const QString& wm, const QPoint& topLeft, std::unique_ptr<MainWindow>* w)
+    {
+        useWindowManager(wm);
+        if (QTest::currentTestFailed())
+            return;
+        auto panel = trayPanel(topLeft);
+        QVERIFY(panel);
+        *w = std::move(panel);
+    }
+
+    // A panel with the default settings (closing and minimising go to the tray), woken by other starts, its tray
+    // icon embedded, at `topLeft`; under i3 floated by the user first (tiled at first). Null when it never got so.
+    std::unique_ptr<MainWindow> trayPanel(const QPoint& topLeft)
+    {
+        QFile::remove(settingsFile()); // the defaults
+        auto w = shownWindow();
+        if (!w)
+            return nullptr;
+        qmain::listenForOtherStarts(*w);
+        // The icon takes clicks once the tray host has embedded it (then Qt maps its window).
+        if (!QTest::qWaitFor([&] { return w->tray()->usable() && trayIconEmbedded(); }, 10000) ||
+            !m_wm->floatLikeTheUser(quint32(w->winId())) || !windowManagerCaughtUp())
+            return nullptr;
+        // Floated, the window has the size it asked for again once the program has heard of it (under i3 it had the
+        // whole screen while tiled).
+        const int screenWidth = avail().width();
+        if (!QTest::qWaitFor(
+                [&] { return w->width() < screenWidth && serverView(w->winId()).geometry == w->geometry(); },
+                kServerBoundMs))
+            return nullptr;
+        if (!placeWindow(w.get(), topLeft))
+            return nullptr;
+        return w;
+    }
+
+    // Brings the hidden panel back as the row says: its tray icon clicked, the summon hotkey pressed, or the
+    // program started again (as from a menu: it finds this panel running, wakes it and ends).
+    void bringBack(MainWindow* w, const QString& back)
+    {
+        if (back == QLatin1String("tray icon")) {
+            const QRect icon = w->tray()->icon()->geometry();
+            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
+            QVERIFY(clickAt(icon.center()));
+        } else if (back == QLatin1String("hotkey")) {
+            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        } else {
+            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedChannels);
+            second.start(QStringLiteral(KTR_PANEL_EXE), {});
+            QVERIFY(second.waitForStarted(10000));
+            // This panel answers the wake from its event loop, which keeps turning while the start runs. The
+            // time is a bound, not a wait: a start on a busy machine can take many seconds.
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY2(panelLogText().contains("second instance detected, wake existing window and exit"),
+                     qPrintable(panelLogText()));
+        }
+    }
+
+    // Docked at the top edge where it was put, hidden there (its strip showing) and then peeked out by the pointer.
+    static void dockAtTopAndPeek(MainWindow* w)
+    {
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        // The pointer away from the edge first (a row before may have left it there), or the panel comes out
+        // again at once.
+        QVERIFY(pointerTo(area.center() + QPoint(0, area.height() / 4)));
+        QVERIFY(placeWindow(w, QPoint(w->x(), area.top() + 10)));
+        Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Top));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        QVERIFY(pointerTo(QPoint(w->x() + w->width() / 2, area.top())));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isRevealed() && !dock->isAnimating(), kServerBoundMs);
+    }
+
+    // A normal window to the window manager, as before it docked: not a dock, movable (i3 names no actions;
+    // there it floats).
+    static QByteArray normalWindowProblem(MainWindow* w, const QString& wm)
+    {
+        const Connection c = Connection::application();
+        const auto id = quint32(w->winId());
+        if (c.values(id, "_NET_WM_WINDOW_TYPE", "ATOM").contains(c.atom("_NET_WM_WINDOW_TYPE_DOCK")))
+            return "still typed a dock";
+        if (wm == QLatin1String("i3"))
+            return i3Floating(id) ? QByteArray() : "tiled by i3";
+        if (!c.values(id, "_NET_WM_ALLOWED_ACTIONS", "ATOM").contains(c.atom("_NET_WM_ACTION_MOVE")))
+            return "the window manager does not move it";
+        return {};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -187,42 +307,10 @@ private Q_SLOTS:
         QFETCH(QString, wm);
         QFETCH(QString, way);
         QFETCH(QString, back);
-        if (!m_wm || m_wm->name() != wm) {
-            stopTrayer();
-            QString why;
-            // i3 as it comes: tiling every window, so a panel that forgot it was floated comes back tiled.
-            const WindowManagerSwitch started = startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default);
-            if (started == WindowManagerSwitch::NotInstalled)
-                QSKIP(qPrintable(why));
-            QVERIFY2(started == WindowManagerSwitch::Ready, qPrintable(why));
-            // Icewm and fluxbox bring a tray of their own, which a busy machine shows late; the others get trayer.
-            if (wm != QLatin1String("icewm") && wm != QLatin1String("fluxbox")) {
-                m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
-                QVERIFY(m_trayer.waitForStarted(5000));
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-        }
-        QFile::remove(settingsFile()); // the defaults: minimising and closing go to the tray
-
-        auto w = shownWindow();
-        QVERIFY(w);
-        qmain::listenForOtherStarts(*w);
-        QTRY_VERIFY(w->tray()->usable());
-        // The icon takes clicks once the tray host has embedded it (then Qt maps its window).
-        QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(), 10000);
-        w->move(avail().topLeft() + QPoint(120, 90));
-        QVERIFY(windowManagerCaughtUp());
-        if (wm == QLatin1String("i3")) {
-            // Tiled at first; the user makes it float.
-            QProcess i3msg;
-            i3msg.start(QStringLiteral("i3-msg"),
-                        {QStringLiteral("[id=%1]").arg(w->winId()), QStringLiteral("floating enable")});
-            QVERIFY(i3msg.waitForFinished(5000) && i3msg.exitCode() == 0);
-            QTRY_VERIFY(i3Floating(w->winId()));
-            QVERIFY(windowManagerCaughtUp());
-        }
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(wm, avail().topLeft() + QPoint(120, 90), &w);
+        if (!w)
+            return;
         const ServerView before = serverView(w->winId());
         QVERIFY2(before.viewable && before.wmState == 1 && before.listed, describe(before));
         PressCounter counter(w.get());
@@ -259,27 +347,9 @@ private Q_SLOTS:
         QVERIFY(windowManagerCaughtUp());
         QCOMPARE(counter.presses, 0);
 
-        if (back == QLatin1String("tray icon")) {
-            const QRect icon = w->tray()->icon()->geometry();
-            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
-            QVERIFY(clickAt(icon.center()));
-        } else if (back == QLatin1String("hotkey")) {
-            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        } else {
-            // The program started again, as from a menu: it finds this panel running, wakes it and ends.
-            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
-            QProcess second;
-            second.setProcessChannelMode(QProcess::ForwardedChannels);
-            second.start(QStringLiteral(KTR_PANEL_EXE), {});
-            QVERIFY(second.waitForStarted(10000));
-            // This panel answers the wake from its event loop, which keeps turning while the start runs. The
-            // time is a bound, not a wait: a start on a busy machine can take many seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
-            QVERIFY2(panelLogText().contains("second instance detected, wake existing window and exit"),
-                     qPrintable(panelLogText()));
-        }
+        bringBack(w.get(), back);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(w->isVisible() && !w->isMinimized());
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QVERIFY(windowManagerCaughtUp());
@@ -288,8 +358,219 @@ private Q_SLOTS:
         const ServerView again = serverView(w->winId());
         QVERIFY2(again.viewable && again.wmState == 1 && again.listed, describe(again));
         if (wm == QLatin1String("i3"))
-            QVERIFY(i3Floating(w->winId()));
+            QVERIFY(i3Floating(quint32(w->winId())));
         QVERIFY(w->isVisible() && !w->isMinimized());
+    }
+
+    // Docked at the top, peeked out and sent to the tray with its title bar's close button: each way back (tray
+    // icon, hotkey, a second start) gives it back the same: out of docking, in the middle of the work area at its own
+    // size, mapped, a client, a normal window the window manager moves (i3: floating, as the user had it).
+    void dockedPanelComesBackTheSameEveryWay_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("back");
+        for (const char* wm : {"openbox", "i3", "fluxbox"}) {
+            for (const char* back : {"tray icon", "hotkey", "second start"})
+                QTest::addRow("%s, %s", wm, back) << QString::fromLatin1(wm) << QString::fromLatin1(back);
+        }
+    }
+    void dockedPanelComesBackTheSameEveryWay()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, back);
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(wm, avail().topLeft() + QPoint(200, 200), &w);
+        if (!w)
+            return;
+        QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
+        const QSize own = w->size();
+        dockAtTopAndPeek(w.get());
+        if (QTest::currentTestFailed())
+            return;
+        w->onUiButton(UiBtn::Close);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(windowManagerCaughtUp());
+        const ServerView gone = serverView(w->winId());
+        QVERIFY2(!gone.viewable && !gone.listed, describe(gone));
+
+        bringBack(w.get(), back);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(w->isVisible() && !w->isMinimized());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(windowManagerCaughtUp());
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        QRect middle(QPoint(0, 0), own);
+        middle.moveCenter(dock->availableGeometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(serverView(w->winId()).geometry == middle, describe(serverView(w->winId())),
+                                  kServerBoundMs);
+        const ServerView again = serverView(w->winId());
+        QVERIFY2(again.viewable && again.wmState == 1 && again.listed, describe(again));
+        QTRY_VERIFY2_WITH_TIMEOUT(normalWindowProblem(w.get(), wm).isEmpty(), normalWindowProblem(w.get(), wm),
+                                  kServerBoundMs);
+    }
+
+    // Sent to the tray (its close button) while the window manager is busy and the panel, just out of docking, waits
+    // to be taken on anew: it stays in the tray when the window manager lets go of it, and comes back from the tray
+    // icon a normal window the window manager moves.
+    void sentToTheTrayWhileTakenOnAnew()
+    {
+        std::unique_ptr<MainWindow> w;
+        useTrayPanel(QStringLiteral("openbox"), avail().topLeft() + QPoint(200, 200), &w);
+        if (!w)
+            return;
+        dockAtTopAndPeek(w.get());
+        if (QTest::currentTestFailed())
+            return;
+        bool stopped = m_wm->setStopped(true);
+        // Going on whatever this row finds: a window manager left stopped would hold up the rows after it.
+        const auto goOn = qScopeGuard([&] {
+            if (stopped)
+                m_wm->setStopped(false);
+        });
+        QVERIFY(stopped);
+        w->restoreWindow(); // the tray menu's "show the panel": out of docking, taken on anew
+        QVERIFY(ktr::platform::takingOnAnew(w->windowHandle()));
+        // Withdrawn, waiting for the stopped window manager to let go of it.
+        QTRY_VERIFY_WITH_TIMEOUT(!Connection::application().isViewable(quint32(w->winId())), kServerBoundMs);
+        QVERIFY(ktr::platform::takingOnAnew(w->windowHandle()));
+        w->onUiButton(UiBtn::Close);
+        QVERIFY(!w->isVisible());
+        QVERIFY(m_wm->setStopped(false));
+        stopped = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QVERIFY(windowManagerCaughtUp());
+        const ServerView gone = serverView(w->winId());
+        QVERIFY2(!gone.viewable && !gone.listed && !w->isVisible(), describe(gone));
+
+        bringBack(w.get(), QStringLiteral("tray icon"));
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(windowManagerCaughtUp());
+        QTRY_VERIFY2(serverView(w->winId()).viewable && serverView(w->winId()).listed,
+                     describe(serverView(w->winId())));
+        QTRY_VERIFY2_WITH_TIMEOUT(normalWindowProblem(w.get(), m_wm->name()).isEmpty(),
+                                  normalWindowProblem(w.get(), m_wm->name()), kServerBoundMs);
+    }
+
+    // A window manager that names the panel hidden a moment after it iconified it (openbox and metacity set
+    // WM_STATE first): the minimise goes to the tray once the hidden state is there, not before. Played by the test
+    // itself, which writes what such a window manager writes, in that order, so the moment between is certain.
+    void minimiseNamedHiddenLateGoesToTheTray()
+    {
+        stopTrayer();
+        m_wm.reset();
+        QVERIFY(!windowManagerRuns());
+        const Connection c = Connection::application();
+        const quint32 root = rootWindow();
+        // The marks of a window manager that runs and knows the hidden state, left as they were found.
+        const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
+        const QList<quint32> supportedBefore = values(root, "_NET_SUPPORTED");
+        const auto cleanUp = qScopeGuard([&] {
+            c.deleteProperty(root, "_NET_SUPPORTING_WM_CHECK");
+            if (supportedBefore.isEmpty())
+                c.deleteProperty(root, "_NET_SUPPORTED");
+            else
+                c.setValues(root, "_NET_SUPPORTED", "ATOM", supportedBefore);
+            c.destroyWindow(check);
+            c.sync();
+            stopTrayer();
+        });
+        c.setValues(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        c.setValues(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        c.setValues(root, "_NET_SUPPORTED", "ATOM", {c.atom("_NET_WM_STATE"), c.atom("_NET_WM_STATE_HIDDEN")});
+        m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        QVERIFY(m_trayer.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
+        QFile::remove(settingsFile()); // the defaults: minimising goes to the tray
+        auto w = shownWindow();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tray()->usable() && trayIconEmbedded(), 10000);
+        const auto id = quint32(w->winId());
+
+        // Iconified first: reported as a minimise, which is not taken yet.
+        c.setValues(id, "WM_STATE", "WM_STATE", {3, 0});
+        QTRY_VERIFY(w->isMinimized());
+        // Whether it goes to the tray is looked at on the next turn of the loop, where it finds no hidden state.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(w->isVisible());
+        // Named hidden a moment later: now it is a minimise, and the panel goes to the tray.
+        c.setValues(id, "_NET_WM_STATE", "ATOM", {c.atom("_NET_WM_STATE_HIDDEN")});
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    // A workspace switched away iconifies the panel with the other windows on it (fluxbox, openbox), and the
+    // panel sent to another workspace is iconified there: neither is a minimise of the user's. The panel is back
+    // with its workspace, as the control window beside it is; it never went to the tray.
+    void workspaceSwitchIsNoMinimise_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<bool>("sent"); // the panel sent to the other workspace, else that workspace switched to
+        for (const char* wm : {"fluxbox", "openbox"}) {
+            QTest::addRow("%s, switched away and back", wm) << QString::fromLatin1(wm) << false;
+            QTest::addRow("%s, sent to another workspace, followed", wm) << QString::fromLatin1(wm) << true;
+        }
+    }
+    void workspaceSwitchIsNoMinimise()
+    {
+        QFETCH(QString, wm);
+        QFETCH(bool, sent);
+        useWindowManager(wm);
+        if (QTest::currentTestFailed())
+            return;
+        const Connection c = Connection::application();
+        // Two workspaces at least, whatever a window manager before left on the root.
+        c.sendToRoot(rootWindow(), "_NET_NUMBER_OF_DESKTOPS", {2, 0, 0, 0, 0});
+        QTRY_VERIFY_WITH_TIMEOUT(values(rootWindow(), "_NET_NUMBER_OF_DESKTOPS").value(0) >= 2, kServerBoundMs);
+        const auto toWorkspace = [&c](quint32 n) {
+            c.sendToRoot(rootWindow(), "_NET_CURRENT_DESKTOP", {n, 0, 0, 0, 0});
+        };
+        const auto current = [] { return values(rootWindow(), "_NET_CURRENT_DESKTOP").value(0, 99); };
+        // Back on the first workspace whatever the row finds, for the rows after it.
+        const auto back = qScopeGuard([&] {
+            toWorkspace(0);
+            (void)QTest::qWaitFor([&] { return current() == 0; }, kServerBoundMs);
+        });
+        auto w = trayPanel(avail().topLeft() + QPoint(100, 100));
+        QVERIFY(w);
+        QWidget control;
+        control.setWindowTitle(QStringLiteral("control"));
+        control.setGeometry(QRect(w->geometry().topRight() + QPoint(20, 0), QSize(200, 150)));
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QVERIFY(windowManagerCaughtUp());
+        const auto panelId = quint32(w->winId());
+        const auto controlId = quint32(control.winId());
+        const ServerView before = serverView(w->winId());
+        QVERIFY2(before.viewable && before.wmState == 1, describe(before));
+
+        if (sent) {
+            // As a pager or wmctrl -r asks: the panel to the second workspace; the control stays on the first.
+            c.sendToRoot(panelId, "_NET_WM_DESKTOP", {1, 1, 0, 0, 0});
+            QTRY_VERIFY_WITH_TIMEOUT(values(panelId, "WM_STATE").value(0) == 3, kServerBoundMs); // iconic
+            QVERIFY(windowManagerCaughtUp());
+            QVERIFY(c.isViewable(controlId));
+            toWorkspace(1);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 1 && !c.isViewable(controlId), kServerBoundMs);
+        } else {
+            toWorkspace(1);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 1 && !c.isViewable(controlId), kServerBoundMs);
+            QVERIFY(windowManagerCaughtUp());
+            toWorkspace(0);
+            QTRY_VERIFY_WITH_TIMEOUT(current() == 0 && c.isViewable(controlId), kServerBoundMs);
+        }
+        // Back with its workspace, as the control window is: shown where it was, a client, never hidden.
+        QVERIFY(windowManagerCaughtUp());
+        QTRY_VERIFY2_WITH_TIMEOUT(serverView(w->winId()).viewable, describe(serverView(w->winId())), kServerBoundMs);
+        const ServerView again = serverView(w->winId());
+        QVERIFY2(again.wmState == 1 && again.listed && again.geometry == before.geometry, describe(again));
+        QVERIFY(w->isVisible() && !w->isMinimized());
+        if (sent)
+            c.sendToRoot(panelId, "_NET_WM_DESKTOP", {0, 1, 0, 0, 0});
     }
 };
 

@@ -70,7 +70,7 @@ bool windowManagerRuns()
     return named && checkWindowOf(c, named) == named;
 }
 
-WindowManager::WindowManager(const QString& program, Tiling tiling) : m_name(program)
+WindowManager::WindowManager(const QString& program, Tiling tiling) : m_name(program), m_tiling(tiling)
 {
     QStringList args;
     if (program == QLatin1String("openbox"))
@@ -113,9 +113,11 @@ WindowManager::WindowManager(const QString& program, Tiling tiling) : m_name(pro
         // runtime folder.
         const QString dir = freshDir(QStringLiteral("i3-config"));
         const QString config = dir + QStringLiteral("/config");
+        // Alt and a drag move a floating window, as in the configuration i3's wizard writes.
         QByteArray text = "# i3 config file (v4)\n"
                           "font pango:monospace 8\n"
-                          "focus_follows_mouse no\n";
+                          "focus_follows_mouse no\n"
+                          "floating_modifier Mod1\n";
         if (tiling == Tiling::FloatEveryWindow)
             text += "for_window [class=\".*\"] floating enable\n";
         writeFile(config, text);
@@ -186,7 +188,8 @@ bool WindowManager::setStopped(bool stopped)
 
 bool WindowManager::ready()
 {
-    if (!m_process.waitForStarted(5000) || !QTest::qWaitFor(windowManagerRuns, 10000))
+    // Bounds, not waits: a window manager beside a loaded build can take many seconds to take the screen.
+    if (!m_process.waitForStarted(30000) || !QTest::qWaitFor(windowManagerRuns, 60000))
         return false;
     // A map request that arrives while it still starts up can be dropped (openbox does): the probe asks
     // again until one is honoured.
@@ -210,13 +213,14 @@ bool windowManagerCaughtUp()
     probe.move(0, 0);
     probe.show();
     const auto id = quint32(probe.winId());
-    return QTest::qWaitFor([id] { return managed(id); }, 10000);
+    return QTest::qWaitFor([id] { return managed(id); }, 30000);
 }
 
 WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why,
                                        WindowManager::Tiling tiling)
 {
-    if (wm && wm->name() == name)
+    // The same window manager placing windows another way (i3 floating every window or tiling) is started anew.
+    if (wm && wm->name() == name && (name != QLatin1String("i3") || wm->tiling() == tiling))
         return WindowManagerSwitch::Ready;
     wm.reset();
     if (QStandardPaths::findExecutable(name).isEmpty()) {
@@ -240,10 +244,10 @@ bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name
     return startWindowManager(wm, name, why) == WindowManagerSwitch::Ready;
 }
 
-bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name)
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, WindowManager::Tiling tiling)
 {
     QString why;
-    switch (startWindowManager(wm, name, &why)) {
+    switch (startWindowManager(wm, name, &why, tiling)) {
     case WindowManagerSwitch::Ready:
         return wm != nullptr;
     case WindowManagerSwitch::NotInstalled:
@@ -254,6 +258,23 @@ bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name)
         return false;
     }
     return false;
+}
+
+bool i3Floating(quint32 window)
+{
+    return !Connection::application().values(window, "I3_FLOATING_WINDOW").isEmpty();
+}
+
+bool WindowManager::floatLikeTheUser(quint32 window)
+{
+    if (m_name != QLatin1String("i3"))
+        return true;
+    // i3-msg finds this i3 through its socket, named on the root window.
+    QProcess i3msg;
+    i3msg.start(QStringLiteral("i3-msg"), {QStringLiteral("[id=%1]").arg(window), QStringLiteral("floating enable")});
+    if (!i3msg.waitForFinished(10000) || i3msg.exitCode() != 0)
+        return false;
+    return QTest::qWaitFor([window] { return i3Floating(window); }, 10000);
 }
 
 } // namespace ktr::test

@@ -29,6 +29,7 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     QString name() const { return m_name; }
+    Tiling tiling() const { return m_tiling; }
 
     // True once it really manages windows: a window manager takes the selection early in its start-up and
     // goes on setting up for a while after it (seconds on a busy machine), and a window mapped meanwhile may
@@ -39,10 +40,15 @@ public:
     // lets it go on (SIGCONT). Meanwhile what is sent to it waits in the server, in order.
     bool setStopped(bool stopped);
 
+    // Under i3, makes the window float as the user does (i3-msg's "floating enable"; Alt and a drag move it then)
+    // and waits until i3 has; true at once under another window manager. False when i3 did not.
+    bool floatLikeTheUser(quint32 window);
+
 private:
     bool startSettingsService();
 
     QString m_name;
+    Tiling m_tiling;
     QProcess m_bus;
     QProcess m_settings;
     QString m_busAddress;
@@ -51,7 +57,7 @@ private:
 
 // Waits until the window manager has dealt with everything sent to it so far: it takes on a probe window mapped
 // now only after the requests before it. A fixed size keeps the probe floating under i3, where it would
-// otherwise take half of the screen from a tiled window. False when it did not within 10 s.
+// otherwise take half of the screen from a tiled window. False when it did not within 30 s.
 bool windowManagerCaughtUp();
 
 // How switchWindowManager went: a test skips a window manager that is not installed, and may fail for one that
@@ -59,8 +65,9 @@ bool windowManagerCaughtUp();
 enum class WindowManagerSwitch { Ready, NotInstalled, NotStarted };
 
 // Makes `wm` the window manager named `name`, placing windows as `tiling` says, stopping the one it held unless
-// that is the one asked for. Anything but Ready, with the reason in `why` (English, for a skip or a failure
-// message), when it is not installed, or did not start, or another still manages the display once it is stopped.
+// that is the one asked for, placing windows so. Anything but Ready, with the reason in `why` (English, for a skip or a
+// failure message), when it is not installed, or did not start, or another still manages the display once it is
+// stopped.
 WindowManagerSwitch startWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, QString* why,
                                        WindowManager::Tiling tiling = WindowManager::Tiling::FloatEveryWindow);
 
@@ -69,6 +76,10 @@ bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name
 
 // The same, for the row that runs now: skipped when the window manager is not installed, failed when it did not
 // start; true when the row may go on.
-bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name);
+bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name,
+                      WindowManager::Tiling tiling = WindowManager::Tiling::FloatEveryWindow);
+
+// Whether i3 keeps the window floating (its I3_FLOATING_WINDOW mark).
+bool i3Floating(quint32 window);
 
 } // namespace ktr::test
