@@ -1,0 +1,302 @@
+// The window's appearance: applying the visual settings, the two orientations and the layout of the children.
+
+#include "mainwindow/windowlookcontroller.h"
+
+#include "mainwindow/borderframe.h"
+#include "mainwindow/edgedock.h"
+#include "mainwindow/windowbackground.h"
+#include "panel/bottombar.h"
+#include "panel/icongrid.h"
+#include "panel/sidebar.h"
+#include "panel/titlebaractions.h"
+#include "platform/fsentry.h"
+#include "ui/appsettings.h"
+#include "ui/lang.h"
+#include "ui/theme.h"
+#include "ui/windowcorners.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImageReader>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kStrip = 28; // height of the title strip and of the bottom strip
+constexpr int kSidebarWidth = 172;
+constexpr int kStripHeight = 40; // the group strip when the groups run horizontally
+
+QPixmap loadPixmap(const QString& path)
+{
+    // Only a regular file: opening a FIFO or a device on the GUI thread could wait for ever.
+    if (path.isEmpty() || !ktr::platform::isRegularFile(path))
+        return QPixmap();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
+WindowLookController::WindowLookController(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
+{
+}
+
+// ---- applying settings ----------------------------------------------------------------------------------
+
+void WindowLookController::applyCornerRadius()
+{
+    // The chosen radius while a compositor shows the rounded corners, square corners without one.
+    const int radius = windowcorners::windowCornerRadius(m_host.window, m_look.radius);
+    if (Sidebar* sidebar = m_host.sidebar())
+        sidebar->setCornerRadius(radius);
+    if (IconGrid* grid = m_host.grid())
+        grid->setCornerRadius(radius);
+    if (BottomBar* bottomBar = m_host.bottomBar())
+        bottomBar->setCornerRadius(radius);
+    if (BorderFrame* borderFrame = m_host.borderFrame())
+        borderFrame->setCornerRadius(radius);
+    m_host.window->update();
+}
+
+void WindowLookController::applyAppearance(const AppSettings& s)
+{
+    QWidget* window = m_host.window;
+    TitleBarActions* titleBar = m_host.titleBar();
+    BottomBar* bottomBar = m_host.bottomBar();
+    WindowBackground* background = m_host.background;
+
+    // Palette and corner radius.
+    theme::setDarkTheme(s.darkTheme);
+    m_look.radius = std::clamp(s.cornerRadius, 0, 24);
+    theme::setThemeCornerRadius(m_look.radius);
+    applyCornerRadius();
+
+    // The buttons of both bars.
+    UiBtnBar::Flags visible{};
+    UiBtnBar::Paths icons, hover, active, night;
+    for (int i = 0; i < UiBtn::kCount; ++i) {
+        visible[i] = s.btnVisible[i];
+        icons[i] = s.btnIcons[i];
+        hover[i] = s.btnIconsHover[i];
+        active[i] = s.btnIconsActive[i];
+        night[i] = s.btnIconsNight[i];
+    }
+    titleBar->setButtonLayout(s.btnLayoutTitle, visible, icons);
+    bottomBar->setButtonLayout(s.btnLayoutBottom, visible, icons);
+    titleBar->setButtonIcons(hover, active, night);
+    bottomBar->setButtonIcons(hover, active, night);
+    titleBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
+    bottomBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
+    titleBar->setButtonActive(UiBtn::Orientation, m_portrait);
+    bottomBar->setButtonActive(UiBtn::Orientation, m_portrait);
+    titleBar->setButtonActive(UiBtn::Pin, m_host.pinned());
+
+    layoutChildren();
+    applyCornerRadius();
+    applyWindowOpacity(s);
+
+    // Logo and program icon.
+    if (background->setCustomLogo(s.customLogoPath))
+        emit programIconChanged();
+    if (s.appIconPath != m_look.appIconPath) {
+        m_look.appIconPath = s.appIconPath;
+        m_look.appIcon = loadPixmap(s.appIconPath);
+        emit programIconChanged();
+    }
+
+    const WindowAppearance::Background chosen =
+        WindowAppearance::chooseBackground(s, m_portrait, m_look.nearlyInvisible);
+    background->setOpacity(chosen.opacity);
+    background->apply(chosen.path);
+
+    m_look.titleText = s.customTitle.isEmpty() ? Lang::tr("青岚舟面板") : s.customTitle;
+    m_look.showTitle = s.showTitle;
+    background->setShowLogo(s.showLogo);
+
+    // Colours and font.
+    const WindowAppearance::Opacity opacity = WindowAppearance::opacityFor(s.opacity, s.clickThroughAtZero);
+    const bool backgroundInForce = background->inForce();
+    const WindowAppearance::Extras extras = WindowAppearance::applyThemeColors(s, backgroundInForce, opacity);
+    QFont appFont = QApplication::font();
+    if (appFont.family() != theme::uiFontFamily()) {
+        appFont.setFamily(theme::uiFontFamily());
+        QApplication::setFont(appFont);
+    }
+    if (IconGrid* grid = m_host.grid())
+        grid->setHoverStyle(s.hoverMode, extras.hover, std::clamp(s.hoverOpacity, 0, 100));
+
+    // Sidebar and grid.
+    if (Sidebar* sidebar = m_host.sidebar())
+        sidebar->setHorizontal(m_portrait || s.horizontalGroups);
+    layoutChildren();
+    if (IconGrid* grid = m_host.grid()) {
+        grid->setIconSize(m_portrait ? s.iconSizePortrait : s.iconSize);
+        grid->setShowNames(s.showItemNames);
+        grid->setSingleClickOpen(s.singleClickOpen);
+    }
+    m_host.setFloatsSingleClick(s.singleClickOpen);
+    if (Sidebar* sidebar = m_host.sidebar())
+        sidebar->setShowNewGroupButton(s.showNewGroupBtn);
+
+    // Border, window title and tray tooltip.
+    m_look.border = extras.border;
+    if (BorderFrame* borderFrame = m_host.borderFrame())
+        borderFrame->setBorderColor(m_look.border);
+    if (window->windowTitle() != m_look.titleText)
+        window->setWindowTitle(m_look.titleText);
+    emit titleShown(m_look.titleText);
+
+    background->refreshScaled();
+    refreshTheme();
+}
+
+void WindowLookController::applyWindowOpacity(const AppSettings& s)
+{
+    const WindowAppearance::Opacity o = WindowAppearance::opacityFor(s.opacity, s.clickThroughAtZero);
+    m_look.alpha = o.alpha;
+    m_look.nearlyInvisible = o.nearlyInvisible;
+    m_host.window->setWindowOpacity(o.windowOpacity);
+    if (o.clickThrough != m_look.clickThrough) {
+        m_look.clickThrough = o.clickThrough;
+        // Set on the native window, so a shown window is not hidden and created again.
+        if (QWindow* handle = m_host.window->windowHandle())
+            handle->setFlag(Qt::WindowTransparentForInput, m_look.clickThrough);
+    }
+}
+
+void WindowLookController::refreshTheme()
+{
+    m_host.window->update();
+    if (TitleBarActions* titleBar = m_host.titleBar())
+        titleBar->update();
+    if (IconGrid* grid = m_host.grid())
+        grid->update();
+    if (Sidebar* sidebar = m_host.sidebar())
+        sidebar->update();
+    if (BorderFrame* borderFrame = m_host.borderFrame())
+        borderFrame->update();
+}
+
+// ---- orientation and layout -----------------------------------------------------------------------------
+
+void WindowLookController::toggleOrientation()
+{
+    QWidget* window = m_host.window;
+    const AppSettings& settings = *m_host.settings;
+    TitleBarActions* titleBar = m_host.titleBar();
+    BottomBar* bottomBar = m_host.bottomBar();
+    Sidebar* sidebar = m_host.sidebar();
+    IconGrid* grid = m_host.grid();
+
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect avail = primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
+    EdgeDock* dock = m_host.edgeDock();
+    if (dock && (dock->dockEdge() != EdgeDock::NotDocked || dock->isRevealed()))
+        dock->undock(false);
+
+    QRect current = window->geometry();
+    if (!WindowAppearance::keepsPosition(current, avail)) {
+        current.moveCenter(avail.center());
+        window->move(current.topLeft());
+    }
+
+    m_portrait = !m_portrait;
+    titleBar->setButtonActive(UiBtn::Orientation, m_portrait);
+    bottomBar->setButtonActive(UiBtn::Orientation, m_portrait);
+
+    if (m_portrait) {
+        m_landscapeGeometry = current;
+        QScreen* own = window->screen() ? window->screen() : primary;
+        const WindowAppearance::PortraitGeometry g =
+            WindowAppearance::portraitGeometry(current, own ? own->availableGeometry() : QRect());
+        window->setMinimumSize(300, g.minimumHeight);
+        if (sidebar)
+            sidebar->setHorizontal(true);
+        if (grid) {
+            grid->setColumns(4);
+            grid->setIconSize(settings.iconSizePortrait);
+        }
+        window->setGeometry(g.rect);
+    } else {
+        if (grid) {
+            grid->setColumns(0);
+            grid->setIconSize(settings.iconSize);
+        }
+        if (sidebar)
+            sidebar->setHorizontal(settings.horizontalGroups);
+        window->setMinimumSize(primary ? QSize(std::min(avail.width(), 680), std::min(avail.height(), 460))
+                                       : QSize(680, 460));
+        QRect target = m_landscapeGeometry.isValid() ? m_landscapeGeometry : current;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const bool onScreen = std::any_of(screens.cbegin(), screens.cend(), [&target](const QScreen* s) {
+            return s->availableGeometry().intersects(target);
+        });
+        if (!onScreen) {
+            QScreen* under = QGuiApplication::screenAt(QCursor::pos());
+            if (!under)
+                under = primary;
+            target.moveCenter(under ? under->availableGeometry().center() : QPoint(959, 539));
+        }
+        window->setGeometry(target);
+    }
+    applyAppearance(settings);
+    layoutChildren();
+    window->update();
+}
+
+void WindowLookController::layoutChildren()
+{
+    const int w = m_host.window->width();
+    const int h = m_host.window->height();
+    TitleBarActions* titleBar = m_host.titleBar();
+    BottomBar* bottomBar = m_host.bottomBar();
+    Sidebar* sidebar = m_host.sidebar();
+    IconGrid* grid = m_host.grid();
+    if (BorderFrame* borderFrame = m_host.borderFrame()) {
+        borderFrame->setGeometry(0, 0, w, h);
+        borderFrame->raise();
+        // The frame lies above the lock screen too: its line under the title strip stays out of sight while
+        // the lock covers the window, and comes back once it is gone.
+        const bool locked = m_host.lockCovers();
+        borderFrame->setDividerY(locked ? -100 : kStrip);
+    }
+    m_host.placeSearch(w);
+    if (bottomBar)
+        bottomBar->setGeometry(0, h - kStrip, w, kStrip);
+    if (titleBar) {
+        const int tw = titleBar->width();
+        titleBar->setGeometry(w - tw, 0, tw, kStrip);
+    }
+    // The sidebar's own mode: a live preview of the settings switches it before the record changes.
+    const bool horizontal = sidebar ? sidebar->isHorizontal() : (m_portrait || m_host.settings->horizontalGroups);
+    if (sidebar) {
+        sidebar->setGeometry(horizontal ? QRect(0, kStrip, w, kStripHeight)
+                                        : QRect(0, kStrip, kSidebarWidth, h - 2 * kStrip));
+    }
+    if (grid) {
+        grid->setGeometry(horizontal ? QRect(0, kStrip + kStripHeight, w, h - 2 * kStrip - kStripHeight)
+                                     : QRect(kSidebarWidth, kStrip, w - kSidebarWidth, h - 2 * kStrip));
+        grid->relayout();
+    }
+}
+
+// ---- language -------------------------------------------------------------------------------------------
+
+void WindowLookController::retranslate()
+{
+    QWidget* window = m_host.window;
+    // The painted title strip shows the same name; a live switch must not leave it in the old language.
+    const AppSettings& settings = *m_host.settings;
+    m_look.titleText = settings.customTitle.isEmpty() ? Lang::tr("青岚舟面板") : settings.customTitle;
+    window->setWindowTitle(m_look.titleText);
+    emit titleShown(window->windowTitle());
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        w->update();
+    window->update();
+}
