@@ -136,67 +136,7 @@ void MainWindow::runRatioRefresh()
 void MainWindow::paintEvent(QPaintEvent*)
 {
     m_winState->firstPaint()->painted();
-    m_background->takeBuiltInLogo(); // the logo is in the first frame
-    const Theme& theme = theme::currentTheme();
-    const int w = width();
-    const int h = height();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    QPainterPath outline;
-    const WindowLook& look = m_appearance->look();
-    const int radius = windowcorners::windowCornerRadius(this, look.radius);
-    outline.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
-
-    p.save();
-    p.setClipPath(outline);
-    m_background->paintPicture(p);
-
-    // Colour layers. A translucent bar colour is never laid over the middle colour, so each strip shows
-    // exactly the colour chosen for it.
-    const QColor title = theme.titleBarBackground;
-    const QColor bottom = theme.bottomBarBackground;
-    const bool titleOpaque = title.alpha() == 255;
-    const bool bottomOpaque = bottom.alpha() == 255;
-    const QRect titleStrip(0, 0, w, kStrip);
-    const QRect bottomStrip(0, h - kStrip, w, kStrip);
-    if (titleOpaque && bottomOpaque) {
-        p.fillRect(rect(), theme.midBackground);
-    } else {
-        const int top = titleOpaque ? 0 : kStrip;
-        const int last = bottomOpaque ? h - 1 : h - kStrip - 1;
-        if (last >= top)
-            p.fillRect(QRect(0, top, w, last - top + 1), theme.midBackground);
-        if (titleOpaque && !bottomOpaque)
-            p.fillRect(titleStrip, theme.windowBackground);
-        if (bottomOpaque && !titleOpaque)
-            p.fillRect(bottomStrip, theme.windowBackground);
-    }
-    p.fillRect(titleStrip, title);
-    p.restore();
-
-    // Logo, kept in proportion inside its square.
-    m_background->paintLogo(p);
-
-    // Title.
-    if (look.showTitle) {
-        QFont font(theme::uiFontFamily());
-        font.setPixelSize(13);
-        font.setWeight(QFont::Normal);
-        p.setFont(font);
-        p.setPen(theme.titleBarForeground);
-        const int actions = m_titleBar ? m_titleBar->width() : 0;
-        const bool logo = m_background->showLogo();
-        const int available = std::max(0, w - actions - 47 + (logo ? 0 : 31));
-        const QString text = p.fontMetrics().elidedText(look.titleText, Qt::ElideRight, available);
-        p.drawText(QRect(logo ? 39 : 8, 6, available, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
-
-    // Border.
-    QPen pen(look.border.isValid() ? look.border : theme.border, 1, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(outline);
+    m_appearance->paint();
 }
 
 // ---- dropping a bar button on the window ----------------------------------------------------------------

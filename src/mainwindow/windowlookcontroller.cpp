@@ -1,4 +1,5 @@
-// The window's appearance: applying the visual settings, the two orientations and the layout of the children.
+// The window's appearance: applying the visual settings, the two orientations, the layout of the children and
+// the window's own painting with its backgrounds.
 
 #include "mainwindow/windowlookcontroller.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -283,6 +286,75 @@ void WindowLookController::layoutChildren()
                                      : QRect(kSidebarWidth, kStrip, w - kSidebarWidth, h - 2 * kStrip));
         grid->relayout();
     }
+}
+
+// ---- painting -------------------------------------------------------------------------------------------
+
+void WindowLookController::paint()
+{
+    QWidget* window = m_host.window;
+    WindowBackground* background = m_host.background;
+    background->takeBuiltInLogo(); // the logo is in the first frame
+    const Theme& theme = theme::currentTheme();
+    const int w = window->width();
+    const int h = window->height();
+    QPainter p(window);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QPainterPath outline;
+    const int radius = windowcorners::windowCornerRadius(window, m_look.radius);
+    outline.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
+
+    p.save();
+    p.setClipPath(outline);
+    background->paintPicture(p);
+
+    // Colour layers. A translucent bar colour is never laid over the middle colour, so each strip shows
+    // exactly the colour chosen for it.
+    const QColor title = theme.titleBarBackground;
+    const QColor bottom = theme.bottomBarBackground;
+    const bool titleOpaque = title.alpha() == 255;
+    const bool bottomOpaque = bottom.alpha() == 255;
+    const QRect titleStrip(0, 0, w, kStrip);
+    const QRect bottomStrip(0, h - kStrip, w, kStrip);
+    if (titleOpaque && bottomOpaque) {
+        p.fillRect(window->rect(), theme.midBackground);
+    } else {
+        const int top = titleOpaque ? 0 : kStrip;
+        const int last = bottomOpaque ? h - 1 : h - kStrip - 1;
+        if (last >= top)
+            p.fillRect(QRect(0, top, w, last - top + 1), theme.midBackground);
+        if (titleOpaque && !bottomOpaque)
+            p.fillRect(titleStrip, theme.windowBackground);
+        if (bottomOpaque && !titleOpaque)
+            p.fillRect(bottomStrip, theme.windowBackground);
+    }
+    p.fillRect(titleStrip, title);
+    p.restore();
+
+    // Logo, kept in proportion inside its square.
+    background->paintLogo(p);
+
+    // Title.
+    if (m_look.showTitle) {
+        QFont font(theme::uiFontFamily());
+        font.setPixelSize(13);
+        font.setWeight(QFont::Normal);
+        p.setFont(font);
+        p.setPen(theme.titleBarForeground);
+        TitleBarActions* titleBar = m_host.titleBar();
+        const int actions = titleBar ? titleBar->width() : 0;
+        const bool logo = background->showLogo();
+        const int available = std::max(0, w - actions - 47 + (logo ? 0 : 31));
+        const QString text = p.fontMetrics().elidedText(m_look.titleText, Qt::ElideRight, available);
+        p.drawText(QRect(logo ? 39 : 8, 6, available, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+
+    // Border.
+    QPen pen(m_look.border.isValid() ? m_look.border : theme.border, 1, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
 }
 
 // ---- language -------------------------------------------------------------------------------------------

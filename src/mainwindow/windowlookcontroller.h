@@ -18,7 +18,8 @@ class WindowBackground;
 struct AppSettings;
 
 // The window's appearance: what the settings make of its look (palette, corners, opacity, the buttons of both
-// bars, logo and program icon, background, title, border), its two orientations and the places of its children.
+// bars, logo and program icon, background, title, border), its two orientations, the places of its children and
+// the window's own painting.
 // The window's widgets are made after this: the host hands each one over when it is asked for, null until it
 // exists.
 class WindowLookController : public QObject
@@ -58,6 +59,9 @@ public:
     void toggleOrientation();
     // The children's places in the window's current size.
     void layoutChildren();
+    // The window's own painting (called from its paint event): the background picture under the colours of the
+    // three areas, the logo, the title and the border.
+    void paint();
     // Re-applies the texts the window shows after a change of language.
     void retranslate();
 
