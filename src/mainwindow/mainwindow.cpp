@@ -120,6 +120,7 @@ WindowLookController::Host lookHost(MainWindow* window)
             search->placeIn(width);
     };
     host.setFloatsSingleClick = [window](bool on) { window->itemMenu()->floats()->setSingleClickOpen(on); };
+    host.constructed = [window] { return window->constructionFinished(); };
     return host;
 }
 
@@ -187,7 +188,6 @@ void MainWindow::buildWindow()
     create();
     if (QWindow* handle = windowHandle()) {
         connect(handle, &QWindow::screenChanged, m_winState, &WindowStateController::fitToScreen);
-        connect(handle, &QWindow::screenChanged, this, [this] { onScreenChanged(); });
     }
     connect(qApp, &QGuiApplication::screenAdded, m_winState, &WindowStateController::fitToScreen);
     connect(qApp, &QGuiApplication::screenRemoved, m_winState, &WindowStateController::fitToScreen);
@@ -204,8 +204,11 @@ void MainWindow::buildWindow()
         if (m_tray)
             m_tray->setToolTip(title);
     });
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, m_appearance, &WindowLookController::onScreenChanged);
+    connect(m_appearance, &WindowLookController::ratioChanged, this, &MainWindow::reloadAllIcons);
+    connect(m_appearance, &WindowLookController::ratioRefreshed, this, [this] { m_lock->reloadBackground(); });
     connect(m_background, &WindowBackground::repaintNeeded, this, qOverload<>(&QWidget::update));
-    connect(m_background, &WindowBackground::ratioRefreshDue, this, &MainWindow::runRatioRefresh);
     connect(m_background, &WindowBackground::videoFailed, this, [this] {
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
         applyAppearance(m_settings);

@@ -113,7 +113,7 @@ public:
     void applyAppearance(const AppSettings& s) { m_appearance->applyAppearance(s); }
     // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled
     // images are dropped, the icons asked for again and a full refresh follows after 200 ms.
-    void noteDevicePixelRatio(qreal ratio);
+    void noteDevicePixelRatio(qreal ratio) { m_appearance->noteDevicePixelRatio(ratio); }
 
     // What the window paints (read by tests).
     bool portraitMode() const { return m_appearance->portrait(); }
@@ -224,9 +224,6 @@ private:
     void relayoutGrid();
     void refreshGridIcons();
 
-    // Appearance: the ratio refresh.
-    void onScreenChanged();
-    void runRatioRefresh();
     // After the screens changed and the window was fitted into them (its own size was `before`): a size the
     // screen forced is remembered as not its own, and the own size comes back when the screen has room.
     void keepOwnSize(const QSize& before);

@@ -95,42 +95,6 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     m_background->hostResized();
 }
 
-// ---- device pixel ratio ---------------------------------------------------------------------------------
-
-void MainWindow::onScreenChanged()
-{
-    // The ratio may also change on the same screen when its resolution settings change.
-    if (QWindow* handle = windowHandle()) {
-        if (QScreen* s = handle->screen()) {
-            connect(s, &QScreen::logicalDotsPerInchChanged, this, &MainWindow::onScreenChanged, Qt::UniqueConnection);
-            connect(s, &QScreen::physicalDotsPerInchChanged, this, &MainWindow::onScreenChanged, Qt::UniqueConnection);
-        }
-    }
-    noteDevicePixelRatio(devicePixelRatioF());
-}
-
-void MainWindow::noteDevicePixelRatio(qreal ratio)
-{
-    if (!m_background->noteRatio(ratio))
-        return;
-    // The icon cache holds images made for the old ratio: empty it and ask for every icon again, or the
-    // grid would stay without icons.
-    reloadAllIcons();
-    update();
-    if (m_constructed)
-        m_background->scheduleRatioRefresh();
-}
-
-void MainWindow::runRatioRefresh()
-{
-    applyAppearance(m_settings);
-    if (m_grid)
-        m_grid->clearCaches();
-    relayoutGrid();
-    repaintPanels();
-    m_lock->reloadBackground();
-}
-
 // ---- painting -------------------------------------------------------------------------------------------
 
 void MainWindow::paintEvent(QPaintEvent*)

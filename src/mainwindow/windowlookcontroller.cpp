@@ -47,6 +47,7 @@ QPixmap loadPixmap(const QString& path)
 
 WindowLookController::WindowLookController(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
 {
+    connect(m_host.background, &WindowBackground::ratioRefreshDue, this, &WindowLookController::runRatioRefresh);
 }
 
 // ---- applying settings ----------------------------------------------------------------------------------
@@ -286,6 +287,48 @@ void WindowLookController::layoutChildren()
                                      : QRect(kSidebarWidth, kStrip, w - kSidebarWidth, h - 2 * kStrip));
         grid->relayout();
     }
+}
+
+// ---- device pixel ratio ---------------------------------------------------------------------------------
+
+void WindowLookController::onScreenChanged()
+{
+    // The ratio may also change on the same screen when its resolution settings change.
+    if (QWindow* handle = m_host.window->windowHandle()) {
+        if (QScreen* s = handle->screen()) {
+            connect(s, &QScreen::logicalDotsPerInchChanged, this, &WindowLookController::onScreenChanged,
+                    Qt::UniqueConnection);
+            connect(s, &QScreen::physicalDotsPerInchChanged, this, &WindowLookController::onScreenChanged,
+                    Qt::UniqueConnection);
+        }
+    }
+    noteDevicePixelRatio(m_host.window->devicePixelRatioF());
+}
+
+void WindowLookController::noteDevicePixelRatio(qreal ratio)
+{
+    if (!m_host.background->noteRatio(ratio))
+        return;
+    // The icon cache holds images made for the old ratio: empty it and ask for every icon again, or the
+    // grid would stay without icons.
+    emit ratioChanged();
+    m_host.window->update();
+    if (m_host.constructed())
+        m_host.background->scheduleRatioRefresh();
+}
+
+void WindowLookController::runRatioRefresh()
+{
+    applyAppearance(*m_host.settings);
+    IconGrid* grid = m_host.grid();
+    if (grid) {
+        grid->clearCaches();
+        grid->relayout();
+        grid->update();
+    }
+    if (Sidebar* sidebar = m_host.sidebar())
+        sidebar->update();
+    emit ratioRefreshed();
 }
 
 // ---- painting -------------------------------------------------------------------------------------------

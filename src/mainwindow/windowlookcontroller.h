@@ -41,6 +41,7 @@ public:
         std::function<bool()> lockCovers;           // the lock screen covers the window: no line under the title
         std::function<void(int width)> placeSearch; // the search panel, in a window this wide
         std::function<void(bool on)> setFloatsSingleClick; // the floating icons open on one click
+        std::function<bool()> constructed; // the window is built: a change of ratio is followed by a refresh
     };
 
     explicit WindowLookController(Host host, QObject* parent = nullptr);
@@ -59,6 +60,11 @@ public:
     void toggleOrientation();
     // The children's places in the window's current size.
     void layoutChildren();
+    // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled images are
+    // dropped, the icons asked for again and, once the window is built, a full refresh follows after 200 ms.
+    void noteDevicePixelRatio(qreal ratio);
+    // The window moved to another screen, or its screen's resolution changed.
+    void onScreenChanged();
     // The window's own painting (called from its paint event): the background picture under the colours of the
     // three areas, the logo, the title and the border.
     void paint();
@@ -70,8 +76,14 @@ Q_SIGNALS:
     void programIconChanged();
     // The title the window now carries; the tray shows it as its tool tip.
     void titleShown(const QString& title);
+    // The ratio changed: the icons made for the old one are to be loaded again.
+    void ratioChanged();
+    // The refresh after a change of ratio ran: the lock screen's pictures are to be made again.
+    void ratioRefreshed();
 
 private:
+    // The full refresh after a change of ratio: the look applied again, the grid's caches dropped.
+    void runRatioRefresh();
     void applyWindowOpacity(const AppSettings& s);
     void refreshTheme();
 
