@@ -115,12 +115,14 @@ WindowLookController::Host lookHost(MainWindow* window)
     host.pinned = [window] { return window->windowStateController()->isPinned(); };
     host.edgeDock = [window] { return window->windowStateController()->edgeDock(); };
     host.lockCovers = [window] { return window->lockController()->covers(); };
+    host.locked = [window] { return window->lockController()->isLocked(); };
     host.placeSearch = [window](int width) {
         if (WindowSearch* search = window->search())
             search->placeIn(width);
     };
     host.setFloatsSingleClick = [window](bool on) { window->itemMenu()->floats()->setSingleClickOpen(on); };
     host.constructed = [window] { return window->constructionFinished(); };
+    host.saveSettings = [window] { return window->saveSettings(); };
     return host;
 }
 
@@ -208,6 +210,7 @@ void MainWindow::buildWindow()
         connect(handle, &QWindow::screenChanged, m_appearance, &WindowLookController::onScreenChanged);
     connect(m_appearance, &WindowLookController::ratioChanged, this, &MainWindow::reloadAllIcons);
     connect(m_appearance, &WindowLookController::ratioRefreshed, this, [this] { m_lock->reloadBackground(); });
+    connect(m_appearance, &WindowLookController::buttonsMoved, this, [this] { m_settingsBridge->followPanel(); });
     connect(m_background, &WindowBackground::repaintNeeded, this, qOverload<>(&QWidget::update));
     connect(m_background, &WindowBackground::videoFailed, this, [this] {
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
@@ -346,8 +349,8 @@ void MainWindow::buildWidgets()
 
     connect(m_bottomBar, &BottomBar::buttonActivated, this, &MainWindow::onUiButton);
     buildButtonHandlers();
-    connect(m_titleBar, &UiBtnBar::uibtnDropped, this, &MainWindow::moveUiButton);
-    connect(m_bottomBar, &UiBtnBar::uibtnDropped, this, &MainWindow::moveUiButton);
+    connect(m_titleBar, &UiBtnBar::uibtnDropped, m_appearance, &WindowLookController::moveUiButton);
+    connect(m_bottomBar, &UiBtnBar::uibtnDropped, m_appearance, &WindowLookController::moveUiButton);
 
     // The widgets read the model in place and report through signals.
     m_sidebar->setGroups(&m_model.groups(), m_model.currentIndexSlot());

@@ -104,7 +104,7 @@ public:
 
     // Button actions of both bars.
     void onUiButton(int ub);
-    void moveUiButton(int ub, int toArea, int insertIndex);
+    void moveUiButton(int ub, int toArea, int insertIndex) { m_appearance->moveUiButton(ub, toArea, insertIndex); }
     // An entry of the gear menu (GearMenuPopup::Entry).
     void onGearMenuAction(int action);
 
@@ -179,9 +179,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,15 +1,17 @@
 // The window's appearance: applying the visual settings, the two orientations, the layout of the children and
-// the window's own painting with its backgrounds.
+// the window's own painting with its backgrounds, and dropping a bar button onto the window.
 
 #include "mainwindow/windowlookcontroller.h"
 
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/windowbackground.h"
+#include "model/buttonlayout.h"
 #include "panel/bottombar.h"
 #include "panel/icongrid.h"
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
+#include "panel/uibtndrag.h"
 #include "platform/fsentry.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -48,6 +52,8 @@ QPixmap loadPixmap(const QString& path)
 WindowLookController::WindowLookController(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
 {
     connect(m_host.background, &WindowBackground::ratioRefreshDue, this, &WindowLookController::runRatioRefresh);
+    // A bar button dragged out of its bar and dropped on the window's strips.
+    m_host.window->installEventFilter(this);
 }
 
 // ---- applying settings ----------------------------------------------------------------------------------
@@ -398,6 +404,100 @@ void WindowLookController::paint()
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
+}
+
+// ---- dropping a bar button on the window ----------------------------------------------------------------
+
+namespace {
+
+// A button payload over the title strip or the bottom strip is taken; anything else is left alone.
+void acceptButtonDrag(QDragMoveEvent* event, int height)
+{
+    const int y = int(std::lround(event->position().y()));
+    if (uibtndrag::hasUiBtnPayload(event->mimeData()) && (y < kStrip || y >= height - kStrip))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace
+
+bool WindowLookController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_host.window)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        if (m_host.locked())
+            event->ignore();
+        else
+            acceptButtonDrag(static_cast<QDragEnterEvent*>(event), m_host.window->height());
+        return true;
+    case QEvent::DragMove:
+        acceptButtonDrag(static_cast<QDragMoveEvent*>(event), m_host.window->height());
+        return true;
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowLookController::dropEvent(QDropEvent* event)
+{
+    if (m_host.locked()) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const int y = int(std::lround(event->position().y()));
+    UiBtnBar* bar = nullptr;
+    int zone = UiBtn::kZoneTitle;
+    if (y < kStrip) {
+        bar = m_host.titleBar();
+    } else if (y >= m_host.window->height() - kStrip) {
+        bar = m_host.bottomBar();
+        zone = UiBtn::kZoneBottom;
+    }
+    if (!bar || bar->geometry().contains(pos)) {
+        event->ignore();
+        return;
+    }
+    const int ub = uibtndrag::readUiBtnPayload(event->mimeData());
+    if (!UiBtn::isValid(ub)) {
+        event->ignore();
+        return;
+    }
+    const int index = bar->dropIndexAt(bar->mapFrom(m_host.window, pos));
+    event->acceptProposedAction();
+    moveUiButton(ub, zone, index);
+}
+
+void WindowLookController::moveUiButton(int ub, int toArea, int insertIndex)
+{
+    if (!UiBtn::isValid(ub))
+        return;
+    AppSettings& settings = *m_host.settings;
+    QList<int>& title = settings.btnLayoutTitle;
+    QList<int>& bottom = settings.btnLayoutBottom;
+    QList<int>* from = title.contains(ub) ? &title : bottom.contains(ub) ? &bottom : nullptr;
+    if (!from)
+        return;
+    QList<int>* to = toArea == UiBtn::kZoneBottom ? &bottom : &title;
+    // The bars count only the buttons they show; hidden ones still hold their place in the list.
+    // Clamped before the removal, so a drop past the last button of its own bar lands at the end.
+    int index = WindowAppearance::listIndexForShown(*to, settings.btnVisible, std::max(0, insertIndex));
+    index = std::clamp(index, 0, int(to->size()));
+    const int removedAt = int(from->indexOf(ub));
+    from->removeAt(removedAt);
+    if (to == from && removedAt < index)
+        --index;
+    to->insert(index, ub);
+    buttonlayout::normalizeButtonLayouts(title, bottom);
+    m_host.saveSettings();
+    applyAppearance(settings);
+    emit buttonsMoved();
 }
 
 // ---- language -------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@ class BottomBar;
 class EdgeDock;
 class IconGrid;
 class QWidget;
+class QDropEvent;
 class Sidebar;
 class TitleBarActions;
 class WindowBackground;
@@ -19,7 +20,7 @@ struct AppSettings;
 
 // The window's appearance: what the settings make of its look (palette, corners, opacity, the buttons of both
 // bars, logo and program icon, background, title, border), its two orientations, the places of its children and
-// the window's own painting.
+// the window's own painting, and the bar buttons dropped onto it.
 // The window's widgets are made after this: the host hands each one over when it is asked for, null until it
 // exists.
 class WindowLookController : public QObject
@@ -39,9 +40,11 @@ public:
         std::function<bool()> pinned;               // the title bar's pin button shows it
         std::function<EdgeDock*()> edgeDock;        // a docked window leaves its edge before the orientation changes
         std::function<bool()> lockCovers;           // the lock screen covers the window: no line under the title
+        std::function<bool()> locked;               // the interface lock is on: no button is dropped on the window
         std::function<void(int width)> placeSearch; // the search panel, in a window this wide
         std::function<void(bool on)> setFloatsSingleClick; // the floating icons open on one click
         std::function<bool()> constructed; // the window is built: a change of ratio is followed by a refresh
+        std::function<bool()> saveSettings;
     };
 
     explicit WindowLookController(Host host, QObject* parent = nullptr);
@@ -68,6 +71,9 @@ public:
     // The window's own painting (called from its paint event): the background picture under the colours of the
     // three areas, the logo, the title and the border.
     void paint();
+    // Moves a bar button to insertIndex (counted among the buttons the bar shows) of the bar of toArea
+    // (UiBtn::kZoneTitle or kZoneBottom), saves the record and shows it.
+    void moveUiButton(int ub, int toArea, int insertIndex);
     // Re-applies the texts the window shows after a change of language.
     void retranslate();
 
@@ -78,12 +84,19 @@ Q_SIGNALS:
     void titleShown(const QString& title);
     // The ratio changed: the icons made for the old one are to be loaded again.
     void ratioChanged();
+    // A bar button moved: the open settings dialog shows the record again.
+    void buttonsMoved();
     // The refresh after a change of ratio ran: the lock screen's pictures are to be made again.
     void ratioRefreshed();
+
+protected:
+    // A bar button dragged over the window's title or bottom strip and dropped there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The full refresh after a change of ratio: the look applied again, the grid's caches dropped.
     void runRatioRefresh();
+    void dropEvent(QDropEvent* event);
     void applyWindowOpacity(const AppSettings& s);
     void refreshTheme();
 
