@@ -329,8 +329,9 @@ void MainWindow::buildWidgets()
         else
             onUiButton(ub);
     });
-    connect(m_titleBar, &TitleBarActions::gearMenuAboutToShow, this, [this] { onGearMenuAboutToShow(); });
-    connect(m_titleBar, &TitleBarActions::gearMenuAction, this, [this](int action) { onGearMenuAction(action); });
+    connect(m_titleBar, &TitleBarActions::gearMenuAboutToShow, m_online,
+            [this] { m_online->onGearMenuAboutToShow(m_titleBar->gearMenu()); });
+    connect(m_titleBar, &TitleBarActions::gearMenuAction, m_online, &WindowOnline::onGearMenuAction);
 
     m_sidebar = new Sidebar(this);
     m_grid = new IconGrid(this);

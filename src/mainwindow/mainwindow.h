@@ -195,7 +195,6 @@ private:
     void buildWidgets();
     void buildModelFollowers();
     void startControllers();
-    void onGearMenuAboutToShow();
     void onIconsChanged();
     void startScreenMonitor();
 

@@ -1,4 +1,4 @@
-// What the main window hands its settings dialog, the screen recorder button and the gear menu.
+// What the main window hands its settings dialog and the screen recorder button.
 
 #include "mainwindow/mainwindow.h"
 
@@ -91,12 +91,4 @@ void MainWindow::startScreenMonitor()
         showToast(why.isEmpty() ? Lang::tr("屏幕监控启动失败") : why, Toast::Error);
         break;
     }
-}
-
-// ---- gear menu ------------------------------------------------------------------------------------------
-
-void MainWindow::onGearMenuAboutToShow()
-{
-    if (GearMenuPopup* popup = m_titleBar ? m_titleBar->gearMenu() : nullptr)
-        popup->setAccountText(session()->signedIn() ? session()->userName() : QString());
 }
