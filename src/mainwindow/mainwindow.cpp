@@ -214,7 +214,7 @@ void MainWindow::buildWindow()
     connect(m_background, &WindowBackground::repaintNeeded, this, qOverload<>(&QWidget::update));
     connect(m_background, &WindowBackground::videoFailed, this, [this] {
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
-        applyAppearance(m_settings);
+        m_appearance->applyAppearance(m_settings);
     });
     // The program's own logo is read meanwhile and taken by the first paint at the latest. It is the window's
     // icon unless the appearance chose a picture of the user's (the icon made then is made again with it).
@@ -240,8 +240,8 @@ void MainWindow::loadStartState()
     Lang::notifyChanged();
 
     // The account: check a saved token, else try the remembered login.
-    session()->load();
-    session()->start();
+    m_online->session()->load();
+    m_online->session()->start();
 
     const QSize startSize =
         initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), availableScreenSize(this));
@@ -270,8 +270,8 @@ void MainWindow::startControllers()
 
     m_lock->restoreAtStart();
     m_lock->refreshButtons();
-    supportPoller()->startNotices();
-    session()->startHeartbeat();
+    m_online->supportPoller()->startNotices();
+    m_online->session()->startHeartbeat();
     m_backups->start();
     // A large layout read while the rest was built is taken now, before the first paint, when it is there.
     if (m_files->startupLayout()->pending() && m_files->startupLayout()->readFinished())
@@ -293,7 +293,7 @@ void MainWindow::buildControllers()
             [this] { m_itemMenu->floats()->followLayout(m_model.groups()); });
     connectBackupOutcomes();
     // The account may lift the program's protection; the lock decides from the reply.
-    connect(session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);
+    connect(m_online->session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);
     m_recorder = new RecorderButton(this);
     connect(m_recorder, &RecorderButton::activeChanged, this, [this](bool active) {
         m_bottomBar->setButtonActive(UiBtn::Monitor, active);
@@ -707,8 +707,8 @@ void MainWindow::abortNetwork()
     if (EdgeDock* dock = m_winState->edgeDock())
         dock->stop();
     m_background->stop();
-    session()->stop();
-    supportPoller()->shutdown();
+    m_online->session()->stop();
+    m_online->supportPoller()->shutdown();
     m_maintenance->updates()->stop();
     m_backups->stop();
     m_online->abortReplies();

@@ -104,21 +104,12 @@ public:
 
     // Button actions of both bars.
     void onUiButton(int ub);
-    void moveUiButton(int ub, int toArea, int insertIndex) { m_appearance->moveUiButton(ub, toArea, insertIndex); }
-    // An entry of the gear menu (GearMenuPopup::Entry).
-    void onGearMenuAction(int action);
 
-    // Pushes the whole settings record into the running window, or only its visual half.
+    // Pushes the whole settings record into the running window (its visual half through appearance()).
     void applySettings();
-    void applyAppearance(const AppSettings& s) { m_appearance->applyAppearance(s); }
-    // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled
-    // images are dropped, the icons asked for again and a full refresh follows after 200 ms.
-    void noteDevicePixelRatio(qreal ratio) { m_appearance->noteDevicePixelRatio(ratio); }
 
-    // What the window paints (read by tests).
-    bool portraitMode() const { return m_appearance->portrait(); }
-    // Radius, alpha, border, title: what the settings made of the frame.
-    const WindowLook& look() const { return m_appearance->look(); }
+    // The look, the orientation and the children's places: what the settings made of the window.
+    WindowLookController* appearance() const { return m_appearance; }
     // The background picture (still, GIF or video) and the logo.
     WindowBackground* background() const { return m_background; }
     // Window state: shown from anywhere, pinned on top, started with the session, docked, moved by its
@@ -145,8 +136,6 @@ public:
     LockController* lockController() const { return m_lock; }
     // The online side: the session, the support chat and its poller, the market window, the shared network.
     WindowOnline* online() const { return m_online; }
-    SessionController* session() const;
-    SupportPoller* supportPoller() const;
     // The bubble of the latest message: the panel's, or the settings dialog's while it is open.
     Toast* toast() const { return m_toast; }
 

@@ -14,6 +14,7 @@
 #include "mainwindow/traycontroller.h"
 #include "mainwindow/windowappearance.h"
 #include "mainwindow/windowbackground.h"
+#include "mainwindow/windowonline.h"
 #include "mainwindow/windowsearch.h"
 #include "mainwindow/windowstatecontroller.h"
 #include "model/buttonlayout.h"
@@ -64,11 +65,11 @@ void MainWindow::applySettings()
     if (ktr::platform::isInstalledProgram(QCoreApplication::applicationFilePath()))
         m_winState->setAutoStart(m_settings.autoStart);
     m_winState->setPinned(m_settings.startPinned);
-    applyAppearance(m_settings);
+    m_appearance->applyAppearance(m_settings);
     m_winState->applyDockSettings(); // leaves the edge, animated back, when docking is off; then the cursor poll
-    supportPoller()->startUnreadPolling();
+    m_online->supportPoller()->startUnreadPolling();
     m_tray->applySettings();
-    m_tray->setToolTip(look().titleText); // a tray icon made just now carries the default text
+    m_tray->setToolTip(m_appearance->look().titleText); // a tray icon made just now carries the default text
     m_winState->registerSummonHotkey(false);
     update();
     m_settingsNotifier.notify(m_settings);

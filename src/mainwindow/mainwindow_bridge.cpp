@@ -4,6 +4,7 @@
 
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/programmaintenance.h"
+#include "mainwindow/windowonline.h"
 #include "mainwindow/windowstatecontroller.h"
 
 #include "account/sessioncontroller.h"
@@ -50,11 +51,11 @@ SettingsBridge::Host MainWindow::settingsBridgeHost()
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
     host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
-    host.preview = [this](const AppSettings& edited) { applyAppearance(edited); };
+    host.preview = [this](const AppSettings& edited) { m_appearance->applyAppearance(edited); };
     host.applySettings = [this] { applySettings(); };
     host.settingsReloaded = [this] { m_lock->settingsReloaded(); };
     host.refreshLockButtons = [this] { m_lock->refreshButtons(); };
-    host.loadAuth = [this] { session()->load(); };
+    host.loadAuth = [this] { m_online->session()->load(); };
     host.refreshGridIcons = [this] { refreshGridIcons(); };
     host.repaintPanels = [this] { repaintPanels(); };
     host.clearIconCache = [this] { reloadAllIcons(); };

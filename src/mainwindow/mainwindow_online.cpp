@@ -53,18 +53,3 @@ void MainWindow::buildOnline()
     host.blocks = [this] { return m_lock->blocks(); };
     m_online = new WindowOnline(std::move(host), this);
 }
-
-SessionController* MainWindow::session() const
-{
-    return m_online->session();
-}
-
-SupportPoller* MainWindow::supportPoller() const
-{
-    return m_online->supportPoller();
-}
-
-void MainWindow::onGearMenuAction(int action)
-{
-    m_online->onGearMenuAction(action);
-}

@@ -366,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(market->isVisible());
         // Signed out: "安装" asks for the login, and the install goes on once it is made.
         int logins = 0;
-        w->session()->setLoginRunner([&](LoginDialog& d) {
+        w->online()->session()->setLoginRunner([&](LoginDialog& d) {
             ++logins;
             d.setCredentials("alice", "secret66", false);
             QSignalSpy done(&d, &QDialog::finished);
