@@ -76,8 +76,6 @@ void WindowLookController::applyCornerRadius()
 void WindowLookController::applyAppearance(const AppSettings& s)
 {
     QWidget* window = m_host.window;
-    TitleBarActions* titleBar = m_host.titleBar();
-    BottomBar* bottomBar = m_host.bottomBar();
     WindowBackground* background = m_host.background;
 
     // Palette and corner radius.
@@ -86,38 +84,11 @@ void WindowLookController::applyAppearance(const AppSettings& s)
     theme::setThemeCornerRadius(m_look.radius);
     applyCornerRadius();
 
-    // The buttons of both bars.
-    UiBtnBar::Flags visible{};
-    UiBtnBar::Paths icons, hover, active, night;
-    for (int i = 0; i < UiBtn::kCount; ++i) {
-        visible[i] = s.btnVisible[i];
-        icons[i] = s.btnIcons[i];
-        hover[i] = s.btnIconsHover[i];
-        active[i] = s.btnIconsActive[i];
-        night[i] = s.btnIconsNight[i];
-    }
-    titleBar->setButtonLayout(s.btnLayoutTitle, visible, icons);
-    bottomBar->setButtonLayout(s.btnLayoutBottom, visible, icons);
-    titleBar->setButtonIcons(hover, active, night);
-    bottomBar->setButtonIcons(hover, active, night);
-    titleBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
-    bottomBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
-    titleBar->setButtonActive(UiBtn::Orientation, m_portrait);
-    bottomBar->setButtonActive(UiBtn::Orientation, m_portrait);
-    titleBar->setButtonActive(UiBtn::Pin, m_host.pinned());
-
+    applyBarButtons(s);
     layoutChildren();
     applyCornerRadius();
     applyWindowOpacity(s);
-
-    // Logo and program icon.
-    if (background->setCustomLogo(s.customLogoPath))
-        emit programIconChanged();
-    if (s.appIconPath != m_look.appIconPath) {
-        m_look.appIconPath = s.appIconPath;
-        m_look.appIcon = loadPixmap(s.appIconPath);
-        emit programIconChanged();
-    }
+    applyProgramIcons(s);
 
     const WindowAppearance::Background chosen =
         WindowAppearance::chooseBackground(s, m_portrait, m_look.nearlyInvisible);
@@ -128,17 +99,7 @@ void WindowLookController::applyAppearance(const AppSettings& s)
     m_look.showTitle = s.showTitle;
     background->setShowLogo(s.showLogo);
 
-    // Colours and font.
-    const WindowAppearance::Opacity opacity = WindowAppearance::opacityFor(s.opacity, s.clickThroughAtZero);
-    const bool backgroundInForce = background->inForce();
-    const WindowAppearance::Extras extras = WindowAppearance::applyThemeColors(s, backgroundInForce, opacity);
-    QFont appFont = QApplication::font();
-    if (appFont.family() != theme::uiFontFamily()) {
-        appFont.setFamily(theme::uiFontFamily());
-        QApplication::setFont(appFont);
-    }
-    if (IconGrid* grid = m_host.grid())
-        grid->setHoverStyle(s.hoverMode, extras.hover, std::clamp(s.hoverOpacity, 0, 100));
+    const WindowAppearance::Extras extras = applyColours(s);
 
     // Sidebar and grid.
     if (Sidebar* sidebar = m_host.sidebar())
@@ -163,6 +124,56 @@ void WindowLookController::applyAppearance(const AppSettings& s)
 
     background->refreshScaled();
     refreshTheme();
+}
+
+void WindowLookController::applyBarButtons(const AppSettings& s)
+{
+    TitleBarActions* titleBar = m_host.titleBar();
+    BottomBar* bottomBar = m_host.bottomBar();
+    UiBtnBar::Flags visible{};
+    UiBtnBar::Paths icons, hover, active, night;
+    for (int i = 0; i < UiBtn::kCount; ++i) {
+        visible[i] = s.btnVisible[i];
+        icons[i] = s.btnIcons[i];
+        hover[i] = s.btnIconsHover[i];
+        active[i] = s.btnIconsActive[i];
+        night[i] = s.btnIconsNight[i];
+    }
+    titleBar->setButtonLayout(s.btnLayoutTitle, visible, icons);
+    bottomBar->setButtonLayout(s.btnLayoutBottom, visible, icons);
+    titleBar->setButtonIcons(hover, active, night);
+    bottomBar->setButtonIcons(hover, active, night);
+    titleBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
+    bottomBar->setButtonActive(UiBtn::Obfuscate, s.obfuscateEnabled);
+    titleBar->setButtonActive(UiBtn::Orientation, m_portrait);
+    bottomBar->setButtonActive(UiBtn::Orientation, m_portrait);
+    titleBar->setButtonActive(UiBtn::Pin, m_host.pinned());
+}
+
+void WindowLookController::applyProgramIcons(const AppSettings& s)
+{
+    if (m_host.background->setCustomLogo(s.customLogoPath))
+        emit programIconChanged();
+    if (s.appIconPath != m_look.appIconPath) {
+        m_look.appIconPath = s.appIconPath;
+        m_look.appIcon = loadPixmap(s.appIconPath);
+        emit programIconChanged();
+    }
+}
+
+WindowAppearance::Extras WindowLookController::applyColours(const AppSettings& s)
+{
+    const WindowAppearance::Opacity opacity = WindowAppearance::opacityFor(s.opacity, s.clickThroughAtZero);
+    const bool backgroundInForce = m_host.background->inForce();
+    const WindowAppearance::Extras extras = WindowAppearance::applyThemeColors(s, backgroundInForce, opacity);
+    QFont appFont = QApplication::font();
+    if (appFont.family() != theme::uiFontFamily()) {
+        appFont.setFamily(theme::uiFontFamily());
+        QApplication::setFont(appFont);
+    }
+    if (IconGrid* grid = m_host.grid())
+        grid->setHoverStyle(s.hoverMode, extras.hover, std::clamp(s.hoverOpacity, 0, 100));
+    return extras;
 }
 
 void WindowLookController::applyWindowOpacity(const AppSettings& s)

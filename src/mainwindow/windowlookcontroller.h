@@ -97,6 +97,11 @@ private:
     // The full refresh after a change of ratio: the look applied again, the grid's caches dropped.
     void runRatioRefresh();
     void dropEvent(QDropEvent* event);
+    // The steps of applyAppearance: the buttons of both bars (layout, pictures, states); the logo and the
+    // program icon; the palette's colours and the font, giving back what the palette does not hold.
+    void applyBarButtons(const AppSettings& s);
+    void applyProgramIcons(const AppSettings& s);
+    WindowAppearance::Extras applyColours(const AppSettings& s);
     void applyWindowOpacity(const AppSettings& s);
     void refreshTheme();
 
