@@ -188,16 +188,13 @@ void MainWindow::buildWindow()
     });
     // Screen changes refit the window.
     create();
-    if (QWindow* handle = windowHandle()) {
+    if (QWindow* handle = windowHandle())
         connect(handle, &QWindow::screenChanged, m_winState, &WindowStateController::fitToScreen);
-    }
     connect(qApp, &QGuiApplication::screenAdded, m_winState, &WindowStateController::fitToScreen);
     connect(qApp, &QGuiApplication::screenRemoved, m_winState, &WindowStateController::fitToScreen);
 
     m_background = new WindowBackground(this);
     m_appearance = new WindowLookController(lookHost(this), this);
-    connect(&CompositingSignals::instance(), &CompositingSignals::changed, m_appearance,
-            &WindowLookController::applyCornerRadius);
     connect(m_appearance, &WindowLookController::programIconChanged, this, [this] {
         setWindowIcon(m_tray->appIcon());
         m_tray->updateIcon();
@@ -206,8 +203,6 @@ void MainWindow::buildWindow()
         if (m_tray)
             m_tray->setToolTip(title);
     });
-    if (QWindow* handle = windowHandle())
-        connect(handle, &QWindow::screenChanged, m_appearance, &WindowLookController::onScreenChanged);
     connect(m_appearance, &WindowLookController::ratioChanged, this, &MainWindow::reloadAllIcons);
     connect(m_appearance, &WindowLookController::ratioRefreshed, this, [this] { m_lock->reloadBackground(); });
     connect(m_appearance, &WindowLookController::buttonsMoved, this, [this] { m_settingsBridge->followPanel(); });

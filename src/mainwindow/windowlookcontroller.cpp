@@ -51,6 +51,11 @@ QPixmap loadPixmap(const QString& path)
 
 WindowLookController::WindowLookController(Host host, QObject* parent) : QObject(parent), m_host(std::move(host))
 {
+    // The corners follow the compositor; the pictures follow the ratio of the screen the window is on.
+    connect(&CompositingSignals::instance(), &CompositingSignals::changed, this,
+            &WindowLookController::applyCornerRadius);
+    if (QWindow* handle = m_host.window->windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &WindowLookController::onScreenChanged);
     connect(m_host.background, &WindowBackground::ratioRefreshDue, this, &WindowLookController::runRatioRefresh);
     // A bar button dragged out of its bar and dropped on the window's strips.
     m_host.window->installEventFilter(this);

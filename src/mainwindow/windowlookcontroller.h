@@ -47,6 +47,7 @@ public:
         std::function<bool()> saveSettings;
     };
 
+    // Follows the compositor and, once the window has its native window, the screen it is on.
     explicit WindowLookController(Host host, QObject* parent = nullptr);
 
     // What the window paints besides its background, as last applied (live previews included).
@@ -66,8 +67,6 @@ public:
     // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled images are
     // dropped, the icons asked for again and, once the window is built, a full refresh follows after 200 ms.
     void noteDevicePixelRatio(qreal ratio);
-    // The window moved to another screen, or its screen's resolution changed.
-    void onScreenChanged();
     // The window's own painting (called from its paint event): the background picture under the colours of the
     // three areas, the logo, the title and the border.
     void paint();
@@ -94,6 +93,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window moved to another screen, or its screen's resolution changed.
+    void onScreenChanged();
     // The full refresh after a change of ratio: the look applied again, the grid's caches dropped.
     void runRatioRefresh();
     void dropEvent(QDropEvent* event);
