@@ -91,7 +91,7 @@ rule scripts "scripts/ holds the package list, the build, the sanitized run and 
 
 echo; echo "== Controllers"
 CONTROLLERS="lock/LockController backup/BackupScheduler account/SessionController market/UpdateChecker support/SupportPoller recorder/RecorderButton backup/BackupJobs"
-PARTS="WindowOnline WindowLock ProgramMaintenance TrayController WindowStateController FirstPaintSteps WindowFiles SettingsBridge ItemMenuController FloatingIcons WindowSearch WindowBackground IconQueue InvalidPathCheck"
+PARTS="WindowOnline WindowLookController WindowLock ProgramMaintenance TrayController WindowStateController FirstPaintSteps WindowFiles SettingsBridge ItemMenuController FloatingIcons WindowSearch WindowBackground IconQueue InvalidPathCheck"
 rule controllers "every controller the rules name is a non-widget QObject in the folder they name" \
     "for c in $CONTROLLERS; do git grep -qE \"^class \${c#*/} : public QObject\" -- \"src/\${c%/*}/\" || echo \"\$c: no 'class \${c#*/} : public QObject' in src/\${c%/*}/\"; done; for c in $PARTS; do git grep -qE \"^class \$c : public QObject\" -- src/mainwindow/ || echo \"mainwindow/\$c: no 'class \$c : public QObject'\"; done"
 rule part-tests "each part of the main window has a test of its own (FirstPaintSteps and FloatingIcons: of theirs or their owner's)" \

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,26 @@ bool scanData(const backupdetail::Scope& scope, QList<DataFile>& files, qint64& 
         total += size;
         return true;
     });
+}
+
+// What the scan of the data folder found: the files to pack with their bytes, and the names left out.
+struct Scan
+{
+    QList<DataFile> files;
+    qint64 total = 0;
+    bool dataExists = false;
+    QStringList unspellable;
+    QStringList unrestorable;
+};
+
+Scan scanDataFolder(const QString& dataDir, const QString& backupDir, const std::atomic<bool>* cancel)
+{
+    Scan scan;
+    const backupdetail::Scope scope(dataDir, backupDir);
+    scan.dataExists = QFileInfo(scope.root).isDir();
+    if (scan.dataExists)
+        scanData(scope, scan.files, scan.total, cancel, scan.unspellable, scan.unrestorable);
+    return scan;
 }
 
 // Why a restore would refuse a snapshot of these files (translated), or empty: more entries than it takes, or
@@ -210,6 +231,62 @@ QSet<QString> entriesPastRatio(const QString& zipPath)
     return out;
 }
 
+// Packs the data files into a new zip at partial. A file that deflates past the ratio a restore accepts (long
+// runs of zero bytes) is packed again stored, so every snapshot made here can be restored.
+bool packRestorable(const QString& partial, const QList<DataFile>& files, backupdetail::Job& job,
+                    backupdetail::PercentReporter* reporter, QStringList* packWarnings)
+{
+    bool ok = packData(partial, files, {}, job, reporter, packWarnings);
+    const QSet<QString> stored = ok ? entriesPastRatio(partial) : QSet<QString>();
+    if (ok && !stored.isEmpty()) {
+        qInfo().noquote() << "createSnapshot: packed again with" << stored.size() << "file(s) stored";
+        QFile::remove(partial);
+        packWarnings->clear();
+        ok = packData(partial, files, stored, job, nullptr, packWarnings);
+    }
+    return ok;
+}
+
+// Publishes the zip at partial under finalPath: one rename that refuses an existing snapshot, then the folder
+// entry made durable. Two snapshots within one millisecond (a create right after a pre-restore one) would share
+// a name: the later one takes the next free millisecond (nameAt names a snapshot of that time) instead of failing
+// or replacing the other, and *finalPath says which name it took.
+bool publishSnapshot(const QString& partial, QString* finalPath, QDateTime stampTime,
+                     const std::function<QString(const QDateTime&)>& nameAt, backupdetail::Job& job)
+{
+    bool exists = false;
+    QString renameError;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        exists = false;
+        if (ktr::platform::renameNoReplace(partial, *finalPath, &renameError, &exists)) {
+            ktr::platform::syncPath(QFileInfo(*finalPath).absolutePath());
+            return true;
+        }
+        if (!exists)
+            break;
+        stampTime = stampTime.addMSecs(1);
+        *finalPath = nameAt(stampTime);
+    }
+    failForLog(job, exists ? QStringLiteral("snapshot target already exists") : renameError);
+    return false;
+}
+
+// What the snapshot left out, told to the user (warnings, when asked for) and in the log.
+void tellLeftOut(const Scan& scan, const QStringList& packWarnings, const QString& dataDir, QStringList* warnings)
+{
+    if (warnings) {
+        for (const QString& rel : std::as_const(scan.unspellable))
+            warnings->append(Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(rel));
+        for (const QString& rel : std::as_const(scan.unrestorable))
+            warnings->append(Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(rel));
+        *warnings += packWarnings;
+    }
+    for (const QString& rel : std::as_const(scan.unspellable))
+        qWarning().noquote() << "createSnapshot: name not valid UTF-8, left out:" << QDir(dataDir).filePath(rel);
+    for (const QString& rel : std::as_const(scan.unrestorable))
+        qWarning().noquote() << "createSnapshot: name a restore can't place, left out:" << QDir(dataDir).filePath(rel);
+}
+
 } // namespace
 
 QString BackupEngine::createSnapshot(const QString& backupDir, const QString& dataDir, QString* errorOut,
@@ -251,74 +328,32 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     backupdetail::PercentReporter reporter(progress, kStatus);
     reporter.report(1);
 
-    const backupdetail::Scope scope(dataDir, backupDir);
-    QList<DataFile> files;
-    qint64 total = 0;
-    const bool dataExists = QFileInfo(scope.root).isDir();
-    QStringList unspellable;
-    QStringList unrestorableNames;
-    if (dataExists)
-        scanData(scope, files, total, cancel, unspellable, unrestorableNames);
+    const Scan scan = scanDataFolder(dataDir, backupDir, cancel);
     if (cancel && cancel->load()) {
         backupengine::markCancelled(&error, cancelled);
         return {};
     }
-    if (const QString refusal = unrestorable(files); !refusal.isEmpty()) {
+    if (const QString refusal = unrestorable(scan.files); !refusal.isEmpty()) {
         error = refusal;
         return {};
     }
 
     backupdetail::Job job(&error, cancel, cancelled);
-    job.start(backupengine::backupTimeoutMs(total));
+    job.start(backupengine::backupTimeoutMs(scan.total));
     // The copy tool's code for a source that can't be read: the run fails like the copy would.
-    bool ok = dataExists || failForLog(job, QStringLiteral("robocopy failed: 16"));
-    if (ok && total > 0)
+    bool ok = scan.dataExists || failForLog(job, QStringLiteral("robocopy failed: 16"));
+    if (ok && scan.total > 0)
         reporter.report(3);
     if (ok && job.check())
         reporter.report(48);
     else
         ok = false;
-    bool published = false;
 
-    // A file that deflates past the ratio a restore accepts (long runs of zero bytes) is packed again
-    // stored, so every snapshot made here can be restored.
     QStringList packWarnings;
-    if (ok) {
-        ok = packData(partial, files, {}, job, &reporter, &packWarnings);
-        const QSet<QString> stored = ok ? entriesPastRatio(partial) : QSet<QString>();
-        if (ok && !stored.isEmpty()) {
-            qInfo().noquote() << "createSnapshot: packed again with" << stored.size() << "file(s) stored";
-            QFile::remove(partial);
-            packWarnings.clear();
-            ok = packData(partial, files, stored, job, nullptr, &packWarnings);
-        }
-    }
-
-    // Publish: one rename that refuses an existing snapshot, then the folder entry made durable.
-    if (ok && job.check()) {
-        // Two snapshots within one millisecond (a create right after a pre-restore one) would share a name:
-        // the later one takes the next free millisecond instead of failing or replacing the other.
-        bool exists = false;
-        QString renameError;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            exists = false;
-            if (ktr::platform::renameNoReplace(partial, finalPath, &renameError, &exists)) {
-                published = true;
-                ktr::platform::syncPath(QFileInfo(finalPath).absolutePath());
-                break;
-            }
-            if (!exists)
-                break;
-            stampTime = stampTime.addMSecs(1);
-            finalPath = nameAt(stampTime);
-        }
-        if (!published)
-            ok = failForLog(job, exists ? QStringLiteral("snapshot target already exists") : renameError);
-    } else {
-        ok = false;
-    }
-
-    if (!ok || !published) {
+    if (ok)
+        ok = packRestorable(partial, scan.files, job, &reporter, &packWarnings);
+    const bool published = ok && job.check() && publishSnapshot(partial, &finalPath, stampTime, nameAt, job);
+    if (!published) {
         QFile::remove(partial);
         return {};
     }
@@ -326,17 +361,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         error = Lang::tr("快照创建失败：未生成 zip 文件");
         return {};
     }
-    if (warnings) {
-        for (const QString& rel : std::as_const(unspellable))
-            warnings->append(Lang::tr("文件名不是有效的 UTF-8，未放入快照：%1").arg(rel));
-        for (const QString& rel : std::as_const(unrestorableNames))
-            warnings->append(Lang::tr("路径含有“:”或“\\”，还原时无法放回原处，未放入快照：%1").arg(rel));
-        *warnings += packWarnings;
-    }
-    for (const QString& rel : std::as_const(unspellable))
-        qWarning().noquote() << "createSnapshot: name not valid UTF-8, left out:" << QDir(dataDir).filePath(rel);
-    for (const QString& rel : std::as_const(unrestorableNames))
-        qWarning().noquote() << "createSnapshot: name a restore can't place, left out:" << QDir(dataDir).filePath(rel);
+    tellLeftOut(scan, packWarnings, dataDir, warnings);
     reporter.report(100);
     return finalPath;
 }

@@ -94,6 +94,38 @@ ItemMenuController::Host itemMenuHost(MainWindow* window)
     return host;
 }
 
+// The tray's picture: the program icon the appearance chose, else the logo.
+QPixmap trayPicture(const WindowLook& look, const WindowBackground& background)
+{
+    return !look.appIcon.isNull() ? look.appIcon : background.logo();
+}
+
+// The appearance reaches the widgets as the window makes them.
+WindowLookController::Host lookHost(MainWindow* window)
+{
+    WindowLookController::Host host;
+    host.window = window;
+    host.settings = &window->settings();
+    host.background = window->background();
+    host.titleBar = [window] { return window->titleBar(); };
+    host.bottomBar = [window] { return window->bottomBar(); };
+    host.sidebar = [window] { return window->sidebar(); };
+    host.grid = [window] { return window->iconGrid(); };
+    host.borderFrame = [window] { return window->borderFrame(); };
+    host.pinned = [window] { return window->windowStateController()->isPinned(); };
+    host.edgeDock = [window] { return window->windowStateController()->edgeDock(); };
+    host.lockCovers = [window] { return window->lockController()->covers(); };
+    host.locked = [window] { return window->lockController()->isLocked(); };
+    host.placeSearch = [window](int width) {
+        if (WindowSearch* search = window->search())
+            search->placeIn(width);
+    };
+    host.setFloatsSingleClick = [window](bool on) { window->itemMenu()->floats()->setSingleClickOpen(on); };
+    host.constructed = [window] { return window->constructionFinished(); };
+    host.saveSettings = [window] { return window->saveSettings(); };
+    return host;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
@@ -120,13 +152,12 @@ void MainWindow::buildWindow()
     setAttribute(Qt::WA_TranslucentBackground, windowcorners::windowsComposited());
     // Without a compositor the corners are square and painted, not left transparent (they would be black).
     windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
-    connect(&CompositingSignals::instance(), &CompositingSignals::changed, this, [this] { applyCornerRadius(); });
 
     // The window's state: first paint, pin, restore, hotkey, docking (its dock and hotkey come with setup()).
     m_winState = new WindowStateController(
         {.window = this,
          .settings = &m_settings,
-         .landscape = [this] { return !m_portrait; },
+         .landscape = [this] { return !m_appearance->portrait(); },
          .toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); }},
         this);
     connect(m_winState, &WindowStateController::screenFitted, this, [this](const QSize& before) {
@@ -157,24 +188,33 @@ void MainWindow::buildWindow()
     });
     // Screen changes refit the window.
     create();
-    if (QWindow* handle = windowHandle()) {
+    if (QWindow* handle = windowHandle())
         connect(handle, &QWindow::screenChanged, m_winState, &WindowStateController::fitToScreen);
-        connect(handle, &QWindow::screenChanged, this, [this] { onScreenChanged(); });
-    }
     connect(qApp, &QGuiApplication::screenAdded, m_winState, &WindowStateController::fitToScreen);
     connect(qApp, &QGuiApplication::screenRemoved, m_winState, &WindowStateController::fitToScreen);
 
     m_background = new WindowBackground(this);
+    m_appearance = new WindowLookController(lookHost(this), this);
+    connect(m_appearance, &WindowLookController::programIconChanged, this, [this] {
+        setWindowIcon(m_tray->appIcon());
+        m_tray->updateIcon();
+    });
+    connect(m_appearance, &WindowLookController::titleShown, this, [this](const QString& title) {
+        if (m_tray)
+            m_tray->setToolTip(title);
+    });
+    connect(m_appearance, &WindowLookController::ratioChanged, this, &MainWindow::reloadAllIcons);
+    connect(m_appearance, &WindowLookController::ratioRefreshed, this, [this] { m_lock->reloadBackground(); });
+    connect(m_appearance, &WindowLookController::buttonsMoved, this, [this] { m_settingsBridge->followPanel(); });
     connect(m_background, &WindowBackground::repaintNeeded, this, qOverload<>(&QWidget::update));
-    connect(m_background, &WindowBackground::ratioRefreshDue, this, &MainWindow::runRatioRefresh);
     connect(m_background, &WindowBackground::videoFailed, this, [this] {
         showToast(Lang::tr("该视频无法播放，请更换格式（MP4 / WMV / AVI）"), Toast::Error);
-        applyAppearance(m_settings);
+        m_appearance->applyAppearance(m_settings);
     });
     // The program's own logo is read meanwhile and taken by the first paint at the latest. It is the window's
     // icon unless the appearance chose a picture of the user's (the icon made then is made again with it).
     connect(m_background, &WindowBackground::builtInLogoTaken, this, [this](const QPixmap& logo) {
-        if (!m_look.appIconPath.isEmpty() || !m_background->customLogoPath().isEmpty())
+        if (!m_appearance->look().appIconPath.isEmpty() || !m_background->customLogoPath().isEmpty())
             setWindowIcon(m_tray->appIcon());
         else if (!logo.isNull())
             setWindowIcon(QIcon(logo));
@@ -191,12 +231,12 @@ void MainWindow::loadStartState()
 
     // Settings, then the language and title they choose.
     m_files->loadSettings();
-    connect(&UiSignals::instance(), &UiSignals::languageChanged, this, &MainWindow::retranslate);
+    connect(&UiSignals::instance(), &UiSignals::languageChanged, m_appearance, &WindowLookController::retranslate);
     Lang::notifyChanged();
 
     // The account: check a saved token, else try the remembered login.
-    session()->load();
-    session()->start();
+    m_online->session()->load();
+    m_online->session()->start();
 
     const QSize startSize =
         initialWindowSize(m_settings.rememberGeometry, m_files->savedSize(), availableScreenSize(this));
@@ -225,8 +265,8 @@ void MainWindow::startControllers()
 
     m_lock->restoreAtStart();
     m_lock->refreshButtons();
-    supportPoller()->startNotices();
-    session()->startHeartbeat();
+    m_online->supportPoller()->startNotices();
+    m_online->session()->startHeartbeat();
     m_backups->start();
     // A large layout read while the rest was built is taken now, before the first paint, when it is there.
     if (m_files->startupLayout()->pending() && m_files->startupLayout()->readFinished())
@@ -248,7 +288,7 @@ void MainWindow::buildControllers()
             [this] { m_itemMenu->floats()->followLayout(m_model.groups()); });
     connectBackupOutcomes();
     // The account may lift the program's protection; the lock decides from the reply.
-    connect(session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);
+    connect(m_online->session(), &SessionController::lockSyncReplied, m_lock, &LockController::applyLockSyncReply);
     m_recorder = new RecorderButton(this);
     connect(m_recorder, &RecorderButton::activeChanged, this, [this](bool active) {
         m_bottomBar->setButtonActive(UiBtn::Monitor, active);
@@ -260,13 +300,12 @@ void MainWindow::buildControllers()
             [this] { showToast(Lang::tr("磁盘剩余空间不足，录屏已暂停（腾出空间后会自动继续）"), Toast::Error); });
     connect(m_recorder, &RecorderButton::paused, this, [this](const QString& text) { showToast(text, Toast::Error); });
     connect(m_recorder, &RecorderButton::resumed, this, [this] { showToast(Lang::tr("录屏已继续"), Toast::Info); });
-    m_tray = new TrayController(
-        {.window = this,
-         .settings = &m_settings,
-         .firstPaint = m_winState->firstPaint(),
-         .picture = [this] { return !m_look.appIcon.isNull() ? m_look.appIcon : m_background->logo(); },
-         .title = [this] { return m_look.titleText; }},
-        this);
+    m_tray = new TrayController({.window = this,
+                                 .settings = &m_settings,
+                                 .firstPaint = m_winState->firstPaint(),
+                                 .picture = [this] { return trayPicture(m_appearance->look(), *m_background); },
+                                 .title = [this] { return m_appearance->look().titleText; }},
+                                this);
     connect(m_tray, &TrayController::restoreRequested, this, &MainWindow::restoreWindow);
     connect(m_tray, &TrayController::settingsRequested, this, [this] {
         restoreWindow();
@@ -285,8 +324,9 @@ void MainWindow::buildWidgets()
         else
             onUiButton(ub);
     });
-    connect(m_titleBar, &TitleBarActions::gearMenuAboutToShow, this, [this] { onGearMenuAboutToShow(); });
-    connect(m_titleBar, &TitleBarActions::gearMenuAction, this, [this](int action) { onGearMenuAction(action); });
+    connect(m_titleBar, &TitleBarActions::gearMenuAboutToShow, m_online,
+            [this] { m_online->onGearMenuAboutToShow(m_titleBar->gearMenu()); });
+    connect(m_titleBar, &TitleBarActions::gearMenuAction, m_online, &WindowOnline::onGearMenuAction);
 
     m_sidebar = new Sidebar(this);
     m_grid = new IconGrid(this);
@@ -305,8 +345,8 @@ void MainWindow::buildWidgets()
 
     connect(m_bottomBar, &BottomBar::buttonActivated, this, &MainWindow::onUiButton);
     buildButtonHandlers();
-    connect(m_titleBar, &UiBtnBar::uibtnDropped, this, &MainWindow::moveUiButton);
-    connect(m_bottomBar, &UiBtnBar::uibtnDropped, this, &MainWindow::moveUiButton);
+    connect(m_titleBar, &UiBtnBar::uibtnDropped, m_appearance, &WindowLookController::moveUiButton);
+    connect(m_bottomBar, &UiBtnBar::uibtnDropped, m_appearance, &WindowLookController::moveUiButton);
 
     // The widgets read the model in place and report through signals.
     m_sidebar->setGroups(&m_model.groups(), m_model.currentIndexSlot());
@@ -458,7 +498,8 @@ void MainWindow::buildFiles()
     host.toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); };
     host.rememberedSize = [this] {
         // Portrait is not remembered (the next start is landscape), so neither is its size.
-        return m_portrait && m_landscapeGeometry.isValid() ? m_landscapeGeometry.size() : ownWindowSize();
+        const QRect landscape = m_appearance->landscapeGeometry();
+        return m_appearance->portrait() && landscape.isValid() ? landscape.size() : ownWindowSize();
     };
     host.afterFirstPaint = [this](std::function<void()> step) { afterFirstPaint(std::move(step)); };
     m_files = new WindowFiles(std::move(host), this);
@@ -652,16 +693,6 @@ void MainWindow::onIconsChanged()
     repaintPanels();
 }
 
-void MainWindow::refreshTheme()
-{
-    update();
-    if (m_titleBar)
-        m_titleBar->update();
-    repaintPanels();
-    if (m_borderFrame)
-        m_borderFrame->update();
-}
-
 // ---- shutdown -------------------------------------------------------------------------------------------
 
 void MainWindow::abortNetwork()
@@ -675,8 +706,8 @@ void MainWindow::abortNetwork()
     if (EdgeDock* dock = m_winState->edgeDock())
         dock->stop();
     m_background->stop();
-    session()->stop();
-    supportPoller()->shutdown();
+    m_online->session()->stop();
+    m_online->supportPoller()->shutdown();
     m_maintenance->updates()->stop();
     m_backups->stop();
     m_online->abortReplies();
@@ -701,7 +732,7 @@ void MainWindow::buildButtonHandlers()
             close();
     };
     m_buttonHandlers = {
-        {UiBtn::Orientation, [this] { toggleOrientation(); }},
+        {UiBtn::Orientation, [this] { m_appearance->toggleOrientation(); }},
         {UiBtn::Settings, [this] { openSettings(); }},
         {UiBtn::Pin, [this] { m_winState->setPinned(!m_winState->isPinned()); }},
         {UiBtn::Minimize, [hideOrDock] { hideOrDock(UiBtn::Minimize); }},
@@ -725,19 +756,4 @@ void MainWindow::onUiButton(int ub)
         return;
     if (const auto handler = m_buttonHandlers.value(ub))
         handler();
-}
-
-// ---- steps of later parts of the window -----------------------------------------------------------------
-
-void MainWindow::retranslate()
-{
-    // The painted title strip shows the same name; a live switch must not leave it in the old language.
-    m_look.titleText = m_settings.customTitle.isEmpty() ? Lang::tr("青岚舟面板") : m_settings.customTitle;
-    setWindowTitle(m_look.titleText);
-    if (m_tray)
-        m_tray->setToolTip(windowTitle());
-    const QList<QWidget*> children = findChildren<QWidget*>();
-    for (QWidget* w : children)
-        w->update();
-    update();
 }

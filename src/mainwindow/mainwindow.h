@@ -2,7 +2,7 @@
 
 #include "backup/backupscheduler.h"
 #include "mainwindow/settingsbridge.h"
-#include "mainwindow/windowappearance.h"
+#include "mainwindow/windowlookcontroller.h"
 #include "model/configstore.h"
 #include "model/panelmodel.h"
 #include "model/settingsnotifier.h"
@@ -104,23 +104,12 @@ public:
 
     // Button actions of both bars.
     void onUiButton(int ub);
-    void moveUiButton(int ub, int toArea, int insertIndex);
-    // An entry of the gear menu (GearMenuPopup::Entry).
-    void onGearMenuAction(int action);
 
-    // Pushes the whole settings record into the running window, or only its visual half.
+    // Pushes the whole settings record into the running window (its visual half through appearance()).
     void applySettings();
-    void applyAppearance(const AppSettings& s);
-    // Gives the window and the children at its corners the corner radius the compositor allows.
-    void applyCornerRadius();
-    // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled
-    // images are dropped, the icons asked for again and a full refresh follows after 200 ms.
-    void noteDevicePixelRatio(qreal ratio);
 
-    // What the window paints (read by tests).
-    bool portraitMode() const { return m_portrait; }
-    // Radius, alpha, border, title: what the settings made of the frame.
-    const WindowLook& look() const { return m_look; }
+    // The look, the orientation and the children's places: what the settings made of the window.
+    WindowLookController* appearance() const { return m_appearance; }
     // The background picture (still, GIF or video) and the logo.
     WindowBackground* background() const { return m_background; }
     // Window state: shown from anywhere, pinned on top, started with the session, docked, moved by its
@@ -147,8 +136,6 @@ public:
     LockController* lockController() const { return m_lock; }
     // The online side: the session, the support chat and its poller, the market window, the shared network.
     WindowOnline* online() const { return m_online; }
-    SessionController* session() const;
-    SupportPoller* supportPoller() const;
     // The bubble of the latest message: the panel's, or the settings dialog's while it is open.
     Toast* toast() const { return m_toast; }
 
@@ -173,7 +160,6 @@ public Q_SLOTS:
     void onItemMoved(int fromGroup, int itemIndex, int toGroup);
     void onItemReordered(int from, int to);
     void onItemActivated(int itemIndex);
-    void refreshTheme();
     void onGroupDragDisplace(int from, int to);
     // Opens the settings dialog beside the window, or raises the open one; a locked panel asks to unlock.
     void openSettings();
@@ -182,9 +168,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -201,10 +184,7 @@ private:
     void buildWidgets();
     void buildModelFollowers();
     void startControllers();
-    void toggleOrientation();
-    void onGearMenuAboutToShow();
     void onIconsChanged();
-    void layoutChildren();
     void startScreenMonitor();
 
     // The window's entry points into its controllers.
@@ -221,8 +201,6 @@ private:
     // The buttons of both bars, by id; the window's own buttons (orientation, settings, pin, minimise,
     // close) act even while the interface is locked.
     void buildButtonHandlers();
-    // Re-applies the texts the window shows after a change of language.
-    void retranslate();
     // After a change of the model: save "layout.json", lay the grid out again and repaint (the grid follows
     // the model even when the file could not be written). A rename is saved and paints the sidebar's row of
     // the group alone: no other widget shows a group's name.
@@ -231,10 +209,6 @@ private:
     void relayoutGrid();
     void refreshGridIcons();
 
-    // Appearance: window opacity, backgrounds, the ratio refresh.
-    void applyWindowOpacity(const AppSettings& s);
-    void onScreenChanged();
-    void runRatioRefresh();
     // After the screens changed and the window was fitted into them (its own size was `before`): a size the
     // screen forced is remembered as not its own, and the own size comes back when the screen has room.
     void keepOwnSize(const QSize& before);
@@ -252,10 +226,9 @@ private:
     BorderFrame* m_borderFrame = nullptr;
     QPointer<Toast> m_toast;
 
-    bool m_portrait = false;
-    QRect m_landscapeGeometry;
+    // Look, orientation and the children's places.
+    WindowLookController* m_appearance = nullptr;
     OwnWindowSize m_ownSize;
-    WindowLook m_look;
     WindowBackground* m_background = nullptr;
     IconQueue* m_icons = nullptr;
 

@@ -1,9 +1,10 @@
-// What the main window hands its settings dialog, the screen recorder button and the gear menu.
+// What the main window hands its settings dialog and the screen recorder button.
 
 #include "mainwindow/mainwindow.h"
 
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/programmaintenance.h"
+#include "mainwindow/windowonline.h"
 #include "mainwindow/windowstatecontroller.h"
 
 #include "account/sessioncontroller.h"
@@ -50,11 +51,11 @@ SettingsBridge::Host MainWindow::settingsBridgeHost()
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
     host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
-    host.preview = [this](const AppSettings& edited) { applyAppearance(edited); };
+    host.preview = [this](const AppSettings& edited) { m_appearance->applyAppearance(edited); };
     host.applySettings = [this] { applySettings(); };
     host.settingsReloaded = [this] { m_lock->settingsReloaded(); };
     host.refreshLockButtons = [this] { m_lock->refreshButtons(); };
-    host.loadAuth = [this] { session()->load(); };
+    host.loadAuth = [this] { m_online->session()->load(); };
     host.refreshGridIcons = [this] { refreshGridIcons(); };
     host.repaintPanels = [this] { repaintPanels(); };
     host.clearIconCache = [this] { reloadAllIcons(); };
@@ -91,12 +92,4 @@ void MainWindow::startScreenMonitor()
         showToast(why.isEmpty() ? Lang::tr("屏幕监控启动失败") : why, Toast::Error);
         break;
     }
-}
-
-// ---- gear menu ------------------------------------------------------------------------------------------
-
-void MainWindow::onGearMenuAboutToShow()
-{
-    if (GearMenuPopup* popup = m_titleBar ? m_titleBar->gearMenu() : nullptr)
-        popup->setAccountText(session()->signedIn() ? session()->userName() : QString());
 }

@@ -1,5 +1,5 @@
 // The main window's online side: WindowOnline holds the session, the support chat, the notices and the market
-// window; this hands it the window's services and dispatches the gear menu.
+// window, and runs the gear menu; this hands it the window's services.
 
 #include "mainwindow/mainwindow.h"
 
@@ -48,44 +48,8 @@ void MainWindow::buildOnline()
         m_icons->ensure(path);
     };
     host.repaint = [this] { repaintPanels(); };
+    host.openSettings = [this] { openSettings(); };
+    host.checkForUpdates = [this] { m_maintenance->checkForUpdates(m_settings.updateChannel == 1, true); };
+    host.blocks = [this] { return m_lock->blocks(); };
     m_online = new WindowOnline(std::move(host), this);
-}
-
-SessionController* MainWindow::session() const
-{
-    return m_online->session();
-}
-
-SupportPoller* MainWindow::supportPoller() const
-{
-    return m_online->supportPoller();
-}
-
-void MainWindow::onGearMenuAction(int action)
-{
-    if (m_lock->blocks())
-        return;
-    switch (action) {
-    case GearMenuPopup::SignIn:
-        if (!session()->signedIn())
-            session()->showLoginDialog();
-        break;
-    case GearMenuPopup::OpenSettings:
-        openSettings();
-        break;
-    case GearMenuPopup::Website:
-        ktr::openServicePage(this, QString()); // the home page: the host address as it is
-        break;
-    case GearMenuPopup::CheckUpdate:
-        m_maintenance->checkForUpdates(m_settings.updateChannel == 1, true);
-        break;
-    case GearMenuPopup::SignOut:
-        if (session()->signOut())
-            showToast(Lang::tr("退出成功"), Toast::Info);
-        else
-            showToast(Lang::tr("尚未登录账户"), Toast::Error);
-        break;
-    default:
-        break;
-    }
 }

@@ -28,6 +28,7 @@ void MainWindow::buildMaintenance()
     };
     m_maintenance = new ProgramMaintenance(std::move(host), this);
     // The notice poll pauses while the installer downloads and goes on after a failed download.
-    connect(m_maintenance->updates(), &UpdateChecker::downloadStarted, supportPoller(), &SupportPoller::stop);
-    connect(m_maintenance->updates(), &UpdateChecker::downloadFailed, supportPoller(), &SupportPoller::resume);
+    connect(m_maintenance->updates(), &UpdateChecker::downloadStarted, m_online->supportPoller(), &SupportPoller::stop);
+    connect(m_maintenance->updates(), &UpdateChecker::downloadFailed, m_online->supportPoller(),
+            &SupportPoller::resume);
 }

@@ -4,6 +4,7 @@
 #include "account/sessioncontroller.h"
 #include "market/appmarketdialog.h"
 #include "model/panelmodel.h"
+#include "panel/titlebaractions.h"
 #include "support/supportchatdialog.h"
 #include "support/supportpoller.h"
 #include "ui/lang.h"
@@ -233,4 +234,41 @@ void WindowOnline::abortReplies()
         reply->abort();
         reply->deleteLater();
     }
+}
+
+// ---- gear menu ------------------------------------------------------------------------------------------
+
+void WindowOnline::onGearMenuAction(int action)
+{
+    if (m_host.blocks())
+        return;
+    switch (action) {
+    case GearMenuPopup::SignIn:
+        if (!m_session->signedIn())
+            m_session->showLoginDialog();
+        break;
+    case GearMenuPopup::OpenSettings:
+        m_host.openSettings();
+        break;
+    case GearMenuPopup::Website:
+        ktr::openServicePage(m_host.window, QString()); // the home page: the host address as it is
+        break;
+    case GearMenuPopup::CheckUpdate:
+        m_host.checkForUpdates();
+        break;
+    case GearMenuPopup::SignOut:
+        if (m_session->signOut())
+            m_host.toast(Lang::tr("退出成功"), Toast::Info);
+        else
+            m_host.toast(Lang::tr("尚未登录账户"), Toast::Error);
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowOnline::onGearMenuAboutToShow(GearMenuPopup* popup)
+{
+    if (popup)
+        popup->setAccountText(m_session->signedIn() ? m_session->userName() : QString());
 }

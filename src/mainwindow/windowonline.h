@@ -9,6 +9,7 @@
 #include <functional>
 
 class AppMarketDialog;
+class GearMenuPopup;
 class PanelModel;
 class QNetworkAccessManager;
 class QWidget;
@@ -19,7 +20,8 @@ class SupportPoller;
 // The window's online side: the shared network manager, the account session, the support chat with its unread
 // badge and the server notices, and the app market window with what it installs into the panel. The logic of
 // the session and the polls lives in SessionController and SupportPoller; this hands the session's token on to
-// whoever works with the account (market, chat, pollers, usage reports) and opens the two windows.
+// whoever works with the account (market, chat, pollers, usage reports), opens the two windows and runs the
+// gear menu's entries.
 class WindowOnline : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,12 @@ public:
         // An app was added to group `group` of the model: save, show that group and load the icon of `path`.
         std::function<void(int group, const QString& path)> showAdded;
         std::function<void()> repaint; // items were removed
+        // The gear menu's entries that are not the account's: the settings dialog, the update check by hand.
+        std::function<void()> openSettings;
+        std::function<void()> checkForUpdates;
+        // While the interface is locked: shows the lock screen, asking to unlock, and returns true (the gear
+        // menu's entry is not run).
+        std::function<bool()> blocks;
     };
     // Replaces the usage report of market apps (tests).
     using AppStatReporter = std::function<void(const QString& appId, const QString& event, const QString& token)>;
@@ -67,6 +75,12 @@ public:
     void onAppUninstalled(const QString& appId, const QString& appDir, const QString& desktopEntry);
     // Drops the replies still running on the shared manager (shutdown, hard exits).
     void abortReplies();
+
+    // An entry of the gear menu (GearMenuPopup::Entry): sign in, settings, the web site, the update check, sign
+    // out; none while the lock stops it.
+    void onGearMenuAction(int action);
+    // The gear menu is about to show: it names the signed-in user, nobody when no one is.
+    void onGearMenuAboutToShow(GearMenuPopup* popup);
 
 protected:
     // The window's showing, hiding, minimising and resizing (to the strip it leaves at a screen edge where it

@@ -5,6 +5,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QLineEdit>
 #include <QMimeData>
@@ -72,14 +73,6 @@ private:
     int* m_stops;
 };
 
-QImage grab(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img);
-    return img;
-}
-
 void click(QWidget* w, QPoint at)
 {
     QTest::mouseMove(w, at);
@@ -103,7 +96,7 @@ struct Locked
         overlay->show();
         overlay->raise();
         overlay->setFocus();
-        grab(panel); // places the buttons
+        ktr::test::renderWindow(panel); // places the buttons
     }
     Panel panel;
     UiLockOverlay* overlay;
@@ -170,7 +163,7 @@ private Q_SLOTS:
         QTest::keyClicks(edit, QStringLiteral("abcd"));
         QVERIFY(l.overlay->errorText().isEmpty()); // typing clears the error
         // The main button submits as Return does.
-        grab(l.panel);
+        ktr::test::renderWindow(l.panel);
         click(l.overlay, l.overlay->mainButtonRect().center().toPoint());
         QCOMPARE(unlocked, removeMode ? 0 : 1);
         QCOMPARE(removed, removeMode ? 1 : 0);
@@ -262,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(pipe.made());
         Locked l;
         l.overlay->setBackgroundPath(path);
-        grab(l.panel);
+        ktr::test::renderWindow(l.panel);
         const bool usable = UiLockOverlay::isAnimatedImageUsable(path);
         QVERIFY2(pipe.done(), "the lock screen waited on a named pipe");
         QVERIFY(!usable);
@@ -290,13 +283,13 @@ private Q_SLOTS:
         ktr::dialogs::ScopedSeams scoped(seams);
         Locked l;
         l.overlay->setMode(false);
-        grab(l.panel);
+        ktr::test::renderWindow(l.panel);
         click(l.overlay, l.overlay->forgotLinkRect().center().toPoint());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].path(), QStringLiteral("/forgot-lock.html"));
         click(l.overlay, l.overlay->secondaryLinkRect().center().toPoint());
         QCOMPARE(l.overlay->mode(), UiLockOverlay::Mode::RemoveProtection);
-        grab(l.panel);
+        ktr::test::renderWindow(l.panel);
         QVERIFY(l.overlay->forgotLinkRect().isEmpty());
         // Pressing the link and releasing away from it does nothing.
         const QPoint link = l.overlay->secondaryLinkRect().center().toPoint();
@@ -432,7 +425,7 @@ private Q_SLOTS:
         overlay->setGeometry(panel.rect());
         panel.show();
         overlay->setBackgroundPath(picture);
-        QImage img = grab(panel);
+        QImage img = ktr::test::renderWindow(panel);
         const QColor left = img.pixelColor(8, 200), right = img.pixelColor(392, 200);
         QVERIFY2(left.red() > 2 * left.blue() && left.red() > 2 * left.green(), qPrintable(left.name()));
         QVERIFY2(right.green() > 2 * right.blue() && right.green() > 2 * right.red(), qPrintable(right.name()));
@@ -441,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(!anim || !anim->isActive());
 
         overlay->setBackgroundPath(dir + QStringLiteral("/missing.png"));
-        img = grab(panel);
+        img = ktr::test::renderWindow(panel);
         const QColor gradient = img.pixelColor(2, 2);
         QVERIFY2(gradient.blue() > gradient.red() && gradient.red() > 200, qPrintable(gradient.name()));
 
@@ -451,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(movie->state(), QMovie::Running);
         QCOMPARE(movie->cacheMode(), QMovie::CacheAll);
         QCOMPARE(movie->scaledSize(), QSize(400, 400));
-        img = grab(panel);
+        img = ktr::test::renderWindow(panel);
         QVERIFY(img.pixelColor(8, 200).red() > 2 * img.pixelColor(8, 200).green());
 
         // A resize rescales the GIF only after the 200 ms pause.
@@ -479,7 +472,7 @@ private Q_SLOTS:
         anim = overlay->findChild<QTimer*>(QStringLiteral("lockOverlayAnimation"));
         QVERIFY(anim && anim->isActive()); // frames are fetched on the tick
         overlay->animationTick();
-        img = grab(panel);
+        img = ktr::test::renderWindow(panel);
         QVERIFY(img.pixelColor(250, 200).green() > 2 * img.pixelColor(250, 200).red());
         overlay->setBackgroundPath(QString());
         QCOMPARE(stops, 1);
@@ -500,7 +493,7 @@ private Q_SLOTS:
         Lang::setLanguage(language);
         Locked l;
         const QString tag = QStringLiteral("%1_%2").arg(dark ? "dark" : "light", language ? "en" : "zh");
-        QImage idle = ::grab(l.panel);
+        QImage idle = ktr::test::renderWindow(l.panel);
         ktr::test::saveShot(idle, QStringLiteral("lockoverlay_idle_") + tag);
         l.overlay->checkPassword = [](const QString&) { return false; };
         l.overlay->setMode(false);
@@ -508,7 +501,7 @@ private Q_SLOTS:
         l.overlay->submitPassword();
         for (int i = 0; i < 12; ++i)
             l.overlay->animationTick();
-        QImage input = ::grab(l.panel);
+        QImage input = ktr::test::renderWindow(l.panel);
         ktr::test::saveShot(input, QStringLiteral("lockoverlay_input_") + tag);
         // The main button is filled with the accent colour where no label is drawn.
         const QRectF b = l.overlay->mainButtonRect();

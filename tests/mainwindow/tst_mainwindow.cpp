@@ -647,14 +647,14 @@ private Q_SLOTS:
     void titleStripFollowsALanguageSwitch()
     {
         auto w = threeGroups();
-        QCOMPARE(w->look().titleText, QStringLiteral("青岚舟面板"));
+        QCOMPARE(w->appearance()->look().titleText, QStringLiteral("青岚舟面板"));
         Lang::setLanguage(1);
         const auto chinese = qScopeGuard([] {
             Lang::setLanguage(0);
             Lang::notifyChanged();
         });
         Lang::notifyChanged();
-        QCOMPARE(w->look().titleText, QStringLiteral("Kestrune Panel"));
+        QCOMPARE(w->appearance()->look().titleText, QStringLiteral("Kestrune Panel"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrune Panel"));
     }
 

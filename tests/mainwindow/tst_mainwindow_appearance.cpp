@@ -127,7 +127,7 @@ class TestMainWindowAppearance : public QObject
         // Plain colours and no text in the title strip, so pixels can be checked anywhere in it.
         w->settings().showTitle = false;
         w->settings().showLogo = false;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         return w;
     }
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QFETCH(bool, horizontalGroups);
         auto w = makeWindow();
         w->settings().horizontalGroups = horizontalGroups;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QCOMPARE(w->size(), QSize(680, 496));
         QTEST(w->sidebar()->geometry(), "sidebar");
         QTEST(w->iconGrid()->geometry(), "grid");
@@ -184,7 +184,7 @@ private Q_SLOTS:
         s.btnVisible[UiBtn::Pin] = false;
         ktr::test::LogCapture log;
         w->applySettings();
-        QCOMPARE(w->look().radius, 24);
+        QCOMPARE(w->appearance()->look().radius, 24);
         QCOMPARE(w->borderFrame()->cornerRadius(), 24);
         QCOMPARE(w->bottomBar()->cornerRadius(), 24);
         QCOMPARE(w->sidebar()->cornerRadius(), 24);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         s.titleBarColor = titleKind;
         s.midColor = midKind;
         s.bottomBarOpacity = bottomOpacity;
-        w->applyAppearance(s);
+        w->appearance()->applyAppearance(s);
         const Theme& t = theme::currentTheme();
         const QImage image = paintWindowOnly(*w);
         const int cx = w->width() / 2;
@@ -239,7 +239,7 @@ private Q_SLOTS:
             QVERIFY(near(seen, middle));
         else
             QCOMPARE(seen.alpha(), 0);
-        QVERIFY(near(image.pixelColor(cx, 0), opaque(w->look().border)));
+        QVERIFY(near(image.pixelColor(cx, 0), opaque(w->appearance()->look().border)));
         // Outside the rounded corner nothing is painted.
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         QCOMPARE(w->borderFrame()->dividerY(), 28);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         s.bgImagePath = picture;
         s.bgImageOpacity = opacity;
         s.titleBarColor = titleKind;
-        w->applyAppearance(s);
+        w->appearance()->applyAppearance(s);
         QCOMPARE(w->background()->still().size(), QSize(200, 100));
         const QImage image = paintWindowOnly(*w);
         QFETCH(QColor, titleSeen);
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(big.save(path));
         auto w = makeWindow();
         w->settings().bgImagePath = path;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         const QSize screen = w->screen()->size() * w->screen()->devicePixelRatio();
         const QSize expected = QSize(5000, 3000).scaled(screen, Qt::KeepAspectRatio);
         QCOMPARE(w->background()->still().size(), expected);
@@ -335,7 +335,7 @@ private Q_SLOTS:
             s.customLogoPath = fifo;
         else
             s.appIconPath = fifo;
-        w->applyAppearance(s);
+        w->appearance()->applyAppearance(s);
         stop.store(true);
         watcher.join();
         QFile::remove(fifo);
@@ -351,25 +351,25 @@ private Q_SLOTS:
         AppSettings& s = w->settings();
         s.opacity = 0;
         s.clickThroughAtZero = true;
-        w->applyAppearance(s);
+        w->appearance()->applyAppearance(s);
         QCOMPARE(w->windowOpacity(), 0.0);
-        QVERIFY(w->look().clickThrough);
+        QVERIFY(w->appearance()->look().clickThrough);
         QVERIFY(w->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
         QVERIFY(w->isVisible());
 
         s.clickThroughAtZero = false;
         s.midOpacity = 0;
-        w->applyAppearance(s);
-        QVERIFY(!w->look().clickThrough);
+        w->appearance()->applyAppearance(s);
+        QVERIFY(!w->appearance()->look().clickThrough);
         QVERIFY(!w->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
-        QVERIFY(w->look().nearlyInvisible);
-        QCOMPARE(w->look().alpha, 1);
+        QVERIFY(w->appearance()->look().nearlyInvisible);
+        QCOMPARE(w->appearance()->look().alpha, 1);
         QVERIFY(qAbs(w->windowOpacity() - 1 / 255.0) < 1e-3);
         QCOMPARE(theme::currentTheme().midBackground.alpha(), 255); // every area opaque, so it stays clickable
 
         s.opacity = 20;
-        w->applyAppearance(s);
-        QCOMPARE(w->look().alpha, 51);
+        w->appearance()->applyAppearance(s);
+        QCOMPARE(w->appearance()->look().alpha, 51);
         QCOMPARE(theme::currentTheme().midBackground.alpha(), 3);
     }
 
@@ -380,7 +380,7 @@ private Q_SLOTS:
         w->move(avail.topLeft() + QPoint(10, 10));
         const QRect landscape = w->geometry();
         w->onUiButton(UiBtn::Orientation);
-        QVERIFY(w->portraitMode());
+        QVERIFY(w->appearance()->portrait());
         const WindowAppearance::PortraitGeometry g = WindowAppearance::portraitGeometry(landscape, avail);
         QCOMPARE(w->geometry(), g.rect);
         QCOMPARE(w->minimumSize(), QSize(300, g.minimumHeight));
@@ -394,7 +394,7 @@ private Q_SLOTS:
         // Moved while in portrait, it still returns to where it was.
         w->move(w->pos() + QPoint(5, 5));
         w->onUiButton(UiBtn::Orientation);
-        QVERIFY(!w->portraitMode());
+        QVERIFY(!w->appearance()->portrait());
         QCOMPARE(w->geometry(), landscape);
         QCOMPARE(w->iconGrid()->columns(), 0);
         QCOMPARE(w->iconGrid()->iconSize(), w->settings().iconSize);
@@ -410,7 +410,7 @@ private Q_SLOTS:
         w->settings().bgImagePath = land;
         w->settings().bgImagePortrait = port;
         w->settings().bgImageOpacityPortrait = 60;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QCOMPARE(w->background()->still().size(), QSize(60, 30));
         w->onUiButton(UiBtn::Orientation);
         QCOMPARE(w->background()->still().size(), QSize(30, 60));
@@ -424,7 +424,7 @@ private Q_SLOTS:
         auto w = makeWindow();
         w->settings().btnLayoutTitle = {0, 1, 2, 3, 4};
         w->settings().btnLayoutBottom = {10, 9, 8, 7, 6, 5};
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         // Left of the title bar's buttons, in the title strip: lands before the first shown button.
         sendDrop(w.get(), QPoint(40, 10), UiBtn::ThemeSwitch, UiBtn::kZoneBottom);
         QCOMPARE(w->settings().btnLayoutTitle, (QList<int>{6, 0, 1, 2, 3, 4}));
@@ -485,7 +485,7 @@ private Q_SLOTS:
         w->settings().btnLayoutBottom = {10, 9, 8, 7, 6, 5};
         if (hidden >= 0)
             w->settings().btnVisible[hidden] = false;
-        w->moveUiButton(ub, zone, index);
+        w->appearance()->moveUiButton(ub, zone, index);
         QTEST(w->settings().btnLayoutTitle, "title");
         QTEST(w->settings().btnLayoutBottom, "bottom");
     }
@@ -498,7 +498,7 @@ private Q_SLOTS:
         auto w = makeWindow();
         w->background()->setVideoClock(&clock);
         w->settings().bgImagePath = notVideo;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QVERIFY(w->background()->videoPlaying());
         QCOMPARE(theme::currentTheme().midBackground.alpha(), 0);
         clock.advance(2501);
@@ -508,14 +508,14 @@ private Q_SLOTS:
         QCOMPARE(theme::currentTheme().midBackground.alpha(), 255); // colours without a background again
 
         // Applying the same path again does not try it again.
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QVERIFY(!w->background()->videoPlaying());
 
         // Under another name it is.
         const QString renamed = m_files + "/notes2.mp4";
         QVERIFY(QFile::rename(notVideo, renamed));
         w->settings().bgImagePath = renamed;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QVERIFY(w->background()->videoPlaying());
         QVERIFY(w->background()->failedVideoPath().isEmpty());
     }
@@ -524,12 +524,12 @@ private Q_SLOTS:
     {
         auto w = makeWindow();
         w->settings().bgImagePath = QFINDTESTDATA("../data/video/bars-320x240.mp4");
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QVERIFY(w->background()->videoPlaying());
         // With no frame yet the middle is clear; a frame fills it.
         QTRY_VERIFY_WITH_TIMEOUT(paintWindowOnly(*w).pixelColor(w->width() / 2, w->height() / 2).alpha() == 255, 5000);
         w->settings().bgImagePath.clear();
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QVERIFY(!w->background()->videoPlaying());
     }
 
@@ -540,7 +540,7 @@ private Q_SLOTS:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->settings().bgImagePath = gif;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QMovie* movie = w->background()->movie();
         QVERIFY(movie);
         QCOMPARE(movie->cacheMode(), QMovie::CacheAll);
@@ -573,10 +573,10 @@ private Q_SLOTS:
         const QString picture = writeImage(m_files + "/ratio.png", QSize(40, 40), Qt::red);
         auto w = makeWindow();
         w->settings().bgImagePath = picture;
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QTRY_VERIFY(w->icons()->paths().isEmpty());
 
-        w->noteDevicePixelRatio(2.0);
+        w->appearance()->noteDevicePixelRatio(2.0);
         QVERIFY(w->icons()->paths().contains(a));
         QTRY_VERIFY(w->findChild<QTimer*>(QStringLiteral("ratioDebounce")));
         QTimer* debounce = w->findChild<QTimer*>(QStringLiteral("ratioDebounce"));
@@ -589,7 +589,7 @@ private Q_SLOTS:
 
         // The same ratio again changes nothing.
         QTRY_VERIFY(w->icons()->paths().isEmpty());
-        w->noteDevicePixelRatio(2.0);
+        w->appearance()->noteDevicePixelRatio(2.0);
         QVERIFY(w->icons()->paths().isEmpty());
     }
 
@@ -646,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(image.pixelColor(x, 28) != image.pixelColor(x, 29));
         if (!picture)
             QCOMPARE(image.pixelColor(x, 27), image.pixelColor(x, 20));
-        QVERIFY(near(image.pixelColor(w->width() / 2, 0), opaque(w->look().border)));
+        QVERIFY(near(image.pixelColor(w->width() / 2, 0), opaque(w->appearance()->look().border)));
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 
@@ -680,25 +680,25 @@ private Q_SLOTS:
 
         switch (setup) {
         case Setup::RatioChange:
-            w->noteDevicePixelRatio(w->devicePixelRatioF() + 1.0);
+            w->appearance()->noteDevicePixelRatio(w->devicePixelRatioF() + 1.0);
             break;
         case Setup::StalePicture: {
             w->settings().bgImagePath = picture;
-            w->applyAppearance(w->settings());
+            w->appearance()->applyAppearance(w->settings());
             // A new ratio drops the scaled picture; the next paint asks for it again.
-            w->noteDevicePixelRatio(w->devicePixelRatioF() + 1.0);
+            w->appearance()->noteDevicePixelRatio(w->devicePixelRatioF() + 1.0);
             QImage target(w->size(), QImage::Format_ARGB32);
             w->render(&target);
             break;
         }
         case Setup::Video:
             w->settings().bgImagePath = QFINDTESTDATA("../data/video/bars-320x240.mp4");
-            w->applyAppearance(w->settings());
+            w->appearance()->applyAppearance(w->settings());
             QVERIFY(w->background()->videoPlaying());
             break;
         case Setup::GifResize:
             w->settings().bgImagePath = QFINDTESTDATA("../data/gif/redblue-40x20.gif");
-            w->applyAppearance(w->settings());
+            w->appearance()->applyAppearance(w->settings());
             QVERIFY(w->background()->movie());
             w->resize(w->width() + 40, w->height());
             break;
@@ -741,15 +741,15 @@ private Q_SLOTS:
         // The settings dialog previews an edited copy of the record.
         AppSettings edited = w.settings();
         (programIcon ? edited.appIconPath : edited.customLogoPath) = path;
-        w.applyAppearance(edited);
+        w.appearance()->applyAppearance(edited);
         QCOMPARE(iconCentre(w.windowIcon()), QColor(0, 0, 255));
 
         // Cancelled: the record's own picture comes back.
-        w.applyAppearance(w.settings());
+        w.appearance()->applyAppearance(w.settings());
         QCOMPARE(iconCentre(w.windowIcon()), builtIn);
 
         // Previewed again and accepted: the record takes the copy and everything is applied.
-        w.applyAppearance(edited);
+        w.appearance()->applyAppearance(edited);
         w.settings() = edited;
         w.applySettings();
         QCOMPARE(iconCentre(w.windowIcon()), QColor(0, 0, 255));
@@ -819,7 +819,7 @@ private Q_SLOTS:
         MainWindow w;
         w.settings().customLogoPath = logo;
         w.settings().appIconPath = broken;
-        w.applyAppearance(w.settings());
+        w.appearance()->applyAppearance(w.settings());
         QCOMPARE(iconCentre(w.windowIcon()), QColor(0, 255, 0));
     }
 
@@ -838,7 +838,7 @@ private Q_SLOTS:
         w->resize(w->width() + 20, w->height() + 10);
         QCOMPARE(w->borderFrame()->dividerY(), -100);
         // Applying the appearance while locked does not draw the line over the lock screen.
-        w->applyAppearance(w->settings());
+        w->appearance()->applyAppearance(w->settings());
         QCOMPARE(w->borderFrame()->dividerY(), -100);
 
         // Unlocked: the lock screen is hidden; the next layout puts the line back under the title strip.

@@ -9,6 +9,7 @@
 #include "mainwindow/iconqueue.h"
 #include "mainwindow/itemmenucontroller.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/windowonline.h"
 #include "model/configstore.h"
 #include "panel/bottombar.h"
 #include "panel/floaticon.h"
@@ -462,7 +463,7 @@ private Q_SLOTS:
     {
         auto w = twoGroups();
         w->onUiButton(UiBtn::Settings);
-        w->onGearMenuAction(GearMenuPopup::OpenSettings);
+        w->online()->onGearMenuAction(GearMenuPopup::OpenSettings);
         QCOMPARE(m_dialogsMade, 1);
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog && dialog->isVisible());

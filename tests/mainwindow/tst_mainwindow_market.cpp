@@ -55,6 +55,47 @@ QStringList reportedEvents(const QString& state, const QString& appId)
     return events;
 }
 
+// A state folder for the service host: the account alice, and the app "demo" in the market whose package holds
+// the launch target `launch`, an executable script.
+void writeDemoService(const QString& state, const QString& launch)
+{
+    const QString pkgSrc = freshDir("pkgsrc");
+    QVERIFY(writeFile(pkgSrc + "/" + launch, "#!/bin/sh\nexit 0\n"));
+    QCOMPARE(::chmod(QFile::encodeName(pkgSrc + "/" + launch).constData(), 0755), 0);
+    const QString package = freshDir("zipout") + "/demo.zip";
+    {
+        ktr::platform::ZipWriter zw;
+        QVERIFY(zw.open(package, nullptr));
+        QVERIFY(zw.addFile(launch, pkgSrc + "/" + launch, {}, nullptr));
+        QVERIFY(zw.finish(nullptr));
+    }
+    const QByteArray bytes = readFile(package);
+    QVERIFY(writeMarketState(state, "demo", "Demo", bytes, launch));
+    QVERIFY(writeFile(state + "/accounts.json", R"({"users": [{"username": "alice", "password": "secret66"}]})"));
+}
+
+// Once the catalogue shows "demo": gives its card the catalogue's picture, as it arrives with the card, and
+// clicks the card's install button.
+void clickDemoInstall(AppMarketDialog* market)
+{
+    QTRY_VERIFY(market->catalogue().indexLoaded && market->catalogue().findRow("demo"));
+    // The catalogue's picture of the app, as it arrives with the card.
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(QColor(0x20, 0xA0, 0x60));
+    market->catalogue().findRow("demo")->icon = QPixmap::fromImage(picture);
+    // The install button of the card, clicked.
+    QImage img(market->size(), QImage::Format_ARGB32_Premultiplied);
+    market->render(&img);
+    QRect button;
+    for (const auto& h : market->hitAreas()) {
+        if (h.code == 0 * 256 + AppMarketDialog::MainButton)
+            button = h.rect;
+    }
+    QVERIFY(!button.isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(market));
+    QTest::mouseClick(market, Qt::LeftButton, {}, button.center());
+}
+
 } // namespace
 
 class TestMainWindowMarket : public QObject
@@ -340,19 +381,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, launch);
         const QString state = freshDir("state");
-        const QString pkgSrc = freshDir("pkgsrc");
-        QVERIFY(writeFile(pkgSrc + "/" + launch, "#!/bin/sh\nexit 0\n"));
-        QCOMPARE(::chmod(QFile::encodeName(pkgSrc + "/" + launch).constData(), 0755), 0);
-        const QString package = freshDir("zipout") + "/demo.zip";
-        {
-            ktr::platform::ZipWriter zw;
-            QVERIFY(zw.open(package, nullptr));
-            QVERIFY(zw.addFile(launch, pkgSrc + "/" + launch, {}, nullptr));
-            QVERIFY(zw.finish(nullptr));
-        }
-        const QByteArray bytes = readFile(package);
-        QVERIFY(writeMarketState(state, "demo", "Demo", bytes, launch));
-        QVERIFY(writeFile(state + "/accounts.json", R"({"users": [{"username": "alice", "password": "secret66"}]})"));
+        writeDemoService(state, launch);
+        if (QTest::currentTestFailed())
+            return;
         FakeServiceHost host(FakeServiceHost::Scheme::Http);
         ServiceHostState model(state);
         model.install(host);
@@ -370,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(market->isVisible());
         // Signed out: "安装" asks for the login, and the install goes on once it is made.
         int logins = 0;
-        w->session()->setLoginRunner([&](LoginDialog& d) {
+        w->online()->session()->setLoginRunner([&](LoginDialog& d) {
             ++logins;
             d.setCredentials("alice", "secret66", false);
             QSignalSpy done(&d, &QDialog::finished);
@@ -379,22 +410,9 @@ private Q_SLOTS:
                 return int(QDialog::Rejected);
             return d.result();
         });
-        QTRY_VERIFY(market->catalogue().indexLoaded && market->catalogue().findRow("demo"));
-        // The catalogue's picture of the app, as it arrives with the card.
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x20, 0xA0, 0x60));
-        market->catalogue().findRow("demo")->icon = QPixmap::fromImage(picture);
-        // The install button of the card, clicked.
-        QImage img(market->size(), QImage::Format_ARGB32_Premultiplied);
-        market->render(&img);
-        QRect button;
-        for (const auto& h : market->hitAreas()) {
-            if (h.code == 0 * 256 + AppMarketDialog::MainButton)
-                button = h.rect;
-        }
-        QVERIFY(!button.isEmpty());
-        QVERIFY(QTest::qWaitForWindowExposed(market));
-        QTest::mouseClick(market, Qt::LeftButton, {}, button.center());
+        clickDemoInstall(market);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(logins, 1);
         QVERIFY(!market->token().isEmpty());
         const QString launchFile = QDir::toNativeSeparators(marketfiles::appsRootDir() + "/demo/" + launch);

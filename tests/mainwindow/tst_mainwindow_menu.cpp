@@ -805,7 +805,7 @@ private Q_SLOTS:
         QVERIFY(icon && !icon->singleClickOpen());
         AppSettings single = w->settings();
         single.singleClickOpen = true;
-        w->applyAppearance(single);
+        w->appearance()->applyAppearance(single);
         QVERIFY(icon->singleClickOpen());
     }
 

@@ -71,7 +71,7 @@ class TestMainWindowNoService : public QObject
     std::unique_ptr<MainWindow> makeWindow()
     {
         auto w = std::make_unique<MainWindow>();
-        w->session()->setLoginRunner([this](LoginDialog&) {
+        w->online()->session()->setLoginRunner([this](LoginDialog&) {
             ++m_loginRuns;
             return int(QDialog::Rejected);
         });
@@ -138,13 +138,13 @@ private Q_SLOTS:
         storeSignedInSession();
         LogCapture log;
         auto w = makeWindow();
-        QCOMPARE(w->session()->token(), QStringLiteral("stored-token")); // kept either way
+        QCOMPARE(w->online()->session()->token(), QStringLiteral("stored-token")); // kept either way
 
         QTimer* notices = w->findChild<QTimer*>(QStringLiteral("noticeFirstTimer"));
         QTimer* update = w->findChild<QTimer*>(QStringLiteral("updateCheckTimer"));
         QTimer* unread = w->findChild<QTimer*>(QStringLiteral("supportUnreadTimer"));
-        QTimer* heartbeat = w->session()->heartbeatTimer();
-        QTimer* startupStep = w->session()->startupStepTimer();
+        QTimer* heartbeat = w->online()->session()->heartbeatTimer();
+        QTimer* startupStep = w->online()->session()->startupStepTimer();
         const auto armed = [](QTimer* t) { return t && t->isActive(); };
         QCOMPARE(armed(notices), configured);
         QCOMPARE(armed(update), configured);
@@ -205,11 +205,11 @@ private Q_SLOTS:
         else if (entry == QLatin1String("support chat button"))
             w->onUiButton(UiBtn::Feedback);
         else if (entry == QLatin1String("gear login"))
-            w->onGearMenuAction(GearMenuPopup::SignIn);
+            w->online()->onGearMenuAction(GearMenuPopup::SignIn);
         else if (entry == QLatin1String("gear update check"))
-            w->onGearMenuAction(GearMenuPopup::CheckUpdate);
+            w->online()->onGearMenuAction(GearMenuPopup::CheckUpdate);
         else
-            w->onGearMenuAction(GearMenuPopup::Website);
+            w->online()->onGearMenuAction(GearMenuPopup::Website);
 
         if (entry == QLatin1String("gear web site")) {
             QCOMPARE(m_notices, QStringList{line});

@@ -101,9 +101,9 @@ class TestMainWindowOnline : public QObject
     {
         auto w = std::make_unique<MainWindow>();
         // Replies of the start-up check can't have arrived yet: the window's hooks are set before any is handled.
-        w->session()->setLoginRunner(loginAs(QString(), QString()));
+        w->online()->session()->setLoginRunner(loginAs(QString(), QString()));
         auto count = m_terminations;
-        w->session()->setAppTerminator([count] {
+        w->online()->session()->setAppTerminator([count] {
             ++*count;
             return QStringList{QStringLiteral("Viewer.bin")};
         });
@@ -162,9 +162,9 @@ class TestMainWindowOnline : public QObject
     // Logs alice in through the gear menu of the window.
     void gearLogin(MainWindow& w, bool remember = false)
     {
-        w.session()->setLoginRunner(loginAs(QStringLiteral("alice"), QStringLiteral("secret66"), remember));
-        w.onGearMenuAction(GearMenuPopup::SignIn);
-        QVERIFY(w.session()->signedIn());
+        w.online()->session()->setLoginRunner(loginAs(QStringLiteral("alice"), QStringLiteral("secret66"), remember));
+        w.online()->onGearMenuAction(GearMenuPopup::SignIn);
+        QVERIFY(w.online()->session()->signedIn());
     }
 
 private Q_SLOTS:
@@ -239,10 +239,10 @@ private Q_SLOTS:
         m_host->clearRequests();
 
         auto w = makeWindow();
-        QCOMPARE(w->session()->token(), token);
+        QCOMPARE(w->online()->session()->token(), token);
         QTRY_COMPARE(m_finished.value(QStringLiteral("me")), 1);
         QCOMPARE(requestsWith(QStringLiteral("me")).first().json.value(QStringLiteral("token")).toString(), token);
-        QCOMPARE(w->session()->signedIn(), kept);
+        QCOMPARE(w->online()->session()->signedIn(), kept);
         QCOMPARE(m_loginRuns, 0);
         if (kept) {
             QVERIFY(openKickedDialogs(*w).isEmpty());
@@ -256,7 +256,7 @@ private Q_SLOTS:
         const QList<SessionKickedDialog*> dialogs = openKickedDialogs(*w);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first()->reasonText(), QStringLiteral("登录已失效，请重新登录"));
-        QTRY_VERIFY(!w->session()->marketAppsEnding());
+        QTRY_VERIFY(!w->online()->session()->marketAppsEnding());
         QCOMPARE(int(*m_terminations), 1);
         QCOMPARE(dialogs.first()->killedApps(), QStringList{QStringLiteral("Viewer.bin")});
         QVERIFY(!dialogs.first()->isPending());
@@ -287,22 +287,22 @@ private Q_SLOTS:
             return Host::Reply::json(QJsonObject{{"ok", 1}});
         });
         auto w = makeWindow();
-        QCOMPARE(w->session()->token(), QStringLiteral("old-token"));
+        QCOMPARE(w->online()->session()->token(), QStringLiteral("old-token"));
         if (refused == 2) {
             QTRY_COMPARE(m_finished.value(QStringLiteral("me")), 1); // the start-up check accepted it
-            QCOMPARE(w->session()->token(), QStringLiteral("old-token"));
-            fire(w->session()->heartbeatTimer());
+            QCOMPARE(w->online()->session()->token(), QStringLiteral("old-token"));
+            fire(w->online()->session()->heartbeatTimer());
             QTRY_COMPARE(oldChecks, 2);
         }
         // The market asks for a login (its download was refused) while the check of the old token is on its way.
         w->onUiButton(UiBtn::Market);
-        w->session()->setLoginRunner(loginAs(QStringLiteral("alice"), QStringLiteral("secret66")));
+        w->online()->session()->setLoginRunner(loginAs(QStringLiteral("alice"), QStringLiteral("secret66")));
         emit w->online()->appMarket()->loginRequested();
-        QVERIFY(w->session()->signedIn());
-        const QString fresh = w->session()->token();
+        QVERIFY(w->online()->session()->signedIn());
+        const QString fresh = w->online()->session()->token();
         QVERIFY(fresh != QLatin1String("old-token"));
         QTRY_COMPARE(m_finished.value(QStringLiteral("me")), refused);
-        QCOMPARE(w->session()->token(), fresh);
+        QCOMPARE(w->online()->session()->token(), fresh);
         QCOMPARE(w->online()->appMarket()->token(), fresh);
         QVERIFY(openKickedDialogs(*w).isEmpty());
         QCOMPARE(int(*m_terminations), 0);
@@ -331,15 +331,15 @@ private Q_SLOTS:
         auto w = makeWindow();
         if (toast.isEmpty()) {
             QCOMPARE(requestsOf(QStringLiteral("/api/auth.php"), QStringLiteral("login")), 0);
-            QVERIFY(!w->session()->signedIn());
+            QVERIFY(!w->online()->session()->signedIn());
             return;
         }
         QTRY_COMPARE(m_finished.value(QStringLiteral("login")), 1);
         QCOMPARE(toastText(*w), toast);
         const bool loggedIn = password == QLatin1String("secret66");
-        QCOMPARE(w->session()->signedIn(), loggedIn);
+        QCOMPARE(w->online()->session()->signedIn(), loggedIn);
         const StoredSession saved = authstore::loadAuthFile(authFile());
-        QCOMPARE(saved.token, w->session()->token());
+        QCOMPARE(saved.token, w->online()->session()->token());
         // The remembered credentials and toggles stay either way.
         QCOMPARE(saved.password, password);
         QVERIFY(saved.remember && saved.autologin);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         int asked = 0;
         QString toastWhenAsked;
         QList<AuthManager::KickDevice> devices;
-        w->session()->setKickRunner([&](KickConfirmDialog& d) {
+        w->online()->session()->setKickRunner([&](KickConfirmDialog& d) {
             ++asked;
             toastWhenAsked = toastText(*w);
             devices = d.devices();
@@ -380,20 +380,20 @@ private Q_SLOTS:
         QCOMPARE(toastWhenAsked, QStringLiteral("自动登录失败，请重新登录"));
         QCOMPARE(devices.size(), 1);
         QCOMPARE(devices.first().name, QStringLiteral("OFFICE-PC"));
-        QCOMPARE(w->session()->userName(), QStringLiteral("alice"));
+        QCOMPARE(w->online()->session()->userName(), QStringLiteral("alice"));
         const QList<Host::Request> logins = requestsWith(QStringLiteral("login"));
         if (!confirm) {
             // Nothing more may come: a login sent after the answer would be in flight or arrived by now.
             QTRY_VERIFY(w->findChildren<QNetworkReply*>().isEmpty());
             QCOMPARE(requestsWith(QStringLiteral("login")).size(), 1);
-            QVERIFY(!w->session()->signedIn());
+            QVERIFY(!w->online()->session()->signedIn());
             const StoredSession saved = authstore::loadAuthFile(authFile());
             QCOMPARE(saved.username, QStringLiteral("alice"));
             QCOMPARE(saved.password, QStringLiteral("secret66"));
             QVERIFY(saved.remember && saved.autologin);
             return;
         }
-        QTRY_VERIFY(w->session()->signedIn());
+        QTRY_VERIFY(w->online()->session()->signedIn());
         QCOMPARE(asked, 1);
         QCOMPARE(toastText(*w), QStringLiteral("已自动登录：alice"));
         const QList<Host::Request> all = requestsWith(QStringLiteral("login"));
@@ -403,7 +403,7 @@ private Q_SLOTS:
         const QJsonArray sessions = m_state->user(QStringLiteral("alice")).value(QStringLiteral("sessions")).toArray();
         QCOMPARE(sessions.size(), 1);
         QVERIFY(sessions.first().toObject().value(QStringLiteral("token")).toString() != QLatin1String("office-token"));
-        QCOMPARE(authstore::loadAuthFile(authFile()).token, w->session()->token());
+        QCOMPARE(authstore::loadAuthFile(authFile()).token, w->online()->session()->token());
         QCOMPARE(authstore::loadAuthFile(authFile()).username, QStringLiteral("alice"));
     }
 
@@ -415,7 +415,7 @@ private Q_SLOTS:
         auto w = makeWindow();
         gearLogin(*w);
         QCOMPARE(toastText(*w), QStringLiteral("登录状态写入失败，下次启动可能需要重新登录"));
-        QVERIFY(w->session()->signedIn());
+        QVERIFY(w->online()->session()->signedIn());
         QVERIFY(QDir(authFile()).removeRecursively());
     }
 
@@ -429,7 +429,7 @@ private Q_SLOTS:
         int runs = 0;
         bool secondReturned = false;
         bool signedInWhenSecondReturned = false;
-        w->session()->setLoginRunner([&](LoginDialog& d) {
+        w->online()->session()->setLoginRunner([&](LoginDialog& d) {
             ++runs;
             if (runs > 1)
                 return int(QDialog::Rejected); // a stacked second dialog
@@ -439,7 +439,7 @@ private Q_SLOTS:
             QTimer::singleShot(0, &d, [&] {
                 emit market->loginRequested();
                 secondReturned = true;
-                signedInWhenSecondReturned = w->session()->signedIn();
+                signedInWhenSecondReturned = w->online()->session()->signedIn();
             });
             QTimer::singleShot(0, &d, [&d] { d.submit(); });
             if (done.isEmpty() && !done.wait(5000))
@@ -450,9 +450,9 @@ private Q_SLOTS:
         QCOMPARE(runs, 1);
         QVERIFY(secondReturned);
         QVERIFY(signedInWhenSecondReturned);
-        QVERIFY(w->session()->signedIn());
-        QCOMPARE(market->token(), w->session()->token());
-        QVERIFY(!w->session()->loginDialogOpen());
+        QVERIFY(w->online()->session()->signedIn());
+        QCOMPARE(market->token(), w->online()->session()->token());
+        QVERIFY(!w->online()->session()->loginDialogOpen());
     }
 
     // The heartbeat checks the token and posts the lock synchronisation, one at a time; the 2.5 s step posts
@@ -460,40 +460,41 @@ private Q_SLOTS:
     void heartbeatAndStartupStep()
     {
         auto w = makeWindow();
-        QVERIFY(!w->session()->heartbeatTimer()->isActive()); // signed out: no token to check
-        QCOMPARE(w->session()->startupStepTimer()->interval(), SessionController::kStartupStepDelayMs);
-        QVERIFY(w->session()->startupStepTimer()->isSingleShot() && w->session()->startupStepTimer()->isActive());
+        QVERIFY(!w->online()->session()->heartbeatTimer()->isActive()); // signed out: no token to check
+        QCOMPARE(w->online()->session()->startupStepTimer()->interval(), SessionController::kStartupStepDelayMs);
+        QVERIFY(w->online()->session()->startupStepTimer()->isSingleShot() &&
+                w->online()->session()->startupStepTimer()->isActive());
         // Logged out: neither asks anything.
-        fire(w->session()->heartbeatTimer());
-        fire(w->session()->startupStepTimer());
+        fire(w->online()->session()->heartbeatTimer());
+        fire(w->online()->session()->startupStepTimer());
         QCOMPARE(m_host->requests().size(), 0);
         gearLogin(*w);
-        QVERIFY(w->session()->heartbeatTimer()->isActive());
+        QVERIFY(w->online()->session()->heartbeatTimer()->isActive());
         QTRY_COMPARE(m_finished.value(QStringLiteral("lock_sync")), 1); // the login syncs at once
         QTRY_COMPARE(requestsOf(QStringLiteral("/api/uc.php"), QStringLiteral("report_host")), 1);
 
-        QSignalSpy lockReplies(w->session(), &SessionController::lockSyncReplied);
+        QSignalSpy lockReplies(w->online()->session(), &SessionController::lockSyncReplied);
         m_host->route("POST", QStringLiteral("/api/uc.php"), QStringLiteral("lock_sync"), [](const Host::Request&) {
             Host::Reply slow = Host::Reply::json(QJsonObject{{"ok", 1}, {"epoch", 0}});
             slow.delayMs = 150;
             return slow;
         });
-        fire(w->session()->heartbeatTimer());
-        QVERIFY(w->session()->lockSyncPending());
-        fire(w->session()->heartbeatTimer());
-        fire(w->session()->startupStepTimer());
+        fire(w->online()->session()->heartbeatTimer());
+        QVERIFY(w->online()->session()->lockSyncPending());
+        fire(w->online()->session()->heartbeatTimer());
+        fire(w->online()->session()->startupStepTimer());
         QTRY_COMPARE(m_finished.value(QStringLiteral("me")), 2);
         QTRY_COMPARE(lockReplies.size(), 1);
-        QVERIFY(!w->session()->lockSyncPending());
+        QVERIFY(!w->online()->session()->lockSyncPending());
         QCOMPARE(lockReplies.first().at(0).toBool(), true);
         QCOMPARE(QJsonDocument::fromJson(lockReplies.first().at(1).toByteArray()).object().value("ok").toInt(), 1);
         QCOMPARE(requestsOf(QStringLiteral("/api/uc.php"), QStringLiteral("lock_sync")), 2);
         QCOMPARE(requestsOf(QStringLiteral("/api/uc.php"), QStringLiteral("report_host")), 1);
         for (const Host::Request& r : requestsWith(QStringLiteral("lock_sync"))) {
             QCOMPARE(r.jsonKeys(), QStringList{QStringLiteral("token")});
-            QCOMPARE(r.json.value(QStringLiteral("token")).toString(), w->session()->token());
+            QCOMPARE(r.json.value(QStringLiteral("token")).toString(), w->online()->session()->token());
         }
-        QVERIFY(w->session()->signedIn());
+        QVERIFY(w->online()->session()->signedIn());
         QVERIFY(openKickedDialogs(*w).isEmpty());
     }
 
@@ -520,13 +521,13 @@ private Q_SLOTS:
         QFETCH(bool, serviceFault);
         auto w = makeWindow();
         gearLogin(*w);
-        const QString token = w->session()->token();
+        const QString token = w->online()->session()->token();
         m_host->route("POST", QStringLiteral("/api/auth.php"), QStringLiteral("me"), reply);
         LogCapture log;
         for (int beat = 1; beat <= SessionController::kUndecidedAnswersBeforeNotice + 1; ++beat) {
-            fire(w->session()->heartbeatTimer());
+            fire(w->online()->session()->heartbeatTimer());
             QTRY_COMPARE(m_finished.value(QStringLiteral("me")), beat);
-            QCOMPARE(w->session()->token(), token);
+            QCOMPARE(w->online()->session()->token(), token);
             QVERIFY(openKickedDialogs(*w).isEmpty());
             const bool told = toastText(*w).contains(QStringLiteral("已保留登录"));
             QCOMPARE(told, serviceFault && beat >= SessionController::kUndecidedAnswersBeforeNotice);
@@ -535,13 +536,13 @@ private Q_SLOTS:
                  SessionController::kUndecidedAnswersBeforeNotice + 1);
         QCOMPARE(int(*m_terminations), 0);
         QCOMPARE(authstore::loadAuthFile(authFile()).token, token);
-        QVERIFY(w->session()->heartbeatTimer()->isActive());
+        QVERIFY(w->online()->session()->heartbeatTimer()->isActive());
 
         // The service answers again and later refuses the token: the session ends then.
         m_host->route("POST", QStringLiteral("/api/auth.php"), QStringLiteral("me"),
                       Host::Reply::json(QJsonObject{{"ok", 0}, {"code", "NOT_LOGIN"}, {"msg", "已下线"}}));
-        fire(w->session()->heartbeatTimer());
-        QTRY_VERIFY(!w->session()->signedIn());
+        fire(w->online()->session()->heartbeatTimer());
+        QTRY_VERIFY(!w->online()->session()->signedIn());
         QTRY_COMPARE(int(*m_terminations), 1);
     }
 
@@ -567,13 +568,13 @@ private Q_SLOTS:
             if (actionOf(reply->url()) == QLatin1String("me"))
                 statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
         });
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QTRY_COMPARE(statuses, QList<int>{503});
-        QVERIFY(w->session()->signedIn());
+        QVERIFY(w->online()->session()->signedIn());
         post(QJsonObject{{"seconds", 0}});
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QTRY_COMPARE(statuses, (QList<int>{503, 200}));
-        QVERIFY(w->session()->signedIn());
+        QVERIFY(w->online()->session()->signedIn());
         QVERIFY(openKickedDialogs(*w).isEmpty());
         QCOMPARE(int(*m_terminations), 0);
     }
@@ -591,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(!w->settings().protectPasswordHash.isEmpty());
         m_host->route("POST", QStringLiteral("/api/uc.php"), QStringLiteral("lock_sync"),
                       Host::Reply::json(QJsonObject{{"ok", 1}, {"epoch", 3}}));
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QTRY_COMPARE(m_finished.value(QStringLiteral("lock_sync")), 2);
         QVERIFY(w->settings().protectPasswordHash.isEmpty());
         QVERIFY(!w->settings().obfuscateEnabled);
@@ -611,29 +612,29 @@ private Q_SLOTS:
             refused.delayMs = 100;
             return refused;
         });
-        fire(w->session()->heartbeatTimer());
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QTRY_COMPARE(m_finished.value(QStringLiteral("me")), 2);
-        QTRY_VERIFY(!w->session()->marketAppsEnding());
+        QTRY_VERIFY(!w->online()->session()->marketAppsEnding());
         QCOMPARE(openKickedDialogs(*w).size(), 1);
         QCOMPARE(int(*m_terminations), 1);
         QCOMPARE(openKickedDialogs(*w).first()->reason(), SessionKickedDialog::Reason::Elsewhere);
 
         // A loss while that notice is still open: the session is cleared and saved, no second dialog or worker.
         storeSession(QStringLiteral("another-token"));
-        w->session()->load();
-        QVERIFY(w->session()->signedIn());
-        w->session()->onAuthLost(QStringLiteral("登录已失效，请重新登录"));
-        QVERIFY(!w->session()->signedIn());
+        w->online()->session()->load();
+        QVERIFY(w->online()->session()->signedIn());
+        w->online()->session()->onAuthLost(QStringLiteral("登录已失效，请重新登录"));
+        QVERIFY(!w->online()->session()->signedIn());
         QCOMPARE(authstore::loadAuthFile(authFile()).token, QString());
         QCOMPARE(openKickedDialogs(*w).size(), 1);
-        QVERIFY(!w->session()->marketAppsEnding());
+        QVERIFY(!w->online()->session()->marketAppsEnding());
         QCOMPARE(int(*m_terminations), 1);
 
         // A login closes the notice; the next loss opens a new one.
         gearLogin(*w);
         QTRY_VERIFY(openKickedDialogs(*w).isEmpty());
-        w->session()->onAuthLost(QString());
+        w->online()->session()->onAuthLost(QString());
         QCOMPARE(openKickedDialogs(*w).size(), 1);
         QTRY_COMPARE(int(*m_terminations), 2);
     }
@@ -646,16 +647,16 @@ private Q_SLOTS:
         w->onUiButton(UiBtn::Market);
         QVERIFY(w->online()->appMarket());
         QCOMPARE(w->online()->appMarket()->token(), QString());
-        w->onGearMenuAction(GearMenuPopup::SignOut);
+        w->online()->onGearMenuAction(GearMenuPopup::SignOut);
         QCOMPARE(toastText(*w), QStringLiteral("尚未登录账户"));
 
         gearLogin(*w, true);
         QCOMPARE(m_loginRuns, 1);
         QCOMPARE(toastText(*w), QStringLiteral("欢迎你，alice"));
-        const QString token = w->session()->token();
+        const QString token = w->online()->session()->token();
         QCOMPARE(w->online()->appMarket()->token(), token);
         QCOMPARE(authstore::loadAuthFile(authFile()).token, token);
-        w->onGearMenuAction(GearMenuPopup::SignIn);
+        w->online()->onGearMenuAction(GearMenuPopup::SignIn);
         QCOMPARE(m_loginRuns, 1); // signed in: nothing
 
         // The chat of this user, with a conversation.
@@ -666,12 +667,12 @@ private Q_SLOTS:
         QCOMPARE(chat->token(), token);
         QTRY_VERIFY(!chat->messages().isEmpty());
 
-        w->onGearMenuAction(GearMenuPopup::Website);
+        w->online()->onGearMenuAction(GearMenuPopup::Website);
         QCOMPARE(m_opened, QList<QUrl>{ktr::serviceHost()});
 
-        w->onGearMenuAction(GearMenuPopup::SignOut);
+        w->online()->onGearMenuAction(GearMenuPopup::SignOut);
         QCOMPARE(toastText(*w), QStringLiteral("退出成功"));
-        QCOMPARE(w->session()->token(), QString());
+        QCOMPARE(w->online()->session()->token(), QString());
         QCOMPARE(w->online()->appMarket()->token(), QString());
         QCOMPARE(chat->token(), QString());
         QVERIFY(chat->messages().isEmpty());
@@ -688,8 +689,8 @@ private Q_SLOTS:
 
         // Locked: the lock screen comes up, the action does not run.
         w->settings().uiLocked = true;
-        w->onGearMenuAction(GearMenuPopup::SignIn);
-        w->onGearMenuAction(GearMenuPopup::Website);
+        w->online()->onGearMenuAction(GearMenuPopup::SignIn);
+        w->online()->onGearMenuAction(GearMenuPopup::Website);
         QCOMPARE(m_loginRuns, 1);
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(w->lockController()->overlay() && w->lockController()->overlay()->isVisibleTo(w.get()));
@@ -709,26 +710,26 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
         m_finished.clear();
         auto w = makeWindow();
-        QCOMPARE(w->session()->token(), token);
-        QCOMPARE(w->session()->userName(), QStringLiteral("alice"));
+        QCOMPARE(w->online()->session()->token(), token);
+        QCOMPARE(w->online()->session()->userName(), QStringLiteral("alice"));
         QTRY_COMPARE(m_finished.value(QStringLiteral("me")), 1);
-        QVERIFY(w->session()->signedIn());
+        QVERIFY(w->online()->session()->signedIn());
         QCOMPARE(m_loginRuns, 0);
         QVERIFY(openKickedDialogs(*w).isEmpty());
 
         QVERIFY(m_state->revokeSessions(QStringLiteral("alice"), QStringLiteral("您的账户已被管理员强制下线")));
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QTRY_COMPARE(openKickedDialogs(*w).size(), 1);
         SessionKickedDialog* kicked = openKickedDialogs(*w).first();
         QCOMPARE(kicked->reason(), SessionKickedDialog::Reason::Admin);
         QCOMPARE(kicked->reasonText(), QStringLiteral("您的账户已被管理员强制下线"));
-        QVERIFY(!w->session()->signedIn());
+        QVERIFY(!w->online()->session()->signedIn());
         QCOMPARE(authstore::loadAuthFile(authFile()).token, QString());
         QTRY_COMPARE(kicked->killedApps(), QStringList{QStringLiteral("Viewer.bin")});
         // Logged out now: the heartbeat stops, and a tick still on its way asks nothing.
-        QVERIFY(!w->session()->heartbeatTimer()->isActive());
+        QVERIFY(!w->online()->session()->heartbeatTimer()->isActive());
         const int before = m_host->requests().size();
-        fire(w->session()->heartbeatTimer());
+        fire(w->online()->session()->heartbeatTimer());
         QCOMPARE(m_host->requests().size(), before);
     }
 
@@ -737,7 +738,7 @@ private Q_SLOTS:
     void supportChatAndBadge()
     {
         auto w = makeWindow();
-        UnreadPoller* unread = w->supportPoller()->unread();
+        UnreadPoller* unread = w->online()->supportPoller()->unread();
         QVERIFY(!unread->timer()->isActive()); // signed out: nothing to count
         QCOMPARE(unread->timer()->interval(), 12000);
 
@@ -753,7 +754,7 @@ private Q_SLOTS:
         fire(unread->timer());
         QTRY_COMPARE(m_finished.value(QStringLiteral("unread")), 1);
         QCOMPARE(requestsWith(QStringLiteral("unread")).last().json.value(QStringLiteral("token")).toString(),
-                 w->session()->token());
+                 w->online()->session()->token());
         QCOMPARE(w->bottomBar()->badgeCount(), 2);
 
         w->onUiButton(UiBtn::Feedback);
@@ -763,7 +764,7 @@ private Q_SLOTS:
         QCOMPARE(chat->pos(), w->mapToGlobal(QPoint(w->width() - 440, w->height() - 378)));
         const int unreadBefore = requestsWith(QStringLiteral("unread")).size();
         fire(unread->timer());
-        w->supportPoller()->pollUnread();
+        w->online()->supportPoller()->pollUnread();
         QCOMPARE(requestsWith(QStringLiteral("unread")).size(), unreadBefore);
         QTRY_COMPARE(requestsWith(QStringLiteral("read")).size() > 0, true);
 
@@ -788,7 +789,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, minimise);
         auto w = makeWindow();
-        UnreadPoller* unread = w->supportPoller()->unread();
+        UnreadPoller* unread = w->online()->supportPoller()->unread();
         gearLogin(*w);
         w->show();
         QVERIFY(unread->timer()->isActive());
@@ -856,9 +857,9 @@ private Q_SLOTS:
         QFETCH(QStringList, actions);
         auto w = makeWindow();
         gearLogin(*w);
-        QTimer* tick = timer == QLatin1String("heartbeat") ? w->session()->heartbeatTimer()
-                       : timer == QLatin1String("notice")  ? w->supportPoller()->notices()->timer()
-                                                           : w->supportPoller()->unread()->timer();
+        QTimer* tick = timer == QLatin1String("heartbeat") ? w->online()->session()->heartbeatTimer()
+                       : timer == QLatin1String("notice")  ? w->online()->supportPoller()->notices()->timer()
+                                                           : w->online()->supportPoller()->unread()->timer();
         QTRY_COMPARE(m_finished.value(QStringLiteral("lock_sync")), 1); // the login's own round is over
         // A round is over when the window's own manager has every reply of it.
         const auto round = [&] {
@@ -893,7 +894,7 @@ private Q_SLOTS:
                                                                            {"body", QStringLiteral("今晚维护")}}}})
                               .toJson()));
         auto w = makeWindow();
-        NoticeService* notices = w->supportPoller()->notices();
+        NoticeService* notices = w->online()->supportPoller()->notices();
         QVERIFY(notices->firstTimer()->isActive());
         QCOMPARE(notices->firstTimer()->interval(), 3000);
         QVERIFY(notices->timer()->isActive());
@@ -901,9 +902,9 @@ private Q_SLOTS:
         fire(notices->firstTimer());
         QTRY_VERIFY(notices->openDialog());
         QCOMPARE(notices->shownNoticeId(), 7);
-        w->supportPoller()->stop();
+        w->online()->supportPoller()->stop();
         QVERIFY(!notices->timer()->isActive());
-        w->supportPoller()->resume();
+        w->online()->supportPoller()->resume();
         QVERIFY(notices->timer()->isActive());
     }
 };

@@ -493,7 +493,7 @@ private Q_SLOTS:
         auto w = std::make_unique<MainWindow>();
         if (portrait)
             w->onUiButton(UiBtn::Orientation);
-        QCOMPARE(w->portraitMode(), portrait);
+        QCOMPARE(w->appearance()->portrait(), portrait);
         const int width = w->width();
         const int height = w->height();
         const QPoint points[] = {QPoint(3, 3), QPoint(width - 2, height / 2), QPoint(2, height - 2)};

@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 60); // the preview is applied again over the new theme
         QVERIFY(dialog->editedSettings().darkTheme);
-        w->moveUiButton(9, 0, 0); // the recorder button dragged to the title bar
+        w->appearance()->moveUiButton(9, 0, 0); // the recorder button dragged to the title bar
         QCOMPARE(w->settings().btnLayoutTitle.first(), 9);
         dialog->sliderForKey(3)->setValue(70, true);
         QVERIFY(theme::currentTheme().isDark);

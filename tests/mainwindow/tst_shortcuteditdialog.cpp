@@ -6,6 +6,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -50,14 +51,6 @@ ShortcutInfo sampleInfo()
     return info;
 }
 
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return img;
-}
-
 void saveShot(const QImage& img, const QString& name)
 {
     if (qEnvironmentVariableIsSet("KTR_SHOT_DIR"))
@@ -67,7 +60,7 @@ void saveShot(const QImage& img, const QString& name)
 // The colour at the centre of the icon box: the preview, which fills 40 x 40 of the 48 x 48 box.
 QColor previewColor(ShortcutEditDialog& dlg)
 {
-    return render(dlg).pixelColor(dlg.iconBoxRect().center());
+    return ktr::test::renderWindow(dlg).pixelColor(dlg.iconBoxRect().center());
 }
 
 } // namespace
@@ -360,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(dlg.iconBoxRect(), QRect(20, 114, 48, 48));
         const QColor noticeFill(234, 242, 252);
         const QPoint inStrip(dlg.noticeRect().left() + 5, dlg.noticeRect().center().y());
-        QCOMPARE(render(dlg).pixelColor(inStrip), noticeFill);
+        QCOMPARE(ktr::test::renderWindow(dlg).pixelColor(inStrip), noticeFill);
 
         QTest::mouseClick(noticeClose, Qt::LeftButton);
         QVERIFY(dlg.noticeDismissed());
@@ -370,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(nameEdit->geometry().top(), 121 - 54);
         QCOMPARE(check->geometry().top(), 480 - 54);
         QCOMPARE(dlg.iconBoxRect().top(), 114 - 54);
-        QVERIFY(render(dlg).pixelColor(inStrip) != noticeFill);
+        QVERIFY(ktr::test::renderWindow(dlg).pixelColor(inStrip) != noticeFill);
 
         dlg.dismissNotice(); // once only
         QCOMPARE(dlg.size(), QSize(520, 530));
@@ -403,7 +396,7 @@ private Q_SLOTS:
         ShortcutEditDialog dlg(kItemPath, QString::fromUtf8("文本编辑器"), true, sampleInfo(), QPixmap());
         child<QLineEdit>(dlg, "workingDirEdit")->clear();
         dlg.show();
-        const QImage img = render(dlg);
+        const QImage img = ktr::test::renderWindow(dlg);
         saveShot(img, QStringLiteral("shortcutedit-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         QCOMPARE(img.pixelColor(300, 46), background);
         QCOMPARE(img.pixelColor(dlg.noticeRect().left() + 60, dlg.noticeRect().top() + 3), notice);

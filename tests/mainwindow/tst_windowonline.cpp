@@ -1,8 +1,9 @@
 // The online side of the window without a service: what a market install puts into the panel (the program
-// found, never twice, nothing while locked), what an uninstall takes out of it, and the two windows that say
-// why they do not open.
+// found, never twice, nothing while locked), what an uninstall takes out of it, the two windows that say
+// why they do not open, and the gear menu's entries (none while the lock stops them).
 #include "mainwindow/windowonline.h"
 #include "model/panelmodel.h"
+#include "panel/titlebaractions.h"
 #include "testenv.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
@@ -40,6 +41,9 @@ struct Fixture
     QStringList toasts;
     QStringList shown; // "group path" of each app shown after an add
     int repaints = 0;
+    bool blocked = false; // the lock stops what the gear menu asks for
+    int settingsOpened = 0;
+    int updateChecks = 0;
     std::unique_ptr<WindowOnline> online;
 
     Fixture()
@@ -55,6 +59,9 @@ struct Fixture
             shown << QStringLiteral("%1 %2").arg(group).arg(path);
         };
         host.repaint = [this] { ++repaints; };
+        host.openSettings = [this] { ++settingsOpened; };
+        host.checkForUpdates = [this] { ++updateChecks; };
+        host.blocks = [this] { return blocked; };
         online = std::make_unique<WindowOnline>(std::move(host));
     }
 };
@@ -198,6 +205,46 @@ private slots:
         QCOMPARE(f.toasts, (QStringList{ktr::noServiceText(), ktr::noServiceText()}));
         QVERIFY(!f.online->appMarket());
         QVERIFY(!f.online->supportChat());
+    }
+
+    // The gear menu's entries, and the lock that stops each of them.
+    void gearMenuEntries_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<int>("settingsOpened");
+        QTest::addColumn<int>("updateChecks");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("settings") << int(GearMenuPopup::OpenSettings) << false << 1 << 0 << QStringList();
+        QTest::newRow("update check") << int(GearMenuPopup::CheckUpdate) << false << 0 << 1 << QStringList();
+        QTest::newRow("sign out with nobody signed in")
+            << int(GearMenuPopup::SignOut) << false << 0 << 0 << QStringList{QStringLiteral("尚未登录账户")};
+        QTest::newRow("settings while locked") << int(GearMenuPopup::OpenSettings) << true << 0 << 0 << QStringList();
+        QTest::newRow("update check while locked")
+            << int(GearMenuPopup::CheckUpdate) << true << 0 << 0 << QStringList();
+        QTest::newRow("sign out while locked") << int(GearMenuPopup::SignOut) << true << 0 << 0 << QStringList();
+        QTest::newRow("no such entry") << GearMenuPopup::kEntryCount << false << 0 << 0 << QStringList();
+    }
+    void gearMenuEntries()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, blocked);
+        Fixture f;
+        f.blocked = blocked;
+        f.online->onGearMenuAction(entry);
+        QTEST(f.settingsOpened, "settingsOpened");
+        QTEST(f.updateChecks, "updateChecks");
+        QTEST(f.toasts, "toasts");
+    }
+
+    void gearMenuNamesNobodySignedOut()
+    {
+        Fixture f;
+        GearMenuPopup popup;
+        popup.setAccountText(QStringLiteral("someone"));
+        f.online->onGearMenuAboutToShow(&popup);
+        QCOMPARE(popup.accountText(), QString());
+        f.online->onGearMenuAboutToShow(nullptr); // a title bar without its menu yet
     }
 };
 

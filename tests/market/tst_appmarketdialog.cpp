@@ -5,6 +5,7 @@
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -69,14 +70,6 @@ QList<Row> fortyApps()
         rows.append(r);
     }
     return rows;
-}
-
-QImage render(AppMarketDialog& d)
-{
-    QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    d.render(&img);
-    return img;
 }
 
 int codeAt(const AppMarketDialog& d, int code, QRect* rect = nullptr)
@@ -224,7 +217,7 @@ private Q_SLOTS:
         theme::setDarkTheme(dark);
         Lang::setLanguage(language);
         auto d = makeDialog(fortyApps());
-        const QImage top = render(*d);
+        const QImage top = ktr::test::renderWindow(*d);
         QCOMPARE(d->shownCards(), 40);
         const int C = d->cardWidth();
         // Card 0 (not installed): its fill, and its main and menu buttons where the layout puts them.
@@ -252,11 +245,11 @@ private Q_SLOTS:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(d.get(), &wheel);
         QCOMPARE(d->scrollY(), 20 * 86 - d->height() + 124);
-        const QImage bottom = render(*d);
+        const QImage bottom = ktr::test::renderWindow(*d);
         ktr::test::saveShot(bottom, QStringLiteral("market-bottom-%1").arg(QTest::currentDataTag()));
         // The notice pill over the footer.
         d->showRegistryWriteNotice();
-        const QImage notice = render(*d);
+        const QImage notice = ktr::test::renderWindow(*d);
         QCOMPARE(notice.pixelColor(20 + 4, d->height() - 12), QColor("#FDECEC"));
         ktr::test::saveShot(notice, QStringLiteral("market-notice-%1").arg(QTest::currentDataTag()));
     }
@@ -264,10 +257,10 @@ private Q_SLOTS:
     void emptyAndLoadingMessages()
     {
         AppMarketDialog d;
-        render(d);
+        ktr::test::renderWindow(d);
         QCOMPARE(d.shownCards(), 0);
         d.catalogue().indexFailed = true;
-        const QImage failed = render(d);
+        const QImage failed = ktr::test::renderWindow(d);
         ktr::test::saveShot(failed, QStringLiteral("market-failed"));
         // Only tabs and the close button are hit areas.
         QCOMPARE(d.hitAreas().size(), 4);
@@ -281,7 +274,7 @@ private Q_SLOTS:
         auto d = makeDialog(rows);
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        render(*d);
+        ktr::test::renderWindow(*d);
         QSignalSpy login(d.get(), &AppMarketDialog::loginRequested);
         QRect main0, main2;
         codeAt(*d, 0 * 256 + 1, &main0);
@@ -301,7 +294,7 @@ private Q_SLOTS:
         // Tabs: web apps only in tab 1.
         QTest::mouseClick(d.get(), Qt::LeftButton, {}, QPoint(16 + 96 + 44, 60));
         QCOMPARE(d->selectedTab(), 1);
-        render(*d);
+        ktr::test::renderWindow(*d);
         QCOMPARE(d->shownCards(), 1);
         QCOMPARE(codeAt(*d, 1 * 256 + 2), -1); // no card menu for a web app
         QRect webMain;
@@ -338,7 +331,7 @@ private Q_SLOTS:
         auto d = makeDialog({r});
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        render(*d);
+        ktr::test::renderWindow(*d);
         const QString status = d->statusLine(d->catalogue().rows.first());
         QVERIFY(status.contains(r.errorText.shown()));
         QRect where;
@@ -363,7 +356,7 @@ private Q_SLOTS:
     void search()
     {
         auto d = makeDialog(fortyApps());
-        render(*d);
+        ktr::test::renderWindow(*d);
         QWheelEvent wheel(QPointF(100, 200), QPointF(100, 200), QPoint(), QPoint(0, -1200), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(d.get(), &wheel);
@@ -372,10 +365,10 @@ private Q_SLOTS:
         QVERIFY(field);
         field->setText(QStringLiteral("  应用 3 APP "));
         QCOMPARE(d->scrollY(), 0);
-        render(*d);
+        ktr::test::renderWindow(*d);
         QCOMPARE(d->shownCards(), 1); // trimmed and lower-cased: only "应用 3 App"
         field->setText(QStringLiteral("nothing like it"));
-        const QImage none = render(*d);
+        const QImage none = ktr::test::renderWindow(*d);
         QCOMPARE(d->shownCards(), 0);
         ktr::test::saveShot(none, QStringLiteral("market-no-match"));
     }

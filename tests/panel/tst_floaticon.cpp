@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QMenu>
 #include <QScopeGuard>
@@ -9,14 +10,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img);
-    return img;
-}
 
 // A pattern whose fast and smooth scalings differ: one-pixel stripes of red and blue.
 QPixmap stripes(int w, int h)
@@ -240,7 +233,7 @@ private Q_SLOTS:
             QApplication::sendEvent(&icon, &enter);
             QVERIFY(icon.isHovered());
         }
-        const QImage img = render(icon);
+        const QImage img = ktr::test::renderWindow(icon);
         ktr::test::saveShot(img, QStringLiteral("floaticon-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
         const QColor accent = theme::currentTheme().accent;
         // Tile white, outlined in the highlight colour along y = 1.5: the 1.5 px pen covers a quarter of row 0,

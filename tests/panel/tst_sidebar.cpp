@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QDrag>
 #include <QLineEdit>
@@ -114,15 +115,6 @@ bool drop(QWidget* w, const QPoint& pos, const QMimeData* mime)
 QPoint rowPoint(int i)
 {
     return QPoint(40, 34 * i + 25);
-}
-
-QImage render(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    // Without the window background, so what the sidebar leaves unpainted stays transparent.
-    w.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
-    return img;
 }
 
 // A "Shell IDList Array" holding the Recycle Bin as one root folder item.
@@ -245,7 +237,7 @@ private Q_SLOTS:
         QFETCH(QRect, addRect);
         Fixture f({1, 2}, QSize(172, height));
         f.sidebar.setShowNewGroupButton(showAdd);
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         QCOMPARE(f.sidebar.addRect(), addRect);
         QSignalSpy created(&f.sidebar, &Sidebar::groupCreated);
         f.answer = QStringLiteral("  工作 ");
@@ -266,7 +258,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         Fixture f({1});
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         f.answer = answer;
         QSignalSpy created(&f.sidebar, &Sidebar::groupCreated);
         click(&f.sidebar, f.sidebar.addRect().center());
@@ -312,7 +304,7 @@ private Q_SLOTS:
         sidebar.setGroups(&groups, &current);
         sidebar.resize(172, 400);
         sidebar.show();
-        render(sidebar);
+        ktr::test::renderAlone(sidebar);
         QSignalSpy created(&sidebar, &Sidebar::groupCreated);
         QSignalSpy renamed(&sidebar, &Sidebar::groupRenamed);
         bool sawDialog = false;
@@ -436,7 +428,7 @@ private Q_SLOTS:
     void stripLayout()
     {
         Fixture f(QList<int>(20, 1), QSize(400, 40), true);
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         const int cw = f.sidebar.chipTextWidth(0);
         QVERIFY(cw >= 8);
         QCOMPARE(f.sidebar.chipRect(0), QRect(8, 5, cw, 30));
@@ -476,7 +468,7 @@ private Q_SLOTS:
     {
         Fixture f({1, 1}, QSize(400, 40), true);
         f.sidebar.setShowNewGroupButton(false);
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         QCOMPARE(f.sidebar.firstOverflowIndex(), 2);
         QVERIFY(f.sidebar.overflowRect().isNull());
         // The add button stays in strip mode whatever the list setting says.
@@ -652,7 +644,7 @@ private Q_SLOTS:
         Fixture f({1, 1}, QSize(60, 40), true);
         f.groups[1].name = QStringLiteral("默认分组");
         Lang::setLanguage(1);
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         std::unique_ptr<QMenu> menu(f.sidebar.buildOverflowMenu(nullptr));
         QVERIFY(!menu->isEmpty());
         QCOMPARE(menu->actions().last()->text(), QStringLiteral("Default Group"));
@@ -673,7 +665,7 @@ private Q_SLOTS:
         theme::setDarkTheme(dark);
         auto restore = qScopeGuard([] { theme::setDarkTheme(false); });
         Fixture f({1, 1}, QSize(60, 40), true);
-        render(f.sidebar);
+        ktr::test::renderAlone(f.sidebar);
         std::unique_ptr<QMenu> context(f.sidebar.buildContextMenu(1, nullptr));
         std::unique_ptr<QMenu> overflow(f.sidebar.buildOverflowMenu(nullptr));
         for (QMenu* menu : {context.get(), overflow.get()}) {
@@ -1011,7 +1003,7 @@ private Q_SLOTS:
         mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
         dragEnter(&f.sidebar, rowPoint(5), &mime);
         f.sidebar.resize(172, 330);
-        const QImage img = render(f.sidebar);
+        const QImage img = ktr::test::renderAlone(f.sidebar);
         ktr::test::saveShot(img, QStringLiteral("sidebar-list-%1").arg(dark ? "dark" : "light"));
 
         const int w = 172;
@@ -1061,7 +1053,7 @@ private Q_SLOTS:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
         dragEnter(&f.sidebar, f.sidebar.chipRect(2).center(), &mime);
-        const QImage img = render(f.sidebar);
+        const QImage img = ktr::test::renderAlone(f.sidebar);
         ktr::test::saveShot(img, QStringLiteral("sidebar-strip-%1").arg(dark ? "dark" : "light"));
 
         QVERIFY(!f.sidebar.overflowRect().isNull());
@@ -1084,17 +1076,21 @@ private Q_SLOTS:
         Fixture list({1});
         list.sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list.sidebar));
-        render(list.sidebar);
+        ktr::test::renderAlone(list.sidebar);
         const QRect add = list.sidebar.addRect();
         QTest::mouseMove(&list.sidebar, add.topLeft() + QPoint(6, 16));
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowHover);
+        QCOMPARE(ktr::test::renderAlone(list.sidebar).pixelColor(16, add.center().y()),
+                 theme::currentTheme().addRowHover);
         QTest::mouseMove(&list.sidebar, QPoint(40, 100));
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowBackground);
+        QCOMPARE(ktr::test::renderAlone(list.sidebar).pixelColor(16, add.center().y()),
+                 theme::currentTheme().addRowBackground);
         QTest::mouseMove(&list.sidebar, add.topLeft() + QPoint(6, 16));
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowHover);
+        QCOMPARE(ktr::test::renderAlone(list.sidebar).pixelColor(16, add.center().y()),
+                 theme::currentTheme().addRowHover);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&list.sidebar, &leave);
-        QCOMPARE(render(list.sidebar).pixelColor(16, add.center().y()), theme::currentTheme().addRowBackground);
+        QCOMPARE(ktr::test::renderAlone(list.sidebar).pixelColor(16, add.center().y()),
+                 theme::currentTheme().addRowBackground);
 
         Fixture strip({1}, QSize(300, 40), true);
         strip.sidebar.show();
@@ -1102,7 +1098,7 @@ private Q_SLOTS:
         // The plus's 1.4 px strokes cover no pixel fully: tell the blue highlight from the grey label by how much
         // bluer than red the centre is.
         const auto blueness = [&strip] {
-            const QColor c = render(strip.sidebar).pixelColor(286, 20);
+            const QColor c = ktr::test::renderAlone(strip.sidebar).pixelColor(286, 20);
             return c.blue() - c.red();
         };
         QTest::mouseMove(&strip.sidebar, QPoint(150, 20));
@@ -1119,7 +1115,7 @@ private Q_SLOTS:
     {
         Sidebar sidebar;
         sidebar.resize(172, 400);
-        const QImage img = render(sidebar);
+        const QImage img = ktr::test::renderAlone(sidebar);
         QCOMPARE(img.pixelColor(80, 100).alpha(), 0);
         QCOMPARE(sidebar.rowAt(QPoint(40, 25)), -1);
     }

@@ -6,6 +6,7 @@
 #include "ui/lang.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,14 +18,6 @@ bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
            qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
-QImage render(QWidget& w, const QColor& background)
-{
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(background);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
 }
 
 // Counts the paint events a widget receives.
@@ -308,7 +301,7 @@ private Q_SLOTS:
             s->setGeometry(0, i * 32, 376, 28);
             sliders << s;
         }
-        QImage img = render(sheet, pal.background);
+        QImage img = ktr::test::render(sheet, QWidget::DrawChildren, pal.background);
         ktr::test::saveShot(img, QStringLiteral("slider-%1").arg(QTest::currentDataTag()));
 
         // Percent slider at 75: thumb at x 237, filled track left of it, plain track right of it.
@@ -334,13 +327,13 @@ private Q_SLOTS:
         // Hovered: a halo around a larger thumb.
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(sliders[1], &enter);
-        img = render(sheet, pal.background);
+        img = ktr::test::render(sheet, QWidget::DrawChildren, pal.background);
         const QColor halo = img.pixelColor(237 + 10, y);
         QVERIFY(halo != pal.trackFill && halo != pal.accent);
         QVERIFY(near(img.pixelColor(237 + 6, y), pal.accent, 30)); // radius 7 now
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(sliders[1], &leave);
-        img = render(sheet, pal.background);
+        img = ktr::test::render(sheet, QWidget::DrawChildren, pal.background);
         QCOMPARE(img.pixelColor(237 + 10, y), pal.trackFill);
     }
 
@@ -376,7 +369,7 @@ private Q_SLOTS:
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
             QApplication::sendEvent(&s, &enter);
         }
-        const QImage img = render(s, pal.background);
+        const QImage img = ktr::test::render(s, QWidget::DrawChildren, pal.background);
         const int haloRight = s.valueToX() + 12;
         auto inkAt = [&](int x) {
             for (int y = 0; y < img.height(); ++y)
@@ -463,9 +456,9 @@ private Q_SLOTS:
         AngleDial d;
         d.resize(46, 46);
         d.angleAt(QPointF(23, 40)); // 90: the arc runs clockwise from three o'clock to six
-        const QImage ninety = render(d, pal.background);
+        const QImage ninety = ktr::test::render(d, QWidget::DrawChildren, pal.background);
         d.angleAt(QPointF(45, 23)); // 0: no arc
-        const QImage zero = render(d, pal.background);
+        const QImage zero = ktr::test::render(d, QWidget::DrawChildren, pal.background);
         QImage both(96, 46, QImage::Format_ARGB32_Premultiplied);
         both.fill(pal.background);
         {
@@ -544,7 +537,7 @@ private Q_SLOTS:
         combo.setProperty("fullText", first);
         combo.resize(120, 28);
         combo.refreshElide();
-        const QImage img = render(combo, settingskit::dialogRoles().background);
+        const QImage img = ktr::test::render(combo, QWidget::DrawChildren, settingskit::dialogRoles().background);
         ktr::test::saveShot(img, QStringLiteral("combo-%1").arg(QTest::currentDataTag()));
         // The triangle below the middle, at x = W - 15.
         QCOMPARE(img.pixelColor(120 - 15, 14), theme::currentTheme().hintText);

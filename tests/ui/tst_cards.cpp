@@ -9,6 +9,7 @@
 #include "ui/msgdialog.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "widgetpicture.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -60,13 +61,6 @@ void checkCardFrame(QDialog& card, const QString& cardName)
     QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(inner->graphicsEffect()));
     QVERIFY(inner->styleSheet().contains(QStringLiteral("border:1px solid")));
     QVERIFY(inner->styleSheet().contains(QStringLiteral("border-radius")));
-}
-
-QImage render(QWidget& w)
-{
-    w.show();
-    QApplication::processEvents();
-    return w.grab().toImage();
 }
 
 } // namespace
@@ -341,7 +335,9 @@ private Q_SLOTS:
         };
         for (const auto& c : cards) {
             MsgDialog card(nullptr, c.kind, Lang::tr(c.title), Lang::tr(c.text), c.buttons, int(c.buttons.size()) - 1);
-            const QImage img = render(card);
+            card.show();
+            QApplication::processEvents();
+            const QImage img = ktr::test::renderWindow(card);
             ktr::test::saveShot(img, QStringLiteral("msg-%1-%2").arg(c.kind).arg(QTest::currentDataTag()));
             QWidget* inner = card.findChild<QWidget*>(QStringLiteral("msgCard"));
             const QPoint inside = inner->geometry().topLeft() + QPoint(inner->width() - 30, 12);
