@@ -395,7 +395,7 @@ private Q_SLOTS:
         // and the install would go on with it for as long as the service's answer to its check was on the way.
         QFile::remove(datadir::appDataDir() + QStringLiteral("/auth.json"));
         auto w = makeWindow();
-        QVERIFY(!w->session()->signedIn());
+        QVERIFY(!w->online()->session()->signedIn());
         w->online()->openAppMarket();
         AppMarketDialog* market = w->online()->appMarket();
         QVERIFY(market->isVisible());
