@@ -96,6 +96,20 @@ void clickDemoInstall(AppMarketDialog* market)
     QTest::mouseClick(market, Qt::LeftButton, {}, button.center());
 }
 
+// The login the market asks for is made as alice, and counted.
+void signInWhenAsked(MainWindow& w, int& logins)
+{
+    w.online()->session()->setLoginRunner([&logins](LoginDialog& d) {
+        ++logins;
+        d.setCredentials("alice", "secret66", false);
+        QSignalSpy done(&d, &QDialog::finished);
+        d.submit();
+        if (done.isEmpty() && !done.wait(15000))
+            return int(QDialog::Rejected);
+        return d.result();
+    });
+}
+
 } // namespace
 
 class TestMainWindowMarket : public QObject
@@ -401,15 +415,7 @@ private Q_SLOTS:
         QVERIFY(market->isVisible());
         // Signed out: "安装" asks for the login, and the install goes on once it is made.
         int logins = 0;
-        w->online()->session()->setLoginRunner([&](LoginDialog& d) {
-            ++logins;
-            d.setCredentials("alice", "secret66", false);
-            QSignalSpy done(&d, &QDialog::finished);
-            d.submit();
-            if (done.isEmpty() && !done.wait(15000))
-                return int(QDialog::Rejected);
-            return d.result();
-        });
+        signInWhenAsked(*w, logins);
         clickDemoInstall(market);
         if (QTest::currentTestFailed())
             return;
