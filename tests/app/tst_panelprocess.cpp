@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(runToEnd({}), 0);
         QCOMPARE(runToEnd({QStringLiteral("--agent")}), 0);
         // The diagnostic runs don't look at the lock at all.
-        QCOMPARE(runToEnd({QStringLiteral("--icon-probe=")}), 0);
+        QCOMPARE(runToEnd({QStringLiteral("--icon-probe=") + ktr::test::testRoot() + QStringLiteral("/probe")}), 0);
         const QString previewDir = ktr::test::testRoot() + QStringLiteral("/preview");
         QCOMPARE(runToEnd({QStringLiteral("--ui-preview=") + previewDir}), 0);
         QCOMPARE(m_panel->state(), QProcess::Running);

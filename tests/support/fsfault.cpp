@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
 // Whether the fault holds for path (relative to dirfd): below the folder, and the end of the fault not yet made.
+// No heap here: a sanitized program's runtime makes its report folder through these calls before its own
+// allocator is set up.
 bool faulted(int dirfd, const char* path)
 {
     const char* dir = std::getenv("KTR_FSFAULT_DIR");
@@ -30,25 +31,26 @@ bool faulted(int dirfd, const char* path)
         if (::stat(until, &st) == 0)
             return false;
     }
-    std::string full;
+    char full[PATH_MAX * 2] = {};
     if (path[0] == '/') {
-        full = path;
+        std::snprintf(full, sizeof full, "%s", path);
     } else {
         char base[PATH_MAX] = {};
         if (dirfd == AT_FDCWD) {
             if (!::getcwd(base, sizeof base))
                 return false;
         } else {
-            const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
-            const ssize_t n = ::readlink(link.c_str(), base, sizeof base - 1);
+            char link[64] = {};
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+            const ssize_t n = ::readlink(link, base, sizeof base - 1);
             if (n <= 0)
                 return false;
             base[n] = '\0';
         }
-        full = std::string(base) + "/" + path;
+        std::snprintf(full, sizeof full, "%s/%s", base, path);
     }
-    const std::string prefix = dir;
-    return full == prefix || full.compare(0, prefix.size() + 1, prefix + "/") == 0;
+    const size_t length = std::strlen(dir);
+    return std::strncmp(full, dir, length) == 0 && (full[length] == '\0' || full[length] == '/');
 }
 
 int fail()
