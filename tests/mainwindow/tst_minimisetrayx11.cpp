@@ -568,7 +568,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(serverView(w->winId()).viewable, describe(serverView(w->winId())), kServerBoundMs);
         const ServerView again = serverView(w->winId());
         QVERIFY2(again.wmState == 1 && again.listed && again.geometry == before.geometry, describe(again));
-        QVERIFY(w->isVisible() && !w->isMinimized());
+        // The program hears of it after the server shows it: its own view is awaited, and never the tray's.
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
         if (sent)
             c.sendToRoot(panelId, "_NET_WM_DESKTOP", {0, 1, 0, 0, 0});
     }
