@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 namespace {
@@ -135,6 +136,58 @@ private Q_SLOTS:
             QCOMPARE(bind, bindFile);
         // The pair written is accepted as it is at the next start, whatever the host is called by then.
         QCOMPARE(deviceid::computeDeviceId(dir, QStringLiteral("renamed")), result);
+    }
+
+    // A run that keeps its data folder unwritten (another panel holds its lock) still has an identity, for the run
+    // only: neither file is written nor the folder made, whatever state the files are in. The same start with
+    // nothing kept (the near miss) makes the folder and writes the pair.
+    void keptUnwrittenFolderTakesNoIdentityFile_data()
+    {
+        QTest::addColumn<QByteArray>("idFile");   // "<none>" for no file
+        QTest::addColumn<QByteArray>("bindFile"); // "<none>" for no file
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("sameId"); // the stored id comes back
+        const QByteArray id("0123456789abcdef0123456789abcdef");
+        const QByteArray none("<none>");
+        QTest::newRow("no folder yet") << none << none << true << false;
+        QTest::newRow("id without its bind") << id << none << true << true;
+        QTest::newRow("foreign bind: new identity")
+            << id << bindFor(QStringLiteral("ffffffffffffffffffffffffffffffff"), kHost) << true << false;
+        QTest::newRow("no folder yet, nothing kept") << none << none << false << false;
+    }
+    void keptUnwrittenFolderTakesNoIdentityFile()
+    {
+        QFETCH(QByteArray, idFile);
+        QFETCH(QByteArray, bindFile);
+        QFETCH(bool, kept);
+        QFETCH(bool, sameId);
+        const QString dir = ktr::test::freshDir(QStringLiteral("keptdev")) + QStringLiteral("/data");
+        const QString idPath = dir + QStringLiteral("/device.id");
+        const QString bindPath = dir + QStringLiteral("/device.bind");
+        if (idFile != "<none>")
+            QVERIFY(ktr::test::writeFile(idPath, idFile));
+        if (bindFile != "<none>")
+            QVERIFY(ktr::test::writeFile(bindPath, bindFile));
+        datadir::keepUnwritten(kept ? dir : QString());
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+
+        const QString result = deviceid::computeDeviceId(dir, kHost);
+        if (sameId)
+            QCOMPARE(result, QString::fromLatin1(idFile));
+        else
+            QVERIFY2(isFreshId(result) && result.toLatin1() != idFile, qPrintable(result));
+        if (!kept) {
+            QCOMPARE(ktr::test::readFile(idPath), result.toLatin1());
+            QCOMPARE(ktr::test::readFile(bindPath), bindFor(result, kHost));
+            return;
+        }
+        QCOMPARE(QFileInfo::exists(dir), idFile != "<none>" || bindFile != "<none>");
+        QCOMPARE(QFileInfo::exists(idPath), idFile != "<none>");
+        QCOMPARE(QFileInfo::exists(bindPath), bindFile != "<none>");
+        if (idFile != "<none>")
+            QCOMPARE(ktr::test::readFile(idPath), idFile);
+        if (bindFile != "<none>")
+            QCOMPARE(ktr::test::readFile(bindPath), bindFile);
     }
 
     void emptyHostName()

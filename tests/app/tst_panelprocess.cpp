@@ -495,13 +495,17 @@ private Q_SLOTS:
     void unsavedPanelsNeverWriteTheDataFolder_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("read-only mount") << "read-only";
-        QTest::newRow("full disk at start") << "full";
-        QTest::newRow("data folder below a regular file") << "below a file";
+        QTest::addColumn<bool>("rollbackLeft"); // a restore cut short left its rollback folder beside the data folder
+        QTest::newRow("read-only mount") << "read-only" << false;
+        QTest::newRow("full disk at start") << "full" << false;
+        QTest::newRow("data folder below a regular file") << "below a file" << false;
+        // The run asks nothing about it (that question is the lock holder's): it starts and leaves it as it is.
+        QTest::newRow("read-only mount, a restore's rollback folder left") << "read-only" << true;
     }
     void unsavedPanelsNeverWriteTheDataFolder()
     {
         QFETCH(QString, fault);
+        QFETCH(bool, rollbackLeft);
         const QString root = ktr::test::freshDir(QStringLiteral("unsaved"));
         const QString xdgData = root + QStringLiteral("/share");
         const QString dataDir = xdgData + QStringLiteral("/Kestrune/KestrunePanel");
@@ -515,6 +519,8 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/settings.json"), R"({"darkTheme": true})"));
             QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/layout.json"),
                                          R"({"groups": [{"items": [], "name": "kept"}]})"));
+            if (rollbackLeft)
+                QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral(".__restore_bak/layout.json"), "{}"));
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KTR_FSFAULT_LIB));
             env.insert(QStringLiteral("KTR_FSFAULT_DIR"), dataDir);
             env.insert(QStringLiteral("KTR_FSFAULT_ERRNO"),

@@ -4,13 +4,16 @@
 #include "market/marketfiles.h"
 #include "market/packagecache.h"
 #include "testenv.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -157,6 +160,33 @@ private Q_SLOTS:
         QList<QPair<QString, QString>> items = sent[0].query.queryItems(QUrl::FullyDecoded);
         QCOMPARE(items, (QList<QPair<QString, QString>>{
                             {"app", "app"}, {"ver", "1.0"}, {"file", "app 1.0.zip"}, {"token", "tok+en/secret"}}));
+    }
+
+    // A run that keeps its data folder unwritten (another panel holds its lock) installs no app into it: the row
+    // says why, and nothing is fetched or written there. With nothing kept (the near miss) the package arrives.
+    void keptUnwrittenDataFolderTakesNoPackage_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept unwritten") << true;
+        QTest::newRow("nothing kept") << false;
+    }
+    void keptUnwrittenDataFolderTakesNoPackage()
+    {
+        QFETCH(bool, kept);
+        datadir::keepUnwritten(kept ? datadir::appDataDir() : QString());
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        serve();
+        start();
+        if (!kept) {
+            QCOMPARE(row().errorText.shown(), QString());
+            QCOMPARE(m_verified->count(), 1);
+            QCOMPARE(readFile(marketfiles::packageFilePath(kId)), m_package);
+            return;
+        }
+        QCOMPARE(row().errorText.shown(), datadir::keptUnwrittenText());
+        QCOMPARE(m_verified->count(), 0);
+        QVERIFY(downloads().isEmpty());
+        QVERIFY(!QFileInfo::exists(marketfiles::appsRootDir()));
     }
 
     // Larger than the reply's read buffer and many write slices: every byte arrives, in order, and the

@@ -5,10 +5,12 @@
 #include "platform/launcher.h"
 #include "platform/videobackend.h"
 #include "testenv.h"
+#include "ui/datadir.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest/QtTest>
 
@@ -368,6 +370,47 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("初始化失败：数据目录无效，已中止"));
         QVERIFY(script.isEmpty());
         QCOMPARE(entries(env.tempDir), QStringList());
+    }
+
+    // A run that keeps its data folder unwritten (another panel holds its lock) neither empties it in a full
+    // removal nor in a factory reset: no script is written or started, and the user is told why. A removal that
+    // keeps the data, and both with nothing kept (the near misses), start their scripts.
+    void keptUnwrittenDataFolderIsNotEmptied_data()
+    {
+        QTest::addColumn<QString>("op"); // "full removal", "removal keeping the data" or "factory reset"
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("started");
+        for (const char* op : {"full removal", "factory reset"}) {
+            QTest::addRow("%s, kept unwritten", op) << op << true << false;
+            QTest::addRow("%s, nothing kept", op) << op << false << true;
+        }
+        QTest::newRow("removal keeping the data, kept unwritten") << "removal keeping the data" << true << true;
+    }
+    void keptUnwrittenDataFolderIsNotEmptied()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, kept);
+        QFETCH(bool, started);
+        const selfremoval::Env env = sandboxEnv(freshDir("keptremoval"), "/bin/true");
+        datadir::keepUnwritten(kept ? env.dataDir : QString());
+        RecordingLauncher launcher;
+        ktr::platform::setLauncher(&launcher);
+        const auto reset = qScopeGuard([] {
+            ktr::platform::setLauncher(nullptr);
+            datadir::keepUnwritten(QString());
+        });
+        QString message;
+        QString script;
+        const bool ok = op == QLatin1String("factory reset")
+                            ? selfremoval::startFactoryReset(env, &message, &script)
+                            : selfremoval::startUninstall(op == QLatin1String("full removal"), env, &message, &script);
+        QCOMPARE(ok, started);
+        QCOMPARE(launcher.calls.size(), started ? 1 : 0);
+        QCOMPARE(script.isEmpty(), !started);
+        QCOMPARE(entries(env.tempDir).isEmpty(), !started);
+        if (!started)
+            QCOMPARE(message, QString::fromUtf8(datadir::kKeptUnwrittenSource));
+        QCOMPARE(readFile(env.dataDir + "/settings.json"), QByteArray("{}"));
     }
 
     void scriptWriteFailures()

@@ -4,6 +4,7 @@
 #include "market/updatedialog.h"
 #include "platform/launcher.h"
 #include "testenv.h"
+#include "ui/datadir.h"
 #include "updatesigning.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -264,6 +266,41 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_checker->installerPath()));
         QVERIFY(m_exits.isEmpty());
         QVERIFY(m_launcher.calls.isEmpty());
+    }
+
+    // A run that keeps its data folder unwritten (another panel holds its lock) downloads no installer into it:
+    // the card says why, and nothing is fetched, written or started. With nothing kept (the near miss) the same
+    // update is downloaded and handed over.
+    void keptUnwrittenDataFolderTakesNoInstaller_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept unwritten") << true;
+        QTest::newRow("nothing kept") << false;
+    }
+    void keptUnwrittenDataFolderTakesNoInstaller()
+    {
+        QFETCH(bool, kept);
+        const QString data = m_checker->seams().dataDir;
+        datadir::keepUnwritten(kept ? data : QString());
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        serveManifest("/update/apps/panel.json", m_signer.sign(panelManifest("1.1.0", installerUrl(), installerSha())));
+        m_checker->check(false, true);
+        QTRY_VERIFY(m_checker->dialog() && m_checker->dialog()->isVisible());
+        QSignalSpy failed(m_checker.get(), &UpdateChecker::downloadFailed);
+        m_checker->onUpdateClicked();
+        if (!kept) {
+            QTRY_COMPARE(m_exits, QList<int>{0});
+            QCOMPARE(readFile(m_checker->installerPath()), m_installer);
+            return;
+        }
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(m_checker->dialog()->statusText(), datadir::keptUnwrittenText());
+        QVERIFY(!m_checker->busy());
+        QVERIFY(!QFileInfo::exists(data));
+        QVERIFY(m_exits.isEmpty());
+        QVERIFY(m_launcher.calls.isEmpty());
+        for (const auto& r : m_host->requests())
+            QVERIFY2(r.path != QLatin1String("/files/setup.run"), "the installer was fetched");
     }
 
     // Another user of the machine may plant a link or a file of their own under the name the script once had

@@ -2,10 +2,12 @@
 
 #include "manualclock.h"
 #include "testenv.h"
+#include "ui/datadir.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <fcntl.h>
@@ -190,6 +192,33 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + d + QStringLiteral("/app.log")), qPrintable(d));
         QVERIFY(QFileInfo(root + QStringLiteral("/2000-01-01")).isFile());
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    }
+
+    // A run that keeps its data folder unwritten (another panel holds its lock) leaves the logs there alone, also
+    // once the folder can be written again: its lines go to the standard error, and the hourly prune removes no old
+    // day (it may be the other panel's to keep). With nothing kept (the near miss) the line lands in the day's
+    // file and the old day goes.
+    void keptUnwrittenRunLeavesTheLogsAlone_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept unwritten") << true;
+        QTest::newRow("nothing kept") << false;
+    }
+    void keptUnwrittenRunLeavesTheLogsAlone()
+    {
+        QFETCH(bool, kept);
+        const QString root = logging::logRootDir();
+        const QString old = root + QStringLiteral("/2025-12-31/app.log");
+        QVERIFY(ktr::test::writeFile(old, "x\n"));
+        datadir::keepUnwritten(kept ? m_data : QString());
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        StderrCapture err;
+        qInfo() << "line of a run that keeps the folder unwritten";
+        logging::pruneLogs();
+        const QString text = err.text();
+        QCOMPARE(QFileInfo::exists(old), kept);
+        QCOMPARE(QFileInfo::exists(dayFile(m_data, today())), !kept);
+        QCOMPARE(text.contains(QStringLiteral("line of a run that keeps the folder unwritten")), kept);
     }
 
     // A link in place of "logs" is neither pruned through nor written into.
