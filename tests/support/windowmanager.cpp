@@ -8,6 +8,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
@@ -260,19 +263,59 @@ bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name, W
     return false;
 }
 
+namespace {
+
+// i3-msg with `args`, talking to the i3 of the test's display (the socket its root names), not one an I3SOCK of the
+// environment names; its output in `output` when asked for. False when it did not end well within 10 s.
+bool runI3Msg(const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess i3msg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("I3SOCK"));
+    i3msg.setProcessEnvironment(env);
+    i3msg.start(QStringLiteral("i3-msg"), args);
+    if (!i3msg.waitForFinished(10000) || i3msg.exitStatus() != QProcess::NormalExit || i3msg.exitCode() != 0)
+        return false;
+    if (output)
+        *output = i3msg.readAllStandardOutput();
+    return true;
+}
+
+// The node of i3's layout tree that holds the window, looked for among tiled and floating children alike.
+QJsonObject i3NodeOf(const QJsonObject& node, quint32 window)
+{
+    if (node.value(QLatin1String("window")).toInteger() == qint64(window))
+        return node;
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1String(children)).toArray();
+        for (const QJsonValue& child : list) {
+            const QJsonObject found = i3NodeOf(child.toObject(), window);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 bool i3Floating(quint32 window)
 {
-    return !Connection::application().values(window, "I3_FLOATING_WINDOW").isEmpty();
+    // Asked of i3 itself, not read from its I3_FLOATING_WINDOW mark: i3 leaves the mark on a window it lets go of,
+    // and the window still has it when i3 takes it on anew tiled.
+    QByteArray answer;
+    if (!runI3Msg({QStringLiteral("-t"), QStringLiteral("get_tree")}, &answer))
+        return false;
+    const QJsonObject tree = QJsonDocument::fromJson(answer).object();
+    const QString floating = i3NodeOf(tree, window).value(QLatin1String("floating")).toString();
+    return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
 }
 
 bool WindowManager::floatLikeTheUser(quint32 window)
 {
     if (m_name != QLatin1String("i3"))
         return true;
-    // i3-msg finds this i3 through its socket, named on the root window.
-    QProcess i3msg;
-    i3msg.start(QStringLiteral("i3-msg"), {QStringLiteral("[id=%1]").arg(window), QStringLiteral("floating enable")});
-    if (!i3msg.waitForFinished(10000) || i3msg.exitCode() != 0)
+    if (!runI3Msg({QStringLiteral("[id=%1]").arg(window), QStringLiteral("floating enable")}))
         return false;
     return QTest::qWaitFor([window] { return i3Floating(window); }, 10000);
 }

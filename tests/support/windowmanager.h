@@ -79,7 +79,8 @@ bool switchWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name
 bool useWindowManager(std::unique_ptr<WindowManager>& wm, const QString& name,
                       WindowManager::Tiling tiling = WindowManager::Tiling::FloatEveryWindow);
 
-// Whether i3 keeps the window floating (its I3_FLOATING_WINDOW mark).
+// Whether i3 keeps the window floating, as its layout tree says (i3-msg -t get_tree); false for a window it does not
+// manage now.
 bool i3Floating(quint32 window);
 
 } // namespace ktr::test
