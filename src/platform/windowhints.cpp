@@ -96,6 +96,30 @@ bool windowManagerAnswers(xcb_connection_t* c, xcb_window_t root, xcb_atom_t che
     return named != XCB_WINDOW_NONE && checkWindowOf(c, named, check) == named;
 }
 
+// Whether the window manager that runs handles the state: one that names what it supports (_NET_SUPPORTED) and
+// leaves the state out neither takes it from a message nor keeps it in the property. One that names nothing is
+// taken at its word for every state.
+bool windowManagerHandles(xcb_connection_t* c, xcb_window_t root, xcb_atom_t state)
+{
+    const xcb_atom_t supported = atomFrom(c, askAtom(c, "_NET_SUPPORTED"));
+    if (supported == XCB_ATOM_NONE)
+        return true;
+    const QList<xcb_atom_t> named = stateAtoms(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 1024));
+    return named.isEmpty() || named.contains(state);
+}
+
+// Takes the state out of the window's _NET_WM_STATE with the server grabbed: the window manager keeps entries of its
+// own there (i3 the focused one), which a change between the read and the write would undo.
+void removeStateEntry(xcb_connection_t* c, xcb_window_t window, xcb_atom_t netWmState, xcb_atom_t state)
+{
+    xcb_grab_server(c);
+    QList<xcb_atom_t> atoms = stateAtoms(c, askStateAtoms(c, window, netWmState));
+    if (atoms.removeAll(state) > 0)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.constData());
+    xcb_ungrab_server(c);
+}
+
 bool changeState(QWindow* window, const char* name, bool on)
 {
     xcb_connection_t* c = x11Connection();
@@ -142,6 +166,12 @@ bool changeState(QWindow* window, const char* name, bool on)
             atoms.removeAll(hint);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, netWmState, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
                             atoms.constData());
+    } else if (!on && atoms.contains(hint) && !windowManagerHandles(c, root, hint)) {
+        // Written here while the window was not mapped yet, and read by the window manager when it took the window
+        // on a moment later (a window just shown waits for it): one that does not handle the state (i3 and
+        // _NET_WM_STATE_ABOVE) ignores the message and never takes the entry out, so the window would go on
+        // claiming the state. Nobody but this program put it there.
+        removeStateEntry(c, win, netWmState, hint);
     }
     if (wm) {
         // A window just shown may still wait for the window manager to map it: tell it in both ways.

@@ -12,10 +12,12 @@ namespace ktr::platform {
 // Window-manager hints of a top-level window through the EWMH _NET_WM_STATE list: a window manager that
 // runs is asked through a client message (the way EWMH wants a mapped window changed); a window that is
 // not mapped yet, or a display without a window manager, gets the property itself, which a window
-// manager reads when it takes the window on. A window manager counts as running only while the window the
-// root's _NET_SUPPORTING_WM_CHECK names exists and names itself (one that ended uncleanly leaves the root's
-// property behind). Without X11 (offscreen, plain Wayland) nothing exists to
-// ask: the calls return false and change nothing.
+// manager reads when it takes the window on. A window manager that does not support a state (not among its
+// _NET_SUPPORTED: i3 and the keep-above) ignores the message, and never takes out an entry written before it mapped
+// the window: turned off, the state leaves the property whether the window is mapped by then or not. A window
+// manager counts as running only while the window the root's _NET_SUPPORTING_WM_CHECK names exists and names
+// itself (one that ended uncleanly leaves the root's property behind). Without X11 (offscreen, plain Wayland)
+// nothing exists to ask: the calls return false and change nothing.
 
 // Keeps the window above ordinary windows (_NET_WM_STATE_ABOVE), or stops doing so. While a window is kept above,
 // or is a dock (setDockType) or one the window manager still holds for a dock (manageAnewAfterDock), the windows

@@ -66,6 +66,7 @@ struct ServerView
     int wmState = 0;       // WM_STATE: 0 withdrawn (or none), 1 normal, 3 iconic
     bool listed = false;   // among the window manager's clients (_NET_CLIENT_LIST): a taskbar shows it
     QRect geometry;        // in root coordinates
+    bool above = false;    // _NET_WM_STATE holds _NET_WM_STATE_ABOVE: kept above ordinary windows
 };
 
 ServerView serverView(WId id)
@@ -78,12 +79,13 @@ ServerView serverView(WId id)
     v.wmState = state.isEmpty() ? 0 : int(state.first());
     v.listed = values(rootWindow(), "_NET_CLIENT_LIST").contains(win);
     v.geometry = c.geometry(win).value_or(QRect());
+    v.above = c.values(win, "_NET_WM_STATE", "ATOM").contains(c.atom("_NET_WM_STATE_ABOVE"));
     return v;
 }
 
 QByteArray describe(const ServerView& v)
 {
-    return QStringLiteral("viewable %1, WM_STATE %2, listed %3, geometry %4,%5 %6x%7")
+    return QStringLiteral("viewable %1, WM_STATE %2, listed %3, geometry %4,%5 %6x%7, above %8")
         .arg(v.viewable)
         .arg(v.wmState)
         .arg(v.listed)
@@ -91,6 +93,7 @@ QByteArray describe(const ServerView& v)
         .arg(v.geometry.y())
         .arg(v.geometry.width())
         .arg(v.geometry.height())
+        .arg(v.above)
         .toUtf8();
 }
 
@@ -364,7 +367,8 @@ private Q_SLOTS:
 
     // Docked at the top, peeked out and sent to the tray with its title bar's close button: each way back (tray
     // icon, hotkey, a second start) gives it back the same: out of docking, in the middle of the work area at its own
-    // size, mapped, a client, a normal window the window manager moves (i3: floating, as the user had it).
+    // size, mapped, a client, a normal window the window manager moves (i3: floating, as the user had it), and, not
+    // pinned, no longer kept above others as it was while it peeked out.
     void dockedPanelComesBackTheSameEveryWay_data()
     {
         QTest::addColumn<QString>("wm");
@@ -410,6 +414,12 @@ private Q_SLOTS:
         QVERIFY2(again.viewable && again.wmState == 1 && again.listed, describe(again));
         QTRY_VERIFY2_WITH_TIMEOUT(normalWindowProblem(w.get(), wm).isEmpty(), normalWindowProblem(w.get(), wm),
                                   kServerBoundMs);
+        // Whatever the way back and the window manager made of its requests meanwhile: once the window manager has
+        // dealt with all of them, the panel the user did not pin is an ordinary window to it.
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(!w->windowStateController()->isPinned());
+        const ServerView settled = serverView(w->winId());
+        QVERIFY2(!settled.above, describe(settled));
     }
 
     // Sent to the tray (its close button) while the window manager is busy and the panel, just out of docking, waits

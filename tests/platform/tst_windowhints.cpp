@@ -130,6 +130,63 @@ private Q_SLOTS:
         QCOMPARE(hints.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), written);
     }
 
+    // A window manager that runs and maps the window just after the program wrote a state into its property (the
+    // window was not mapped yet) reads it there. One that does not support the state (i3 and the keep-above) ignores
+    // the message that turns it off later, and never takes the entry out itself: the program does, and leaves the
+    // window manager's own entries as they are. One that supports the state, or names nothing it supports, keeps the
+    // property itself and is only asked.
+    void stateTheWindowManagerIgnoresLeavesTheProperty_data()
+    {
+        QTest::addColumn<QByteArrayList>("supported"); // the root's _NET_SUPPORTED; none when empty
+        QTest::addColumn<bool>("takenOut");
+        QTest::newRow("supported without the state")
+            << QByteArrayList{"_NET_WM_STATE", "_NET_WM_STATE_FOCUSED"} << true;
+        QTest::newRow("supported with the state")
+            << QByteArrayList{"_NET_WM_STATE", "_NET_WM_STATE_FOCUSED", "_NET_WM_STATE_ABOVE"} << false;
+        QTest::newRow("nothing named supported") << QByteArrayList{} << false;
+    }
+    void stateTheWindowManagerIgnoresLeavesTheProperty()
+    {
+        QFETCH(QByteArrayList, supported);
+        QFETCH(bool, takenOut);
+        if (ktr::test::windowManagerRuns())
+            QSKIP("a window manager runs on this display");
+        const Connection c = Connection::application();
+        const quint32 root = c.root();
+        // A window manager that runs, as far as its marks on the root tell.
+        const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
+        const auto clean = qScopeGuard([&c, root, check] {
+            c.deleteProperty(root, "_NET_SUPPORTING_WM_CHECK");
+            c.deleteProperty(root, "_NET_SUPPORTED");
+            c.destroyWindow(check);
+            c.sync();
+        });
+        setCheck(c, check, check);
+        setCheck(c, root, check);
+        QList<quint32> atoms;
+        for (const QByteArray& name : supported)
+            atoms.append(c.atom(name));
+        if (atoms.isEmpty())
+            c.deleteProperty(root, "_NET_SUPPORTED");
+        else
+            c.setValues(root, "_NET_SUPPORTED", "ATOM", atoms);
+
+        QWidget w;
+        w.resize(200, 100);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto id = quint32(w.winId());
+        // Mapped, with the entry the program wrote before the map beside the window manager's own.
+        c.setValues(id, "_NET_WM_STATE", "ATOM", {c.atom("_NET_WM_STATE_ABOVE"), c.atom("_NET_WM_STATE_FOCUSED")});
+        c.sync();
+        QVERIFY(c.isViewable(id));
+
+        QVERIFY(setKeepAbove(w.windowHandle(), false));
+        const QStringList hints = windowStateHints(w.windowHandle());
+        QCOMPARE(hints.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), !takenOut);
+        QVERIFY(hints.contains(QStringLiteral("_NET_WM_STATE_FOCUSED")));
+    }
+
     void noWindowChangesNothing()
     {
         QVERIFY(!setKeepAbove(nullptr, true));
