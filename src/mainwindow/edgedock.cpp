@@ -712,8 +712,11 @@ void EdgeDock::leaveOutWhole()
     m_revealed = false;
     m_summoned = false;
     m_inZone = false;
-    // A strip grows back to its own size at its hidden place and slides out from there, as at a peek; a slide
-    // into the edge still on its way turns back where it is.
+    // A strip grows back to its own size where it comes out, not at its hidden place: a window manager may apply
+    // the move of that grow before its size (i3), and the strip would be gone from the screen for a moment. A
+    // slide into the edge still on its way turns back where it is.
+    if (m_collapsed)
+        m_hiddenRect = out;
     animateGeometry(out);
     leaveDock();
 }

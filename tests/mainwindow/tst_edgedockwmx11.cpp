@@ -300,13 +300,15 @@ private Q_SLOTS:
         w->applySettings(); // as the settings dialog's OK does
         QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
         // Looked at on the server while it goes, until it is where it ends, at its own size, taken on anew by the
-        // window manager: what shows of it never reaches less far out of its edge than when docking went off.
+        // window manager: what shows of it never reaches less far out of its edge than when docking went off, and
+        // it never moves into the edge on its way out (a move there applied before the size hides the strip).
         const auto reach = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.bottom() : r.right(); };
+        const auto nearSide = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.top() : r.left(); };
         QRect furthestIn = before;
         const bool ended = QTest::qWaitFor(
             [&] {
                 const QRect now = serverGeometry(w->winId());
-                if (now.isValid() && reach(now) < reach(furthestIn))
+                if (now.isValid() && (reach(now) < reach(furthestIn) || nearSide(now) < nearSide(furthestIn)))
                     furthestIn = now;
                 return !dock->isAnimating() && !ktr::platform::takingOnAnew(w->windowHandle()) && now == whole &&
                        w->geometry() == whole;
