@@ -6,7 +6,6 @@
 #include "icons/iconcache.h"
 #include "lock/lockcontroller.h"
 #include "lock/protectionrules.h"
-#include "lock/uilockoverlay.h"
 #include "mainwindow/borderframe.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/firstpaintsteps.h"
@@ -17,50 +16,38 @@
 #include "mainwindow/programmaintenance.h"
 #include "mainwindow/startuplayout.h"
 #include "mainwindow/traycontroller.h"
+#include "mainwindow/windowappearance.h"
 #include "mainwindow/windowbackground.h"
 #include "mainwindow/windowfiles.h"
+#include "mainwindow/windowlock.h"
 #include "mainwindow/windowonline.h"
 #include "mainwindow/windowsearch.h"
 #include "mainwindow/windowstatecontroller.h"
-#include "market/appmarketdialog.h"
 #include "market/updatechecker.h"
-#include "model/buttonlayout.h"
-#include "model/defaultlayout.h"
-#include "model/desktopcollect.h"
 #include "model/itemlaunch.h"
 #include "panel/bottombar.h"
 #include "panel/icongrid.h"
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
+#include "platform/autostart.h"
 #include "platform/launcher.h"
 #include "recorder/recorderbutton.h"
 #include "settings/settingsdialog.h"
-#include "support/supportchatdialog.h"
 #include "support/supportpoller.h"
-#include "ui/datadir.h"
 #include "ui/dialogseams.h"
-#include "ui/jsonutil.h"
 #include "ui/lang.h"
-#include "ui/namedtimer.h"
-#include "ui/savefile.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 #include "ui/uisignals.h"
 #include "ui/windowcorners.h"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonObject>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
-#include <QPainterPath>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
@@ -451,7 +438,7 @@ QSize MainWindow::initialWindowSize(bool rememberGeometry, const QSize& saved, c
     return QSize(w, h);
 }
 
-// ---- model ----------------------------------------------------------------------------------------------
+// ---- model ---------------------------------------------------------------------------------------------
 
 void MainWindow::relayoutGrid()
 {
@@ -486,7 +473,7 @@ void MainWindow::commitModelChange(PanelModel::Change change, int group)
     repaintPanels();
 }
 
-// ---- files ----------------------------------------------------------------------------------------------
+// ---- files ---------------------------------------------------------------------------------------------
 
 void MainWindow::buildFiles()
 {
@@ -555,7 +542,7 @@ void MainWindow::showToast(const QString& text, Toast::Kind kind)
     toast->showMessage(text, kind);
 }
 
-// ---- group and item operations --------------------------------------------------------------------------
+// ---- group and item operations -------------------------------------------------------------------------
 
 void MainWindow::onGroupSelected(int index)
 {
@@ -638,7 +625,7 @@ void MainWindow::onItemReordered(int from, int to)
     m_model.reorderItem(from, to);
 }
 
-// ---- launching ------------------------------------------------------------------------------------------
+// ---- launching -----------------------------------------------------------------------------------------
 
 void MainWindow::onItemActivated(int itemIndex)
 {
@@ -672,7 +659,7 @@ void MainWindow::launchTarget(const QString& path, const QString& workDir, const
     itemlaunch::runLaunchCommand(command, ktr::platform::launcher());
 }
 
-// ---- icon load queue ------------------------------------------------------------------------------------
+// ---- icon load queue -----------------------------------------------------------------------------------
 
 void MainWindow::reloadAllIcons()
 {
@@ -693,7 +680,7 @@ void MainWindow::onIconsChanged()
     repaintPanels();
 }
 
-// ---- shutdown -------------------------------------------------------------------------------------------
+// ---- shutdown ------------------------------------------------------------------------------------------
 
 void MainWindow::abortNetwork()
 {
@@ -718,7 +705,7 @@ void MainWindow::waitBackupWorkers(int budgetMs)
     m_backups->waitWorkers(budgetMs);
 }
 
-// ---- buttons --------------------------------------------------------------------------------------------
+// ---- buttons -------------------------------------------------------------------------------------------
 
 void MainWindow::buildButtonHandlers()
 {
@@ -756,4 +743,362 @@ void MainWindow::onUiButton(int ub)
         return;
     if (const auto handler = m_buttonHandlers.value(ub))
         handler();
+}
+
+// ---- interface lock and protection ---------------------------------------------------------------------
+
+// WindowLock makes the lock controller and follows its signals; the window hands it its services.
+
+void MainWindow::buildLock()
+{
+    WindowLock::Host host;
+    host.window = this;
+    host.settings = &m_settings;
+    host.saveSettings = [this] { saveSettings(); };
+    host.setButtonActive = [this](int button, bool active) {
+        if (!m_titleBar || !m_bottomBar)
+            return;
+        m_titleBar->setButtonActive(button, active);
+        m_bottomBar->setButtonActive(button, active);
+    };
+    host.setMarketLocked = [this](bool locked) { m_online->setMarketLocked(locked); };
+    host.followSettingsDialog = [this] { m_settingsBridge->followPanel(); };
+    host.closeSettingsDialog = [this] {
+        if (SettingsDialog* dialog = m_settingsBridge->dialog())
+            dialog->close();
+    };
+    host.hideSearch = [this] {
+        if (m_search)
+            m_search->hide();
+    };
+    host.setDividerY = [this](int y) {
+        if (m_borderFrame)
+            m_borderFrame->setDividerY(y);
+    };
+    host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
+    m_lock = (new WindowLock(std::move(host), this))->controller();
+    connect(m_lock, &LockController::minimizeRequested, this, [this] { m_tray->minimizeWindow(); });
+    connect(m_lock, &LockController::moveRequested, this, [this] { m_winState->startHeldMove(); });
+}
+
+// ---- online --------------------------------------------------------------------------------------------
+
+// WindowOnline holds the session, the support chat, the notices and the market window, and runs the gear menu.
+
+void MainWindow::buildOnline()
+{
+    WindowOnline::Host host;
+    host.window = this;
+    host.model = &m_model;
+    host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
+    host.reportSaveFailure = [this](const QString& path, const QString& message) {
+        m_files->reportSaveFailure(path, message);
+    };
+    host.locked = [this] { return m_lock->isLocked(); };
+    host.setBadgeCount = [this](int count) {
+        if (m_bottomBar)
+            m_bottomBar->setBadgeCount(count);
+    };
+    // Docked and hidden at a screen edge the window is shrunk to a strip that leaves the bottom bar out (the
+    // dock marks it collapsed before it resizes the window, and expanded before it gives the size back).
+    host.badgeSeen = [this] { return !(m_winState->edgeDock() && m_winState->edgeDock()->isCollapsed()); };
+    host.showAdded = [this](int group, const QString& path) {
+        saveLayout();
+        m_model.setCurrentGroup(group);
+        if (m_grid) {
+            m_grid->resetScroll();
+            m_grid->update();
+        }
+        if (m_sidebar)
+            m_sidebar->update();
+        m_icons->ensure(path);
+    };
+    host.repaint = [this] { repaintPanels(); };
+    host.openSettings = [this] { openSettings(); };
+    host.checkForUpdates = [this] { m_maintenance->checkForUpdates(m_settings.updateChannel == 1, true); };
+    host.blocks = [this] { return m_lock->blocks(); };
+    m_online = new WindowOnline(std::move(host), this);
+}
+
+// ---- update, uninstall, factory reset ------------------------------------------------------------------
+
+// ProgramMaintenance does them; the window hands it its services.
+
+void MainWindow::buildMaintenance()
+{
+    ProgramMaintenance::Host host;
+    host.window = this;
+    host.network = m_online->network();
+    host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
+    host.stopAll = [this] { abortNetwork(); };
+    host.closeForQuit = [this] {
+        m_tray->requestQuit();
+        close();
+    };
+    host.questionParent = [this]() -> QWidget* {
+        SettingsDialog* dialog = m_settingsBridge->dialog();
+        if (dialog && dialog->isVisible())
+            return dialog;
+        return this;
+    };
+    m_maintenance = new ProgramMaintenance(std::move(host), this);
+    // The notice poll pauses while the installer downloads and goes on after a failed download.
+    connect(m_maintenance->updates(), &UpdateChecker::downloadStarted, m_online->supportPoller(), &SupportPoller::stop);
+    connect(m_maintenance->updates(), &UpdateChecker::downloadFailed, m_online->supportPoller(),
+            &SupportPoller::resume);
+}
+
+// ---- automatic backup ----------------------------------------------------------------------------------
+
+// The automatic backup works on the live record and the data folder of "layout.json"; at quit it leaves
+// what is left of the budget to the backup, restore or export started in the settings dialog.
+BackupScheduler::Host MainWindow::backupHost()
+{
+    BackupScheduler::Host host;
+    host.settings = &m_settings;
+    host.dataDir = [this] { return QFileInfo(m_files->store().layoutPath()).absolutePath(); };
+    host.saveSettings = [this] { return saveSettings(); };
+    host.saveSettingsSoon = [this] { return m_files->saveSettingsSoon(); };
+    host.cancelDialogWorker = [this](int restMs) { m_backupJobs->cancelAndWait(restMs); };
+    return host;
+}
+
+// The automatic backup has no window of its own: its first failure in a row is told on the panel, and an
+// open backup page shows the new last-success time at once.
+void MainWindow::connectBackupOutcomes()
+{
+    // A restored snapshot is taken up even when its dialog was closed meanwhile, so the window never saves its
+    // old settings and layout over the restored files; an operation whose dialog is gone ends on the panel.
+    connect(m_backupJobs, &BackupJobs::snapshotRestored, m_settingsBridge, &SettingsBridge::reloadUserData);
+    connect(m_backupJobs, &BackupJobs::outcomeForPanel, this,
+            [this](const QString& text, bool failed) { showToast(text, failed ? Toast::Error : Toast::Info); });
+    connect(m_backups, &BackupScheduler::failed, this, [this](const QString& reason, const QString& folder) {
+        showToast(BackupScheduler::failureText(reason, folder), Toast::Error);
+    });
+    connect(m_backups, &BackupScheduler::runFinished, this, [this] {
+        if (SettingsDialog* dialog = m_settingsBridge->dialog())
+            dialog->update();
+    });
+}
+
+// ---- settings dialog -----------------------------------------------------------------------------------
+
+// What the settings dialog runs and what follows its close and the reloads of the panel's data.
+SettingsBridge::Host MainWindow::settingsBridgeHost()
+{
+    SettingsBridge::Host host;
+    host.window = this;
+    host.settings = &m_settings;
+    host.model = &m_model;
+    host.files = m_files;
+    host.lock = m_lock;
+    host.windowState = m_winState;
+    host.maintenance = m_maintenance;
+    host.backupJobs = m_backupJobs;
+    host.locked = [this] { return m_lock->blocks(); };
+    host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
+    host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
+    host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
+    host.preview = [this](const AppSettings& edited) { m_appearance->applyAppearance(edited); };
+    host.applySettings = [this] { applySettings(); };
+    host.settingsReloaded = [this] { m_lock->settingsReloaded(); };
+    host.refreshLockButtons = [this] { m_lock->refreshButtons(); };
+    host.loadAuth = [this] { m_online->session()->load(); };
+    host.refreshGridIcons = [this] { refreshGridIcons(); };
+    host.repaintPanels = [this] { repaintPanels(); };
+    host.clearIconCache = [this] { reloadAllIcons(); };
+    host.iconsChanged = [this] { onIconsChanged(); };
+    return host;
+}
+
+void MainWindow::openSettings()
+{
+    m_settingsBridge->open();
+}
+
+// ---- screen recorder button ----------------------------------------------------------------------------
+
+void MainWindow::startScreenMonitor()
+{
+    QString why;
+    switch (m_recorder->toggle(m_settings, &why)) {
+    case RecorderButton::Outcome::Stopped:
+        showToast(Lang::tr("屏幕监控已停止"), Toast::Info);
+        break;
+    case RecorderButton::Outcome::NeedsSetup:
+        showToast(Lang::tr("请先在 设置→屏幕监控 完成配置"), Toast::Info);
+        openSettings();
+        // The page holds the protection settings too: it asks for the password as every way to it does.
+        if (SettingsDialog* dialog = m_settingsBridge->dialog())
+            dialog->openProtectPage();
+        break;
+    case RecorderButton::Outcome::Started:
+        showToast(Lang::tr("屏幕监控已启动"), Toast::Info);
+        break;
+    case RecorderButton::Outcome::Failed:
+        // The recorder's reason is already in the user's language.
+        showToast(why.isEmpty() ? Lang::tr("屏幕监控启动失败") : why, Toast::Error);
+        break;
+    }
+}
+
+// ---- applying settings ---------------------------------------------------------------------------------
+
+void MainWindow::applySettings()
+{
+    // Only an installed program keeps the autostart entry in step with the setting on its own: a run from
+    // the build tree leaves it alone unless the user switches the setting (onSettingsFinished).
+    if (ktr::platform::isInstalledProgram(QCoreApplication::applicationFilePath()))
+        m_winState->setAutoStart(m_settings.autoStart);
+    m_winState->setPinned(m_settings.startPinned);
+    m_appearance->applyAppearance(m_settings);
+    m_winState->applyDockSettings(); // leaves the edge, animated back, when docking is off; then the cursor poll
+    m_online->supportPoller()->startUnreadPolling();
+    m_tray->applySettings();
+    m_tray->setToolTip(m_appearance->look().titleText); // a tray icon made just now carries the default text
+    m_winState->registerSummonHotkey(false);
+    update();
+    m_settingsNotifier.notify(m_settings);
+    m_settingsBridge->followPanel();
+    qInfo().noquote() << "settings applied: iconSize" << m_settings.iconSize << "radius" << m_settings.cornerRadius
+                      << "opacity" << m_settings.opacity << "theme" << (m_settings.darkTheme ? "dark" : "light")
+                      << "layout" << (m_settings.horizontalGroups ? "horizontal" : "vertical") << "edgeSnap"
+                      << (m_settings.edgeSnap ? "true" : "false") << "autoStart"
+                      << (m_settings.autoStart ? "true" : "false");
+}
+
+// ---- layout --------------------------------------------------------------------------------------------
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_winState->edgeDock() && m_winState->edgeDock()->isCollapsed())
+        return; // shrunk to its docked strip for a while: nothing is laid out for that size
+    m_appearance->layoutChildren();
+    m_background->refreshScaled();
+    m_lock->fitTo(rect());
+    if (m_borderFrame && m_lock->overlay() && m_lock->overlay()->isVisible())
+        m_borderFrame->setDividerY(-100);
+    m_background->hostResized();
+}
+
+// ---- painting ------------------------------------------------------------------------------------------
+
+void MainWindow::paintEvent(QPaintEvent*)
+{
+    m_winState->firstPaint()->painted();
+    m_appearance->paint();
+}
+
+// ---- screens -------------------------------------------------------------------------------------------
+
+// Screens that change under the window: the size a small screen forced on it is not its own.
+
+QSize MainWindow::ownWindowSize() const
+{
+    EdgeDock* dock = m_winState ? m_winState->edgeDock() : nullptr;
+    return m_ownSize.own(dock ? dock->windowSize() : size()); // not the docked strip's
+}
+
+void MainWindow::keepOwnSize(const QSize& before)
+{
+    EdgeDock* dock = m_winState->edgeDock();
+    // Docked, the window keeps its size beyond the edge; maximised or full screen, the window manager's.
+    if (!dock || dock->dockEdge() != EdgeDock::NotDocked || isMaximized() || isFullScreen())
+        return;
+    const QRect area = dock->availableGeometry();
+    const QSize size = m_ownSize.fit(before, area.size(), minimumSize());
+    if (size != this->size())
+        setGeometry(screenfit::keptWithin(QRect(geometry().topLeft(), size), area));
+}
+
+// ---- search --------------------------------------------------------------------------------------------
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A key that got past the lock screen (before it shows, while it fades) opens nothing.
+    if (m_lock->blocks())
+        return;
+    if (m_search && m_search->handleKey(event))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+// ---- live group reordering -----------------------------------------------------------------------------
+
+void MainWindow::onGroupDragDisplace(int from, int to)
+{
+    m_model.displaceGroup(from, to);
+}
+
+// ---- window state --------------------------------------------------------------------------------------
+
+// The events of the frameless window that reach the tray, the frame drags and the close and minimise paths
+// (the work is done by WindowStateController and TrayController).
+
+void MainWindow::restoreWindow()
+{
+    m_winState->restoreWindow();
+}
+
+void MainWindow::afterFirstPaint(std::function<void()> step)
+{
+    m_winState->firstPaint()->add(std::move(step));
+}
+
+// ---- frameless move and resize -------------------------------------------------------------------------
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint global = event->globalPosition().toPoint();
+        if (m_winState->startFrameDrag(global, childAt(mapFromGlobal(global)) != nullptr)) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The gear menu opens without taking the keyboard: Escape pressed anywhere in the panel closes it, before
+    // the grid or the search field use the key for themselves.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        GearMenuPopup* gear = m_titleBar ? m_titleBar->gearMenu() : nullptr;
+        if (gear && gear->isVisible()) {
+            gear->hide();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched != this && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // A child covers the point: only the borders take the press from it.
+        if (mouse->button() == Qt::LeftButton && widget->window() == this &&
+            m_winState->startFrameDrag(mouse->globalPosition().toPoint(), true))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- close and minimise --------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_tray->closeToTray()) {
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    abortNetwork();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        m_tray->windowMinimized();
 }

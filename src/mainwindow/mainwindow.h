@@ -117,8 +117,7 @@ public:
     WindowStateController* windowStateController() const { return m_winState; }
     TrayController* tray() const { return m_tray; }
     void restoreWindow();
-    // The window's own size, the one saved: not its docked strip's, not one a small screen forced on it
-    // (mainwindow_screens.cpp).
+    // The window's own size, the one saved: not its docked strip's, not one a small screen forced on it.
     QSize ownWindowSize() const;
     // Start steps the first frame does not need (FirstPaintSteps).
     void afterFirstPaint(std::function<void()> step);
@@ -191,12 +190,12 @@ private:
     void buildOnline();
     void buildLock();
     void buildMaintenance();
-    BackupScheduler::Host backupHost(); // mainwindow_backup.cpp
-    void connectBackupOutcomes();       // mainwindow_backup.cpp
+    BackupScheduler::Host backupHost();
+    void connectBackupOutcomes();
 
     // The window's files and the settings dialog's bridge, made and wired.
     void buildFiles();
-    SettingsBridge::Host settingsBridgeHost(); // mainwindow_bridge.cpp
+    SettingsBridge::Host settingsBridgeHost();
 
     // The buttons of both bars, by id; the window's own buttons (orientation, settings, pin, minimise,
     // close) act even while the interface is locked.
