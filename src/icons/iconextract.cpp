@@ -66,37 +66,9 @@ std::atomic<quint64>& pictureDecodes()
     return count;
 }
 
-// A JPEG's decoder shrinks by a half, a quarter or an eighth as it decodes, far cheaper than decoding the whole
-// picture; Qt picks the step from the size it is asked for (the largest that still gives that size) and shrinks what
-// the step gave to that size with its smooth scaling, on its pool when that is a large image. So it is asked for a
-// step's own size (rounded down, as Qt divides), the smallest that is at least the ceiling and leaves Qt a picture
-// it shrinks in one piece, or exactly what the step gives where Qt then picks that step. Invalid (the whole picture
-// decoded) where no step does, for any other reader and for a picture within the ceiling.
-QSize jpegDecoderStep(QImageReader& reader, QSize declared)
-{
-    if (reader.format() != "jpeg" || (declared.width() <= kCeiling && declared.height() <= kCeiling))
-        return {};
-    const QSize target = declared.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio);
-    for (int d = 8; d >= 2; d /= 2) {
-        const QSize step(declared.width() / d, declared.height() / d);
-        // What the decoder gives at this step: the sides divided, rounded up.
-        const QSize decoded((declared.width() + d - 1) / d, (declared.height() + d - 1) / d);
-        const bool onePiece = qint64(decoded.width()) * decoded.height() < ktr::platform::kImagePiecePixels;
-        if (step.isEmpty())
-            continue;
-        if (step.width() >= target.width() && step.height() >= target.height()) {
-            if (onePiece)
-                return step;
-            // Asked for exactly what the step gives, Qt has nothing left to shrink (fitCeiling does it here).
-            if (declared.width() / decoded.width() == d && declared.height() / decoded.height() == d)
-                return decoded;
-        }
-    }
-    return {};
-}
-
-// An image file read at no more than the ceiling; null when it can't be decoded. Any reader but a JPEG's decodes
-// the whole picture and then, asked for a smaller size, shrinks it with Qt's pool: fitCeiling shrinks it here.
+// An image file read at no more than the ceiling; null when it can't be decoded. A JPEG is decoded at its decoder's
+// step and a PNG shrunk as it is read where that stays on this thread; any other picture is decoded whole, since its
+// reader, asked for a smaller size, would shrink it with Qt's pool: fitCeiling shrinks it here.
 QImage loadImageFile(const QString& path)
 {
     QImageReader reader(path);
@@ -104,7 +76,7 @@ QImage loadImageFile(const QString& path)
     const QSize declared = reader.size();
     if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide)
         return {};
-    const QSize step = jpegDecoderStep(reader, declared);
+    const QSize step = ktr::platform::decodeSizeOnThisThread(reader, declared, QSize(kCeiling, kCeiling));
     if (step.isValid())
         reader.setScaledSize(step);
     const QImage img = reader.read();
