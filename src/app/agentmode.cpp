@@ -6,6 +6,7 @@
 #include "platform/instancelock.h"
 #include "platform/process.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
 #include "ui/qtlanguage.h"
 #include "ui/savefile.h"
@@ -41,7 +42,8 @@ namespace agentmode {
 int storedUiLanguage(const QString& settingsPath)
 {
     QByteArray data;
-    if (ktr::readFileCapped(settingsPath, 16 * 1024 * 1024, &data) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(settingsPath, datafilebounds::readerBound(DataFile::Settings), &data) !=
+        ktr::ReadStatus::Ok)
         return 0;
     const QJsonValue value = QJsonDocument::fromJson(data).object().value(QStringLiteral("language"));
     return value.isDouble() && value.toDouble() == 1.0 ? 1 : 0;

@@ -682,13 +682,7 @@ bool ConfigStore::keptUnwritten(const QString& path)
 std::optional<QByteArray> ConfigStore::withinReadBound(QByteArray indented, const std::function<QByteArray()>& compact,
                                                        qint64 cap)
 {
-    if (indented.size() <= cap)
-        return indented;
-    indented = QByteArray(); // a large buffer is let go before its compact form is made
-    QByteArray tight = compact();
-    if (tight.size() <= cap)
-        return tight;
-    return std::nullopt;
+    return datafilebounds::withinBound(std::move(indented), compact, cap);
 }
 
 std::optional<QByteArray> ConfigStore::withinReadBound(const QJsonObject& object, qint64 cap)
