@@ -4,6 +4,7 @@
 #include "model/shortcutfile.h"
 #include "platform/ziparchive.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
 
@@ -23,7 +24,6 @@ using ktr::platform::ZipEntryInfo;
 
 namespace {
 
-constexpr qint64 kRegistryCap = 16 << 20;
 constexpr qint64 kChunk = 256 << 10;
 const char* const kOwnMarker = kOwnDesktopEntryMark;
 
@@ -194,8 +194,14 @@ QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path)
 {
     QHash<QString, MarketInstalledApp> apps;
     QByteArray bytes;
-    if (ktr::readFileCapped(path, kRegistryCap, &bytes) != ktr::ReadStatus::Ok)
+    QString error;
+    const ktr::ReadStatus status =
+        ktr::readFileCapped(path, datafilebounds::readerBound(DataFile::AppsRegistry), &bytes, &error);
+    if (status != ktr::ReadStatus::Ok) {
+        if (status != ktr::ReadStatus::Missing)
+            qWarning().noquote() << "loadRegistry: not read, ignored:" << path << error;
         return apps;
+    }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -221,8 +227,14 @@ bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash
                                      {QStringLiteral("launch"), it.value().launch},
                                      {QStringLiteral("dir"), QDir::toNativeSeparators(appsRoot + u'/' + it.key())}});
     }
-    const QByteArray doc = QJsonDocument(QJsonObject{{QStringLiteral("installed"), installed}}).toJson();
-    return ktr::saveFileAtomic(path, doc, why);
+    const std::optional<QByteArray> doc = datafilebounds::withinReaderBound(
+        QJsonObject{{QStringLiteral("installed"), installed}}, DataFile::AppsRegistry);
+    if (!doc) {
+        setWhy(why, QStringLiteral("not written: over the %1 bytes the market reads")
+                        .arg(datafilebounds::readerBound(DataFile::AppsRegistry)));
+        return false;
+    }
+    return ktr::saveFileAtomic(path, *doc, why);
 }
 
 QString resolveLaunchFile(const QString& appDir, const QString& launch)

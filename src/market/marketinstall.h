@@ -51,7 +51,8 @@ QString appsRegistryPath();
 // The registry at path: empty when missing, unreadable or no JSON ("loadRegistry: bad JSON, ignored"
 // reaches the log then); a later element of the same id replaces an earlier one.
 QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path);
-// Writes the registry whole (indented, "dir" the app folder below appsRoot); false with the reason.
+// Writes the registry whole ("dir" the app folder below appsRoot): indented, or compact where only that is within
+// what readAppsRegistry takes; false with the reason (the old file stays) where neither is.
 // why: log text (English)
 bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash<QString, MarketInstalledApp>& apps,
                        QString* why);
