@@ -3,6 +3,7 @@
 #include "model/configstore.h"
 #include "model/settingsfile.h"
 #include "platform/version.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
@@ -150,31 +151,37 @@ QJsonValue movePaths(const QJsonValue& value, const QString& from, const QString
     return value;
 }
 
-// The layout's and the settings' files of an import, each written so the next start reads it: compact where
-// indented it would be past what the start reads. False where one would be past that even so: targets then
-// names the files that fit, the one that doesn't left out.
-bool targetsWithinReadBounds(const QJsonObject& layout, const QJsonObject& settings, const UserDataPaths& paths,
-                             QList<Target>* targets)
+// The files of an import (the layout, the settings, and the registry unless it is empty), each written so that
+// its reader takes it: compact where indented it would be past that reader's bound. False where one would be
+// past its bound even so: *refusal then holds the user's sentence naming it, and nothing is to be written.
+// refusal: user text (translated, shown as it is)
+bool targetsWithinReadBounds(const QJsonObject& layout, const QJsonObject& settings, const QJsonObject& registry,
+                             const UserDataPaths& paths, QList<Target>* targets, QString* refusal)
 {
-    const std::optional<QByteArray> layoutBytes = ConfigStore::withinReadBound(layout, ConfigStore::kMaxLayoutBytes);
-    if (!layoutBytes)
-        return false;
-    targets->append(target(paths.layout, *layoutBytes));
-    const std::optional<QByteArray> settingsBytes =
-        ConfigStore::withinReadBound(settings, ConfigStore::kMaxSettingsBytes);
-    if (!settingsBytes)
-        return false;
-    targets->append(target(paths.settings, *settingsBytes));
+    struct Part
+    {
+        const QJsonObject& object;
+        const QString& path;
+        DataFile file;
+        const char* name;
+    };
+    const Part parts[] = {{layout, paths.layout, DataFile::Layout, "layout.json"},
+                          {settings, paths.settings, DataFile::Settings, "settings.json"},
+                          {registry, paths.registry, DataFile::AppsRegistry, "apps_registry.json"}};
+    for (const Part& part : parts) {
+        // An empty registry would wipe the market's list of installed apps: the current one stays.
+        if (part.file == DataFile::AppsRegistry && part.object.isEmpty())
+            continue;
+        const std::optional<QByteArray> bytes = datafilebounds::withinReaderBound(part.object, part.file);
+        if (!bytes) {
+            *refusal = Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
+                           .arg(QLatin1String(part.name))
+                           .arg(datafilebounds::readerBound(part.file) >> 20);
+            return false;
+        }
+        targets->append(target(part.path, *bytes));
+    }
     return true;
-}
-
-// The user's sentence for the file targetsWithinReadBounds left out.
-QString overBoundRefusal(const QList<Target>& fitting)
-{
-    const bool layoutFits = !fitting.isEmpty();
-    return Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
-        .arg(layoutFits ? QStringLiteral("settings.json") : QStringLiteral("layout.json"))
-        .arg((layoutFits ? ConfigStore::kMaxSettingsBytes : ConfigStore::kMaxLayoutBytes) >> 20);
 }
 
 // Writes the import's files, each one read first so that a failed write puts back every file written before it
@@ -378,13 +385,11 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     keepLocalSettings(settingsObject, current);
 
     QList<Target> targets;
-    if (!targetsWithinReadBounds(layoutObject, settingsObject, paths, &targets)) {
-        qWarning().noquote() << "importUserData: refused, a file would be over what the start reads:" << backupPath;
-        return outcome(Status::Refused, overBoundRefusal(targets), 1);
+    QString refusal;
+    if (!targetsWithinReadBounds(layoutObject, settingsObject, registryObject, paths, &targets, &refusal)) {
+        qWarning().noquote() << "importUserData: refused, a file would be over what its reader takes:" << backupPath;
+        return outcome(Status::Refused, refusal, 1);
     }
-    // An empty registry would wipe the market's list of installed apps: the current one stays.
-    if (!registryObject.isEmpty())
-        targets.append(target(paths.registry, indented(registryObject)));
 
     if (std::optional<ImportOutcome> failed = writeTargets(targets))
         return *failed;

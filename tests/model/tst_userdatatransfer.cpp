@@ -3,7 +3,9 @@
 #include "model/settingsfile.h"
 #include "model/userdatatransfer.h"
 #include "storeharness.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -344,31 +346,41 @@ private Q_SLOTS:
     // What an import writes, the next start reads: settings whose indented form would be past the 16 MB the start
     // reads (6 MB of numbers in a backup of 6 MB) are written compact; at the bound they are imported, one byte
     // over it even compact they are refused before anything is written, the files as they were.
-    void importedSettingsStayWithinWhatTheStartReads_data()
+    // What an import writes, its reader takes: the settings the next start reads and the registry the market reads,
+    // each compact where indented it would be past its reader's bound, and nothing at all where even that is.
+    void importedFilesStayWithinWhatTheirReadersTake_data()
     {
-        QTest::addColumn<int>("offset"); // bytes over the bound of the compact settings written; 1000: unsized
+        QTest::addColumn<QString>("file"); // the one the rows size
+        QTest::addColumn<int>("offset");   // bytes over the bound of the compact file written; 1000: unsized
         QTest::addColumn<bool>("imported");
-        QTest::newRow("6 MB compact, 33 MB indented") << 1000 << true;
-        QTest::newRow("compact one byte under") << -1 << true;
-        QTest::newRow("compact at the bound") << 0 << true;
-        QTest::newRow("compact one byte over") << 1 << false;
+        for (const char* file : {"settings.json", "apps_registry.json"}) {
+            QTest::addRow("%s: 6 MB compact, 33 MB indented", file) << file << 1000 << true;
+            QTest::addRow("%s: compact one byte under", file) << file << -1 << true;
+            QTest::addRow("%s: compact at the bound", file) << file << 0 << true;
+            QTest::addRow("%s: compact one byte over", file) << file << 1 << false;
+        }
     }
-    void importedSettingsStayWithinWhatTheStartReads()
+    void importedFilesStayWithinWhatTheirReadersTake()
     {
+        QFETCH(QString, file);
         QFETCH(int, offset);
         QFETCH(bool, imported);
-        const qint64 cap = ConfigStore::kMaxSettingsBytes;
+        const bool registry = file == QLatin1String("apps_registry.json");
+        const DataFile bounded = registry ? DataFile::AppsRegistry : DataFile::Settings;
+        const qint64 cap = datafilebounds::readerBound(bounded);
         QJsonArray numbers;
         for (int i = 0; i < 3000000; ++i)
             numbers.append(0);
+        const QJsonArray installed{QJsonObject{{"id", "big"}, {"version", "2.0"}, {"launch", "big.sh"}, {"dir", "d"}}};
         // A backup of 6 MB, compact as another program may write it (indented it would be past the 32 MiB taken).
-        const auto backupWith = [&numbers](qint64 note) {
-            const QJsonObject settings{
-                {"iconSize", 40}, {"note", QString(qsizetype(note), QLatin1Char('x'))}, {"numbers", numbers}};
-            const QJsonObject o{
-                {"app", "KestrunePanel"}, {"version", "1.0.0"}, {"layout", otherLayout()}, {"settings", settings}};
+        const auto backupWith = [&](qint64 note) {
+            QJsonObject sized{{"note", QString(qsizetype(note), QLatin1Char('x'))}, {"numbers", numbers}};
+            sized.insert(registry ? "installed" : "iconSize", registry ? QJsonValue(installed) : QJsonValue(40));
+            QJsonObject o{{"app", "KestrunePanel"}, {"version", "1.0.0"}, {"layout", otherLayout()}};
+            o.insert(registry ? "registry" : "settings", sized);
             return QJsonDocument(o).toJson(QJsonDocument::Compact);
         };
+        const auto writtenPath = [&](const DataFolder& d) { return registry ? d.paths.registry : d.paths.settings; };
         const QString backup = freshDir(QStringLiteral("growing")) + QStringLiteral("/b.json");
         if (offset != 1000) {
             // The size the import writes without a note, measured on a folder of its own.
@@ -377,7 +389,7 @@ private Q_SLOTS:
             Hooks hooks;
             QCOMPARE(userdatatransfer::importUserData(backup, measure.paths, AppSettings(), hooks.hooks).status,
                      Status::Imported);
-            QVERIFY(writeFile(backup, backupWith(cap + offset - QFileInfo(measure.paths.settings).size())));
+            QVERIFY(writeFile(backup, backupWith(cap + offset - QFileInfo(writtenPath(measure)).size())));
         } else {
             QVERIFY(writeFile(backup, backupWith(0)));
         }
@@ -387,17 +399,24 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, imported ? Status::Imported : Status::Refused);
         if (!imported) {
-            QCOMPARE(r.message, Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
-                                    .arg("settings.json")
-                                    .arg(16));
+            QCOMPARE(
+                r.message,
+                Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动").arg(file).arg(16));
             QCOMPARE(d.files(), before);
             QCOMPARE(hooks.reloaded, 0);
             return;
         }
-        const qint64 size = QFileInfo(d.paths.settings).size();
+        const qint64 size = QFileInfo(writtenPath(d)).size();
         QVERIFY2(size <= cap, qPrintable(QString::number(size)));
         if (offset != 1000)
             QCOMPARE(size, cap + offset);
+        if (registry) {
+            // The market's read: whole and within its bound.
+            QByteArray bytes;
+            QCOMPARE(ktr::readFileCapped(d.paths.registry, cap, &bytes), ktr::ReadStatus::Ok);
+            QCOMPARE(QJsonDocument::fromJson(bytes).object().value("installed").toArray(), installed);
+            return;
+        }
         // The next start reads them.
         d.h.restart();
         AppSettings read;
