@@ -38,11 +38,6 @@ QJsonObject readObjectOrEmpty(const QString& path, qint64 cap)
     return object;
 }
 
-QByteArray indented(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
 struct Target
 {
     QString path;
@@ -307,16 +302,27 @@ QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, cons
     backup.insert(QStringLiteral("dataDir"), dataFolderOf(paths));
     backup.insert(QStringLiteral("layout"), readObjectOrEmpty(paths.layout, ConfigStore::kMaxLayoutBytes));
     backup.insert(QStringLiteral("settings"), readObjectOrEmpty(paths.settings, ConfigStore::kMaxSettingsBytes));
-    backup.insert(QStringLiteral("registry"), readObjectOrEmpty(paths.registry, kMaxCurrentFileBytes));
+    // Each file as far as its own reader takes it, so a backup of files within their bounds is within the import's.
+    backup.insert(QStringLiteral("registry"),
+                  readObjectOrEmpty(paths.registry, datafilebounds::readerBound(DataFile::AppsRegistry)));
     return backup;
 }
 
 ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, const QDateTime& now)
 {
     ExportOutcome result;
-    const QByteArray bytes = indented(buildBackup(paths, backupVersionString(), now));
+    // What the import would refuse is not written: compact where only that is within what the import reads.
+    const std::optional<QByteArray> bytes =
+        datafilebounds::withinReaderBound(buildBackup(paths, backupVersionString(), now), DataFile::UserDataBackup);
+    if (!bytes) {
+        qWarning().noquote() << "exportUserData: not written, over the" << kMaxBackupBytes
+                             << "bytes the import reads:" << target;
+        result.message = Lang::tr("导出失败：备份写出后将大于 %1 MB，导入数据不会读取它，未写入文件")
+                             .arg(datafilebounds::readerBound(DataFile::UserDataBackup) >> 20);
+        return result;
+    }
     QString error;
-    if (!ktr::saveFileAtomic(target, bytes, &error)) {
+    if (!ktr::saveFileAtomic(target, *bytes, &error)) {
         qWarning().noquote() << "exportUserData: write failed:" << target << ":" << error;
         // saveFileAtomic names the stage it failed at: a file that could not even be opened is told
         // apart from a write or commit that was stopped.

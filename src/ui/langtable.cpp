@@ -640,6 +640,7 @@ extern const Lang::Pair kLangTable[] = {
     {"备份文件 (*.json)", "Backup files (*.json)"},
     {"导出失败：无法写入文件", "Export failed: cannot write the file"},
     {"导出失败：写入被拦截", "Export failed: the write was blocked"},
+    {"导出失败：备份写出后将大于 %1 MB，导入数据不会读取它，未写入文件", "Export failed: the backup would be larger than %1 MB once written, which Import Data doesn't read; no file was written"},
     {"已导出到 %1", "Exported to %1"},
     {"导入数据（恢复）", "Import Data (Restore)"},
     {"导入失败：无法读取文件", "Import failed: cannot read the file"},

@@ -170,6 +170,71 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), kind == QLatin1String("belowFile") ? 1 : 0);
     }
 
+    // What the export writes, the import takes: indented while that is within what the import reads, compact where
+    // only that is, and nothing (at once, the old file kept) where neither is. A layout well within its own bound
+    // makes such a backup.
+    void exportStaysWithinWhatTheImportReads_data()
+    {
+        QTest::addColumn<int>("form");        // 0: the indented backup sized, 1: the compact one
+        QTest::addColumn<int>("offset");      // bytes over the import's bound
+        QTest::addColumn<QString>("written"); // "indented", "compact" or "" (refused)
+        QTest::newRow("indented one byte under") << 0 << -1 << "indented";
+        QTest::newRow("indented at the bound") << 0 << 0 << "indented";
+        QTest::newRow("indented one byte over") << 0 << 1 << "compact";
+        QTest::newRow("compact at the bound") << 1 << 0 << "compact";
+        QTest::newRow("compact one byte over") << 1 << 1 << "";
+    }
+    void exportStaysWithinWhatTheImportReads()
+    {
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(QString, written);
+        const QJsonDocument::JsonFormat sized = form == 0 ? QJsonDocument::Indented : QJsonDocument::Compact;
+        const QDateTime at(QDate(2024, 5, 1), QTime(9, 30, 5));
+        DataFolder d(QStringLiteral("bigExport"));
+        const auto layoutWith = [](qint64 pad) {
+            Item item;
+            item.name = QStringLiteral("长");
+            item.path = QStringLiteral("/p/") + QString(qsizetype(pad), QLatin1Char('x'));
+            return QList<Group>{Group{QStringLiteral("常用"), {item}}};
+        };
+        const auto backupSize = [&](QJsonDocument::JsonFormat f) {
+            return QJsonDocument(userdatatransfer::buildBackup(d.paths, userdatatransfer::backupVersionString(), at))
+                .toJson(f)
+                .size();
+        };
+        QVERIFY(d.h.store->saveLayout(layoutWith(0)));
+        const qint64 pad = kMaxBackupBytes + offset - backupSize(sized);
+        QVERIFY(d.h.store->saveLayout(layoutWith(pad)));
+        QVERIFY(QFileInfo(d.paths.layout).size() <= ConfigStore::kMaxLayoutBytes);
+
+        const QString target = freshDir(QStringLiteral("bigExportTarget")) + QStringLiteral("/b.json");
+        QVERIFY(writeFile(target, "an older backup"));
+        const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, at);
+        QCOMPARE(r.ok, !written.isEmpty());
+        if (written.isEmpty()) {
+            QCOMPARE(r.toastKind, 1);
+            QCOMPARE(r.message, QStringLiteral("导出失败：备份写出后将大于 32 MB，导入数据不会读取它，未写入文件"));
+            QCOMPARE(readFile(target), QByteArray("an older backup"));
+            return;
+        }
+        const QByteArray bytes = readFile(target);
+        QCOMPARE(bytes.contains("\n    \""), written == QLatin1String("indented"));
+        if (written == QLatin1String(form == 0 ? "indented" : "compact"))
+            QCOMPARE(qint64(bytes.size()), kMaxBackupBytes + offset);
+        else
+            QVERIFY(bytes.size() <= kMaxBackupBytes);
+
+        // The import takes it back whole.
+        DataFolder e(QStringLiteral("bigImport"));
+        Hooks hooks;
+        QCOMPARE(userdatatransfer::importUserData(target, e.paths, AppSettings(), hooks.hooks).status,
+                 Status::Imported);
+        QList<Group> groups;
+        QVERIFY(e.h.store->loadLayout(groups));
+        QCOMPARE(groups, layoutWith(pad));
+    }
+
     void exportThenImportRestoresTheFiles()
     {
         DataFolder d(QStringLiteral("roundtrip"));
