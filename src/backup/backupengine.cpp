@@ -471,13 +471,20 @@ bool writeJournal(const QString& rollback, const QString& dataDir, const QString
         kJournalHead + '\n' + QUrl::toPercentEncoding(dataDir) + '\n' + QUrl::toPercentEncoding(snapshotFolder) + '\n';
     for (const JournalEntry& e : entries)
         text += (e.existed ? '=' : '+') + QUrl::toPercentEncoding(e.rel) + '\n';
+    // A journal the put-back could not read would leave a restore cut short without its way back.
+    if (!datafilebounds::fitsReader(DataFile::RestoreJournal, text.size())) {
+        qWarning().noquote() << "writeJournal: not written," << text.size() << "bytes, over the"
+                             << datafilebounds::readerBound(DataFile::RestoreJournal) << "the put-back reads";
+        return false;
+    }
     return ktr::saveFileAtomic(rollbackJournalPath(rollback), text);
 }
 
 bool readJournal(const QString& rollback, QList<JournalEntry>* entries)
 {
     QByteArray text;
-    if (ktr::readFileCapped(rollbackJournalPath(rollback), 256 * 1024 * 1024, &text) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(rollbackJournalPath(rollback), datafilebounds::readerBound(DataFile::RestoreJournal),
+                            &text) != ktr::ReadStatus::Ok)
         return false;
     const QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 3 || lines.first() != kJournalHead)

@@ -5,6 +5,7 @@
 
 #include "platform/threadimage.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr qint64 kMaxSnapshotBytes = 2 * 1024 * 1024;
-constexpr int kMaxSnapshotSide = 4096;
+constexpr qint64 kMaxSnapshotBytes = datafilebounds::readerBound(DataFile::IconSnapshot);
+constexpr int kMaxSnapshotSide = int(datafilebounds::readerBound(DataFile::IconSnapshotSide));
 
 QMutex& snapshotMutex()
 {
@@ -189,6 +190,9 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
 {
     if (path.isEmpty() || image.isNull() || !datadir::mayWriteDataFolder())
         return;
+    // A snapshot the reader would refuse is not written: the icon is made from its file again instead.
+    if (image.width() > kMaxSnapshotSide || image.height() > kMaxSnapshotSide)
+        return;
     const QString file = iconcache::iconSnapPath(path);
     if (file.isEmpty())
         return;
@@ -233,7 +237,7 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
         writer.setQuality(kSnapshotPngQuality);
         if (!stamp.isEmpty())
             writer.setText(sourceKeyName(), stamp);
-        if (!writer.write(image) || png.isEmpty())
+        if (!writer.write(image) || png.isEmpty() || png.size() > kMaxSnapshotBytes)
             return;
         if (key != 0) {
             QMutexLocker relock(&snapshotMutex());

@@ -2,6 +2,7 @@
 
 #include "market/marketfiles.h"
 #include "platform/clock.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
 
@@ -17,8 +18,6 @@
 namespace {
 
 ktr::platform::Clock* g_clock = nullptr;
-
-constexpr qint64 kMaxIndexBytes = 8 * 1024 * 1024;
 
 qint64 nowSecs()
 {
@@ -58,20 +57,29 @@ QString packageCacheDir()
 QJsonObject readCacheIndex(const QString& cacheDir)
 {
     QByteArray bytes;
-    if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"), kMaxIndexBytes, &bytes) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"),
+                            datafilebounds::readerBound(DataFile::PackageCacheIndex), &bytes) != ktr::ReadStatus::Ok)
         return {};
     QJsonObject index;
     jsonutil::parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
     return index;
 }
 
-void writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
+bool writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
 {
+    const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
+    if (!datafilebounds::fitsReader(DataFile::PackageCacheIndex, bytes.size())) {
+        qWarning().noquote() << "writeCacheIndex: not written," << bytes.size() << "bytes, over the"
+                             << datafilebounds::readerBound(DataFile::PackageCacheIndex) << "readCacheIndex takes";
+        return false;
+    }
     QDir().mkpath(cacheDir);
     QString error;
-    if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"),
-                             QJsonDocument(index).toJson(QJsonDocument::Compact), &error))
+    if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"), bytes, &error)) {
         qWarning().noquote() << "writeCacheIndex: save failed:" << error;
+        return false;
+    }
+    return true;
 }
 
 QString cacheFilePath(const QString& cacheDir, const QString& id, const QString& version, const QString& file)

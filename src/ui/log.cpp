@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/fsentry.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr qint64 kRotateBytes = 5242880;
+constexpr qint64 kRotateBytes = datafilebounds::writerBound(DataFile::Log);
 constexpr int kPruneIntervalMs = 21600000;
 constexpr int kKeepDays = 7;
 // Messages logged while the handler runs on the same thread (by Qt code it calls) are written after the
