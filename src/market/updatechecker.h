@@ -3,6 +3,7 @@
 #include "market/httpdownload.h"
 #include "market/updatedialog.h"
 #include "market/updatemanifest.h"
+#include "ui/datafilebounds.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -31,7 +32,7 @@ public:
     static constexpr int kManifestTimeoutMs = 15000;
     static constexpr int kHistoryTimeoutMs = 8000;
     static constexpr int kDownloadTimeoutMs = 30000;
-    static constexpr qint64 kMaxInstallerBytes = 536870912; // 512 MiB
+    static constexpr qint64 kMaxInstallerBytes = datafilebounds::writerBound(DataFile::Installer); // 512 MiB
 
     // What the updater reaches outside itself; tests replace parts of it.
     struct Seams

@@ -137,12 +137,12 @@ inline constexpr DataFileBound kDataFileBounds[] = {
      "none: kept for the user (only the dumps' names are listed)", kNoBound, "-"},
     {DataFile::MarketPackage, "apps/<id>.package.zip, apps/_cache/<id>/<version>.zip", DataFileUnit::Bytes,
      DataFileReading::Streamed,
-     "the package download, which stops past it", 2LL << 30,
-     "the SHA-256 check, then the extraction (65,535 entries, 4 GiB unpacked)", 2LL << 30,
-     "the download stops and the partial file is removed"},
+     "the package download, which stops past it (also the most a catalogue entry may announce)", 2LL << 30,
+     "read in steps: the SHA-256 check, then the extraction's own limits (65,535 entries, 4 GiB unpacked)",
+     kNoBound, "the download stops and the partial file is removed"},
     {DataFile::Installer, "<installer>.download, then the installer", DataFileUnit::Bytes, DataFileReading::Streamed,
      "UpdateChecker's download, which stops past it", 512 << 20,
-     "the SHA-256 taken while it is written; the installer is handed over, not read", 512 << 20,
+     "none: its SHA-256 is taken while it is written, then it is handed over to run", kNoBound,
      "the download stops and the partial file is removed"},
 };
 // clang-format on
@@ -184,8 +184,8 @@ std::optional<QByteArray> withinReaderBound(const QJsonObject& object, DataFile 
 
 namespace datafilebounds {
 
-// Checked at compile time below: each file has exactly one row, and a writer whose file is read whole or in a
-// fixed form stays within its reader's bound.
+// Checked at compile time below: each file has exactly one row, a writer whose file is read whole or in a fixed
+// form stays within its reader's bound, and a file read only in steps has a writer that bounds it.
 constexpr bool everyFileHasOneRow()
 {
     for (int f = 0; f <= int(DataFile::Installer); ++f) {
@@ -201,10 +201,11 @@ constexpr bool everyFileHasOneRow()
 constexpr bool everyWriterWithinItsReader()
 {
     for (const DataFileBound& r : kDataFileBounds) {
-        const bool bounded = r.reading == DataFileReading::Whole || r.reading == DataFileReading::Fixed ||
-                             r.reading == DataFileReading::Streamed;
-        if (bounded && (r.writerBound < 0 || r.writerBound > r.readerBound))
+        const bool whole = r.reading == DataFileReading::Whole || r.reading == DataFileReading::Fixed;
+        if (whole && (r.writerBound < 0 || r.writerBound > r.readerBound))
             return false;
+        if (r.reading == DataFileReading::Streamed && r.writerBound < 0)
+            return false; // never read whole, so only its writer bounds it
     }
     return true;
 }
