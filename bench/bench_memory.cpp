@@ -232,9 +232,10 @@ int main(int argc, char** argv)
         return x < 8000 ? (y < 8000 ? QColor(200, 30, 30) : QColor(30, 160, 60))
                         : (y < 8000 ? QColor(30, 30, 200) : QColor(230, 200, 40));
     };
-    // The GIFs at about the frame rates of the files the panel was seen growing with.
+    // The GIFs at about the frame rates of the files the panel was seen growing with (33 and 50 frames a second: Qt
+    // shows a frame meant for less than 2/100 s for 1/10 s, as browsers do).
     bool ok = writeBytes(gif1000, ktr::test::animatedGif(QSize(100, 100), 1000, 3)) &&
-              writeBytes(gif10000, ktr::test::animatedGif(QSize(8, 8), 10000, 1)) &&
+              writeBytes(gif10000, ktr::test::animatedGif(QSize(8, 8), 10000, 2)) &&
               QImageReader(gif1000).read().save(still, "PNG") &&
               writeBytes(baseline, ktr::test::blockJpeg(huge, quarters));
     huge.progressive = true;
