@@ -930,6 +930,7 @@ extern const Lang::Pair kLangTable[] = {
     {"不支持该视频格式", "This video format is not supported"},
     {"文件中没有视频画面", "The file contains no video picture"},
     {"无法初始化视频解码器", "Cannot initialize the video decoder"},
+    {"视频画面过大，无法播放", "The video's pictures are too large to play"},
 
     // --- first use
     {"已跳过 1 个不存在的路径", "Skipped 1 path that does not exist"},
