@@ -109,6 +109,8 @@ private slots:
         QTest::newRow("1000 frames of 100 x 100") << ktr::test::animatedGif(QSize(100, 100), 1000, 2);
         QTest::newRow("10000 frames of 8 x 8") << ktr::test::animatedGif(QSize(8, 8), 10000, 2);
         QTest::newRow("300 frames of 200 x 150") << ktr::test::animatedGif(QSize(200, 150), 300, 2);
+        // Frames kept at the GIF's own size, the window's: all of them would be over the budget.
+        QTest::newRow("120 frames of 680 x 496") << ktr::test::animatedGif(QSize(680, 496), 120, 2);
     }
     void animatedBackground()
     {
