@@ -18,6 +18,14 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps what was freed in quarantine and a shadow beside what is in use: the resident
+// memory is its, not the pictures'.
+constexpr bool kResidentMemoryIsOurs = false;
+#else
+constexpr bool kResidentMemoryIsOurs = true;
+#endif
+
 const QColor kLeft(200, 30, 30);
 const QColor kRight(30, 30, 200);
 
@@ -114,6 +122,8 @@ private slots:
     }
     void animatedBackground()
     {
+        if (!kResidentMemoryIsOurs)
+            QSKIP("the sanitizer's allocator keeps its own books");
         QFETCH(QByteArray, gif);
         const QList<QByteArray> figures = child(QStringLiteral("background"), gif, 100);
         QCOMPARE(figures.size(), 1);
@@ -143,9 +153,10 @@ private slots:
         const QList<QByteArray> figures = child(QStringLiteral("item"), jpeg, 0);
         QCOMPARE(figures.size(), 2);
         const double rose = figures[0].toDouble();
-        QVERIFY2(rose <= double(userpicture::kDecodeBudgetBytes),
-                 qPrintable(QStringLiteral("rose %1 MiB").arg(rose / (1 << 20))));
         QCOMPARE(figures[1] == "1", !progressive);
+        if (kResidentMemoryIsOurs)
+            QVERIFY2(rose <= double(userpicture::kDecodeBudgetBytes),
+                     qPrintable(QStringLiteral("rose %1 MiB").arg(rose / (1 << 20))));
     }
 };
 

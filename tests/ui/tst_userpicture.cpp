@@ -325,6 +325,9 @@ private slots:
     }
     void costCoversWhatDecodingTakes()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator keeps its own books");
+#endif
         QFETCH(QByteArray, bytes);
         QFETCH(int, side);
         const QString path = written(bytes, QStringLiteral("m"));
