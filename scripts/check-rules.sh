@@ -8,7 +8,7 @@
 # comments and literals blanked, brackets and scopes), classnames.py, typenames.py, members.py, constants.py,
 # workers.py, threads.py (with its list threadsites.txt), settingsreach.py, globalfns.py, countmembers.py (with its
 # list largeclasses.txt), errtext.sh, errtextlocal.py, errparams.py, stringrefs.py, codedreturns.py, sleeps.py,
-# testnet.py. tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
+# testnet.py, picturereads.py (with its list picturereaders.txt). tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
 # rule to fail.
 set -uo pipefail
 ROOT=$(cd "${1:-.}" && pwd)
@@ -120,6 +120,10 @@ rule lowered-threads "a thread lowers its priority only where scripts/rules/thre
     "python3 '$RULES/threads.py' . | grep -E ': lowered:| lowered sites, '; python3 '$RULES/workers.py' . | grep -E \"lowers its thread's priority\""
 rule worker-captures "a worker captures values (never this in any spelling, nothing by reference, no widget, QPixmap or QIcon) and touches none, also when it is given by a function's name" \
     "python3 '$RULES/workers.py' . | grep -vE \"^[^:]+:[0-9]+: lowers its thread's priority on the global pool: \""
+
+echo; echo "== Pictures"
+rule picture-gate "every picture the user feeds in is decoded through src/ui/userpicture.h and every animation made there: no QImageReader, QMovie made or its cache set, picture decoded from bytes or read from a file elsewhere in src/, but the sites scripts/rules/picturereaders.txt allows for the program's own pictures" \
+    "python3 '$RULES/picturereads.py' ."
 
 echo; echo "== Errors"
 rule no-exceptions "failures are returned, never thrown" \

@@ -12,16 +12,16 @@
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtndrag.h"
-#include "platform/fsentry.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 #include "ui/windowcorners.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QDropEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -37,14 +37,18 @@ constexpr int kStrip = 28; // height of the title strip and of the bottom strip
 constexpr int kSidebarWidth = 172;
 constexpr int kStripHeight = 40; // the group strip when the groups run horizontally
 
+// The program's icon the user chose: shown by the window and the tray at up to 256 px.
 QPixmap loadPixmap(const QString& path)
 {
-    // Only a regular file: opening a FIFO or a device on the GUI thread could wait for ever.
-    if (path.isEmpty() || !ktr::platform::isRegularFile(path))
+    if (path.isEmpty())
         return QPixmap();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return QPixmap::fromImage(reader.read());
+    userpicture::Request request;
+    request.bound = QSize(256, 256);
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome != userpicture::Outcome::Decoded)
+        qWarning().noquote() << "[appearance] program icon not shown:" << path << why;
+    return QPixmap::fromImage(read.image);
 }
 
 } // namespace

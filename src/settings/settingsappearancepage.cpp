@@ -14,6 +14,7 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -206,9 +207,12 @@ void SettingsAppearancePage::chooseLogo()
                                                 Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico)"));
     clearPointer();
     if (!path.isEmpty()) {
-        if (QPixmap(path).isNull()) {
+        if (const userpicture::Outcome outcome = userpicture::check(path); outcome != userpicture::Outcome::Decoded) {
             ktr::dialogs::information(window(), Lang::tr("自定义 LOGO"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
+                                      outcome == userpicture::Outcome::TooLarge
+                                          ? Lang::tr(userpicture::kTooLargeText)
+                                          : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
+                                      1);
         } else {
             m_host.edit([&path](AppSettings& s) { s.customLogoPath = path; }, SettingsPageHost::Preview::Now);
             relayout();
@@ -224,9 +228,12 @@ void SettingsAppearancePage::chooseAppIcon()
         QString(), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico);;所有文件 (*.*)"));
     if (path.isEmpty())
         return;
-    if (QPixmap(path).isNull()) {
+    if (const userpicture::Outcome outcome = userpicture::check(path); outcome != userpicture::Outcome::Decoded) {
         ktr::dialogs::information(window(), Lang::tr("程序图标"),
-                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
+                                  outcome == userpicture::Outcome::TooLarge
+                                      ? Lang::tr(userpicture::kTooLargeText)
+                                      : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
+                                  1);
         return;
     }
     const QString icon = QDir::toNativeSeparators(path);
@@ -252,9 +259,14 @@ void SettingsAppearancePage::chooseBackground(bool portrait)
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
     if (!path.isEmpty()) {
-        if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
+        const userpicture::Outcome outcome =
+            isVideoSuffix(path) ? userpicture::Outcome::Decoded : userpicture::check(path);
+        if (outcome != userpicture::Outcome::Decoded) {
             ktr::dialogs::information(window(), Lang::tr("背景图片"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
+                                      outcome == userpicture::Outcome::TooLarge
+                                          ? Lang::tr(userpicture::kTooLargeText)
+                                          : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"),
+                                      1);
         } else {
             m_host.edit([portrait, &path](AppSettings& s) { (portrait ? s.bgImagePortrait : s.bgImagePath) = path; },
                         SettingsPageHost::Preview::Now);

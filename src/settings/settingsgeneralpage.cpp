@@ -11,6 +11,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
+#include "ui/userpicture.h"
 
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -209,7 +210,9 @@ void SettingsGeneralPage::chooseLockBackground()
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
     clearPointer();
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && userpicture::check(path) == userpicture::Outcome::TooLarge) {
+        ktr::dialogs::information(window(), Lang::tr("锁屏背景"), Lang::tr(userpicture::kTooLargeText), 1);
+    } else if (!path.isEmpty()) {
         m_host.edit([&path](AppSettings& s) { s.lockBgPath = path; }, SettingsPageHost::Preview::AtOk);
         if (SettingsActions* actions = m_host.actions())
             actions->lockBackgroundChosen(path);

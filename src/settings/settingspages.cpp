@@ -6,6 +6,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -165,10 +166,14 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
     const QString path = ktr::dialogs::openFile(dialog, title, QString(), filter);
     if (!alive || path.isEmpty())
         return std::nullopt;
-    if (!QPixmap(path).isNull())
+    const userpicture::Outcome outcome = userpicture::check(path);
+    if (outcome == userpicture::Outcome::Decoded)
         return path;
     ktr::dialogs::information(dialog, Lang::tr("图标自定义"),
-                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
+                              outcome == userpicture::Outcome::TooLarge
+                                  ? Lang::tr(userpicture::kTooLargeText)
+                                  : Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"),
+                              1);
     if (!alive)
         return std::nullopt;
     return QString();

@@ -668,6 +668,37 @@ row sanitizers FAIL "the sanitized run commented out" 'subst .ci/run "scripts/te
 row sanitizers FAIL "KTR_SANITIZE without AddressSanitizer" \
     'subst CMakeLists.txt "add_compile_options(-fsanitize=address,undefined" "add_compile_options(-fsanitize=undefined"'
 
+# == Pictures
+row picture-gate FAIL "a reader on the user's path" 'put src/lock/zzbreach.cpp "QImage zz(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.read();
+}"'
+row picture-gate FAIL "a movie made and set to keep every frame" 'append src/lock/uilockoverlay.cpp "void zzPlay(QObject* o, const QString& p)
+{
+    auto* m = new QMovie(p, \"gif\", o);
+    m->setCacheMode(QMovie::CacheAll);
+}"'
+row picture-gate FAIL "a custom icon read whole" 'put src/mainwindow/zzbreach.cpp "QPixmap zz(const Item& item)
+{
+    return QPixmap(item.customIcon);
+}"'
+row picture-gate FAIL "a chat picture's bytes decoded" 'put src/support/zzbreach.cpp "QImage zz(const QByteArray& body)
+{
+    return QImage::fromData(body);
+}"'
+row picture-gate FAIL "a second read in a file allowed one" 'append src/mainwindow/windowbackground.cpp "QImage zz(const QString& file)
+{
+    return QImage(file);
+}"'
+row picture-gate PASS "near miss: the program's own resource, a pixmap copied, a parameter declared" \
+    'put src/lock/zzbreach.cpp "static const QImage zzLogo(QStringLiteral(\":/res/resources/logo.png\"));
+QPixmap zz(const QPixmap& pm)
+{
+    return QPixmap(pm);
+}
+QImage zzRead(const QString& path);"'
+
 # == Layout of the sources
 row format-keys FAIL "2 spaces, with continuations at 4" 'subst .clang-format "IndentWidth: 4" "IndentWidth: 2
 ContinuationIndentWidth: 4"'
