@@ -2,6 +2,7 @@
 
 #include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -76,7 +77,7 @@ void writeBindFile(const QString& bindPath, const QString& id, const QString& ho
     if (!datadir::mayWrite(bindPath))
         return; // this run keeps the data folder unwritten: the identity holds for the run only
     QSaveFile file(bindPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!writegate::open(file, QIODevice::WriteOnly))
         return;
     const QByteArray bytes =
         (QString::fromLatin1(kBindMagic) + hostName + u'\n' + deviceBindDigest(id, hostName) + u'\n').toUtf8();
@@ -95,7 +96,7 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
     QSaveFile file(dataDir + QStringLiteral("/device.id"));
     if (!datadir::mayWrite(file.fileName())) {
         qInfo().noquote() << "registerNewDevice: this run keeps the data folder unwritten, device.id not written";
-    } else if (!file.open(QIODevice::WriteOnly)) {
+    } else if (!writegate::open(file, QIODevice::WriteOnly)) {
         qCritical().noquote() << "registerNewDevice: cannot open device.id for write:" << file.errorString();
     } else {
         const QByteArray bytes = id.toLatin1();
@@ -117,7 +118,7 @@ QString computeDeviceId()
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)
 {
-    if (datadir::mayWrite(dataDir) && !QDir().mkpath(dataDir))
+    if (datadir::mayWrite(dataDir) && !writegate::makePath(dataDir))
         qCritical().noquote() << "computeDeviceId: cannot create data dir" << dataDir;
     const QString bindPath = dataDir + QStringLiteral("/device.bind");
 

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/log.h"
 #include "ui/qtlanguage.h"
 #include "ui/savefile.h"
 #include "ui/uisignals.h"
@@ -58,10 +59,10 @@ AgentEnvironment defaultAgentEnvironment()
     };
     env.reacquireInstanceLock = [] {
         const QString dataDir = datadir::appDataDir();
-        const StartGuard guard = instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock(),
-                                                                  datadir::dataDirWriteError(dataDir));
-        if (guard == StartGuard::RunUnsaved)
-            datadir::keepUnwritten(dataDir);
+        // Decided afresh: what it logs meanwhile lands in the data folder only once it may write there.
+        logging::holdLines();
+        const StartGuard guard = instanceguard::decideDataFolder(qmain::singleInstanceLock(), qmain::dataFolderLock(),
+                                                                 dataDir, datadir::dataDirWriteError(dataDir));
         return guard == StartGuard::Run || guard == StartGuard::RunUnsaved;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };

@@ -1,7 +1,10 @@
 #include "app/instanceguard.h"
 
+#include "platform/crashhandler.h"
 #include "platform/instancelock.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/log.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,6 +94,19 @@ StartGuard takeInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& da
                                                      : "no lock could be taken:")
                          << "not starting, so no two panels share the data folder";
     return StartGuard::NoLock;
+}
+
+StartGuard decideDataFolder(SingleInstanceLock& session, SingleInstanceLock& dataFolder, const QString& dataDir,
+                            int dataFolderWriteError)
+{
+    const StartGuard guard = takeInstanceLocks(session, dataFolder, dataFolderWriteError);
+    if (guard == StartGuard::RunUnsaved) {
+        datadir::keepUnwritten(dataDir);
+        qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
+    }
+    ktr::platform::ensureCrashDir(dataDir);
+    logging::settle();
+    return guard;
 }
 
 void releaseInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& dataFolder)

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -67,7 +68,7 @@ QJsonObject readCacheIndex(const QString& cacheDir)
 
 void writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
 {
-    QDir().mkpath(cacheDir);
+    writegate::makePath(cacheDir);
     QString error;
     if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"),
                              QJsonDocument(index).toJson(QJsonDocument::Compact), &error))
@@ -113,15 +114,15 @@ void cachePackage(const QString& id, const QString& version, const QString& sour
         return;
     const QString dir = packageCacheDir();
     const QString appDir = dir + u'/' + id;
-    if (!QDir().mkpath(appDir))
+    if (!writegate::makePath(appDir))
         return;
     const QString dest = appDir + u'/' + version + QStringLiteral(".zip");
     if (!marketfiles::removePackageFile(dest, QStringLiteral("cache-overwrite"))) {
         marketfiles::removePackageFile(sourcePath, QStringLiteral("archive-aborted"));
         return;
     }
-    if (!QFile::rename(sourcePath, dest)) {
-        if (!QFile::copy(sourcePath, dest))
+    if (!writegate::rename(sourcePath, dest)) {
+        if (!writegate::copy(sourcePath, dest))
             return; // the source stays where it is, the index untouched
         marketfiles::removePackageFile(sourcePath, QStringLiteral("download-temp"));
     }
@@ -202,7 +203,7 @@ void sweepPackageCache()
             qWarning().noquote() << "cache sweep: skip symlink dir" << sub.filePath();
             continue;
         }
-        if (!QDir(sub.filePath()).removeRecursively())
+        if (!writegate::removeTree(sub.filePath()))
             qWarning().noquote() << "cache sweep: failed to remove stale dir" << sub.filePath();
     }
 }

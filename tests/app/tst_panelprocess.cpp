@@ -464,14 +464,14 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(dataLock));
     }
 
-    // A data folder that can't be written (below a regular file here): the panel still opens, and its log's
-    // own failure reaches the standard error once, not once for every message.
-    void unwritableDataFolderIsToldOnce()
+    // A log folder that can't be made (a regular file holds its name) in a data folder the panel writes: the panel
+    // still opens, and its log's own failure reaches the standard error once, not once for every message.
+    void unwritableLogFolderIsToldOnce()
     {
-        const QString blocker = ktr::test::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
-        QVERIFY(ktr::test::writeFile(blocker, "not a folder"));
+        const QString xdgData = ktr::test::freshDir(QStringLiteral("blocked"));
+        QVERIFY(ktr::test::writeFile(xdgData + QStringLiteral("/Kestrune/KestrunePanel/logs"), "not a folder"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), blocker + QStringLiteral("/share"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
