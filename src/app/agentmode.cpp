@@ -55,11 +55,14 @@ AgentEnvironment defaultAgentEnvironment()
     env.joinCleanupThread = [] { qmain::joinTempCleanupThread(); };
     env.holdsInstanceLock = [] { return qmain::singleInstanceLock().isHeld() || qmain::dataFolderLock().isHeld(); };
     env.releaseInstanceLock = [] {
+        // Without the data folder's lock nothing of this run may land there: the log waits until the locks are
+        // taken back (and decided afresh) or the agent ends.
+        logging::holdLines();
         instanceguard::releaseInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock());
     };
     env.reacquireInstanceLock = [] {
         const QString dataDir = datadir::appDataDir();
-        // Decided afresh: what it logs meanwhile lands in the data folder only once it may write there.
+        // Decided afresh: what it logged meanwhile lands in the data folder only once it may write there.
         logging::holdLines();
         const StartGuard guard = instanceguard::decideDataFolder(qmain::singleInstanceLock(), qmain::dataFolderLock(),
                                                                  dataDir, datadir::dataDirWriteError(dataDir));
@@ -203,6 +206,8 @@ int runAgentMode(QApplication& app, AgentEnvironment env)
     }
     const int code = QApplication::exec();
     qInfo().noquote() << "agent mode: event loop exited, code" << code;
+    // An agent that handed over ends with what it held since it let its locks go, as a second start's lines go.
+    logging::settle();
     env.joinCleanupThread();
     env.hardExit(code);
     return code;

@@ -480,6 +480,11 @@ void LogViewerDialog::exportZip()
         return;
     }
     target = logexport::withDefaultSuffix(target, QStringLiteral(".zip"));
+    if (!writegate::allows(target)) {
+        m_zipBusy = false;
+        m_statusLabel->setText(datadir::keptUnwrittenText());
+        return;
+    }
     const std::shared_ptr<std::atomic<bool>> cancel = m_zipCancel;
     ktr::platform::Clock* clock = logexport::clock();
     ktr::runInBackground(
