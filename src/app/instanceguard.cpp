@@ -1,6 +1,7 @@
 #include "app/instanceguard.h"
 
 #include "platform/crashhandler.h"
+#include "platform/fsentry.h"
 #include "platform/instancelock.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
@@ -104,6 +105,8 @@ StartGuard decideDataFolder(SingleInstanceLock& session, SingleInstanceLock& dat
         datadir::keepUnwritten(dataDir);
         qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
     }
+    // Only its owner may look in (a folder that was there may have been made wider); the gate leaves a kept one.
+    ktr::platform::restrictToOwner(dataDir);
     ktr::platform::ensureCrashDir(dataDir);
     logging::settle();
     return guard;

@@ -29,12 +29,15 @@ QString appDataDir()
             result = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
             result.chop(1);
-        // Made only when missing: a folder that is there is not touched before the start knows it may write it.
-        if (!QFileInfo(result).isDir() && !writegate::makePath(result))
+        // Made only when missing: a folder that is there is not touched before the start knows it may write it
+        // (restrictToOwner narrows it then).
+        const bool made = !QFileInfo(result).isDir();
+        if (made && !writegate::makePath(result))
             std::fprintf(stderr, "appDataDir: mkpath failed: %s\n", result.toUtf8().constData());
         // It holds the password hash and the layout: no other user may look in, nor into our
         // organisation's folder above it.
-        ktr::platform::restrictToOwner(result);
+        if (made)
+            ktr::platform::restrictToOwner(result);
         if (!portable)
             ktr::platform::restrictToOwner(QFileInfo(result).absolutePath());
         return result;
