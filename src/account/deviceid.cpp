@@ -4,6 +4,7 @@
 #include "ui/datafilebounds.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -85,7 +86,7 @@ void writeBindFile(const QString& bindPath, const QString& id, const QString& ho
         return;
     }
     QSaveFile file(bindPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!writegate::open(file, QIODevice::WriteOnly))
         return;
     if (file.write(bytes) != bytes.size()) {
         qCritical().noquote() << "writeBindFile: short write";
@@ -102,7 +103,7 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
     QSaveFile file(dataDir + QStringLiteral("/device.id"));
     if (!datadir::mayWrite(file.fileName())) {
         qInfo().noquote() << "registerNewDevice: this run keeps the data folder unwritten, device.id not written";
-    } else if (!file.open(QIODevice::WriteOnly)) {
+    } else if (!writegate::open(file, QIODevice::WriteOnly)) {
         qCritical().noquote() << "registerNewDevice: cannot open device.id for write:" << file.errorString();
     } else {
         const QByteArray bytes = id.toLatin1();
@@ -124,7 +125,7 @@ QString computeDeviceId()
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)
 {
-    if (datadir::mayWrite(dataDir) && !QDir().mkpath(dataDir))
+    if (datadir::mayWrite(dataDir) && !writegate::makePath(dataDir))
         qCritical().noquote() << "computeDeviceId: cannot create data dir" << dataDir;
     const QString bindPath = dataDir + QStringLiteral("/device.bind");
 

@@ -15,8 +15,10 @@
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "support/logexport.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -59,6 +61,10 @@ void SettingsBridge::exportUserData()
         userdatatransfer::suggestedBackupPath(desktop, QDate::currentDate()), userdatatransfer::backupFileFilter());
     if (target.isEmpty())
         return;
+    if (!writegate::allows(target)) {
+        m_host.toast(datadir::keptUnwrittenText(), Toast::Error);
+        return;
+    }
     m_host.files->finishLayoutSaves(); // the export copies the file: it must hold the last change
     const ExportOutcome outcome = userdatatransfer::exportUserData(
         target, userdatatransfer::userDataPaths(m_host.files->store()), QDateTime::currentDateTime());
@@ -67,6 +73,11 @@ void SettingsBridge::exportUserData()
 
 void SettingsBridge::importUserData()
 {
+    // An import replaces the data folder's files: a run that keeps the folder unwritten says so before anything.
+    if (!datadir::mayWriteDataFolder()) {
+        m_host.toast(datadir::keptUnwrittenText(), Toast::Error);
+        return;
+    }
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QWidget* owner = transferCardOwner(m_host.window, m_dialog);
     const QString source = ktr::dialogs::openFile(owner, userdatatransfer::importDialogCaption(), desktop,

@@ -7,6 +7,7 @@
 #include "ui/datafilebounds.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -123,7 +124,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             return ExtractResult::Failed;
         }
         const QString dir = QFileInfo(full).path();
-        if (!QDir().mkpath(dir)) {
+        if (!writegate::makePath(dir)) {
             setWhy(why, QStringLiteral("cannot create %1").arg(dir));
             return ExtractResult::Failed;
         }
@@ -134,7 +135,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             return ExtractResult::Failed;
         }
         QFile out(full);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!writegate::open(out, QIODevice::WriteOnly | QIODevice::Truncate)) {
             setWhy(why, QStringLiteral("cannot write %1").arg(full));
             return ExtractResult::Failed;
         }
@@ -175,7 +176,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             perms |= QFile::ReadOther;
         if (stored & 0001)
             perms |= QFile::ExeOther;
-        QFile::setPermissions(full, perms);
+        writegate::setPermissions(full, perms);
     }
     if (!error.isEmpty()) {
         setWhy(why, error);
@@ -323,7 +324,7 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
     if (program.isEmpty() || !QFileInfo::exists(program))
         return false;
     const QString desktop = desktopFolder();
-    if (!QDir().mkpath(desktop))
+    if (!writegate::makePath(desktop))
         return false;
     const QString path = desktop + u'/' + desktopEntryFileName(name);
     const QFileInfo existing(path);
@@ -350,9 +351,9 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
     if (!ktr::saveFileAtomic(path, text.toUtf8()))
         return false;
     // Desktops start only launchers that are executable.
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                           QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
-                                           QFile::ReadOther | QFile::ExeOther);
+    return writegate::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                               QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther);
 }
 
 bool removeDesktopShortcut(const QString& name, const QString& appDir)
@@ -366,7 +367,7 @@ bool removeDesktopShortcut(const QString& name, const QString& appDir)
     const QString prefix = QDir::fromNativeSeparators(appDir) + u'/';
     if (!shortcutfile::readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
         return false;
-    return QFile::remove(path);
+    return writegate::removeFile(path);
 }
 
 } // namespace marketinstall

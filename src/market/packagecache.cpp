@@ -5,6 +5,7 @@
 #include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -73,7 +74,7 @@ bool writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
                              << datafilebounds::readerBound(DataFile::PackageCacheIndex) << "readCacheIndex takes";
         return false;
     }
-    QDir().mkpath(cacheDir);
+    writegate::makePath(cacheDir);
     QString error;
     if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"), bytes, &error)) {
         qWarning().noquote() << "writeCacheIndex: save failed:" << error;
@@ -121,15 +122,15 @@ void cachePackage(const QString& id, const QString& version, const QString& sour
         return;
     const QString dir = packageCacheDir();
     const QString appDir = dir + u'/' + id;
-    if (!QDir().mkpath(appDir))
+    if (!writegate::makePath(appDir))
         return;
     const QString dest = appDir + u'/' + version + QStringLiteral(".zip");
     if (!marketfiles::removePackageFile(dest, QStringLiteral("cache-overwrite"))) {
         marketfiles::removePackageFile(sourcePath, QStringLiteral("archive-aborted"));
         return;
     }
-    if (!QFile::rename(sourcePath, dest)) {
-        if (!QFile::copy(sourcePath, dest))
+    if (!writegate::rename(sourcePath, dest)) {
+        if (!writegate::copy(sourcePath, dest))
             return; // the source stays where it is, the index untouched
         marketfiles::removePackageFile(sourcePath, QStringLiteral("download-temp"));
     }
@@ -210,7 +211,7 @@ void sweepPackageCache()
             qWarning().noquote() << "cache sweep: skip symlink dir" << sub.filePath();
             continue;
         }
-        if (!QDir(sub.filePath()).removeRecursively())
+        if (!writegate::removeTree(sub.filePath()))
             qWarning().noquote() << "cache sweep: failed to remove stale dir" << sub.filePath();
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/lang.h"
 #include "ui/namedtimer.h"
 #include "ui/servicehost.h"
+#include "ui/writegate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -142,7 +143,7 @@ void UpdateChecker::stop()
         m_download->deleteLater();
         m_download = nullptr;
         if (!m_partPath.isEmpty())
-            QFile::remove(m_partPath);
+            writegate::removeFile(m_partPath);
         m_partPath.clear();
     }
 }
@@ -300,7 +301,7 @@ void UpdateChecker::notifyUpdateStatus(const QString& text)
 void UpdateChecker::failDownload(const QString& text)
 {
     if (!m_partPath.isEmpty())
-        QFile::remove(m_partPath); // no partial installer stays behind
+        writegate::removeFile(m_partPath); // no partial installer stays behind
     m_partPath.clear();
     notifyUpdateStatus(text);
 }
@@ -320,7 +321,7 @@ void UpdateChecker::downloadUpdate(const QString& url)
         failDownload(datadir::keptUnwrittenText());
         return;
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    writegate::makePath(QFileInfo(target).absolutePath());
     // Written beside the installer and renamed over it only once its hash is proven.
     m_partPath = target + QStringLiteral(".download");
     auto* download = new HttpDownload(this);
@@ -369,12 +370,12 @@ void UpdateChecker::installUpdate(const HttpDownload::Result& result)
     const QString got = QString::fromLatin1(result.sha256.toHex());
     const QString installer = installerPath();
     if (m_sha256.isEmpty() || got.isEmpty() || m_sha256.toLower() != got) {
-        QFile::remove(installer);
+        writegate::removeFile(installer);
         failDownload(Lang::tr("安装包校验失败，已取消更新"));
         return;
     }
-    QFile::remove(installer);
-    if (!QFile::rename(m_partPath, installer)) {
+    writegate::removeFile(installer);
+    if (!writegate::rename(m_partPath, installer)) {
         qWarning().noquote() << "update download: cannot move the installer into place:" << installer;
         failDownload(Lang::tr("下载失败，磁盘空间不足或临时文件被占用"));
         return;

@@ -6,6 +6,7 @@
 #include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -479,6 +480,14 @@ void ConfigStore::startWriter()
                 writer->writingSettings = true;
                 lock.unlock();
                 runWriteHook();
+                // A run that keeps its data folder unwritten writes nothing there and has nothing to report: the
+                // start said so once.
+                if (!datadir::mayWrite(settingsFile)) {
+                    lock.relock();
+                    writer->writingSettings = false;
+                    writer->idle.wakeAll();
+                    continue;
+                }
                 QString error;
                 const bool ok = ktr::saveFileAtomic(settingsFile, bytes, &error);
                 lock.relock();
@@ -517,6 +526,12 @@ void ConfigStore::startWriter()
                 continue; // the file holds these bytes already
             }
             runWriteHook();
+            if (!datadir::mayWrite(path)) {
+                bytes = {};
+                lock.relock();
+                writer->haveLast = false;
+                continue;
+            }
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
             bytes = {};
@@ -725,12 +740,12 @@ bool ConfigStore::preserveCorruptFile(const QString& path, bool keepOriginal)
                     QString::number(n);
     bool ok = false;
     if (!QFileInfo::exists(candidate) && keepOriginal) {
-        ok = QFile::copy(path, candidate);
+        ok = writegate::copy(path, candidate);
     } else if (!QFileInfo::exists(candidate)) {
-        ok = QFile::rename(path, candidate);
-        if (!ok && QFile::copy(path, candidate)) {
+        ok = writegate::rename(path, candidate);
+        if (!ok && writegate::copy(path, candidate)) {
             ok = true;
-            QFile::remove(path);
+            writegate::removeFile(path);
         }
     }
     qWarning().noquote() << "corrupt config preserved:" << path << "->" << candidate

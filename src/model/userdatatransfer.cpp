@@ -7,6 +7,7 @@
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -224,7 +225,7 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
                     qWarning().noquote() << "importUserData: rollback restore failed:" << t.path << error;
                     allRestored = false;
                 }
-            } else if (!QFile::remove(t.path)) {
+            } else if (!writegate::removeFile(t.path)) {
                 qWarning().noquote() << "importUserData: rollback remove failed:" << t.path;
                 allRestored = false;
             }

@@ -1,5 +1,6 @@
 #include "platform/crashhandler.h"
 
+#include "platform/fileops.h"
 #include "platform/version.h"
 
 #include <QByteArray>
@@ -429,7 +430,8 @@ void ensureCrashDir(const QString& dataDir)
     QByteArray dir = QFile::encodeName(dataDir);
     while (dir.size() > 1 && dir.endsWith('/'))
         dir.chop(1);
-    if (!dir.isEmpty() && dir.size() <= kMaxDirLen) {
+    // A run that keeps its data folder unwritten records a crash beside its runtime files instead.
+    if (!dir.isEmpty() && dir.size() <= kMaxDirLen && writeAllowed(dataDir)) {
         prepareFolder(dir, false);
         setCrashDir(dir);
         return;

@@ -6,6 +6,7 @@
 #include "settings/backuppreview.h"
 #include "ui/lang.h"
 #include "ui/settingskit.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,7 +22,7 @@ namespace {
 // error: user text (translated, shown as it is)
 bool makeOutputFolder(const QString& folder, QString* error)
 {
-    if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir())
+    if (!folder.isEmpty() && writegate::makePath(folder) && QFileInfo(folder).isDir())
         return true;
     qWarning().noquote() << "[uipreview] output folder can't be made:" << folder;
     if (error)
@@ -128,7 +129,7 @@ bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error
 
     // The same dialogs, pages and cards in English, under "en".
     const QString english = folder + QStringLiteral("/en");
-    if (QDir().mkpath(english)) {
+    if (writegate::makePath(english)) {
         previewgenerators::setPreviewBaseLanguage(1);
         runUiPreviewTexts(english, kit);
         previewgenerators::setPreviewBaseLanguage(0);

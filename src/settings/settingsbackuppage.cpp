@@ -8,10 +8,12 @@
 #include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "ui/appsettings.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
 #include "ui/settingskit.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -445,7 +447,7 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
         return true;
     case settingsids::OpenBackupFolder:
         // Asked to open it: the file manager needs the folder to exist.
-        QDir().mkpath(effectiveBackupDir());
+        writegate::makePath(effectiveBackupDir());
         settingspages::openFolder(effectiveBackupDir());
         return true;
     case settingsids::RefreshSnapshots:
@@ -507,7 +509,11 @@ void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
         return;
     const bool listed =
         std::any_of(m_snapshots.cbegin(), m_snapshots.cend(), [&path](const SnapshotRow& r) { return r.path == path; });
-    if (listed && !QFile::remove(path))
+    if (listed && !writegate::allows(path)) {
+        MsgDialog::showInfoCard(window(), Lang::tr("删除快照"), datadir::keptUnwrittenText());
+        return;
+    }
+    if (listed && !writegate::removeFile(path))
         qWarning().noquote() << "delete snapshot failed:" << path;
     backupSummaryText(true);
     relayout();

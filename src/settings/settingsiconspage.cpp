@@ -10,9 +10,11 @@
 #include "settings/settingspages.h"
 #include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -320,6 +322,10 @@ void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
     if (chosen.isEmpty())
         return;
     const QString path = QDir::toNativeSeparators(chosen);
+    if (!writegate::allows(path)) {
+        ktr::dialogs::information(parent, title, datadir::keptUnwrittenText(), 1);
+        return;
+    }
     QByteArray png;
     QBuffer buffer(&png);
     bool ok = buffer.open(QIODevice::WriteOnly) && canvas.save(&buffer, "PNG");
@@ -345,19 +351,23 @@ void SettingsIconsPage::saveIconAs(QWidget* parent, const QString& source)
         return;
     const QString temp = target + QStringLiteral(".ktr_tmp");
     auto warn = [&](const QString& text) { ktr::dialogs::information(parent, title, text, 1); };
-    if (QFile::exists(temp) && !QFile::remove(temp)) {
+    if (!writegate::allows(temp)) {
+        warn(datadir::keptUnwrittenText());
+        return;
+    }
+    if (QFile::exists(temp) && !writegate::removeFile(temp)) {
         warn(Lang::tr("保存失败：临时文件被占用，请稍后重试。"));
         return;
     }
-    if (!QFile::copy(source, temp)) {
+    if (!writegate::copy(source, temp)) {
         warn(Lang::tr("保存失败，请检查目标位置是否可写。"));
         return;
     }
-    if (QFile::exists(target) && !QFile::remove(target)) {
+    if (QFile::exists(target) && !writegate::removeFile(target)) {
         warn(Lang::tr("已写入临时文件，但无法替换原文件（可能被占用）：\n") + temp);
         return;
     }
-    if (!QFile::rename(temp, target)) {
+    if (!writegate::rename(temp, target)) {
         warn(Lang::tr("保存失败：无法完成文件替换，临时文件保留于\n") + temp);
         return;
     }

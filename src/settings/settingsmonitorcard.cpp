@@ -6,6 +6,7 @@
 #include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ bool SettingsMonitorCard::act(int id, const QPoint& globalPos)
     case settingsids::OpenRecorderFolder: {
         const AppSettings& edited = m_host.settings();
         const QString folder = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
-        QDir().mkpath(folder);
+        writegate::makePath(folder);
         settingspages::openFolder(folder);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "model/layoutfile.h"
 #include "storeharness.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QWaitCondition>
 
 using ktr::test::StoreHarness;
@@ -847,6 +849,61 @@ private Q_SLOTS:
         QCOMPARE(groups.at(0).items.at(1).path, QStringLiteral("/x"));
         QCOMPARE(groups.at(1).items.at(0).path, wordpad);
         QCOMPARE(ktr::test::readFile(h.store->layoutPath()), layoutfile::serializeLayout(groups));
+    }
+
+    // A layout saved soon (large enough for the writer's thread) in a run that keeps its data folder unwritten: not
+    // written and not reported, whether the store names the folder plainly, through a link or with a "..", and
+    // whether the run decided before the hand-over or while the writer waited to write. With nothing kept (the near
+    // miss) it is written.
+    void keptRunSavesNoLayoutSoon_data()
+    {
+        QTest::addColumn<QString>("spelling"); // how the store names its folder
+        QTest::addColumn<QString>("kept");     // when the run decided to keep it: "before", "while waiting", "no"
+        QTest::newRow("plainly, kept before") << "plain"
+                                              << "before";
+        QTest::newRow("through a link, kept before") << "link"
+                                                     << "before";
+        QTest::newRow("with a climb, kept before") << "climb"
+                                                   << "before";
+        QTest::newRow("plainly, kept while the writer waits") << "plain"
+                                                              << "while waiting";
+        QTest::newRow("through a link, kept while the writer waits") << "link"
+                                                                     << "while waiting";
+        QTest::newRow("nothing kept") << "link"
+                                      << "no";
+    }
+    void keptRunSavesNoLayoutSoon()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, kept);
+        const QString real = QFileInfo(ktr::test::freshDir(QStringLiteral("keptsoon"))).canonicalFilePath();
+        QString folder = real;
+        if (spelling == QLatin1String("link")) {
+            folder = ktr::test::freshDir(QStringLiteral("keptlink")) + QStringLiteral("/data");
+            QVERIFY(QFile::link(real, folder));
+        } else if (spelling == QLatin1String("climb")) {
+            folder = real + QStringLiteral("/../") + QFileInfo(real).fileName();
+        }
+        ConfigStore store(folder);
+        QList<int> toasts;
+        store.setToastHandler([&toasts](const QString&, int kind) { toasts.append(kind); });
+        const QByteArray old = R"({"groups": [{"items": [], "name": "old"}]})";
+        QVERIFY(ktr::test::writeFile(real + QStringLiteral("/layout.json"), old));
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        if (kept == QLatin1String("before"))
+            datadir::keepUnwritten(real);
+        {
+            WriteGate gate;
+            QVERIFY(store.saveLayoutSoon(largeGroups(QStringLiteral("A"))) || kept == QLatin1String("before"));
+            if (kept == QLatin1String("while waiting")) {
+                QVERIFY(gate.waitStarted(1));
+                datadir::keepUnwritten(real);
+            }
+        }
+        QVERIFY(store.waitForLayoutSaves());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ktr::test::readFile(real + QStringLiteral("/layout.json")) == old, kept != QLatin1String("no"));
+        QCOMPARE(toasts, QList<int>());
     }
 };
 
