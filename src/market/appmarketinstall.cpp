@@ -11,6 +11,7 @@
 #include "ui/lang.h"
 #include "ui/writegate.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -308,13 +309,22 @@ void AppMarketDialog::uninstallApp(AppRow& row)
 
 void AppMarketDialog::loadRegistry()
 {
-    m_registry = marketinstall::readAppsRegistry(marketinstall::appsRegistryPath());
+    m_registry = marketinstall::readAppsRegistry(marketinstall::appsRegistryPath(), &m_registryUnreadable);
     m_market.setInstalledApps(m_registry);
 }
 
 void AppMarketDialog::saveRegistry()
 {
     QString why;
+    // A list that could not be read still names the apps installed before it: it goes aside whole before this
+    // run's list takes its place, or nothing is written.
+    if (m_registryUnreadable &&
+        !marketinstall::keepUnreadableRegistry(marketinstall::appsRegistryPath(), QDateTime::currentDateTime(), &why)) {
+        qWarning().noquote() << "apps_registry.json write/commit failed:" << marketinstall::appsRegistryPath() << why;
+        showRegistryWriteNotice();
+        return;
+    }
+    m_registryUnreadable = false;
     if (!marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(), m_registry,
                                           &why)) {
         qWarning().noquote() << "apps_registry.json write/commit failed:" << marketinstall::appsRegistryPath() << why;

@@ -191,22 +191,29 @@ QString appsRegistryPath()
     return data + QStringLiteral("/apps_registry.json");
 }
 
-QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path)
+QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path, bool* unreadable)
 {
     QHash<QString, MarketInstalledApp> apps;
+    if (unreadable)
+        *unreadable = false;
     QByteArray bytes;
     QString error;
     const ktr::ReadStatus status =
         ktr::readFileCapped(path, datafilebounds::readerBound(DataFile::AppsRegistry), &bytes, &error);
     if (status != ktr::ReadStatus::Ok) {
-        if (status != ktr::ReadStatus::Missing)
+        if (status != ktr::ReadStatus::Missing) {
             qWarning().noquote() << "loadRegistry: not read, ignored:" << path << error;
+            if (unreadable)
+                *unreadable = true;
+        }
         return apps;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         qWarning().noquote() << "loadRegistry: bad JSON, ignored";
+        if (unreadable)
+            *unreadable = true;
         return apps;
     }
     const QJsonArray installed = doc.object().value(QStringLiteral("installed")).toArray();
@@ -216,6 +223,19 @@ QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path)
         apps.insert(id, {o.value(QStringLiteral("version")).toString(), o.value(QStringLiteral("launch")).toString()});
     }
     return apps;
+}
+
+bool keepUnreadableRegistry(const QString& path, const QDateTime& now, QString* why)
+{
+    if (!QFileInfo::exists(path))
+        return true; // gone meanwhile: nothing to lose
+    const QString aside = path + QStringLiteral(".corrupt-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (QFileInfo::exists(aside) || !writegate::rename(path, aside)) {
+        setWhy(why, QStringLiteral("the list it could not read was not moved aside to %1").arg(aside));
+        return false;
+    }
+    qWarning().noquote() << "apps_registry.json could not be read, kept as" << aside;
+    return true;
 }
 
 bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash<QString, MarketInstalledApp>& apps,

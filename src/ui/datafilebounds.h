@@ -127,9 +127,11 @@ inline constexpr DataFileBound kDataFileBounds[] = {
      "BackupEngine::createSnapshot", 50000,
      "BackupEngine::restoreSnapshot, checkRestorable", 50000,
      "not made: the card says how many files the data folder holds"},
-    {DataFile::CorruptCopy, "settings.json / layout.json .corrupt-<time>", DataFileUnit::Bytes,
+    {DataFile::CorruptCopy, "settings.json / layout.json / apps_registry.json .corrupt-<time>", DataFileUnit::Bytes,
      DataFileReading::NotReadBack,
-     "ConfigStore::preserveCorruptFile (a copy of a file read within its own bound)", 64 << 20,
+     "ConfigStore::preserveCorruptFile (a copy of a file read within its own bound); the market moves a registry "
+     "it could not read aside whole (nothing written) before its own list takes the place",
+     64 << 20,
      "none: kept for the user", kNoBound, "-"},
     {DataFile::CrashDump, "crash-<time>.dmp, crash.log", DataFileUnit::Bytes, DataFileReading::NotReadBack,
      "the crash handler, from fixed buffers (a 2 KiB head and 64 frames a dump, the five newest kept; a line of "
