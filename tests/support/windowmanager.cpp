@@ -320,4 +320,9 @@ bool WindowManager::floatLikeTheUser(quint32 window)
     return QTest::qWaitFor([window] { return i3Floating(window); }, 10000);
 }
 
+bool WindowManager::i3Command(quint32 window, const QString& command)
+{
+    return m_name == QLatin1String("i3") && runI3Msg({QStringLiteral("[id=%1]").arg(window), command});
+}
+
 } // namespace ktr::test

@@ -44,6 +44,10 @@ public:
     // and waits until i3 has; true at once under another window manager. False when i3 did not.
     bool floatLikeTheUser(quint32 window);
 
+    // Under i3, runs an i3 command on the window as the user's keys do (i3-msg "[id=…] floating disable", "resize set
+    // 800 px 600 px"); false when it did not run, or under another window manager.
+    bool i3Command(quint32 window, const QString& command);
+
 private:
     bool startSettingsService();
 
