@@ -295,6 +295,9 @@ void WindowStateController::restoreWindow()
     };
     if (docked && !window->isVisible())
         window->setGeometry(middle());
+    // Shown on another workspace (iconified with it by some window managers), it comes to the user's; a hidden one
+    // is mapped anew where the user is.
+    ktr::platform::summonToCurrentDesktop(window->windowHandle());
     // The minimised state ends before the window is shown: on X ending it maps the window, and a window the
     // tray hid while minimised is then shown once, as a normal window.
     if (window->windowState() & Qt::WindowMinimized)
@@ -377,6 +380,8 @@ void WindowStateController::summonWindow()
         restoreWindow();
         return;
     }
+    // Shown on another workspace (docked there too), it comes to the user's.
+    ktr::platform::summonToCurrentDesktop(window->windowHandle());
     if (m_dock && m_dock->summonDocked())
         return;
     // A minimised panel comes back too: the keys are meant to bring it forward from anywhere.

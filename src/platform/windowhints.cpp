@@ -866,6 +866,16 @@ bool restoreFloating(QWindow* window)
 
 namespace {
 
+// A window's 32-bit CARDINAL property (the first value), none when it is not there.
+std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
 // Whether the window manager holds the window now: among the clients it lists on the root (_NET_CLIENT_LIST), or its
 // ICCCM WM_STATE says normal or iconic. i3 marks a window of a workspace not shown withdrawn, and still holds it.
 bool heldByWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
@@ -967,6 +977,52 @@ WindowTiling windowTiling(QWindow* window, QString* error)
         *error = QStringLiteral("i3 names the window's floating \"%1\", which says neither tiled nor floating")
                      .arg(floating);
     return WindowTiling::Unknown;
+}
+
+bool summonToCurrentDesktop(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return false;
+    const auto win = xcb_window_t(window->winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_intern_atom_cookie_t checkCookie = askAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_intern_atom_cookie_t currentCookie = askAtom(c, "_NET_CURRENT_DESKTOP");
+    const xcb_intern_atom_cookie_t desktopCookie = askAtom(c, "_NET_WM_DESKTOP");
+    const xcb_intern_atom_cookie_t activeCookie = askAtom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t check = atomFrom(c, checkCookie);
+    const xcb_atom_t currentAtom = atomFrom(c, currentCookie);
+    const xcb_atom_t desktopAtom = atomFrom(c, desktopCookie);
+    const xcb_atom_t active = atomFrom(c, activeCookie);
+    if (!screen || check == XCB_ATOM_NONE || currentAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE ||
+        active == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return false;
+    // Not held (hidden, or shown and not taken on yet): its map is a new one, which window managers place on the
+    // workspace shown (they drop the _NET_WM_DESKTOP of a window they let go of).
+    if (!heldByWindowManager(c, screen->root, win))
+        return false;
+    // A window manager without workspaces names no current one; a window on every workspace is 0xFFFFFFFF.
+    constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+    const std::optional<uint32_t> current = cardinal(c, screen->root, currentAtom);
+    const std::optional<uint32_t> desktop = cardinal(c, win, desktopAtom);
+    const bool elsewhere = current && desktop && *desktop != *current && *desktop != kEveryDesktop;
+    const auto ask = [&](xcb_atom_t type, uint32_t first, uint32_t second) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = win;
+        ev.type = type;
+        ev.data.data32[0] = first;
+        ev.data.data32[1] = second;
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    };
+    constexpr uint32_t kFromPager = 2;
+    if (elsewhere)
+        ask(desktopAtom, *current, kFromPager);
+    ask(active, kFromPager, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
 }
 
 void flushDisplay()

@@ -82,6 +82,15 @@ constexpr int kTilingAnswerMs = 250;
 // error: log text (English)
 WindowTiling windowTiling(QWindow* window, QString* error);
 
+// Brings the window to the workspace the user is on and gives it the focus, as a pager or a launcher does: the
+// window manager is asked to move it to the current desktop (_NET_WM_DESKTOP, the root's _NET_CURRENT_DESKTOP), then
+// to activate it (_NET_ACTIVE_WINDOW from a pager, which window managers honour past their focus-stealing prevention
+// and which brings back a window iconified with its workspace). Mapping, raising or an application's activation
+// show nothing of a window that lives on another workspace. A window on every workspace stays there. False, changing
+// nothing, for a window the window manager does not hold (hidden, or shown and not taken on yet: window managers put
+// a window they take on where the user is), without a window manager or without X11.
+bool summonToCurrentDesktop(QWindow* window);
+
 // Sends what the program has queued for the display server now, instead of when the event loop next
 // waits: a frame just painted reaches the screen before work that follows it in the same turn of the loop.
 // Nothing to do without X11.
