@@ -944,10 +944,10 @@ WindowTiling windowTiling(QWindow* window, QString* error)
         return WindowTiling::NotTiled;
     const auto win = xcb_window_t(window->winId());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen || !heldByWindowManager(c, screen->root, win))
+    if (!screen)
         return WindowTiling::NotTiled;
     const QByteArray socketPath = runningI3Socket(c, screen->root);
-    if (socketPath.isEmpty())
+    if (socketPath.isEmpty() || !heldByWindowManager(c, screen->root, win))
         return WindowTiling::NotTiled;
     QString why;
     const std::optional<QByteArray> tree = askI3(socketPath, kI3GetTree, {}, kTilingAnswerMs, &why);
