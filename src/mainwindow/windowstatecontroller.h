@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/windowhints.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -91,6 +93,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the size the window has now is one a tiling window manager gave it, asked as the size changes: by the
+    // time the size is saved (at quit, from the tray) the window may be hidden, and the window manager holds it no
+    // more.
+    void noteTiling();
     void watchScreen(QScreen* screen);
     // A frame drag just started: a slide of the dock still on its way ends where the window is.
     void takeFromDock();
@@ -104,6 +110,7 @@ private:
     FrameDrag* m_frameDrag = nullptr;
     SummonHotkey* m_summonHotkey = nullptr;
     bool m_pinned = false;
+    ktr::platform::WindowTiling m_tiling = ktr::platform::WindowTiling::NotTiled;
     // Docking ended while the frame drag still ran: the window is taken on anew when the drag is over.
     bool m_anewAfterDrag = false;
     // A registration asked for before the first frame, waiting for it (with its announce).
