@@ -25,7 +25,9 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/modalcard.h"
+#include "ui/settingskit.h"
 #include "ui/settingsschema.h"
+#include "ui/theme.h"
 
 #include <QKeySequenceEdit>
 #include <QLineEdit>
@@ -524,6 +526,52 @@ private Q_SLOTS:
         QCOMPARE(host.copy, expected);
         QCOMPARE(host.previews.size(), 1);
         QVERIFY(p->elementRect(clickPortrait ? portraitBadgeId : landscapeBadgeId).isNull());
+    }
+
+    // The help page's update channel is drawn as the general page's two-way choices are, in either theme: the same
+    // track, the chosen side raised in the button fill, its label in the accent colour.
+    void updateChannelDrawnAsEveryChoice_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void updateChannelDrawnAsEveryChoice()
+    {
+        QFETCH(bool, dark);
+        theme::setDarkTheme(dark);
+        AppSettings start;
+        start.darkTheme = false;
+        start.updateChannel = 0;
+        ktr::test::FakePageHost host(start);
+        const auto render = [](SettingsPage& page) {
+            QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            page.render(&image);
+            return image;
+        };
+        const DialogPalette pal = settingskit::dialogRoles();
+        // The chosen side's fill, the other side's track, and whether the chosen label has accent ink.
+        const auto look = [&pal](const QImage& image, const QRect& chosen, const QRect& other) {
+            bool accentInk = false;
+            for (int y = chosen.top(); y <= chosen.bottom(); ++y)
+                for (int x = chosen.left(); x <= chosen.right(); ++x)
+                    accentInk = accentInk || image.pixelColor(x, y) == pal.accent;
+            return QStringList{image.pixelColor(chosen.left() + 8, chosen.top() + 5).name(),
+                               image.pixelColor(other.left() + 4, other.center().y()).name(),
+                               accentInk ? QStringLiteral("accent") : QStringLiteral("no accent")};
+        };
+        auto general = makePage(Page::General, host);
+        const QStringList choice =
+            look(render(*general), general->elementRect(settingsids::of(&AppSettings::darkTheme, 0)),
+                 general->elementRect(settingsids::of(&AppSettings::darkTheme, 1)));
+        QCOMPARE(choice.first(), pal.buttonFill.name());
+        auto about = makePage(Page::About, host);
+        const QStringList channel =
+            look(render(*about), about->elementRect(settingsids::of(&AppSettings::updateChannel, 0)),
+                 about->elementRect(settingsids::of(&AppSettings::updateChannel, 1)));
+        QCOMPARE(channel, choice);
+        theme::setDarkTheme(false);
     }
 
     // The icon page's row edits its own entry of the panel through the actions: the second entry's switch hides it

@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -338,6 +340,112 @@ private slots:
         f.dialog->setPage(settingspageid::Page::Monitor);
         f.wheel(-120);
         QCOMPARE(f.dialog->scrollOffset(), 0);
+    }
+
+    // A dialog not shown yet (the previews grab one so) scrolls its page over the range the page's content makes.
+    void unshownDialogScrolls()
+    {
+        AppSettings live;
+        SettingsDialog d(&live, QStringLiteral("/tmp/ktr-data"), nullptr, nullptr);
+        d.setPage(settingspageid::Page::General);
+        QCOMPARE(d.maxScroll(), settingskit::maxScrollOf(d.contentBottom(), d.height()));
+        QWheelEvent wheel(QPointF(400, 300), QPointF(), QPoint(), QPoint(0, -100000), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&d, &wheel);
+        QCOMPARE(d.scrollOffset(), d.maxScroll());
+    }
+
+    // A wheel turned over the page area (which a page hands on) scrolls it as one over the frame does, a notch
+    // 44 px.
+    void wheelOverThePageAreaScrolls()
+    {
+        Fixture f;
+        SettingsDialog& d = *f.dialog;
+        QWidget* view = d.pageArea()->viewport();
+        const QPointF at(200, 200);
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(view, &wheel);
+        QCOMPARE(d.scrollOffset(), 44);
+    }
+
+    // The page area's scroll bar is the settings kit's: its thumb as long and where the kit puts it for the page's
+    // content and offset, at the top, midway and at the bottom. A drag of the thumb scrolls by the kit's ratio of
+    // pixels to offset, a press on the track takes the thumb's middle there, and a page without the bar shows none
+    // and takes no press where it would be.
+    void scrollBarIsTheKits_data()
+    {
+        QTest::addColumn<int>("eighths"); // the offset, in eighths of the range
+        QTest::newRow("top") << 0;
+        QTest::newRow("midway") << 4;
+        QTest::newRow("bottom") << 8;
+    }
+    void scrollBarIsTheKits()
+    {
+        QFETCH(int, eighths);
+        Fixture f;
+        SettingsDialog& d = *f.dialog;
+        d.setPage(settingspageid::Page::About);
+        d.setFixedSize(d.width(), 400); // a thumb short enough to leave the track room on either side
+        QScrollBar* bar = d.pageArea()->verticalScrollBar();
+        QVERIFY(d.maxScroll() > 100);
+        QCOMPARE(d.maxScroll(), settingskit::maxScrollOf(d.contentBottom(), d.height()));
+        const int offset = d.maxScroll() * eighths / 8;
+        bar->setValue(offset);
+        QCOMPARE(d.scrollOffset(), offset);
+        const ScrollBarGeometry kit =
+            settingskit::scrollBarGeometry(true, d.width(), d.height(), d.contentBottom(), offset);
+        QVERIFY(!kit.isEmpty());
+        const auto render = [&d] {
+            QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            d.render(&img);
+            return img;
+        };
+        QImage img = render();
+        // The 5 px bars the kit paints, the thumb's darker than the track's.
+        const int x = kit.thumb.left() + 5;
+        const QColor thumb = img.pixelColor(x, kit.thumb.center().y());
+        const int trackY = offset == 0 ? kit.track.bottom() - 3 : kit.track.top() + 3;
+        const QColor track = img.pixelColor(x, trackY);
+        QVERIFY2(thumb != track, qPrintable(thumb.name()));
+        QCOMPARE(img.pixelColor(x, kit.thumb.top() + 3), thumb);
+        QCOMPARE(img.pixelColor(x, kit.thumb.bottom() - 3), thumb);
+        if (kit.thumb.top() - 3 > kit.track.top())
+            QCOMPARE(img.pixelColor(x, kit.thumb.top() - 3), track);
+        if (kit.thumb.bottom() + 3 < kit.track.bottom())
+            QCOMPARE(img.pixelColor(x, kit.thumb.bottom() + 3), track);
+        QCOMPARE(img.pixelColor(kit.track.left() + 2, trackY), settingskit::dialogRoles().background);
+
+        // A drag of the thumb from the top: the offset follows by the range over the track's free length.
+        bar->setValue(0);
+        const ScrollBarGeometry top = settingskit::scrollBarGeometry(true, d.width(), d.height(), d.contentBottom(), 0);
+        const int free = top.track.height() - top.thumb.height();
+        const int dy = free * eighths / 8 / 2 + 7;
+        ktr::test::pressAt(&d, top.thumb.center());
+        QTest::mouseMove(d.windowHandle(), top.thumb.center() + QPoint(0, dy));
+        ktr::test::releaseAt(&d, top.thumb.center() + QPoint(0, dy));
+        QCOMPARE(d.scrollOffset(), qRound(double(dy) * d.maxScroll() / free));
+
+        // A press on the track below the thumb takes its middle there (half a pixel of the thumb's length apart):
+        // just below the thumb, midway, at the bottom.
+        bar->setValue(0);
+        const int y = std::max(top.thumb.bottom() + 3, top.track.top() + top.thumb.height() / 2 + free * eighths / 8);
+        ktr::test::clickAt(&d, QPoint(top.track.center().x(), y));
+        const double expected =
+            std::min<double>(d.maxScroll(), (y - top.thumb.height() / 2.0 - top.track.top()) * d.maxScroll() / free);
+        QVERIFY2(std::abs(d.scrollOffset() - expected) <= 0.5 + 0.5 * d.maxScroll() / free,
+                 qPrintable(QStringLiteral("%1 for %2").arg(d.scrollOffset()).arg(expected)));
+
+        // The general page scrolls but shows no bar: nothing is drawn where it would be, and a press there does
+        // nothing.
+        d.setPage(settingspageid::Page::General);
+        QVERIFY(d.maxScroll() > 0);
+        img = render();
+        QCOMPARE(img.pixelColor(x, trackY), settingskit::dialogRoles().background);
+        QCOMPARE(img.pixelColor(x, top.thumb.center().y()), settingskit::dialogRoles().background);
+        ktr::test::clickAt(&d, QPoint(top.track.center().x(), y));
+        QCOMPARE(d.scrollOffset(), 0);
     }
 
     // Editors hide, not clip, once their row scrolls under the header or the footer; the hotkey editor keeps the
