@@ -1,5 +1,5 @@
-// The row table of the settings pages and the eighteen sliders: what each row shows, which setting it
-// edits and which hit id it answers to.
+// The row table of the settings pages and the eighteen sliders: what each row shows and which setting it edits,
+// as the settings schema places the keys.
 #include "fakepagehost.h"
 #include "settings/settingsids.h"
 #include "settings/settingsrows.h"
