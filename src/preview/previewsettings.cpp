@@ -326,7 +326,7 @@ void previewSettingsProtect(const QString& folder)
             savePreviewShot(&card, folder + QStringLiteral("/msg-restore-defaults.png"));
             return int(QDialog::Rejected);
         });
-        click(dialog.get(), dialog->footerRect(2).center());
+        click(dialog.get(), dialog->footerRect(settingsids::RestoreDefaults).center());
     }
     dialog->hide();
 }

@@ -691,9 +691,9 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->setPage(settingspageid::Page::Icons);
-        const auto click = [dialog](int id) {
+        const auto click = [dialog](const settingsids::Element& id) {
             const QRect r = dialog->hitRectInWindow(id);
-            QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
+            QVERIFY2(!r.isNull(), qPrintable(QString::number(id.row)));
             ktr::test::clickAt(dialog, r.center());
         };
 
@@ -703,7 +703,7 @@ private Q_SLOTS:
         };
         const QByteArray settingsBefore = settingsText();
         QFile::remove(layoutFile());
-        click(settingsids::rowCellId(0, 0)); // hides /opt/a.txt
+        click({settingsids::Kind::IconCell, 0, 0}); // hides /opt/a.txt
         QVERIFY(w->model().groups()[0].items[0].hidden);
         QCOMPARE(savedGroups(), w->model().groups());
 
@@ -712,7 +712,7 @@ private Q_SLOTS:
         m_chosenFile = ktr::test::testRoot() + QStringLiteral("/own-icon.png");
         QVERIFY(image.save(m_chosenFile));
         QFile::remove(layoutFile());
-        click(settingsids::rowCellId(1, 1)); // an own icon for /opt/b.txt
+        click({settingsids::Kind::IconCell, 1, 1}); // an own icon for /opt/b.txt
         QCOMPARE(w->model().groups()[1].items[0].customIcon, QDir::toNativeSeparators(m_chosenFile));
         QCOMPARE(savedGroups(), w->model().groups());
         QVERIFY(!w->model().groups()[1].items[0].hidden);
