@@ -314,22 +314,29 @@ class TestUnsavedRun : public QObject
     void addSettingsRows()
     {
         QTest::addColumn<int>("page");
-        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
         auto w = makeWindow();
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
+        using settingsids::Kind;
         for (const SettingsPageEntry& entry : settingspagetable::entries()) {
             SettingsPage* page = dialog->page(entry.page);
             QVERIFY(page);
             page->relayout();
-            // The ids of the frame, the row lists and the snapshot rows all lie below this.
-            for (int id = 0; id < 30000; ++id)
-                if (!page->elementRect(id).isNull())
-                    QTest::addRow("settings %s page, element %d", entry.title, id) << int(entry.page) << id;
+            // Every kind of element, far past the rows and parts the pages hold on this folder.
+            for (int kind = int(Kind::Action); kind <= int(Kind::Snapshot); ++kind)
+                for (int row = 0; row < 256; ++row)
+                    for (int column = 0; column < 12; ++column)
+                        if (!page->elementRect(settingsids::Element(Kind(kind), row, column)).isNull())
+                            QTest::addRow("settings %s page, element %d.%d.%d", entry.title, kind, row, column)
+                                << int(entry.page) << kind << row << column;
         }
-        for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
-            QTest::addRow("settings footer, %d", id) << -1 << id;
+        for (const settingsids::Action a :
+             {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
+            QTest::addRow("settings footer, %d", int(a)) << -1 << int(Kind::Action) << int(a) << 0;
         closeWindow(w);
     }
 
@@ -442,7 +449,10 @@ private Q_SLOTS:
     void settingsElementsWriteNothing()
     {
         QFETCH(int, page);
-        QFETCH(int, id);
+        QFETCH(int, kind);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        const settingsids::Element id(settingsids::Kind(kind), row, column);
         auto w = makeWindow();
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
@@ -463,14 +473,14 @@ private Q_SLOTS:
         closeWindow(w);
         expectNothingWritten();
         // The buttons that would write the data folder say why they don't.
-        static const QList<int> telling = {settingsids::BackupNow,
-                                           settingsids::ExportSnapshot,
-                                           settingsids::ExportLogs,
-                                           settingsids::ExportUserData,
-                                           settingsids::ImportUserData,
-                                           settingsids::snapshotDeleteId(0),
-                                           settingsids::snapshotRestoreId(0),
-                                           settingsids::RestoreFromFile};
+        static const QList<settingsids::Element> telling = {settingsids::BackupNow,
+                                                            settingsids::ExportSnapshot,
+                                                            settingsids::ExportLogs,
+                                                            settingsids::ExportUserData,
+                                                            settingsids::ImportUserData,
+                                                            settingsids::Element(settingsids::Kind::Snapshot, 0, 1),
+                                                            settingsids::Element(settingsids::Kind::Snapshot, 0, 0),
+                                                            settingsids::RestoreFromFile};
         if (page >= 0 && telling.contains(id))
             expectTold();
     }

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -25,19 +26,17 @@ using settingspageid::Page;
 QString g_progressive;
 QString g_baseline;
 
-QString chosenField(const AppSettings& s, int chooser)
+// The pictures the pages choose, each with its page.
+struct Chooser
 {
-    switch (chooser) {
-    case settingsids::ChooseLogo:
-        return s.customLogoPath;
-    case settingsids::ChooseBackground:
-        return s.bgImagePath;
-    case settingsids::ChoosePortraitBackground:
-        return s.bgImagePortrait;
-    default:
-        return s.lockBgPath;
-    }
-}
+    Page page;
+    QString AppSettings::*field;
+    const char* name;
+};
+const Chooser kChoosers[] = {{Page::Appearance, &AppSettings::customLogoPath, "logo"},
+                             {Page::Appearance, &AppSettings::bgImagePath, "background"},
+                             {Page::Appearance, &AppSettings::bgImagePortrait, "portrait background"},
+                             {Page::General, &AppSettings::lockBgPath, "lock background"}};
 
 } // namespace
 
@@ -60,25 +59,21 @@ private Q_SLOTS:
 
     void pageChoosers_data()
     {
-        QTest::addColumn<int>("page");
         QTest::addColumn<int>("chooser");
         QTest::addColumn<bool>("progressive");
-        const QList<QPair<Page, int>> choosers = {{Page::Appearance, settingsids::ChooseLogo},
-                                                  {Page::Appearance, settingsids::ChooseBackground},
-                                                  {Page::Appearance, settingsids::ChoosePortraitBackground},
-                                                  {Page::General, settingsids::ChooseLockBackground}};
-        for (const auto& [page, chooser] : choosers) {
+        for (int chooser = 0; chooser < int(std::size(kChoosers)); ++chooser) {
             for (const bool progressive : {true, false}) {
-                QTest::addRow("%d %s", chooser, progressive ? "progressive: refused" : "baseline, the same size: taken")
-                    << int(page) << chooser << progressive;
+                QTest::addRow("%s %s", kChoosers[chooser].name,
+                              progressive ? "progressive: refused" : "baseline, the same size: taken")
+                    << chooser << progressive;
             }
         }
     }
     void pageChoosers()
     {
-        QFETCH(int, page);
         QFETCH(int, chooser);
         QFETCH(bool, progressive);
+        const Chooser& c = kChoosers[chooser];
         const QString picture = progressive ? g_progressive : g_baseline;
         QStringList told;
         ktr::dialogs::Seams seams;
@@ -89,20 +84,20 @@ private Q_SLOTS:
         ScopedCardRunner cards([](QDialog&) { return int(QDialog::Accepted); });
 
         ktr::test::FakePageHost host;
-        std::unique_ptr<SettingsPage> p(settingspagetable::entryOf(Page(page)).make({host, nullptr, nullptr}));
+        std::unique_ptr<SettingsPage> p(settingspagetable::entryOf(c.page).make({host, nullptr, nullptr}));
         p->relayout();
         p->show();
-        const QRect r = p->elementRect(chooser);
+        const QRect r = p->elementRect(settingsids::of(c.field, settingsids::kChoose));
         QVERIFY(!r.isNull());
         QTest::mouseClick(p.get(), Qt::LeftButton, {}, r.center());
 
         if (progressive) {
             QCOMPARE(told, QStringList{Lang::tr(userpicture::kTooLargeText)});
-            QCOMPARE(chosenField(host.copy, chooser), QString());
+            QCOMPARE((host.copy.*c.field), QString());
             QCOMPARE(host.edits, 0);
         } else {
             QVERIFY(told.isEmpty());
-            QVERIFY(chosenField(host.copy, chooser).endsWith(QLatin1String("baseline.jpg")));
+            QVERIFY((host.copy.*c.field).endsWith(QLatin1String("baseline.jpg")));
         }
     }
 
