@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/appsettings.h"
+#include "ui/toast.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -55,8 +56,8 @@ QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, cons
 struct ExportOutcome
 {
     bool ok = false;
-    QString message;   // toast text, translated
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated
+    Toast::Kind toastKind = Toast::Error;
 };
 
 namespace userdatatransfer {
@@ -88,8 +89,8 @@ struct ImportOutcome
         Imported,       // all files written and reloaded
     };
     Status status = Status::Cancelled;
-    QString message;   // toast text, translated; empty for Cancelled
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated; empty for Cancelled
+    Toast::Kind toastKind = Toast::Error;
 
     // On Imported: the settings record the reload reads from the new settings file (the file's
     // object applied over the record passed in, as loading the file does). An open settings dialog

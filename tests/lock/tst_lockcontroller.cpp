@@ -92,7 +92,7 @@ struct Rig
         lock = std::make_unique<LockController>(&host, &settings);
         changed = std::make_unique<QSignalSpy>(lock.get(), &LockController::changed);
         QObject::connect(lock.get(), &LockController::toastRequested, lock.get(),
-                         [this](const QString& text, int kind) { toasts.append(QString::number(kind) + text); });
+                         [this](const QString& text, Toast::Kind kind) { toasts.append(QString::number(kind) + text); });
     }
 };
 
