@@ -208,7 +208,8 @@ void SettingsAppearancePage::chooseLogo()
     if (!path.isEmpty()) {
         if (QPixmap(path).isNull()) {
             ktr::dialogs::information(window(), Lang::tr("自定义 LOGO"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
+                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([&path](AppSettings& s) { s.customLogoPath = path; }, SettingsPageHost::Preview::Now);
             relayout();
@@ -226,7 +227,8 @@ void SettingsAppearancePage::chooseAppIcon()
         return;
     if (QPixmap(path).isNull()) {
         ktr::dialogs::information(window(), Lang::tr("程序图标"),
-                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
+                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
+                                  ktr::dialogs::CardKind::Warning);
         return;
     }
     const QString icon = QDir::toNativeSeparators(path);
@@ -254,7 +256,8 @@ void SettingsAppearancePage::chooseBackground(bool portrait)
     if (!path.isEmpty()) {
         if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
             ktr::dialogs::information(window(), Lang::tr("背景图片"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
+                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"),
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([portrait, &path](AppSettings& s) { (portrait ? s.bgImagePortrait : s.bgImagePath) = path; },
                         SettingsPageHost::Preview::Now);

@@ -168,7 +168,8 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
     if (!QPixmap(path).isNull())
         return path;
     ktr::dialogs::information(dialog, Lang::tr("图标自定义"),
-                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
+                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"),
+                              ktr::dialogs::CardKind::Warning);
     if (!alive)
         return std::nullopt;
     return QString();

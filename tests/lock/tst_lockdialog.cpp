@@ -353,7 +353,9 @@ private Q_SLOTS:
             opened << url;
             return true;
         };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { notices << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            notices << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         const QByteArray host = qgetenv("KTR_SERVICE_HOST");
         qunsetenv("KTR_SERVICE_HOST"); // the built-in page; only opened through the seam

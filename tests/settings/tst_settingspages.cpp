@@ -154,8 +154,8 @@ ktr::dialogs::Seams recordingSeams(Calls* calls, QStringList* answers, std::func
         return answer(caption);
     };
     seams.folder = [answer](QWidget*, const QString& caption, const QString&) { return answer(caption); };
-    seams.information = [calls](QWidget*, const QString&, const QString& text, int kind) {
-        (kind == 0 ? calls->notices : calls->warnings).append(text);
+    seams.information = [calls](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind kind) {
+        (kind == ktr::dialogs::CardKind::Information ? calls->notices : calls->warnings).append(text);
     };
     return seams;
 }
