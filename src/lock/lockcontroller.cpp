@@ -85,7 +85,7 @@ bool LockController::blocksButton(int buttonId)
 
 bool LockController::askNewPassword()
 {
-    LockDialog dialog(LockDialog::Set, m_host);
+    LockDialog dialog(LockDialog::Mode::Set, m_host);
     // The card makes the hash on the pool before it closes; without one nothing was set.
     if (modalcard::execCard(dialog) != 1 || dialog.madeHash().isEmpty())
         return false;
@@ -181,7 +181,7 @@ void LockController::toggleObfuscation()
             emit toastRequested(Lang::tr("未设置程序保护密码，无法解除混淆保护"), Toast::Error);
             return;
         }
-        LockDialog dialog(LockDialog::Verify, m_host);
+        LockDialog dialog(LockDialog::Mode::Verify, m_host);
         const QString checked = m_settings->protectPasswordHash;
         dialog.setVerifier(checked);
         dialog.onVerified = [this, &dialog, checked](const QString&) {
@@ -257,7 +257,7 @@ void LockController::guardProtection(const AppSettings& local, AppSettings& inco
     // The card checks the password against the local hash on the pool; only its word that it matched counts.
     bool given = false;
     if (!sameProtection(local, incoming) && !local.protectPasswordHash.isEmpty()) {
-        LockDialog dialog(LockDialog::Verify, m_host);
+        LockDialog dialog(LockDialog::Mode::Verify, m_host);
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&given](const QString&) { given = true; };
         if (modalcard::execCard(dialog) != 1)
