@@ -189,7 +189,7 @@ rule test-network "no test, bench or tool sends a request it does not serve itse
     "python3 '$RULES/testnet.py' ."
 review test-fakes "online behaviour is tested against FakeServiceHost, time comes from an injected clock (ManualClock)" \
     "which test needs the clock is judged in review"
-rule no-sleeps "no sleep where a signal can be awaited: each remaining wait for time in tests/ (any spelling: qWait, qSleep, sleeps, an event loop only a timer quits, a spin until a clock runs out) says why in a comment just above" \
+rule no-sleeps "no sleep where a signal can be awaited: each remaining wait for time in tests/ (any spelling: qWait, qSleep, sleeps, an event loop only a timer quits, a spin until a clock runs out) says why in a comment just above: a // comment line of its own among the eight lines above it, with no blank line between" \
     "python3 '$RULES/sleeps.py' ."
 rule sanitizers "every test passes under ASan and UBSan: .ci/run runs scripts/test-sanitized.sh, which builds build-asan with KTR_SANITIZE (-fsanitize=address,undefined) and runs ctest there" \
     'grep -vE "^\s*#" .ci/run | grep -qE "^\s*scripts/test-sanitized\.sh\b" || echo ".ci/run: no scripts/test-sanitized.sh"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "KTR_BUILD_DIR=build-asan .*-DKTR_SANITIZE=ON .*scripts/build\.sh" || echo "scripts/test-sanitized.sh: does not build build-asan with KTR_SANITIZE"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "ctest --test-dir build-asan" || echo "scripts/test-sanitized.sh: no ctest in build-asan"; grep -qE "^\s*add_compile_options\(-fsanitize=address,undefined\b" CMakeLists.txt || echo "CMakeLists.txt: KTR_SANITIZE does not add -fsanitize=address,undefined"'

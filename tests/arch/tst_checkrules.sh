@@ -649,6 +649,24 @@ row no-sleeps FAIL "a sleep of the standard library" 'append tests/model/tst_pan
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }"'
+row no-sleeps FAIL "a qWait whose only comment near is a namespace's end" 'put tests/lock/zzbreach.cpp "} // namespace
+
+void f()
+{
+    QTest::qWait(100);
+}"'
+row no-sleeps FAIL "a qWait below a blank line under a comment" 'put tests/lock/zzbreach.cpp "// Checks the lock.
+void f()
+{
+    const int n = 1;
+
+    QTest::qWait(100 * n);
+}"'
+row no-sleeps PASS "near miss: a qWait with its reason on the line above" 'put tests/lock/zzbreach.cpp "void f()
+{
+    // Nothing signals the end of the fade: it takes 280 ms.
+    QTest::qWait(300);
+}"'
 row no-sleeps PASS "near miss: a loop its signal quits, a timer its ceiling" 'append tests/ui/tst_cards.cpp "void zzAwait(QObject* obj)
 {
     QEventLoop loop;
