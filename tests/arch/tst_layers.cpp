@@ -243,7 +243,7 @@ QStringList judgeOpened(const QString& source, const QStringList& opened, const 
             continue;
         }
         if (folder.isEmpty() || !reach.contains(folder))
-            continue; // a test's, a bench's or a tool's own files; a folder without a row is told apart
+            continue; // a test's, a bench's or a tool's own files; a folder without a row the #include lines tell
         if (!rel.startsWith(QLatin1String("src/"))) {
             out.append(QStringLiteral("%1: opens %2, a file of the checkout outside src/").arg(source, rel));
             continue;
@@ -673,6 +673,9 @@ private slots:
             << QByteArray() << QStringList{upward};
         QTest::newRow("a source written since, naming its header by a macro")
             << macro << QByteArray() << both << QStringLiteral("src/ui/a.cpp") << QByteArray() << QStringList{upward};
+        QTest::newRow("a source written since, naming its header by a macro of its command")
+            << QByteArray("#include ZZ_FROM_COMMAND\n") << QByteArray() << both << QStringLiteral("src/ui/a.cpp")
+            << QByteArray() << QStringList{upward};
         QTest::newRow("near miss: a source written since that keeps to its row")
             << QByteArray("#define ZZ_HEADER \"platform/p.h\"\n#include ZZ_HEADER\n") << QByteArray() << both
             << QStringLiteral("src/ui/a.cpp") << QByteArray() << QStringList();
@@ -726,7 +729,9 @@ private slots:
                     QStringLiteral("#!/bin/sh\nexec cat '%1/deps.txt'\n").arg(build).toUtf8());
         QVERIFY(QFile::setPermissions(build + QStringLiteral("/fakeninja"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QString command = QStringLiteral("%1 -I %2/src -o obj/a.cpp.o -c %2/src/ui/a.cpp").arg(compiler, root);
+        const QString command =
+            QStringLiteral("%1 -I %2/src -DZZ_FROM_COMMAND=\\\"mainwindow/w.h\\\" -o obj/a.cpp.o -c %2/src/ui/a.cpp")
+                .arg(compiler, root);
         writeSource(
             build, QStringLiteral("compile_commands.json"),
             QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("directory"), build},
