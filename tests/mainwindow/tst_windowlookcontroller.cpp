@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
@@ -295,6 +296,7 @@ private Q_SLOTS:
         host.setCollapsed = [](bool) {};
         EdgeDock dock(std::move(host), &pointer, &clock);
         f.dock = &dock;
+        const auto forget = qScopeGuard([&f] { f.dock = nullptr; }); // the dock goes first
         dock.setSettings(true, 4, 0);
         dock.setScreens({screen});
         dock.moveFinished();
@@ -310,7 +312,6 @@ private Q_SLOTS:
         QVERIFY(!dock.isCollapsed());
         QCOMPARE(f.window.geometry(), own);
         QCOMPARE(places(), placed);
-        f.dock = nullptr;
     }
 
     void titleOfTheRecord_data()
