@@ -90,7 +90,7 @@ int refuseStart(const QString& dataDir, const std::function<QString()>& message)
     Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
     const QString text = message();
     qWarning().noquote() << "start refused, the window is not opened; the user is told:" << text;
-    ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, 2);
+    ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, ktr::dialogs::CardKind::Error);
     return 1;
 }
 
@@ -194,7 +194,8 @@ std::optional<int> takeLocks(const QString& dataDir, int unwritable, bool agentM
         if (unwritable != 0)
             QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
                 ktr::dialogs::information(&window, Lang::tr("青岚舟面板"),
-                                          datadir::dataDirWriteProblemText(dataDir, unwritable), 1);
+                                          datadir::dataDirWriteProblemText(dataDir, unwritable),
+                                          ktr::dialogs::CardKind::Warning);
             });
     });
 

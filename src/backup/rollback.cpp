@@ -143,7 +143,8 @@ RollbackOutcome offerLeftoverRollback(QWidget* parent, const QString& dataDir)
         QString keptAt;
         if (!BackupEngine::keepRollbackAside(dataDir, &keptAt, &error))
             return false;
-        ktr::dialogs::information(parent, title, Lang::tr("回滚目录已保留在：%1").arg(keptAt), 0);
+        ktr::dialogs::information(parent, title, Lang::tr("回滚目录已保留在：%1").arg(keptAt),
+                                  ktr::dialogs::CardKind::Information);
         return true;
     };
     // A complete copy: yes puts the data back, no keeps the copy aside. An incomplete one can't be put
@@ -155,7 +156,7 @@ RollbackOutcome offerLeftoverRollback(QWidget* parent, const QString& dataDir)
     else if ((answer == Answer::No && complete) || (answer == Answer::Yes && !complete))
         outcome = keepAside() ? RollbackOutcome::Kept : RollbackOutcome::Failed;
     if (outcome == RollbackOutcome::Failed)
-        ktr::dialogs::information(parent, title, error, 2);
+        ktr::dialogs::information(parent, title, error, ktr::dialogs::CardKind::Error);
     return outcome;
 }
 

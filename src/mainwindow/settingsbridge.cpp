@@ -68,7 +68,7 @@ void SettingsBridge::exportUserData()
     m_host.files->finishLayoutSaves(); // the export copies the file: it must hold the last change
     const ExportOutcome outcome = userdatatransfer::exportUserData(
         target, userdatatransfer::userDataPaths(m_host.files->store()), QDateTime::currentDateTime());
-    m_host.toast(outcome.message, Toast::Kind(outcome.toastKind));
+    m_host.toast(outcome.message, outcome.toastKind);
 }
 
 void SettingsBridge::importUserData()
@@ -99,7 +99,7 @@ void SettingsBridge::importUserData()
     if (outcome.status == ImportOutcome::Status::Imported && m_dialog)
         m_dialog->setEditedSettings(*m_host.settings);
     if (!outcome.message.isEmpty())
-        m_host.toast(outcome.message, Toast::Kind(outcome.toastKind));
+        m_host.toast(outcome.message, outcome.toastKind);
 }
 
 void SettingsBridge::reloadAfterImport()
@@ -302,9 +302,8 @@ void SettingsBridge::checkForUpdates()
 
 void SettingsBridge::exportLogs()
 {
-    logexport::exportLogsFromWindow(m_host.window, [this](const QString& text, int kind) {
-        m_host.toast(text, kind == 0 ? Toast::Info : Toast::Error);
-    });
+    logexport::exportLogsFromWindow(m_host.window,
+                                    [this](const QString& text, Toast::Kind kind) { m_host.toast(text, kind); });
 }
 
 void SettingsBridge::uninstall(bool removeAll)

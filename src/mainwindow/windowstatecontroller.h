@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/windowhints.h"
+#include "ui/toast.h"
 
 #include <QObject>
 #include <QPoint>
@@ -29,9 +30,9 @@ public:
     struct Host
     {
         QWidget* window = nullptr;
-        const AppSettings* settings = nullptr;          // edgeSnap, snapRevealPx, revealMethod, summonHotkey
-        std::function<bool()> landscape;                // the window's orientation, for the borders that resize it
-        std::function<void(const QString&, int)> toast; // text already translated; kind 0 information, 1 error
+        const AppSettings* settings = nullptr; // edgeSnap, snapRevealPx, revealMethod, summonHotkey
+        std::function<bool()> landscape;       // the window's orientation, for the borders that resize it
+        std::function<void(const QString&, Toast::Kind)> toast; // text already translated
     };
     explicit WindowStateController(Host host, QObject* parent = nullptr);
 

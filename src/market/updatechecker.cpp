@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kToastNormal = 0;
-constexpr int kToastError = 1;
-
 QNetworkRequest updateRequest(const QUrl& url, int timeoutMs)
 {
     QNetworkRequest request(url);
@@ -62,7 +59,7 @@ void UpdateChecker::setSeams(Seams seams)
     if (!seams.localVersion)
         seams.localVersion = [] { return ktr::platform::compiledVersion(); };
     if (!seams.toast)
-        seams.toast = [](const QString&, int) {};
+        seams.toast = [](const QString&, Toast::Kind) {};
     if (!seams.prepareExit)
         seams.prepareExit = [] {};
     if (!seams.hardExit)
@@ -113,7 +110,7 @@ void UpdateChecker::check(bool beta, bool manual)
     if (!ktr::serviceConfigured()) {
         // Asked by the user: told why nothing is checked rather than that the network failed.
         if (manual)
-            m_seams.toast(ktr::noServiceText(), kToastNormal);
+            m_seams.toast(ktr::noServiceText(), Toast::Info);
         return;
     }
     const QString path =
@@ -178,7 +175,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
     }
     if (!ok) {
         if (manual)
-            m_seams.toast(Lang::tr("检查更新失败，请检查网络后重试"), kToastError);
+            m_seams.toast(Lang::tr("检查更新失败，请检查网络后重试"), Toast::Error);
         return;
     }
     QJsonObject manifest;
@@ -189,7 +186,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
     if (!updatemanifest::verifyUpdateManifest(manifest, m_seams.key)) {
         qWarning().noquote() << "update manifest signature invalid, rejected";
         if (manual)
-            m_seams.toast(Lang::tr("更新清单签名无效，为安全起见已拒绝本次更新"), kToastError);
+            m_seams.toast(Lang::tr("更新清单签名无效，为安全起见已拒绝本次更新"), Toast::Error);
         return;
     }
     const QString remote = manifest.value(QLatin1String("version")).toString();
@@ -198,7 +195,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
                       << (manual ? "true" : "false");
     if (!versioncompare::compareValidVersions(remote, local)) {
         if (manual)
-            m_seams.toast(Lang::tr("当前已是最新版本 v%1").arg(local), kToastNormal);
+            m_seams.toast(Lang::tr("当前已是最新版本 v%1").arg(local), Toast::Info);
         return;
     }
     m_fromBeta = beta;
@@ -235,7 +232,7 @@ void UpdateChecker::onCardMinimized()
 {
     // A minimised card is easy to lose: say where the offer comes back from.
     if (m_seams.toast)
-        m_seams.toast(Lang::tr("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), 1);
+        m_seams.toast(Lang::tr("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), Toast::Error);
 }
 
 void UpdateChecker::showUpdatePrompt(const QString& version, const QString& notes, const QString& title)

@@ -4,6 +4,7 @@
 #include "market/updatedialog.h"
 #include "market/updatemanifest.h"
 #include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -38,9 +39,9 @@ public:
     struct Seams
     {
         UpdatePublicKey key = UpdatePublicKey::builtIn();
-        std::function<QString()> localVersion;                    // the running version
-        std::function<void(const QString& text, int kind)> toast; // kind 0 normal, 1 error; text translated
-        std::function<void()> prepareExit;                        // before the hard exit: stop network, recorder
+        std::function<QString()> localVersion;                            // the running version
+        std::function<void(const QString& text, Toast::Kind kind)> toast; // text translated
+        std::function<void()> prepareExit; // before the hard exit: stop network, recorder
         std::function<void(int code)> hardExit;
         QString dataDir; // where the installer is downloaded
         QString tempDir; // below it a fresh private folder takes the script; empty: the runtime folder

@@ -272,7 +272,7 @@ void ConfigStore::scheduleCorruptNotice(int delayMs, std::function<QString()> te
     m_corruptNoticeScheduled = true;
     m_defer(delayMs, [this, text = std::move(text)] {
         if (m_toast)
-            m_toast(text(), 1);
+            m_toast(text(), Toast::Error);
     });
 }
 
@@ -725,7 +725,7 @@ void ConfigStore::reportSaveFailure(const QString& path, const QString& message,
         return;
     m_lastToastMs.insert(path, now);
     if (m_toast)
-        m_toast(message.isEmpty() ? Lang::tr("保存失败：无法写入配置文件") : message, 1);
+        m_toast(message.isEmpty() ? Lang::tr("保存失败：无法写入配置文件") : message, Toast::Error);
 }
 
 bool ConfigStore::preserveCorruptFile(const QString& path, bool keepOriginal)

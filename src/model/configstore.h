@@ -3,6 +3,7 @@
 #include "model/panelmodel.h"
 #include "ui/appsettings.h"
 #include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -32,8 +33,8 @@ class Clock;
 class ConfigStore
 {
 public:
-    // Shows a toast: kind 0 information, 1 error. The text is already translated.
-    using ToastHandler = std::function<void(const QString& text, int kind)>;
+    // Shows a toast. The text is already translated.
+    using ToastHandler = std::function<void(const QString& text, Toast::Kind kind)>;
     // Runs a task after a delay (a coarse single-shot timer unless a test replaces it).
     using DeferHandler = std::function<void(int delayMs, std::function<void()> task)>;
 

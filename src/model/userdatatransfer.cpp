@@ -56,7 +56,7 @@ Target target(const QString& path, const QByteArray& newBytes)
     return t;
 }
 
-ImportOutcome outcome(ImportOutcome::Status status, const QString& message, int kind)
+ImportOutcome outcome(ImportOutcome::Status status, const QString& message, Toast::Kind kind)
 {
     ImportOutcome result;
     result.status = status;
@@ -198,11 +198,11 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
             break;
         case ktr::ReadStatus::TooLarge:
             qWarning().noquote() << "importUserData: short read of original, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), 1);
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), Toast::Error);
         case ktr::ReadStatus::NotAFile:
         case ktr::ReadStatus::Failed:
             qWarning().noquote() << "importUserData: original not readable, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), 1);
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), Toast::Error);
         }
     }
 
@@ -233,8 +233,8 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
         qWarning().noquote() << "importUserData: write failed at" << targets.at(written).path
                              << "-> rolled back; allRestored =" << (allRestored ? "true" : "false");
         if (allRestored)
-            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), 1);
-        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), 1);
+            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), Toast::Error);
+        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), Toast::Error);
     }
     return std::nullopt;
 }
@@ -334,7 +334,7 @@ ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, 
     }
     qInfo().noquote() << "user data exported ->" << target;
     result.ok = true;
-    result.toastKind = 0;
+    result.toastKind = Toast::Info;
     result.message = Lang::tr("已导出到 %1").arg(QDir::toNativeSeparators(target));
     return result;
 }
@@ -351,12 +351,12 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
         break;
     case ktr::ReadStatus::TooLarge:
         qWarning().noquote() << "importUserData: backup refused:" << backupPath << ":" << error;
-        return outcome(Status::Refused, Lang::tr("导入失败：备份文件过大"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：备份文件过大"), Toast::Error);
     case ktr::ReadStatus::Missing:
     case ktr::ReadStatus::NotAFile:
     case ktr::ReadStatus::Failed:
         qWarning().noquote() << "importUserData: backup not readable:" << backupPath << ":" << error;
-        return outcome(Status::Refused, Lang::tr("导入失败：无法读取文件"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：无法读取文件"), Toast::Error);
     }
 
     QJsonObject backup;
@@ -366,7 +366,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     const QJsonValue layout = backup.value(QStringLiteral("layout"));
     if (!parsed || !app.isString() || app.toString() != QLatin1String(kBackupAppName) || !layout.isObject()) {
         qWarning().noquote() << "importUserData: not a valid backup:" << backupPath;
-        return outcome(Status::Refused, Lang::tr("导入失败：不是有效的备份文件"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：不是有效的备份文件"), Toast::Error);
     }
     // Only the layout is required; a missing or mistyped part counts as an empty object.
     QJsonObject layoutObject = layout.toObject();
@@ -385,7 +385,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     }
 
     if (hooks.confirm && !hooks.confirm())
-        return outcome(Status::Cancelled, QString(), 0);
+        return outcome(Status::Cancelled, QString(), Toast::Info);
 
     if (hooks.guardSettings)
         guardSettingsObject(settingsObject, current, hooks.guardSettings);
@@ -395,13 +395,13 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     QString refusal;
     if (!targetsWithinReadBounds(layoutObject, settingsObject, registryObject, paths, &targets, &refusal)) {
         qWarning().noquote() << "importUserData: refused, a file would be over what its reader takes:" << backupPath;
-        return outcome(Status::Refused, refusal, 1);
+        return outcome(Status::Refused, refusal, Toast::Error);
     }
 
     if (std::optional<ImportOutcome> failed = writeTargets(targets))
         return *failed;
 
-    ImportOutcome result = outcome(Status::Imported, QString(), 0);
+    ImportOutcome result = outcome(Status::Imported, QString(), Toast::Info);
     result.settings = current;
     QSize ignoredSize;
     settingsfile::settingsFromJson(settingsObject, result.settings, ignoredSize);

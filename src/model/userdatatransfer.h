@@ -2,6 +2,7 @@
 
 #include "ui/appsettings.h"
 #include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -58,8 +59,8 @@ QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, cons
 struct ExportOutcome
 {
     bool ok = false;
-    QString message;   // toast text, translated
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated
+    Toast::Kind toastKind = Toast::Error;
 };
 
 namespace userdatatransfer {
@@ -92,8 +93,8 @@ struct ImportOutcome
         Imported,       // all files written and reloaded
     };
     Status status = Status::Cancelled;
-    QString message;   // toast text, translated; empty for Cancelled
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated; empty for Cancelled
+    Toast::Kind toastKind = Toast::Error;
 
     // On Imported: the settings record the reload reads from the new settings file (the file's
     // object applied over the record passed in, as loading the file does). An open settings dialog

@@ -52,12 +52,12 @@ void previewUpdateDialog(const QString& folder)
 // The password card in its set, verify (with an error line) and change modes, never shown.
 void previewLockDialogs(const QString& folder)
 {
-    auto set = std::make_unique<LockDialog>(LockDialog::Set);
+    auto set = std::make_unique<LockDialog>(LockDialog::Mode::Set);
     grabTo(set.get(), folder + QStringLiteral("/lock-dialog-set.png"));
-    auto verify = std::make_unique<LockDialog>(LockDialog::Verify);
+    auto verify = std::make_unique<LockDialog>(LockDialog::Mode::Verify);
     verify->setError(Lang::tr("密码错误，请重试"));
     grabTo(verify.get(), folder + QStringLiteral("/lock-dialog-unlock.png"));
-    auto change = std::make_unique<LockDialog>(LockDialog::Change);
+    auto change = std::make_unique<LockDialog>(LockDialog::Mode::Change);
     grabTo(change.get(), folder + QStringLiteral("/lock-dialog-change.png"));
 }
 

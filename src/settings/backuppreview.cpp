@@ -13,21 +13,21 @@ namespace backuppreview {
 void previewBackupDialogs(const QString& folder)
 {
     {
-        MsgDialog card(nullptr, MsgDialog::Information, Lang::tr("备份与恢复"), Lang::tr("已创建备份快照。"),
-                       {Lang::tr("确定")}, 0);
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Information, Lang::tr("备份与恢复"),
+                       Lang::tr("已创建备份快照。"), {Lang::tr("确定")}, 0);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);
         writegate::saveImage(cardShot.toImage(), folder + QStringLiteral("/msg-info.png"));
     }
     {
-        MsgDialog card(nullptr, MsgDialog::Question, Lang::tr("还原快照"),
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Question, Lang::tr("还原快照"),
                        Lang::tr("还原将覆盖当前所有设置，确定继续吗？"), {Lang::tr("否"), Lang::tr("是")}, 1);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);
         writegate::saveImage(cardShot.toImage(), folder + QStringLiteral("/msg-question.png"));
     }
     {
-        MsgDialog card(nullptr, MsgDialog::Warning, Lang::tr("删除快照"),
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Warning, Lang::tr("删除快照"),
                        Lang::tr("该备份快照将被永久删除，无法恢复。"), {Lang::tr("取消"), Lang::tr("删除")}, 1);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);

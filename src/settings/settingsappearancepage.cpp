@@ -199,7 +199,7 @@ void SettingsAppearancePage::chooseLogo()
                                       outcome == userpicture::Outcome::TooLarge
                                           ? Lang::tr(userpicture::kTooLargeText)
                                           : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
-                                      1);
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([&path](AppSettings& s) { s.customLogoPath = path; }, SettingsPageHost::Preview::Now);
             relayout();
@@ -233,7 +233,7 @@ void SettingsAppearancePage::chooseBackground(bool portrait)
                                       outcome == userpicture::Outcome::TooLarge
                                           ? Lang::tr(userpicture::kTooLargeText)
                                           : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"),
-                                      1);
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([portrait, &path](AppSettings& s) { (portrait ? s.bgImagePortrait : s.bgImagePath) = path; },
                         SettingsPageHost::Preview::Now);

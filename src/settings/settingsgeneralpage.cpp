@@ -191,7 +191,8 @@ void SettingsGeneralPage::chooseLockBackground()
                        "所有文件 (*.*)"));
     clearPointer();
     if (!path.isEmpty() && userpicture::check(path) == userpicture::Outcome::TooLarge) {
-        ktr::dialogs::information(window(), Lang::tr("锁屏背景"), Lang::tr(userpicture::kTooLargeText), 1);
+        ktr::dialogs::information(window(), Lang::tr("锁屏背景"), Lang::tr(userpicture::kTooLargeText),
+                                  ktr::dialogs::CardKind::Warning);
     } else if (!path.isEmpty()) {
         m_host.edit([&path](AppSettings& s) { s.lockBgPath = path; }, SettingsPageHost::Preview::AtOk);
         if (SettingsActions* actions = m_host.actions())

@@ -308,7 +308,7 @@ void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
         return;
     const QString path = QDir::toNativeSeparators(chosen);
     if (!writegate::allows(path)) {
-        ktr::dialogs::information(parent, title, datadir::keptUnwrittenText(), 1);
+        ktr::dialogs::information(parent, title, datadir::keptUnwrittenText(), ktr::dialogs::CardKind::Warning);
         return;
     }
     QByteArray png;
@@ -317,10 +317,11 @@ void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
     QString why;
     ok = ok && ktr::saveFileAtomic(path, png, &why);
     if (ok) {
-        ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + path, 0);
+        ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + path, ktr::dialogs::CardKind::Information);
     } else {
         qWarning("[settings] icon export to %s failed: %s", qPrintable(path), qPrintable(why));
-        ktr::dialogs::information(parent, title, Lang::tr("保存失败，请检查目标位置是否可写。"), 1);
+        ktr::dialogs::information(parent, title, Lang::tr("保存失败，请检查目标位置是否可写。"),
+                                  ktr::dialogs::CardKind::Warning);
     }
 }
 
@@ -335,7 +336,9 @@ void SettingsIconsPage::saveIconAs(QWidget* parent, const QString& source)
     if (target == QDir::toNativeSeparators(QDir::cleanPath(source)))
         return;
     const QString temp = target + QStringLiteral(".ktr_tmp");
-    auto warn = [&](const QString& text) { ktr::dialogs::information(parent, title, text, 1); };
+    auto warn = [&](const QString& text) {
+        ktr::dialogs::information(parent, title, text, ktr::dialogs::CardKind::Warning);
+    };
     if (!writegate::allows(temp)) {
         warn(datadir::keptUnwrittenText());
         return;
@@ -356,5 +359,5 @@ void SettingsIconsPage::saveIconAs(QWidget* parent, const QString& source)
         warn(Lang::tr("保存失败：无法完成文件替换，临时文件保留于\n") + temp);
         return;
     }
-    ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + target, 0);
+    ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + target, ktr::dialogs::CardKind::Information);
 }

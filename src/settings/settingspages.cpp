@@ -204,7 +204,7 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
                               outcome == userpicture::Outcome::TooLarge
                                   ? Lang::tr(userpicture::kTooLargeText)
                                   : Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"),
-                              1);
+                              ktr::dialogs::CardKind::Warning);
     if (!alive)
         return std::nullopt;
     return QString();

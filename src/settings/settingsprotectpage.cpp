@@ -80,7 +80,7 @@ bool SettingsProtectPage::ensureAccess()
     QPointer<QWidget> alive(this);
     const QString current = m_host.settings().protectPasswordHash;
     if (!current.isEmpty()) {
-        LockDialog card(LockDialog::Verify, window());
+        LockDialog card(LockDialog::Mode::Verify, window());
         card.setVerifier(current);
         // An older hash comes back from the card's check in its current form, made on the pool.
         card.onVerified = [this, alive, &card, current](const QString&) {
@@ -106,7 +106,7 @@ bool SettingsProtectPage::ensureAccess()
         m_unlocked = true;
         return true;
     }
-    LockDialog card(LockDialog::Set, window());
+    LockDialog card(LockDialog::Mode::Set, window());
     const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.madeHash().isEmpty())
         return false;
@@ -125,7 +125,7 @@ void SettingsProtectPage::changeProtectPassword()
     // password is empty closes without one, and that clears the password.
     const QString current = m_host.settings().protectPasswordHash;
     const bool change = !current.isEmpty();
-    LockDialog card(change ? LockDialog::Change : LockDialog::Set, window());
+    LockDialog card(change ? LockDialog::Mode::Change : LockDialog::Mode::Set, window());
     if (change)
         card.setVerifier(current);
     if (modalcard::execCard(card) != 1 || !alive)

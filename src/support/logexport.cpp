@@ -241,12 +241,12 @@ Result exportArchive(const QString& root, const QString& target, bool copyWhenZi
     return result;
 }
 
-void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, int kind)> toast)
+void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, Toast::Kind kind)> toast)
 {
     const QString root = logging::logRootDir();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         if (toast)
-            toast(Lang::tr("暂无日志可导出"), 1);
+            toast(Lang::tr("暂无日志可导出"), Toast::Error);
         return;
     }
     QString target =
@@ -258,7 +258,7 @@ void exportLogsFromWindow(QWidget* window, std::function<void(const QString& tex
     if (!writegate::allows(target)) {
         qWarning().noquote() << "exportLogs: not written, this run keeps its data folder unwritten:" << target;
         if (toast)
-            toast(datadir::keptUnwrittenText(), 1);
+            toast(datadir::keptUnwrittenText(), Toast::Error);
         return;
     }
 
@@ -274,9 +274,9 @@ void exportLogsFromWindow(QWidget* window, std::function<void(const QString& tex
             if (!toast)
                 return;
             if (r.ok)
-                toast(Lang::tr("日志已导出：%1").arg(QDir::toNativeSeparators(r.path)), 0);
+                toast(Lang::tr("日志已导出：%1").arg(QDir::toNativeSeparators(r.path)), Toast::Info);
             else
-                toast(Lang::tr("日志导出失败，请打开日志目录手动复制"), 1);
+                toast(Lang::tr("日志导出失败，请打开日志目录手动复制"), Toast::Error);
         });
 }
 

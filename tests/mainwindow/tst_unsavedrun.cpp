@@ -153,7 +153,7 @@ class TestUnsavedRun : public QObject
             m_told << title + QLatin1Char('|') + text;
             return ktr::dialogs::Answer::Yes;
         };
-        seams.information = [this](QWidget*, const QString& title, const QString& text, int) {
+        seams.information = [this](QWidget*, const QString& title, const QString& text, ktr::dialogs::CardKind) {
             m_told << title + QLatin1Char('|') + text;
         };
         seams.saveFile = [this](QWidget*, const QString&, const QString& suggested, const QString&) {

@@ -424,7 +424,7 @@ private Q_SLOTS:
         h.runDeferred();
         QCOMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, kLayoutNotice);
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
 
         // The defaults may now be saved: the damaged content is kept aside.
         QVERIFY(h.store->saveLayout({Group{QStringLiteral("默认"), {}}}));
@@ -517,7 +517,7 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(h.dir + QStringLiteral("/plain"), "x"));
             h.store = std::make_unique<ConfigStore>(h.dir + QStringLiteral("/plain/data"));
             h.store->setClock(&h.clock);
-            h.store->setToastHandler([&h](const QString& t, int k) { h.toasts.append({t, k}); });
+            h.store->setToastHandler([&h](const QString& t, Toast::Kind k) { h.toasts.append({t, k}); });
         }
         const QString path = h.store->layoutPath();
         ktr::test::LogCapture log;
@@ -526,7 +526,7 @@ private Q_SLOTS:
         QVERIFY(!h.store->saveLayout(sampleGroups()));
         QCOMPARE(log.count(QStringLiteral("config save failed: ") + path + QStringLiteral(" 分组布局写入失败")), 2);
         QCOMPARE(h.toasts.size(), 1);
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         h.clock.advance(1);
         QVERIFY(!h.store->saveLayout(sampleGroups()));
         QCOMPARE(h.toasts.size(), 2);
@@ -679,7 +679,7 @@ private Q_SLOTS:
         QVERIFY(h.store->saveLayoutSoon(large));
         QTRY_COMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, QStringLiteral("分组布局写入失败"));
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         QVERIFY(log.contains(QStringLiteral("config save failed: ") + path + QStringLiteral(" 分组布局写入失败")));
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(h.store->saveLayoutSoon(large));
@@ -763,7 +763,7 @@ private Q_SLOTS:
         QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("A")), QSize(640, 480)));
         QTRY_COMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, QStringLiteral("设置文件写入失败"));
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         QVERIFY(log.contains(QStringLiteral("config save failed: ") + path + QStringLiteral(" 设置文件写入失败")));
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("B")), QSize(640, 480)));

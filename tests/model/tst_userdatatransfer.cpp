@@ -109,7 +109,7 @@ private Q_SLOTS:
         LogCapture log;
         const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, at);
         QVERIFY(r.ok);
-        QCOMPARE(r.toastKind, 0);
+        QCOMPARE(r.toastKind, Toast::Info);
         QCOMPARE(r.message, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
         QVERIFY(log.contains(QStringLiteral("user data exported -> ") + target));
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
         }
         const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, QDateTime::currentDateTime());
         QVERIFY(!r.ok);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(r.message, QStringLiteral("导出失败：无法写入文件"));
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), kind == QLatin1String("belowFile") ? 1 : 0);
     }
@@ -253,7 +253,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, changed, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.message, kImported);
-        QCOMPARE(r.toastKind, 0);
+        QCOMPARE(r.toastKind, Toast::Info);
         QCOMPARE(hooks.asked, 1);
         QCOMPARE(hooks.reloaded, 1);
         QVERIFY(log.contains(QStringLiteral("user data imported from ") + backup));
@@ -401,7 +401,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Refused);
         QCOMPARE(r.message, message);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(hooks.asked, 0);
         QCOMPARE(hooks.reloaded, 0);
         QCOMPARE(d.files(), before);
@@ -657,7 +657,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, status);
         QCOMPARE(r.message, message);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(hooks.reloaded, 0);
         QCOMPARE(QFileInfo::exists(paths.layout), layoutExisted);
         QCOMPARE(readFile(paths.layout), layoutBefore);

@@ -78,7 +78,9 @@ private Q_SLOTS:
         QStringList told;
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return picture; };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { told << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            told << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         // The background's hint card is answered with its chooser.
         ScopedCardRunner cards([](QDialog&) { return int(QDialog::Accepted); });
@@ -115,7 +117,9 @@ private Q_SLOTS:
         QStringList told;
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return picture; };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { told << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            told << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         QWidget dialog;
         const std::optional<QString> chosen = settingspages::choosePicture(&dialog, QStringLiteral("t"), QString());

@@ -858,7 +858,9 @@ private slots:
         QStringList warnings;
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return next; };
-        seams.information = [&](QWidget*, const QString& title, const QString&, int) { warnings.append(title); };
+        seams.information = [&](QWidget*, const QString& title, const QString&, ktr::dialogs::CardKind) {
+            warnings.append(title);
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         int hints = 0;
         QStringList hintTitles;

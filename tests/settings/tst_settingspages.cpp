@@ -170,14 +170,15 @@ ktr::dialogs::Seams recordingSeams(Calls* calls, QStringList* answers, std::func
         return answer(caption);
     };
     seams.folder = [answer](QWidget*, const QString& caption, const QString&) { return answer(caption); };
-    seams.information = [calls](QWidget*, const QString&, const QString& text, int kind) {
-        (kind == 0 ? calls->notices : calls->warnings).append(text);
+    seams.information = [calls](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind kind) {
+        (kind == ktr::dialogs::CardKind::Information ? calls->notices : calls->warnings).append(text);
     };
     return seams;
 }
 
 // Answers a password card the way a person would: types the texts and presses OK, or closes it.
-CardRunner passwordRunner(QList<int>* modes, QString first, QString second = QString(), bool cancel = false)
+CardRunner passwordRunner(QList<LockDialog::Mode>* modes, QString first, QString second = QString(),
+                          bool cancel = false)
 {
     return [=](QDialog& card) {
         auto* lock = qobject_cast<LockDialog*>(&card);
@@ -188,7 +189,7 @@ CardRunner passwordRunner(QList<int>* modes, QString first, QString second = QSt
             return 0;
         lock->findChild<QLineEdit*>(QStringLiteral("lockPassword"))->setText(first);
         if (auto* e = lock->findChild<QLineEdit*>(QStringLiteral("lockSecond")))
-            e->setText(lock->mode() == LockDialog::Set ? first : second);
+            e->setText(lock->mode() == LockDialog::Mode::Set ? first : second);
         lock->tryAccept(false);
         if (!QTest::qWaitFor([lock] { return lock->isClosing() || !lock->errorText().isEmpty(); }, 5000))
             return 0;
@@ -605,7 +606,7 @@ private Q_SLOTS:
     void protectAccess()
     {
         Fixture f({group(QStringLiteral("G"), 2)});
-        QList<int> modes;
+        QList<LockDialog::Mode> modes;
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
             f.click(settingsids::nav(settingspageid::Page::Protect));
@@ -619,7 +620,7 @@ private Q_SLOTS:
             f.click(settingsids::nav(settingspageid::Page::General));
             f.click(settingsids::nav(settingspageid::Page::Protect)); // asked once per dialog
         }
-        QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
+        QCOMPARE(modes, (QList<LockDialog::Mode>{LockDialog::Mode::Set, LockDialog::Mode::Set}));
         QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
@@ -629,7 +630,7 @@ private Q_SLOTS:
             ScopedCardRunner change(passwordRunner(&modes, QStringLiteral("abcd"), QString()));
             f.click(settingsids::of(&AppSettings::protectPasswordHash));
         }
-        QCOMPARE(modes.last(), int(LockDialog::Change));
+        QCOMPARE(modes.last(), LockDialog::Mode::Change);
         QCOMPARE(f.calls.commits.last().first, QString());
         QVERIFY(!f.dialog->protectPage()->unlocked());
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
@@ -638,7 +639,7 @@ private Q_SLOTS:
             f.dialog->setPage(settingspageid::Page::General);
             f.dialog->openProtectPage();
         }
-        QCOMPARE(modes.last(), int(LockDialog::Set));
+        QCOMPARE(modes.last(), LockDialog::Mode::Set);
     }
 
     // The new password's hash is made on the pool while its card waits, busy and refusing a second submit: the
@@ -717,10 +718,10 @@ private Q_SLOTS:
             QString::fromLatin1(
                 QCryptographicHash::hash((salt + QStringLiteral("abcd")).toUtf8(), QCryptographicHash::Sha256).toHex());
         Fixture f({}, start);
-        QList<int> modes;
+        QList<LockDialog::Mode> modes;
         ScopedCardRunner verify(passwordRunner(&modes, QStringLiteral("abcd")));
         f.dialog->openProtectPage();
-        QCOMPARE(modes, QList<int>{LockDialog::Verify});
+        QCOMPARE(modes, QList<LockDialog::Mode>{LockDialog::Mode::Verify});
         QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
