@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QWaitCondition>
 
+#include <memory>
+
 using ktr::test::StoreHarness;
 
 namespace {
@@ -47,18 +49,19 @@ QList<Group> largeGroups(const QString& name, qsizetype items = ConfigStore::kBa
     return {g};
 }
 
-// Holds each background write until the test lets it go, and counts them.
+// Holds each background write until the test lets it go, and counts them. The writer's thread shares the state, so
+// a write let go as the gate is destroyed still finds its mutex when it wakes.
 class WriteGate
 {
 public:
     WriteGate()
     {
-        ConfigStore::setLayoutWriteHook([this] {
-            QMutexLocker lock(&m_mutex);
-            ++m_started;
-            m_changed.wakeAll();
-            while (!m_open)
-                m_changed.wait(&m_mutex);
+        ConfigStore::setLayoutWriteHook([state = m_state] {
+            QMutexLocker lock(&state->mutex);
+            ++state->started;
+            state->changed.wakeAll();
+            while (!state->open)
+                state->changed.wait(&state->mutex);
         });
     }
     ~WriteGate()
@@ -68,30 +71,34 @@ public:
     }
     bool waitStarted(int n)
     {
-        QMutexLocker lock(&m_mutex);
-        while (m_started < n) {
-            if (!m_changed.wait(&m_mutex, 10000))
+        QMutexLocker lock(&m_state->mutex);
+        while (m_state->started < n) {
+            if (!m_state->changed.wait(&m_state->mutex, 10000))
                 return false;
         }
         return true;
     }
     void open()
     {
-        QMutexLocker lock(&m_mutex);
-        m_open = true;
-        m_changed.wakeAll();
+        QMutexLocker lock(&m_state->mutex);
+        m_state->open = true;
+        m_state->changed.wakeAll();
     }
     int started()
     {
-        QMutexLocker lock(&m_mutex);
-        return m_started;
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->started;
     }
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    int m_started = 0;
-    bool m_open = false;
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        int started = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 QString firstGroupName(const QString& path)
