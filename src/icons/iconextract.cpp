@@ -4,13 +4,13 @@
 #include "platform/icontheme.h"
 #include "platform/shellfolders.h"
 #include "platform/threadimage.h"
+#include "ui/userpicture.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,13 +22,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 constexpr int kCeiling = 192;
 constexpr int kAskSize = 256;        // what the themes are asked for; the result is fitted into the ceiling
 constexpr int kMinFolderWidth = 128; // a folder's own icon smaller than this is not good enough
-constexpr int kMaxImageSide = 32768;
 // The finished theme icons kept for sharing: a few dozen 192 px icons, far more types than a panel shows.
 constexpr int kFinishedCacheKiB = 8 * 1024;
 
@@ -66,23 +66,30 @@ std::atomic<quint64>& pictureDecodes()
     return count;
 }
 
-// An image file read at no more than the ceiling; null when it can't be decoded. A JPEG is decoded at its decoder's
-// step and a PNG shrunk as it is read where that stays on this thread; any other picture is decoded whole, since its
-// reader, asked for a smaller size, would shrink it with Qt's pool: fitCeiling shrinks it here.
+// The last picture this thread refused to decode, with why. Kept per thread: a thread of the lowest priority never
+// writes to the log (its lock is the GUI thread's too), the thread that hands its results on does.
+QString& lastRefusal()
+{
+    thread_local QString refusal;
+    return refusal;
+}
+
+// The picture the user made an item of, read through the decoding gate at no more than the ceiling (a JPEG at its
+// decoder's step, a PNG of 8-bit rows shrunk as it is read, on this thread); null when it can't be decoded or would
+// cost more than a picture may, with the reason kept for the thread that loaded it (takePictureRefusal).
 QImage loadImageFile(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize declared = reader.size();
-    if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide)
+    userpicture::Request request;
+    request.bound = QSize(kCeiling, kCeiling);
+    request.autoTransform = false;
+    request.onThisThread = true;
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome == userpicture::Outcome::TooLarge)
+        lastRefusal() = QStringLiteral("%1: %2").arg(path, why);
+    if (read.image.isNull())
         return {};
-    const QSize step = ktr::platform::decodeSizeOnThisThread(reader, declared, QSize(kCeiling, kCeiling));
-    if (step.isValid())
-        reader.setScaledSize(step);
-    const QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    return fitCeiling(img);
+    return fitCeiling(read.image);
 }
 
 bool isDesktopEntry(const QString& path)
@@ -385,6 +392,11 @@ QImage iconLocationImage(const QString& path)
 quint64 themeIconRenderCount()
 {
     return finishedIcons().renders();
+}
+
+QString takePictureRefusal()
+{
+    return std::exchange(lastRefusal(), QString());
 }
 
 quint64 pictureDecodeCount()

@@ -164,7 +164,7 @@ bool pngShrinksAsItReads(QImageReader& reader)
     return depth == 8 && (colours == kRgb || colours == kRgba) && interlace == 0;
 }
 
-QSize jpegStep(QSize declared, QSize target)
+QSize jpegDecoderStep(QSize declared, QSize target)
 {
     for (int d = 8; d >= 2; d /= 2) {
         const QSize step(declared.width() / d, declared.height() / d);
@@ -257,15 +257,14 @@ QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRati
     return out;
 }
 
-QSize decodeSizeOnThisThread(QImageReader& reader, QSize declared, QSize bound)
+QSize decodeSizeOnThisThread(QImageReader& reader, QSize declared, QSize shown)
 {
-    if (declared.isEmpty() || bound.isEmpty() ||
-        (declared.width() <= bound.width() && declared.height() <= bound.height()))
+    if (declared.isEmpty() || shown.isEmpty() ||
+        (declared.width() <= shown.width() && declared.height() <= shown.height()))
         return {};
-    const QSize shown = declared.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     const QByteArray format = reader.format();
     if (format == "jpeg")
-        return jpegStep(declared, shown);
+        return jpegDecoderStep(declared, shown);
     if (format == "png" && pngShrinksAsItReads(reader))
         return shown;
     return {};

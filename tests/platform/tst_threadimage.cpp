@@ -366,7 +366,7 @@ private Q_SLOTS:
         QImage result;
         QVERIFY2(stayedOnItsThread([&] {
                      QImageReader reader(path);
-                     step = ktr::platform::decodeSizeOnThisThread(reader, reader.size(), bound);
+                     step = ktr::platform::decodeSizeOnThisThread(reader, reader.size(), shown);
                      if (step.isValid())
                          reader.setScaledSize(step);
                      read = reader.read();
