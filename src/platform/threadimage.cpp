@@ -1,7 +1,6 @@
 #include "platform/threadimage.h"
 
 #include <QIODevice>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -137,13 +136,12 @@ QImage halved(const QImage& src)
     return out;
 }
 
-// Whether the PNG `reader` reads is one its reader shrinks row by row as it decodes it, on the calling thread: 8 bits
+// Whether the PNG `device` holds is one its reader shrinks row by row as it decodes it, on the calling thread: 8 bits
 // a channel of RGB or RGBA, not interlaced (a palette, grey, 16 bits or the seven passes of an interlaced one are
 // decoded whole and shrunk on Qt's pool). Told by its header, read again here: the reader has read it already, and
 // its device is put back where it was. False where it can't be read.
-bool pngShrinksAsItReads(QImageReader& reader)
+bool pngShrinksAsItReads(QIODevice* device)
 {
-    QIODevice* device = reader.device();
     if (!device || device->isSequential())
         return false;
     const qint64 at = device->pos();
@@ -257,15 +255,14 @@ QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRati
     return out;
 }
 
-QSize decodeSizeOnThisThread(QImageReader& reader, QSize declared, QSize shown)
+QSize decodeSizeOnThisThread(QIODevice* device, const QByteArray& format, QSize declared, QSize shown)
 {
     if (declared.isEmpty() || shown.isEmpty() ||
         (declared.width() <= shown.width() && declared.height() <= shown.height()))
         return {};
-    const QByteArray format = reader.format();
     if (format == "jpeg")
         return jpegDecoderStep(declared, shown);
-    if (format == "png" && pngShrinksAsItReads(reader))
+    if (format == "png" && pngShrinksAsItReads(device))
         return shown;
     return {};
 }

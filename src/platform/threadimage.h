@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QSize>
 
-class QImageReader;
+class QIODevice;
 
 namespace ktr::platform {
 
@@ -37,16 +37,17 @@ QImage convertOnThisThread(const QImage& image, QImage::Format format, ImageStep
 QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRatioMode mode,
                           ImageSteps* steps = nullptr);
 
-// What to ask `reader` for (QImageReader::setScaledSize) to read a picture of `declared` size that is shown at
-// `shown` (within its bound, as the caller fits it), so that its decoder shrinks it on this thread as it reads, never
-// holding more than a step of it. A JPEG's decoder shrinks by a half, a quarter or an eighth; Qt picks the step from
-// the size it is asked for (the largest that still gives that size) and shrinks what the step gave to that size with
-// its smooth scaling, on its pool when that is a large image: it is asked for a step's own size (rounded down, as Qt
-// divides), the smallest that is at least the size shown and leaves Qt a picture it shrinks in one piece, or exactly
-// what the step gives where Qt then picks that step. A PNG of 8-bit RGB or RGBA rows, not interlaced, is shrunk by its
-// reader row by row as it decodes it: it is asked for the size shown (any other PNG it decodes whole and shrinks on
-// Qt's pool). Invalid where the whole picture is to be decoded (and shrunk with shrinkOnThisThread): no step fits, any
-// other reader, a picture within the size shown.
-QSize decodeSizeOnThisThread(QImageReader& reader, QSize declared, QSize shown);
+// The size to ask a picture's reader for (its scaled size) so that its decoder shrinks it on this thread as it reads,
+// never holding more than a step of it: a picture of `format` (as Qt names it) in `device` (its header read again,
+// the device put back where it was), of `declared` size, shown at `shown` (within its bound, as the caller fits it). A
+// JPEG's decoder shrinks by a half, a quarter or an eighth; Qt picks the step from the size it is asked for (the
+// largest that still gives that size) and shrinks what the step gave to that size with its smooth scaling, on its pool
+// when that is a large image: it is asked for a step's own size (rounded down, as Qt divides), the smallest that is at
+// least the size shown and leaves Qt a picture it shrinks in one piece, or exactly what the step gives where Qt then
+// picks that step. A PNG of 8-bit RGB or RGBA rows, not interlaced, is shrunk by its reader row by row as it decodes
+// it: it is asked for the size shown (any other PNG it decodes whole and shrinks on Qt's pool). Invalid where the whole
+// picture is to be decoded (and shrunk with shrinkOnThisThread): no step fits, any other reader, a picture within the
+// size shown.
+QSize decodeSizeOnThisThread(QIODevice* device, const QByteArray& format, QSize declared, QSize shown);
 
 } // namespace ktr::platform

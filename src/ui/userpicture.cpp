@@ -251,7 +251,7 @@ Plan planFor(QIODevice* device, QImageReader& reader, const Request& request, QS
         p.wholeImageJpeg = frame.progressive || frame.scanPerComponent;
         if (p.wholeImageJpeg)
             p.decoderBytes = coefficientBytes(frame);
-        p.decodeSize = ktr::platform::decodeSizeOnThisThread(reader, p.size, target);
+        p.decodeSize = ktr::platform::decodeSizeOnThisThread(device, p.format, p.size, target);
         const QSize out = jpegDecodedSize(p.size, p.decodeSize);
         decoded = areaOf(out) * 4;
         // Qt shrinks the step's picture to the size asked for: one image more.
@@ -269,7 +269,7 @@ Plan planFor(QIODevice* device, QImageReader& reader, const Request& request, QS
         // that takes a size (other PNGs) decodes the whole picture and scales it afterwards, on Qt's pool.
         const bool drawn = p.format == "svg" || p.format == "svgz";
         const QSize readShrunk = request.onThisThread && !drawn && target != p.size
-                                     ? ktr::platform::decodeSizeOnThisThread(reader, p.size, target)
+                                     ? ktr::platform::decodeSizeOnThisThread(device, p.format, p.size, target)
                                      : QSize();
         if (drawn && target != p.size) {
             p.decodeSize = target;

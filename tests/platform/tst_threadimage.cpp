@@ -366,7 +366,8 @@ private Q_SLOTS:
         QImage result;
         QVERIFY2(stayedOnItsThread([&] {
                      QImageReader reader(path);
-                     step = ktr::platform::decodeSizeOnThisThread(reader, reader.size(), shown);
+                     step =
+                         ktr::platform::decodeSizeOnThisThread(reader.device(), reader.format(), reader.size(), shown);
                      if (step.isValid())
                          reader.setScaledSize(step);
                      read = reader.read();
