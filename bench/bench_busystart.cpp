@@ -14,8 +14,9 @@
 // Beside the longest block: of it, the GUI thread's own processor time and its time waiting for a core; the rest of
 // it the thread was asleep. Of that, the longest time asleep out of its event loop's own wait for events (on a lock, a
 // reply of the X server, the disk), read from /proc while it is held: a core the host of a virtual machine took away
-// leaves the thread in that wait. The bound: beside the busy programs, no run's GUI thread asleep so for 50 ms or
-// more in one block; a run past it makes the bench exit with 2 (not judged with --smoke).
+// leaves the thread in that wait. Beside it, the system call it slept in for most of that time (futex: a lock or a
+// thread it waits for; fsync, fdatasync: the disk; none: a page). The bound: beside the busy programs, no run's GUI
+// thread asleep so for 50 ms or more in one block; a run past it makes the bench exit with 2 (not judged with --smoke).
 // --backtrace FILE: when the GUI thread has not turned its loop for 30 ms, its stack where it waits is added to FILE
 // (five times a start at most).
 //
@@ -49,6 +50,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,35 +193,79 @@ public:
         m_beat.start();
         m_thread = std::thread([this] { watch(); });
     }
-    ~SleepWatch()
+    ~SleepWatch() { stop(); }
+    // Ends the watch: the figures below are then the whole of it.
+    void stop()
     {
         m_stop.store(true);
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     double longest() const { return m_longest.load(); }
+    // The system call the thread was asleep in for most of the longest block ("none": waiting for a page), once the
+    // watch has stopped.
+    QByteArray longestIn() const { return m_longestIn; }
 
 private:
-    // Whether the thread is asleep elsewhere than in its event loop's wait: in a system call other than the poll
-    // (the first number the file gives), or in none (a page it waits for); "running" when it is on or waiting for a
-    // core.
-    bool asleepElsewhere() const
+    // The system call the thread is asleep in elsewhere than in its event loop's wait: one other than the poll
+    // (the first number the file gives), or none (-1: a page it waits for); "running" when it is on or waiting for a
+    // core. kAwake when it is not asleep so.
+    static constexpr long kAwake = -2;
+    long asleepElsewhere() const
     {
         const int fd = ::open(m_file.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return false;
+            return kAwake;
         char buf[64] = {};
         const ssize_t n = ::read(fd, buf, sizeof buf - 1);
         ::close(fd);
         if (n <= 0 || std::strncmp(buf, "running", 7) == 0)
-            return false;
+            return kAwake;
         const long call = std::strtol(buf, nullptr, 10);
-        return call != SYS_poll && call != SYS_ppoll;
+        return call != SYS_poll && call != SYS_ppoll ? call : kAwake;
+    }
+
+    static QByteArray callName(long call)
+    {
+        switch (call) {
+        case SYS_futex:
+            return "futex";
+        case SYS_fsync:
+            return "fsync";
+        case SYS_fdatasync:
+            return "fdatasync";
+        case SYS_read:
+            return "read";
+        case SYS_pread64:
+            return "pread64";
+        case SYS_write:
+            return "write";
+        case SYS_writev:
+            return "writev";
+        case SYS_openat:
+            return "openat";
+        case -1:
+            return "none";
+        default:
+            return "syscall-" + QByteArray::number(qlonglong(call));
+        }
     }
 
     void watch()
     {
         double block = 0; // the heartbeat of the block being watched
         double asleep = 0;
+        std::map<long, double> calls; // of the block being watched: the time asleep in each system call
+        const auto closeBlock = [&] {
+            if (asleep > m_longest.load() && !calls.empty()) {
+                m_longest.store(asleep);
+                const auto most = std::max_element(calls.cbegin(), calls.cend(),
+                                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+                m_longestIn = callName(most->first);
+            }
+            asleep = 0;
+            calls.clear();
+        };
         double sampled = StallProbe::nowMs();
         while (!m_stop.load()) {
             // A sample a millisecond: what the thread does is read, nothing signals it.
@@ -227,21 +273,24 @@ private:
             const double now = StallProbe::nowMs();
             const double last = m_last.load();
             if (last != block) {
-                m_longest.store(std::max(m_longest.load(), asleep));
+                closeBlock();
                 block = last;
-                asleep = 0;
-            } else if (now - last > 2 && asleepElsewhere()) {
-                asleep += now - sampled;
+            } else if (now - last > 2) {
+                if (const long call = asleepElsewhere(); call != kAwake) {
+                    asleep += now - sampled;
+                    calls[call] += now - sampled;
+                }
             }
             sampled = now;
         }
-        m_longest.store(std::max(m_longest.load(), asleep));
+        closeBlock();
     }
 
     QByteArray m_file;
     QTimer m_beat;
     std::atomic<double> m_last{0};
     std::atomic<double> m_longest{0};
+    QByteArray m_longestIn = "nothing"; // the watching thread's until it is joined
     std::atomic<bool> m_stop{false};
     std::thread m_thread; // last: started once the rest is there
 };
@@ -300,13 +349,17 @@ int runChild(int seconds, const QString& backtraces)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     stacks.reset();
     probe.stop();
+    if (sleeps)
+        sleeps->stop();
     const double slept = sleeps ? sleeps->longest() : -1;
+    const QByteArray sleptIn = sleeps ? sleeps->longestIn() : QByteArray("nothing");
     sleeps.reset();
     std::printf("longest %.1f\n", probe.longest());
     std::printf("cpu %.1f\n", probe.cpuOfLongest());
     std::printf("wait %.1f\n", probe.waitOfLongest());
     std::printf("asleep %.1f\n", probe.longestAsleep());
     std::printf("slept %.1f\n", slept);
+    std::printf("sleptin %s\n", sleptIn.constData());
 
     std::printf("icons %lld\n", qlonglong(loaded));
     std::printf("watched %.1f\n", watched.elapsed() / 1e3);
@@ -323,6 +376,7 @@ struct Figures
     double wait = -1;
     double asleep = -1;
     double slept = -1;
+    QByteArray sleptIn = "nothing";
     double icons = -1;
     double watched = -1;
 };
@@ -366,6 +420,8 @@ Figures runOne(const QString& self, const QString& root, const QStringList& path
             f.asleep = v;
         else if (parts[0] == "slept")
             f.slept = v;
+        else if (parts[0] == "sleptin")
+            f.sleptIn = parts[1];
 
         else if (parts[0] == "icons")
             f.icons = v;
@@ -412,6 +468,7 @@ bool printFigures(const char* kind, const std::vector<Figures>& runs)
     int over = 0;
     double asleep = -1;
     double slept = -1;
+    QByteArray sleptIn = "nothing";
     for (const Figures& f : runs) {
         longest.push_back(f.longest);
         icons.push_back(f.icons);
@@ -423,7 +480,10 @@ bool printFigures(const char* kind, const std::vector<Figures>& runs)
         if (f.longest > kStallMs)
             ++over;
         asleep = std::max(asleep, f.asleep);
-        slept = std::max(slept, f.slept);
+        if (f.slept > slept) {
+            slept = f.slept;
+            sleptIn = f.sleptIn;
+        }
     }
     std::printf("%s, longest GUI-thread stall (median of runs): %.1f ms\n", kind, benchMedian(longest));
     std::printf("%s, longest GUI-thread stall (worst run): %.1f ms\n", kind, worst ? worst->longest : -1.0);
@@ -436,6 +496,7 @@ bool printFigures(const char* kind, const std::vector<Figures>& runs)
     std::printf("%s, longest time asleep in one block (worst run): %.1f ms\n", kind, asleep);
     std::printf("%s, longest time asleep in one block out of the event loop's wait (worst run): %.1f ms\n", kind,
                 slept);
+    std::printf("%s, the system call of that longest time asleep: %s\n", kind, sleptIn.constData());
     std::printf("%s, icons loaded in the time watched (median): %.0f\n", kind, benchMedian(icons));
     std::printf("%s, seconds watched (median): %.1f s\n", kind, benchMedian(watched));
     const bool failed = std::any_of(runs.cbegin(), runs.cend(), [](const Figures& f) { return f.longest < 0; });
@@ -515,8 +576,9 @@ int main(int argc, char** argv)
             std::fprintf(
                 stderr,
                 "run %d %s: longest %.1f ms (cpu %.1f, waiting %.1f), longest asleep %.1f ms (out of the event "
-                "loop's wait %.1f ms), %0.f icons\n",
-                r + 1, withBusy ? "busy" : "quiet", f.longest, f.cpu, f.wait, f.asleep, f.slept, f.icons);
+                "loop's wait %.1f ms, in %s), %0.f icons\n",
+                r + 1, withBusy ? "busy" : "quiet", f.longest, f.cpu, f.wait, f.asleep, f.slept, f.sleptIn.constData(),
+                f.icons);
         }
     }
     std::printf("items: %d pictures (%d files) in groups of %d, on cores %d and %d, %d runs of %d s each\n", items,
