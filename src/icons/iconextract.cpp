@@ -75,8 +75,8 @@ QString& lastRefusal()
 }
 
 // The picture the user made an item of, read through the decoding gate at no more than the ceiling (a JPEG at its
-// decoder's step, shrunk on this thread); null when it can't be decoded or would cost more than a picture may, with
-// the reason kept for the thread that loaded it (takePictureRefusal).
+// decoder's step, a PNG of 8-bit rows shrunk as it is read, on this thread); null when it can't be decoded or would
+// cost more than a picture may, with the reason kept for the thread that loaded it (takePictureRefusal).
 QImage loadImageFile(const QString& path)
 {
     userpicture::Request request;

@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "icons/iconcacheinternal.h"
 #include "icons/iconextract.h"
+#include "platform/heaptrim.h"
 #include "platform/icontheme.h"
 #include "platform/process.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -92,6 +94,39 @@ void asyncDone(const QString& path)
         asyncInFlight().erase(it);
 }
 
+// A copy of `image` that shares nothing with it, made by a thread of the program's own priority that hands it to the
+// GUI thread: its pixels, and its text keys and colours too (QImage::copy shares those, and the strings in them),
+// so the GUI thread never frees what the thread that made the original allocated, which would take the lock of that
+// thread's allocator arena: a theme's icon one of the lowest priority rendered, a picture's keys. Its colour space
+// is left out (the panel draws the pixels as they are). The copies of one image (a theme's icon shown for many
+// paths) name it as the original did by its cache key, so the memory cache still holds one pixmap for all of them.
+QImage ownCopy(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QImage copy(image.size(), image.format());
+    if (copy.isNull())
+        return {};
+    const size_t bytes = size_t(std::min(copy.bytesPerLine(), image.bytesPerLine()));
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(copy.scanLine(y), image.constScanLine(y), bytes);
+    if (image.colorCount() > 0) {
+        const QList<QRgb> colours = image.colorTable();
+        copy.setColorTable(QList<QRgb>(colours.cbegin(), colours.cend()));
+    }
+    copy.setDotsPerMeterX(image.dotsPerMeterX());
+    copy.setDotsPerMeterY(image.dotsPerMeterY());
+    copy.setOffset(image.offset());
+    copy.setDevicePixelRatio(image.devicePixelRatio());
+    for (const QString& key : image.textKeys()) {
+        const QString value = image.text(key);
+        copy.setText(QString(key.constData(), key.size()), QString(value.constData(), value.size()));
+    }
+    if (copy.text(iconcachedetail::pictureKeyName()).isEmpty())
+        copy.setText(iconcachedetail::pictureKeyName(), QStringLiteral("image:%1").arg(image.cacheKey()));
+    return copy;
+}
+
 // Runs on the GUI thread through the application object's queue; drops the result when the context is gone.
 void deliver(QPointer<QObject> context, AheadIconCallback callback, QString path, QImage image, bool onDisk)
 {
@@ -122,7 +157,7 @@ public:
         if (image.isNull() && !isShellItem(m_path))
             image = iconextract::fallbackIconImage();
         // The worker never touches the memory cache: the callback, on the GUI thread, decides what to keep.
-        deliver(std::move(m_context), std::move(m_callback), std::move(m_path), std::move(image), false);
+        deliver(std::move(m_context), std::move(m_callback), std::move(m_path), ownCopy(image), false);
     }
 
 private:
@@ -195,6 +230,13 @@ public:
         m_results.push(node);
         m_wake.release();
     }
+    // GUI thread: gives the memory the loader's threads freed back to the system, here rather than on the GUI thread,
+    // since it takes the lock of every allocator arena in turn, theirs too.
+    void releaseFreedMemory()
+    {
+        m_release.store(true);
+        m_wake.release();
+    }
     void stop()
     {
         m_stop.store(true);
@@ -209,6 +251,7 @@ private:
     AheadList m_requests;
     AheadList m_results;
     QSemaphore m_wake;
+    std::atomic<bool> m_release{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread; // last: started once the rest is there
 };
@@ -251,18 +294,6 @@ void runAhead(const AheadNode& request)
     aheadRelay().answer(result);
 }
 
-// The relay's copy of a result. The copies of one image (a theme's icon shown for many paths) name it as the
-// original did by its cache key, so the memory cache still holds one pixmap for all of them.
-QImage relayedCopy(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    QImage copy = image.copy();
-    if (copy.text(iconcachedetail::pictureKeyName()).isEmpty())
-        copy.setText(iconcachedetail::pictureKeyName(), QStringLiteral("image:%1").arg(image.cacheKey()));
-    return copy;
-}
-
 void AheadRelay::run()
 {
     while (!m_stop.load()) {
@@ -287,7 +318,7 @@ void AheadRelay::run()
                 QMetaObject::invokeMethod(
                     app,
                     [id = node->id, path = QString(node->path.constData(), node->path.size()),
-                     image = relayedCopy(node->image), onDisk = node->onDisk]() {
+                     image = ownCopy(node->image), onDisk = node->onDisk]() {
                         asyncDone(path);
                         const Waiter waiter = aheadWaiters().take(id);
                         if (waiter.context)
@@ -298,6 +329,8 @@ void AheadRelay::run()
             delete node;
             node = next;
         }
+        if (m_release.exchange(false))
+            ktr::platform::releaseFreeHeap();
     }
 }
 
@@ -348,6 +381,9 @@ template <QThreadPool* (*Self)()> QThreadPool* makeLoaderPool()
 {
     auto* p = new QThreadPool;
     p->setMaxThreadCount(2);
+    // Its threads never end: a thread that ends leaves its allocator arena, with what the GUI thread still holds of
+    // its work, to the next thread that starts, which may be one of the lowest priority.
+    p->setExpiryTimeout(-1);
     if (QCoreApplication::instance())
         qAddPostRoutine([] {
             constexpr int kExitWaitMs = 2000;
@@ -427,7 +463,7 @@ bool requestMissingIcon(const QString& path, QObject* context, IconArrived done)
             return;
         QMetaObject::invokeMethod(
             app,
-            [path, guard, done = std::move(done), image = std::move(image)]() {
+            [path, guard, done = std::move(done), image = ownCopy(image)]() {
                 const QList<Waiter> waiters = missingInFlight().take(path);
                 iconcache::cacheIconImage(path, image);
                 if (guard && done)
@@ -499,6 +535,11 @@ QImage loadFullIconImage(const QString& path)
     syncIconThemeFromQt();
     const QImage image = extract(path);
     return !image.isNull() ? image : loadIconPixmap(path).toImage();
+}
+
+void releaseFreedMemory()
+{
+    aheadRelay().releaseFreedMemory();
 }
 
 void setIconExtractorForTesting(IconExtractor extractor)

@@ -62,6 +62,11 @@ QThreadPool* iconAheadPool();
 // the workers use. Called by the loader before it extracts; GUI thread only.
 void syncIconThemeFromQt();
 
+// Gives the memory the loader's threads freed back to the system (after a batch of icons), on a thread of the loader's
+// own at the program's priority: the GUI thread returns at once and never waits for the allocator's locks, which the
+// loader's threads of the lowest priority hold. GUI thread.
+void releaseFreedMemory();
+
 // Replaces what the workers run for one path (tests only); an empty function restores loadIconImage.
 void setIconExtractorForTesting(IconExtractor extractor);
 

@@ -19,6 +19,8 @@ QThreadPool* snapshotPool()
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool; // never deleted: a write still running at exit is abandoned
         p->setMaxThreadCount(1);
+        // Its thread never ends, so its allocator arena never passes to another thread (iconloader.cpp says why).
+        p->setExpiryTimeout(-1);
         // A run that ends by returning (a diagnostic run, a test) drops what is queued and waits a while for
         // the write in progress, which encodes with Qt's image support and must not outlive it. The panel
         // itself drops the queue before it ends.

@@ -2,7 +2,6 @@
 
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
-#include "platform/heaptrim.h"
 #include "ui/namedtimer.h"
 
 #include <QSet>
@@ -207,7 +206,7 @@ void IconQueue::arrived(const QString& path, bool shown)
     // The last result of a batch: the loader's workers freed their decoding buffers, give them back.
     if (m_inFlight == 0 && m_loadedSinceTrim >= kTrimAfterLoads) {
         m_loadedSinceTrim = 0;
-        ktr::platform::releaseFreeHeap();
+        iconloader::releaseFreedMemory();
     }
 }
 

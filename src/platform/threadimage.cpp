@@ -1,5 +1,7 @@
 #include "platform/threadimage.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,15 @@ namespace {
 bool onePiece(const QImage& image)
 {
     return qint64(image.width()) * image.height() < ktr::platform::kImagePiecePixels;
+}
+
+// One piece of `pixels` handed to Qt on this thread.
+void countPiece(ktr::platform::ImageSteps* steps, qint64 pixels)
+{
+    if (!steps)
+        return;
+    ++steps->pieces;
+    steps->largestPiece = std::max(steps->largestPiece, pixels);
 }
 
 void copyText(const QImage& from, QImage* to)
@@ -125,16 +136,61 @@ QImage halved(const QImage& src)
     return out;
 }
 
+// Whether the PNG `device` holds is one its reader shrinks row by row as it decodes it, on the calling thread: 8 bits
+// a channel of RGB or RGBA, not interlaced (a palette, grey, 16 bits or the seven passes of an interlaced one are
+// decoded whole and shrunk on Qt's pool). Told by its header, read again here: the reader has read it already, and
+// its device is put back where it was. False where it can't be read.
+bool pngShrinksAsItReads(QIODevice* device)
+{
+    if (!device || device->isSequential())
+        return false;
+    const qint64 at = device->pos();
+    if (!device->seek(0))
+        return false;
+    // The signature, then IHDR's length and name and its 13 bytes: width, height, bit depth, colour type,
+    // compression, filter, interlace.
+    constexpr qint64 kHeader = 29;
+    const QByteArray head = device->peek(kHeader);
+    device->seek(at);
+    if (head.size() != kHeader || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return false;
+    const int depth = quint8(head.at(24));
+    const int colours = quint8(head.at(25));
+    const int interlace = quint8(head.at(28));
+    constexpr int kRgb = 2;
+    constexpr int kRgba = 6;
+    return depth == 8 && (colours == kRgb || colours == kRgba) && interlace == 0;
+}
+
+QSize jpegDecoderStep(QSize declared, QSize target)
+{
+    for (int d = 8; d >= 2; d /= 2) {
+        const QSize step(declared.width() / d, declared.height() / d);
+        // What the decoder gives at this step: the sides divided, rounded up.
+        const QSize decoded((declared.width() + d - 1) / d, (declared.height() + d - 1) / d);
+        if (step.isEmpty() || step.width() < target.width() || step.height() < target.height())
+            continue;
+        if (qint64(decoded.width()) * decoded.height() < ktr::platform::kImagePiecePixels)
+            return step;
+        // Asked for exactly what the step gives, Qt has nothing left to shrink (the caller shrinks it on its thread).
+        if (declared.width() / decoded.width() == d && declared.height() / decoded.height() == d)
+            return decoded;
+    }
+    return {};
+}
+
 } // namespace
 
 namespace ktr::platform {
 
-QImage convertOnThisThread(const QImage& image, QImage::Format format)
+QImage convertOnThisThread(const QImage& image, QImage::Format format, ImageSteps* steps)
 {
     if (image.isNull() || image.format() == format)
         return image;
-    if (onePiece(image))
+    if (onePiece(image)) {
+        countPiece(steps, qint64(image.width()) * image.height());
         return image.convertToFormat(format);
+    }
     QImage out(image.size(), format);
     if (out.isNull())
         return {};
@@ -146,6 +202,7 @@ QImage convertOnThisThread(const QImage& image, QImage::Format format)
         QImage part(image.constScanLine(y), image.width(), rows, image.bytesPerLine(), image.format());
         if (!colours.isEmpty())
             part.setColorTable(colours);
+        countPiece(steps, qint64(image.width()) * rows);
         const QImage converted = part.convertToFormat(format);
         if (converted.isNull())
             return {};
@@ -159,7 +216,7 @@ QImage convertOnThisThread(const QImage& image, QImage::Format format)
     return out;
 }
 
-QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRatioMode mode)
+QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRatioMode mode, ImageSteps* steps)
 {
     if (image.isNull() || size.isEmpty())
         return {};
@@ -172,18 +229,42 @@ QImage shrinkOnThisThread(const QImage& image, const QSize& size, Qt::AspectRati
     if (onePiece(image)) {
         // Small enough that Qt scales it on this thread; a palette picture in colours first, or Qt would keep the
         // palette and shrink it to dots of its colours.
-        out = convertOnThisThread(image, work).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        countPiece(steps, qint64(image.width()) * image.height());
+        if (steps)
+            steps->scaledFrom = image.size();
+        out = convertOnThisThread(image, work, steps).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
         // Halved while that keeps at least the size asked for, then Qt's smooth scaling once the rest is one piece;
         // an image that can't be halved far enough (one long side) is averaged here all the way.
-        QImage rest = convertOnThisThread(image, work);
-        while (!onePiece(rest) && rest.width() / 2 >= target.width() && rest.height() / 2 >= target.height())
+        QImage rest = convertOnThisThread(image, work, steps);
+        while (!onePiece(rest) && rest.width() / 2 >= target.width() && rest.height() / 2 >= target.height()) {
             rest = halved(rest);
-        out = onePiece(rest) ? rest.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             : areaShrink(rest, target);
+            if (steps)
+                ++steps->halvings;
+        }
+        if (onePiece(rest)) {
+            countPiece(steps, qint64(rest.width()) * rest.height());
+            if (steps)
+                steps->scaledFrom = rest.size();
+            out = rest.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            out = areaShrink(rest, target);
+        }
     }
     copyText(image, &out);
     return out;
+}
+
+QSize decodeSizeOnThisThread(QIODevice* device, const QByteArray& format, QSize declared, QSize shown)
+{
+    if (declared.isEmpty() || shown.isEmpty() ||
+        (declared.width() <= shown.width() && declared.height() <= shown.height()))
+        return {};
+    if (format == "jpeg")
+        return jpegDecoderStep(declared, shown);
+    if (format == "png" && pngShrinksAsItReads(device))
+        return shown;
+    return {};
 }
 
 } // namespace ktr::platform

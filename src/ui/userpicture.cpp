@@ -148,34 +148,6 @@ qint64 coefficientBytes(const JpegFrame& frame)
     return bytes;
 }
 
-// A JPEG's decoder shrinks by a half, a quarter or an eighth as it decodes, far cheaper than decoding the whole
-// picture; Qt picks the step from the size it is asked for (the largest that still gives that size) and shrinks what
-// the step gave to that size with its smooth scaling, on its pool when that is a large image. So it is asked for a
-// step's own size (rounded down, as Qt divides), the smallest that is at least the target and leaves Qt a picture it
-// shrinks in one piece, or exactly what the step gives where Qt then picks that step. Invalid (the whole picture
-// decoded) where no step does, and for a picture within the target.
-QSize jpegDecoderStep(QSize declared, QSize target)
-{
-    if (declared.width() <= target.width() && declared.height() <= target.height())
-        return {};
-    for (int d = 8; d >= 2; d /= 2) {
-        const QSize step(declared.width() / d, declared.height() / d);
-        // What the decoder gives at this step: the sides divided, rounded up.
-        const QSize decoded((declared.width() + d - 1) / d, (declared.height() + d - 1) / d);
-        const bool onePiece = qint64(decoded.width()) * decoded.height() < ktr::platform::kImagePiecePixels;
-        if (step.isEmpty())
-            continue;
-        if (step.width() >= target.width() && step.height() >= target.height()) {
-            if (onePiece)
-                return step;
-            // Asked for exactly what the step gives, Qt has nothing left to shrink.
-            if (declared.width() / decoded.width() == d && declared.height() / decoded.height() == d)
-                return decoded;
-        }
-    }
-    return {};
-}
-
 // The size Qt's JPEG reader decodes at when asked for `asked` (as it picks its step).
 QSize jpegDecodedSize(QSize declared, QSize asked)
 {
@@ -279,7 +251,7 @@ Plan planFor(QIODevice* device, QImageReader& reader, const Request& request, QS
         p.wholeImageJpeg = frame.progressive || frame.scanPerComponent;
         if (p.wholeImageJpeg)
             p.decoderBytes = coefficientBytes(frame);
-        p.decodeSize = jpegDecoderStep(p.size, target);
+        p.decodeSize = ktr::platform::decodeSizeOnThisThread(device, p.format, p.size, target);
         const QSize out = jpegDecodedSize(p.size, p.decodeSize);
         decoded = areaOf(out) * 4;
         // Qt shrinks the step's picture to the size asked for: one image more.
@@ -292,12 +264,20 @@ Plan planFor(QIODevice* device, QImageReader& reader, const Request& request, QS
         if (request.shrink && handed != target)
             p.costBytes += shrinkBytes(handed, target, format, request.onThisThread);
     } else {
-        // Only a drawing is made at the size asked for: other readers that take a size (PNG's) decode the whole
-        // picture and scale it afterwards.
+        // A drawing is made at the size asked for. A PNG of 8-bit rows read on this thread is shrunk by its reader
+        // row by row as it decodes them: the result and a few of its rows, never the whole picture. Any other reader
+        // that takes a size (other PNGs) decodes the whole picture and scales it afterwards, on Qt's pool.
         const bool drawn = p.format == "svg" || p.format == "svgz";
+        const QSize readShrunk = request.onThisThread && !drawn && target != p.size
+                                     ? ktr::platform::decodeSizeOnThisThread(device, p.format, p.size, target)
+                                     : QSize();
         if (drawn && target != p.size) {
             p.decodeSize = target;
             decoded = areaOf(target) * 4;
+        } else if (readShrunk.isValid()) {
+            p.decodeSize = readShrunk;
+            // Its reader keeps a row of the picture as read and a row of sums of 4 bytes a channel.
+            decoded = areaOf(readShrunk) * 4 + qint64(p.size.width()) * 4 * 5;
         } else {
             format = reader.imageFormat();
             const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();

@@ -375,21 +375,29 @@ private Q_SLOTS:
         QTRY_COMPARE(requested, 2);
     }
 
+    // On show or ahead, the answer comes on the GUI thread after the call returned: the cache's, the icon found, or
+    // the placeholder where nothing was found (a blank item otherwise); only a shell item may yield nothing.
     void deliversOnTheGuiThreadAfterReturning_data()
     {
+        QTest::addColumn<bool>("ahead");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size"); // invalid: null image
         QTest::addColumn<bool>("cachedFirst");
         const QString txt = ktr::test::freshDir("async") + "/a.txt";
         ktr::test::writeFile(txt, "a");
-        QTest::newRow("miss") << txt << QSize(48, 48) << false;
-        QTest::newRow("hit") << txt << QSize(7, 7) << true;
-        QTest::newRow("shell item from the theme") << kTrash << QSize(192, 192) << false;
-        QTest::newRow("shell item without icon") << "::{00000000-0000-0000-0000-000000000001}" << QSize() << false;
-        QTest::newRow("nothing found: placeholder") << "/no/such/file" << QSize(128, 128) << false;
+        for (const bool ahead : {false, true}) {
+            const QByteArray how = ahead ? "ahead, " : "on show, ";
+            QTest::newRow(how + "miss") << ahead << txt << QSize(48, 48) << false;
+            QTest::newRow(how + "hit") << ahead << txt << QSize(7, 7) << true;
+            QTest::newRow(how + "shell item from the theme") << ahead << kTrash << QSize(192, 192) << false;
+            QTest::newRow(how + "shell item without icon")
+                << ahead << "::{00000000-0000-0000-0000-000000000001}" << QSize() << false;
+            QTest::newRow(how + "nothing found: placeholder") << ahead << "/no/such/file" << QSize(128, 128) << false;
+        }
     }
     void deliversOnTheGuiThreadAfterReturning()
     {
+        QFETCH(bool, ahead);
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QFETCH(bool, cachedFirst);
@@ -401,12 +409,19 @@ private Q_SLOTS:
         QObject context;
         auto result = std::make_shared<Result>();
         bool onGuiThread = false;
-        iconloader::loadIconAsync(path, &context, [result, &onGuiThread](const QString& p, const QImage& img) {
+        const auto arrived = [result, &onGuiThread](const QString& p, const QImage& img) {
             ++result->calls;
             result->path = p;
             result->image = img;
             onGuiThread = QThread::currentThread() == qApp->thread();
-        });
+        };
+        if (ahead)
+            iconloader::loadIconAhead(path, &context, [arrived](const QString& p, const QImage& img, bool onDisk) {
+                QVERIFY(!onDisk);
+                arrived(p, img);
+            });
+        else
+            iconloader::loadIconAsync(path, &context, arrived);
         QCOMPARE(result->calls, 0);
         QTRY_COMPARE(result->calls, 1);
         QVERIFY(onGuiThread);
@@ -414,7 +429,49 @@ private Q_SLOTS:
         QCOMPARE(result->image.isNull(), !size.isValid());
         if (size.isValid())
             QCOMPARE(result->image.size(), size);
+        if (size == QSize(128, 128))
+            QVERIFY(result->image == iconextract::fallbackIconImage());
         QVERIFY(!iconcache::iconCache()->contains(path) || cachedFirst); // the loader leaves caching to its caller
+    }
+
+    // What the loader hands the GUI thread is a copy that shares nothing with what its worker made: neither the
+    // pixels, nor the strings of its text keys, nor its colours. The GUI thread frees it in the end, and freeing what
+    // a thread of the lowest priority allocated takes the lock of that thread's allocator arena, which it may hold
+    // while it waits for a core behind every busy program. The copy shows the same picture.
+    void handedOverCopiesShareNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("on show") << "show";
+        QTest::newRow("ahead") << "ahead";
+        QTest::newRow("waiting for a missing icon's fetch") << "missing";
+    }
+    void handedOverCopiesShareNothing()
+    {
+        QFETCH(QString, how);
+        QImage made(40, 30, QImage::Format_Indexed8);
+        made.setColorTable({qRgb(10, 20, 30), qRgba(200, 100, 50, 128)});
+        made.fill(1);
+        made.setText(QStringLiteral("Made"), QStringLiteral("by the worker"));
+        iconloader::setIconExtractorForTesting([made](const QString&) { return made; });
+        const QString path = QStringLiteral("/handed/over/%1.txt").arg(how);
+        QObject context;
+        QImage arrived;
+        const auto take = [&arrived](const QString&, const QImage& img) { arrived = img; };
+        if (how == "ahead") {
+            iconloader::loadIconAhead(path, &context,
+                                      [take](const QString& p, const QImage& img, bool) { take(p, img); });
+        } else {
+            if (how == "missing")
+                QVERIFY(iconloader::requestMissingIcon(path, &context, [](const QString&, bool) {}));
+            iconloader::loadIconAsync(path, &context, take);
+        }
+        QTRY_VERIFY(!arrived.isNull());
+        QVERIFY(arrived == made);
+        QVERIFY(arrived.constBits() != made.constBits());
+        QCOMPARE(arrived.text(QStringLiteral("Made")), made.text(QStringLiteral("Made")));
+        QVERIFY(arrived.text(QStringLiteral("Made")).constData() != made.text(QStringLiteral("Made")).constData());
+        QCOMPARE(arrived.colorTable(), made.colorTable());
+        QVERIFY(arrived.colorTable().constData() != made.colorTable().constData());
     }
 
     void droppedWhenTheContextIsGone()
@@ -486,8 +543,9 @@ private Q_SLOTS:
         QCOMPARE(iconloader::iconLoadPool()->maxThreadCount(), 2);
     }
 
-    // Many files of one type requested at once, on both worker threads: the theme file is rendered once, and
-    // every path's image and cached pixmap share one copy of the pixels.
+    // Many files of one type requested at once, on both worker threads: the theme file is rendered once, and every
+    // path's cached pixmap shares one copy of the pixels (the images handed over are copies the worker made, which
+    // name the one they came from).
     void manyPathsOfOneTypeShareOneIcon()
     {
         const QString dir = ktr::test::freshDir("many");
@@ -509,7 +567,7 @@ private Q_SLOTS:
         QCOMPARE(iconextract::themeIconRenderCount() - before, 1u);
         for (const QImage& img : std::as_const(images)) {
             QCOMPARE(img.size(), QSize(192, 192));
-            QCOMPARE(img.constBits(), images.first().constBits());
+            QVERIFY(img == images.first());
         }
         const qint64 pixmapKey = iconcache::iconCache()->value(paths.first()).cacheKey();
         for (const QString& p : std::as_const(paths)) // all 200 fit in the cache: their one pixmap counts once

@@ -80,7 +80,9 @@ quint32 crc32(const QByteArray& bytes)
 }
 
 // The head of an RGB PNG of `size`, with no pixels: all its reader looks at before it decodes.
-QByteArray pngHeader(QSize size)
+// The header of a PNG of `size` (no pixels), of 8-bit rows of `colourType` (2: RGB, 6: RGBA), `interlace` 1: its seven
+// passes.
+QByteArray pngHeader(QSize size, int colourType = 2, int depth = 8, int interlace = 0)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     const auto chunk = [&out](const QByteArray& type, const QByteArray& body) {
@@ -96,7 +98,8 @@ QByteArray pngHeader(QSize size)
     for (const int v : {size.width(), size.height()})
         for (int shift = 24; shift >= 0; shift -= 8)
             ihdr.append(char((v >> shift) & 0xff));
-    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    for (const int v : {depth, colourType, 0, 0, interlace})
+        ihdr.append(char(v));
     chunk("IHDR", ihdr);
     chunk("IDAT", QByteArray("\x78\x9c", 2));
     chunk("IEND", {});
@@ -223,6 +226,40 @@ private slots:
             QTEST(fromBytes.outcome, "outcome");
             QVERIFY(fromBytes.image.isNull());
         }
+    }
+
+    // Read on a thread of lowered priority (an item's picture), a PNG of 8-bit RGB or RGBA rows is shrunk by its
+    // reader as it decodes them: it costs the size shown, whatever its own. One its reader decodes whole (its seven
+    // passes, 16 bits a channel) is reckoned whole and refused past the budget, the header a byte off the one read
+    // shrunk.
+    void planOnThisThread_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<userpicture::Outcome>("outcome");
+        QTest::addColumn<QSize>("decodeSize");
+        using O = userpicture::Outcome;
+        const QSize large(5790, 5790);
+        QTest::newRow("RGB 5790 square: shrunk as it is read") << pngHeader(large) << O::Decoded << QSize(192, 192);
+        QTest::newRow("RGBA 5790 square: shrunk as it is read") << pngHeader(large, 6) << O::Decoded << QSize(192, 192);
+        QTest::newRow("RGB 5790 square, interlaced: decoded whole, over the budget")
+            << pngHeader(large, 2, 8, 1) << O::TooLarge << QSize();
+        QTest::newRow("RGB 5790 square, 16 bits: decoded whole, over the budget")
+            << pngHeader(large, 2, 16) << O::TooLarge << QSize();
+        QTest::newRow("a pixel wider than the bound") << pngHeader(QSize(193, 100)) << O::Decoded << QSize(192, 99);
+        QTest::newRow("within the bound: its own size") << pngHeader(QSize(192, 100)) << O::Decoded << QSize();
+    }
+    void planOnThisThread()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = written(bytes, QStringLiteral("t"));
+        QVERIFY(!path.isEmpty());
+        userpicture::Request request;
+        request.bound = QSize(192, 192);
+        request.onThisThread = true;
+        const userpicture::Plan p = userpicture::plan(path, request);
+        QTEST(p.outcome, "outcome");
+        QTEST(p.decodeSize, "decodeSize");
+        QCOMPARE(p.outcome == userpicture::Outcome::Decoded, p.costBytes <= userpicture::kDecodeBudgetBytes);
     }
 
     // What a caller is handed: the size the bound and its mode give (never enlarged), the picture's own colours in
