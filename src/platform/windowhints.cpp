@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -256,44 +260,89 @@ QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pro
                       xcb_get_property_value_length(r.get()));
 }
 
-// One command through i3's IPC socket ("i3-ipc", payload length, message type 0 = run command, payload; the
-// reply has the same header and a JSON list of outcomes). Half a second at most each way.
-bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
+// One message through i3's IPC socket ("i3-ipc", payload length, message type, payload; the reply has the same
+// header and a JSON payload): the reply's payload, empty when there was none whole. Half a second at most each way.
+QByteArray askI3(const QByteArray& socketPath, uint32_t type, const QByteArray& payload)
 {
     sockaddr_un address{};
     if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof(address.sun_path))
-        return false;
+        return {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return {};
     const timeval limit{0, 500000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     if (ok) {
-        const uint32_t header[2] = {uint32_t(command.size()), 0};
+        const uint32_t header[2] = {uint32_t(payload.size()), type};
         const QByteArray message =
-            QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + command;
+            QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + payload;
         ok = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
     }
+    constexpr int kHeader = 14;
     QByteArray reply;
-    while (ok) {
-        char buffer[512];
+    uint32_t length = 0;
+    bool whole = false;
+    while (ok && !whole) {
+        char buffer[4096];
         const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0)
             break;
         reply.append(buffer, int(n));
-        if (reply.size() >= 14) {
-            uint32_t length = 0;
+        if (reply.size() >= kHeader) {
             std::memcpy(&length, reply.constData() + 6, 4);
-            if (uint32_t(reply.size()) >= 14 + length)
-                break;
+            whole = uint32_t(reply.size()) >= kHeader + length;
         }
     }
     ::close(fd);
-    return ok && reply.startsWith("i3-ipc") && reply.contains("\"success\":true");
+    if (!whole || !reply.startsWith("i3-ipc"))
+        return {};
+    return reply.mid(kHeader, qsizetype(length));
+}
+
+// One command through i3's IPC socket (message type 0, a JSON list of outcomes back). A command whose criteria
+// match no window succeeds too: it says nothing of the window.
+bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
+{
+    return askI3(socketPath, 0, command).contains("\"success\":true");
+}
+
+// The node of i3's layout tree that holds the window, looked for among tiled and floating children alike.
+QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
+{
+    if (node.value(QLatin1String("window")).toInteger() == window)
+        return node;
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1String(children)).toArray();
+        for (const QJsonValue& child : list) {
+            const QJsonObject found = i3NodeOf(child.toObject(), window);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+// Whether i3 keeps the window floating now, as its layout tree says (message type 4); false for a window it does
+// not manage. Its I3_FLOATING_WINDOW mark can't tell: i3 leaves it on a window it lets go of and takes on anew tiled.
+bool i3KeepsFloating(const QByteArray& socketPath, xcb_window_t window)
+{
+    const QJsonObject tree = QJsonDocument::fromJson(askI3(socketPath, 4, {})).object();
+    const QString floating = i3NodeOf(tree, qint64(window)).value(QLatin1String("floating")).toString();
+    return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
+}
+
+// The socket of the i3 that runs on the display (the root's I3_SOCKET_PATH), empty where none does.
+QByteArray i3SocketPath(xcb_connection_t* c)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t socketAtom = atomFrom(c, askAtom(c, "I3_SOCKET_PATH"));
+    if (!screen || socketAtom == XCB_ATOM_NONE)
+        return {};
+    return textProperty(c, screen->root, socketAtom);
 }
 
 // Asks i3 to float the window once it is exposed, that is once i3 has taken it on: a command about a window
@@ -403,7 +452,34 @@ void putBackMotifHints(xcb_connection_t* c, QWindow* window)
     xcb_flush(c);
 }
 
-// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking.
+// Whether the window manager has taken on a window mapped anew: it names the window's ICCCM state again (normal,
+// or iconic on a workspace not shown), which it does as it manages it. Without a window manager nobody names it:
+// mapped is all there is.
+bool takenOn(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t check = atomFrom(c, askAtom(c, "_NET_SUPPORTING_WM_CHECK"));
+    if (!screen || check == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return isMapped(c, window);
+    const xcb_atom_t wmState = atomFrom(c, askAtom(c, "WM_STATE"));
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 2), nullptr));
+    return r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4 &&
+           *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) != 0; // not WithdrawnState
+}
+
+void placeWindow(xcb_connection_t* c, xcb_window_t window, const QRect& place)
+{
+    const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
+                               uint32_t(place.height())};
+    xcb_configure_window(c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking, each
+// for a state of the server or the window manager, not for a time.
 // First until the toolkit's idea of the window's place agrees with the server's: the moves the program has just
 // made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
 // let go of it and the toolkit agrees again. The window manager deals with requests in order: once it has let go,
@@ -411,14 +487,19 @@ void putBackMotifHints(xcb_connection_t* c, QWindow* window)
 // when the first wait gave up early. The toolkit learns that place from reports that may still be on their way
 // (each sets its idea back to an earlier step), so the window is mapped again only when they have come, and it is
 // placed where the server had it.
+// Last, until the window manager has taken the window on and has it there. A window i3 floated is floated again
+// only then: a command about a window it has not taken on yet matches nothing, and on a busy machine i3 may read
+// the command before the map (the toolkit's idea that the window is exposed is no sign: it may not have heard of
+// the withdraw yet). i3 then places the floated window itself, and a window manager may place a window it takes
+// on by its own rules after the move that came with the map (fluxbox): it is put where it was once more.
 class ManageAnew : public QObject
 {
 public:
     static constexpr int kStepMs = 10;
     // Past this the withdraw goes ahead without the toolkit's agreement: where the window goes is decided after it.
     static constexpr int kSettleMs = 2000;
-    // A window manager that never lets go or never tells: mapped again all the same, where the server has the
-    // window. A bound for a broken one, far beyond what a busy machine takes: the state decides, not the time.
+    // A window manager that never lets go, never takes the window on or never tells: the steps end all the same. A
+    // bound for a broken one, far beyond what a busy machine takes: the state decides, not the time.
     static constexpr int kMostMs = 20000;
 
     ManageAnew(QWindow* window, std::function<void()> whileWithdrawn)
@@ -432,6 +513,8 @@ public:
     }
 
 private:
+    enum class Stage { Settling, Withdrawn, Mapped };
+
     void withdraw(xcb_connection_t* c, xcb_window_t win)
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -446,53 +529,103 @@ private:
         xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
-        m_withdrawn = true;
+        m_stage = Stage::Withdrawn;
         m_elapsed.restart();
+    }
+
+    void mapAgain(xcb_connection_t* c, xcb_window_t win, const QRect& place)
+    {
+        putBackMotifHints(c, m_window);
+        // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
+        if (!m_window->isVisible()) {
+            finish();
+            return;
+        }
+        if (m_whileWithdrawn)
+            m_whileWithdrawn();
+        // Floated again below, once i3 has it; the mark goes, so a show meanwhile does not float it a second way.
+        m_float = m_window->property(kFloatedByTiler).toBool();
+        m_window->setProperty(kFloatedByTiler, QVariant());
+        xcb_map_window(c, win);
+        // Where the server had it, whatever place the window manager picks for a window it has just taken on.
+        m_place = place;
+        if (place.isValid())
+            placeWindow(c, win, place);
+        xcb_flush(c);
+        m_stage = Stage::Mapped;
+        m_elapsed.restart();
+    }
+
+    // True once the window is taken on where it was, floating again where i3 had floated it.
+    bool settledOnMap(xcb_connection_t* c, xcb_window_t win)
+    {
+        if (!takenOn(c, win))
+            return false;
+        if (m_float) {
+            const QByteArray socket = i3SocketPath(c);
+            const QByteArray command = "[id=" + QByteArray::number(quint64(win)) + "] floating enable";
+            if (!runI3Command(socket, command) || !i3KeepsFloating(socket, win))
+                return false;
+            m_float = false;
+            m_placedAgain = false;
+        }
+        const QRect now = serverGeometry(c, win);
+        if (m_place.isValid() && now != m_place) {
+            if (!std::exchange(m_placedAgain, true))
+                placeWindow(c, win, m_place);
+            return false;
+        }
+        return toolkitAgrees(m_window, now);
     }
 
     void step()
     {
         xcb_connection_t* c = x11Connection();
         const auto win = xcb_window_t(m_window->winId());
-        const QRect place = serverGeometry(c, win);
-        if (!m_withdrawn) {
-            if (toolkitAgrees(m_window, place) || m_elapsed.hasExpired(kSettleMs))
+        switch (m_stage) {
+        case Stage::Settling:
+            if (toolkitAgrees(m_window, serverGeometry(c, win)) || m_elapsed.hasExpired(kSettleMs))
                 withdraw(c, win);
             return;
+        case Stage::Withdrawn: {
+            const QRect place = serverGeometry(c, win);
+            if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
+                if (!m_elapsed.hasExpired(kMostMs))
+                    return;
+                qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
+                                     << kMostMs << "ms; mapped again all the same";
+            }
+            mapAgain(c, win, place);
+            return;
         }
-        if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
-            if (!m_elapsed.hasExpired(kMostMs))
-                return;
-            qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
-                                 << kMostMs << "ms; mapped again all the same";
+        case Stage::Mapped:
+            // Hidden meanwhile, the program has it now.
+            if (!m_window->isVisible() || settledOnMap(c, win)) {
+                finish();
+            } else if (m_elapsed.hasExpired(kMostMs)) {
+                qWarning().noquote() << "[windowhints] the window manager did not take the window on again where it"
+                                     << "was in" << kMostMs << "ms";
+                finish();
+            }
+            return;
         }
+    }
+
+    void finish()
+    {
         m_timer.stop();
         deleteLater();
         m_window->setProperty(kTakingOnAnew, QVariant());
-        putBackMotifHints(c, m_window);
-        // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
-        if (!m_window->isVisible())
-            return;
-        if (m_whileWithdrawn)
-            m_whileWithdrawn();
-        xcb_map_window(c, win);
-        // Where the server had it, whatever place the window manager picks for a window it has just taken on.
-        if (place.isValid()) {
-            const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
-                                       uint32_t(place.height())};
-            xcb_configure_window(
-                c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                values);
-        }
-        xcb_flush(c);
-        restoreFloating(m_window);
     }
 
     QWindow* m_window;
     std::function<void()> m_whileWithdrawn;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
-    bool m_withdrawn = false;
+    Stage m_stage = Stage::Settling;
+    QRect m_place;
+    bool m_float = false;
+    bool m_placedAgain = false;
 };
 
 // Set on a window while the program asks for it to be kept above others (setKeepAbove).

@@ -43,7 +43,8 @@ bool setDockType(QWindow* window, bool dock);
 // mapped since it last was taken on, one that is a dock now, or without X11; for one not mapped (hidden since)
 // nothing but its Motif hints put back as they were before it docked, which its next map, a new one, reads.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
-// Whether the withdraw and new map manageAnewAfterDock started for the window is still under way.
+// Whether the withdraw and new map manageAnewAfterDock started for the window is still under way: until the window
+// manager has taken the window on again where it was, floating again where i3 floated it.
 bool takingOnAnew(const QWindow* window);
 // The names of the atoms in the window's _NET_WM_WINDOW_TYPE property as the server holds it now.
 QStringList windowTypes(QWindow* window);
