@@ -6,6 +6,7 @@
 #include "mainwindow/summonhotkey.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
+#include "platform/framewatch.h"
 #include "platform/inputactivity.h"
 #include "platform/pointerstate.h"
 #include "platform/windowhints.h"
@@ -90,6 +91,9 @@ void WindowStateController::setup()
 
     m_dock->windowResized();
     window->installEventFilter(this);
+    // The window manager carrying the window (Alt and a drag) moves its frame at every step, and tells the window
+    // only when the move is over.
+    ktr::platform::watchFrameMoves(window->windowHandle(), this, [this] { Q_EMIT moved(); });
 
     // The end of a move (or resize) of the frame is where docking is decided, on the place the drag gave the
     // window: the widget's geometry follows the server's reports and may still be a step behind.

@@ -333,13 +333,23 @@ private Q_SLOTS:
             bool moved = true;
             for (int i = 1; i <= 5 && moved; ++i)
                 moved = pointerTo(from + QPoint(-20 * i, 16 * i));
+            // Gone once the panel has moved, while the button is still held: left at its old place until the
+            // release, it stands alone on the desktop meanwhile. (Released either way: a button left down would
+            // hold the window manager's move for the rows after this one.)
+            const bool frameMoved = QTest::qWaitFor(
+                [&] { return serverGeometry(w->winId()).topLeft() == middle.topLeft() + QPoint(-100, 80); },
+                kServerBoundMs);
+            const bool goneWhileHeld =
+                QTest::qWaitFor([&] { return !gear->isVisible() && !c.isViewable(quint32(gear->winId())); }, 5000);
             QVERIFY(xdotool({"mouseup", "1"}));
             QVERIFY(xdotool({"keyup", "alt"}));
             QVERIFY(moved);
+            QVERIFY(frameMoved);
+            QVERIFY2(goneWhileHeld, qPrintable(QStringLiteral("the gear menu stays at %1,%2 while the panel is carried")
+                                                   .arg(menuWas.x())
+                                                   .arg(menuWas.y())));
             QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), middle.topLeft() + QPoint(-100, 80),
                                       kServerBoundMs);
-            QTRY_VERIFY2(!gear->isVisible() && !c.isViewable(quint32(gear->winId())),
-                         qPrintable(QStringLiteral("the gear menu stays at %1,%2").arg(menuWas.x()).arg(menuWas.y())));
             return;
         }
 
