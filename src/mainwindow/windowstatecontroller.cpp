@@ -73,6 +73,16 @@ void WindowStateController::setup()
                states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
                states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     };
+    // Its settings dialog over it, which may reach beyond it (a larger panel on a smaller monitor): the pointer on
+    // its way to the dialog's OK leaves the window, and a docked panel would slide into its edge just before the
+    // OK that switches docking off brings it out again. Its gear menu is no such dialog: it goes with the panel.
+    host.ownDialogAt = [window](const QPoint& p) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget* w) {
+            return w != window && w->isVisible() && w->windowType() == Qt::Dialog && w->parentWidget() &&
+                   w->parentWidget()->window() == window && w->frameGeometry().contains(p);
+        });
+    };
     host.undocked = [this] { manageAnewAfterDock(); };
     m_dock = new EdgeDock(std::move(host), ktr::platform::PointerState::system(), ktr::platform::Clock::system(), this);
     m_dock->pollTimer()->setObjectName(QStringLiteral("dockPollTimer"));
