@@ -7,6 +7,7 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QTimer>
 #include <QWidget>
@@ -252,12 +253,22 @@ bool LockController::guardRestore(const AppSettings& before)
     return !sameProtection(read, restored) || read.progUnlockEpoch != restored.progUnlockEpoch;
 }
 
+// A panel docked at its edge hides into its strip when the pointer goes onto its settings dialog: a card centred over
+// the panel would open against the screen's edge, away from the dialog it was asked from.
+QWidget* LockController::cardParent() const
+{
+    QWidget* active = QApplication::activeWindow();
+    const bool panels = active && active != m_host && active->isVisible() && active->parentWidget() &&
+                        active->parentWidget()->window() == m_host;
+    return panels ? active : m_host;
+}
+
 void LockController::guardProtection(const AppSettings& local, AppSettings& incoming, const char* what)
 {
     // The card checks the password against the local hash on the pool; only its word that it matched counts.
     bool given = false;
     if (!sameProtection(local, incoming) && !local.protectPasswordHash.isEmpty()) {
-        LockDialog dialog(LockDialog::Verify, m_host);
+        LockDialog dialog(LockDialog::Verify, cardParent());
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&given](const QString&) { given = true; };
         if (modalcard::execCard(dialog) != 1)

@@ -96,6 +96,9 @@ Q_SIGNALS:
 private:
     // Asks for the local password when `incoming` would change the protection; keeps the local fields unless given.
     void guardProtection(const AppSettings& local, AppSettings& incoming, const char* what);
+    // What a card asked for from another window of the panel's opens over: that window (the settings dialog of a
+    // restore or an import) while the user works in it, else the panel.
+    QWidget* cardParent() const;
     // Sets a new password through the set card; false when it was not given.
     bool askNewPassword();
     // Protection was just set: only an epoch the server raises from now on may lift it.

@@ -8,6 +8,7 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -469,6 +470,61 @@ private Q_SLOTS:
                                     imported.uiLocked != fromFile.uiLocked ||
                                     imported.obfuscateEnabled != fromFile.obfuscateEnabled ||
                                     imported.progUnlockEpoch != fromFile.progUnlockEpoch);
+    }
+
+    // The password card of a restore or an import belongs to the window it was asked from while the user works in
+    // it (the panel's settings dialog), also when the panel lies hidden in its strip at the top edge meanwhile;
+    // asked for with no other window of the panel's in use, to the panel. Another program's window in use (here
+    // a window that is not the panel's) is no place for it.
+    void guardCardOpensOverTheWindowInUse_data()
+    {
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QString>("inUse"); // "dialog", "stranger" or "none"
+        QTest::addColumn<QString>("over");  // "dialog" or "panel"
+        QTest::newRow("the settings dialog, the panel a strip")
+            << QRect(300, 0, 680, 1) << QStringLiteral("dialog") << QStringLiteral("dialog");
+        QTest::newRow("the settings dialog, the panel out")
+            << QRect(300, 0, 680, 496) << QStringLiteral("dialog") << QStringLiteral("dialog");
+        QTest::newRow("no other window") << QRect(300, 264, 680, 496) << QStringLiteral("none")
+                                         << QStringLiteral("panel");
+        QTest::newRow("a window not the panel's")
+            << QRect(300, 264, 680, 496) << QStringLiteral("stranger") << QStringLiteral("panel");
+    }
+    void guardCardOpensOverTheWindowInUse()
+    {
+        QFETCH(QRect, panel);
+        QFETCH(QString, inUse);
+        QFETCH(QString, over);
+        Rig rig;
+        rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
+        rig.host.setMinimumSize(1, 1);
+        rig.host.setGeometry(panel);
+        rig.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+        QWidget dialog(&rig.host, Qt::Dialog);
+        QWidget stranger;
+        QWidget* used = inUse == QLatin1String("dialog")     ? &dialog
+                        : inUse == QLatin1String("stranger") ? &stranger
+                                                             : nullptr;
+        if (used) {
+            used->setGeometry(250, 112, 780, 800);
+            used->show();
+            used->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), used);
+        } else {
+            rig.host.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &rig.host);
+        }
+        // The window the card belongs to: the window manager keeps it above that one, and it is centred over it
+        // when it shows.
+        QWidget* owner = nullptr;
+        ScopedCardRunner runner([&owner](QDialog& shown) {
+            owner = shown.parentWidget();
+            return 0;
+        });
+        AppSettings imported = protectedSettings(1);
+        rig.lock->guardImport(imported);
+        QCOMPARE(owner, over == QLatin1String("dialog") ? &dialog : &rig.host);
     }
 
     // At start: a saved lock covers the window before it first paints; a lock or an obfuscation without a
