@@ -73,16 +73,29 @@ public:
                     this, [this] { follow(); }, Qt::QueuedConnection);
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto* notify = static_cast<const xcb_configure_notify_event_t*>(message);
-            // A frame that only changes size or stacking has not moved.
+            // A frame that only changes size or stacking has not moved. A move the window manager makes of its own
+            // (placing a window it has just mapped) comes to the window as well, if late: only one carried by a held
+            // button is told from here.
             if (m_frame != XCB_WINDOW_NONE && notify->window == m_frame && QPoint(notify->x, notify->y) != m_at) {
                 m_at = QPoint(notify->x, notify->y);
-                QMetaObject::invokeMethod(this, m_moved, Qt::QueuedConnection);
+                if (buttonHeld())
+                    QMetaObject::invokeMethod(this, m_moved, Qt::QueuedConnection);
             }
         }
         return false;
     }
 
 private:
+    static bool buttonHeld()
+    {
+        xcb_connection_t* c = x11Connection();
+        const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+        if (!screen)
+            return false;
+        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr));
+        return r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+    }
+
     // Listens to the window's frame of the moment: its moves come as configure notices to the clients that asked for
     // its structure's events, the window manager's own aside.
     void follow()
