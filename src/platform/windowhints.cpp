@@ -669,6 +669,88 @@ void followOwner(QWindow* window)
     }
 }
 
+// The object name of the OwnedTopmost that follows a window's owner (keepOwnedWindowOnTop).
+const char* const kOwnedTopmost = "ktrOwnedTopmost";
+
+// Keeps a window that stays on top of its own accord above its owner and above other windows (keepOwnedWindowOnTop):
+// transient for its owner while the owner is held above others, standing alone otherwise.
+class OwnedTopmost : public QObject
+{
+public:
+    explicit OwnedTopmost(QWindow* window) : QObject(window), m_window(window), m_owner(window->transientParent())
+    {
+        setObjectName(QLatin1String(kOwnedTopmost));
+        window->installEventFilter(this);
+    }
+
+    static OwnedTopmost* of(const QWindow* window)
+    {
+        return window->findChild<OwnedTopmost*>(QLatin1String(kOwnedTopmost), Qt::FindDirectChildrenOnly);
+    }
+
+    // The owner's stacking changed: a window shown goes into or out of its owner's layer now.
+    void ownerChanged()
+    {
+        xcb_connection_t* c = x11Connection();
+        if (!c || !m_window->isVisible() || !m_window->handle())
+            return;
+        const bool tied = ownerHoldsAbove();
+        if (tied == (m_window->transientParent() != nullptr))
+            return;
+        m_window->setTransientParent(tied ? m_owner.data() : nullptr);
+        const auto win = xcb_window_t(m_window->winId());
+        const xcb_window_t to = tied ? xcb_window_t(m_owner->winId()) : clientLeader(c, win);
+        if (to != XCB_WINDOW_NONE)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &to);
+        else
+            xcb_delete_property(c, win, XCB_ATOM_WM_TRANSIENT_FOR);
+        xcb_flush(c);
+        if (tied) {
+            // The owner was just lifted into its layer above the window: a window manager puts a window above the
+            // one it is transient for when either is raised, not when it is named transient.
+            m_window->raise();
+        } else {
+            // Out of its owner's layer: fluxbox took the window's keep-above away with the owner's, and gives it
+            // back now to the window alone.
+            changeState(m_window, "_NET_WM_STATE_ABOVE", true);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes before the map, where the toolkit writes whose transient the window is.
+        if (watched == m_window && event->type() == QEvent::Show) {
+            // The toolkit names the owner anew when the window is given another parent.
+            if (m_window->transientParent())
+                m_owner = m_window->transientParent();
+            m_window->setTransientParent(ownerHoldsAbove() ? m_owner.data() : nullptr);
+            // Standing alone it would be listed as a window of its own.
+            changeState(m_window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+            changeState(m_window, "_NET_WM_STATE_SKIP_PAGER", true);
+        }
+        return false;
+    }
+
+private:
+    bool ownerHoldsAbove() const { return m_owner && m_owner->handle() && holdsAbove(m_owner); }
+
+    // The window the toolkit makes the leader of the program's windows, which a dialog without an owner is
+    // transient for: no window manager takes it on, so the window stands alone.
+    static xcb_window_t clientLeader(xcb_connection_t* c, xcb_window_t window)
+    {
+        const xcb_atom_t leader = atomFrom(c, askAtom(c, "WM_CLIENT_LEADER"));
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, leader, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || r->format != 32 || r->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(r.get()) < 4)
+            return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    }
+
+    QWindow* m_window;
+    QPointer<QWindow> m_owner;
+};
+
 // Looks at every window of the program before it is mapped (its show event comes first).
 class ShownWindows : public QObject
 {
@@ -695,9 +777,12 @@ void ownerStackingChanged()
         qGuiApp->installEventFilter(watcher);
     }
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows)
+    for (QWindow* window : windows) {
         if (window->isVisible() && window->handle())
             followOwner(window);
+        if (OwnedTopmost* owned = OwnedTopmost::of(window))
+            owned->ownerChanged();
+    }
 }
 
 } // namespace
@@ -797,6 +882,14 @@ bool setKeepAbove(QWindow* window, bool on)
         return false;
     window->setProperty(kAskedAbove, on ? QVariant(true) : QVariant());
     ownerStackingChanged();
+    return true;
+}
+
+bool keepOwnedWindowOnTop(QWindow* window)
+{
+    if (!x11Connection() || !window || OwnedTopmost::of(window))
+        return false;
+    new OwnedTopmost(window);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/settingsbridge.h"
 #include "mainwindow/windowstatecontroller.h"
+#include "market/updatedialog.h"
 #include "panel/bottombar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtnbar.h"
@@ -19,6 +20,7 @@
 #include "platform/x11inspect.h"
 #include "settings/settingsdialog.h"
 #include "stackingx11.h"
+#include "support/noticedialog.h"
 #include "testenv.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
@@ -66,6 +68,19 @@ QString describe(const QWidget& shown, const QWidget& panel)
         .arg(panel.winId(), 0, 16)
         .arg(ktr::platform::windowStateHints(panel.windowHandle()).join(u' '))
         .arg(clientStacking());
+}
+
+// Whether a taskbar or a pager lists the window as one of its own: one not transient for a window the window manager
+// manages that does not ask to be left out of both.
+bool listedAsItsOwn(const QWidget& shown)
+{
+    const Connection c = Connection::application();
+    const quint32 owner = c.values(quint32(shown.winId()), "WM_TRANSIENT_FOR", "WINDOW").value(0);
+    if (owner && c.values(c.root(), "_NET_CLIENT_LIST", "WINDOW").contains(owner))
+        return false;
+    const QStringList states = ktr::platform::windowStateHints(shown.windowHandle());
+    return !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) ||
+           !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
 }
 
 // The centre of a button of the panel's bars, on the screen.
@@ -266,6 +281,129 @@ private Q_SLOTS:
                                                    .arg(refused.size())
                                                    .arg(rounds)
                                                    .arg(refused.join(QStringLiteral("; ")))));
+    }
+
+    // The notice and the update offer stay above other windows of their own accord, and above the panel they were
+    // opened over, whatever the panel does while they are open: unpinned, out of its dock and taken on anew by the
+    // window manager (fluxbox kept them in the panel's layer, and they fell with it among ordinary windows), or
+    // pinned. The panel is not lifted with them, and the user's click on it does not bring it over them. A taskbar
+    // or a pager does not list them. Under i3, which keeps no window above others and tiles a window that is not a
+    // dialog, they stay floating at their own size.
+    void ownTopCardsStayOnTop_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("panel"); // what the panel does while the card is open
+        for (const char* wm : {"fluxbox", "openbox"}) {
+            for (const char* card : {"notice", "update"}) {
+                for (const char* panel : {"unpinned", "docking off", "pinned"})
+                    QTest::addRow("%s, %s, %s", wm, card, panel)
+                        << QString::fromLatin1(wm) << QString::fromLatin1(card) << QString::fromLatin1(panel);
+            }
+        }
+        for (const char* card : {"notice", "update"})
+            QTest::addRow("i3, %s, docking off", card) << "i3" << QString::fromLatin1(card) << "docking off";
+    }
+    void ownTopCardsStayOnTop()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, card);
+        QFETCH(QString, panel);
+        const bool i3 = wm == QLatin1String("i3");
+        // i3 tiling as it comes: a card it took for an ordinary window would be tiled.
+        if (!useWindowManager(m_wm, wm, i3 ? WindowManager::Tiling::Default : WindowManager::Tiling::FloatEveryWindow))
+            return;
+        auto w = dockingWindow();
+        QVERIFY(w);
+        QVERIFY(m_wm->floatLikeTheUser(quint32(w->winId())));
+        QVERIFY(windowManagerCaughtUp());
+        // Floated, the window has the size it asked for again once the toolkit has heard of it.
+        QTRY_VERIFY_WITH_TIMEOUT(w->width() < QGuiApplication::primaryScreen()->geometry().width() &&
+                                     serverGeometry(w->winId()) == w->geometry(),
+                                 kServerBoundMs);
+        WindowStateController* state = w->windowStateController();
+        EdgeDock* dock = state->edgeDock();
+        const auto heldAbove = [&] {
+            return ktr::platform::windowStateHints(w->windowHandle()).contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        };
+        if (panel == QLatin1String("docking off")) {
+            dockAtTheTopAndReveal(w.get());
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            QVERIFY(placeInMiddle(w.get(), dock->availableGeometry()).isValid());
+            if (panel == QLatin1String("unpinned")) {
+                state->setPinned(true);
+                QTRY_VERIFY(heldAbove());
+            }
+        }
+
+        std::unique_ptr<QWidget> shown;
+        if (card == QLatin1String("notice")) {
+            auto* notice = new NoticeDialog(1, QStringLiteral("Notice"), QStringLiteral("Stays on top."), QString(),
+                                            QString(), w.get());
+            shown.reset(notice);
+            notice->showCentered();
+        } else {
+            auto* offer = new UpdateDialog(w.get());
+            shown.reset(offer);
+            offer->setUpdateInfo(QStringLiteral("9.9.9"), QStringLiteral("Stays on top."), QString());
+        }
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
+
+        if (panel == QLatin1String("unpinned")) {
+            state->setPinned(false);
+            QTRY_VERIFY(!heldAbove());
+        } else if (panel == QLatin1String("pinned")) {
+            state->setPinned(true);
+            QTRY_VERIFY(heldAbove());
+        } else {
+            undock(w.get());
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const auto c = Connection::application();
+        QTRY_VERIFY_WITH_TIMEOUT(c.isViewable(quint32(shown->winId())), kServerBoundMs);
+        QVERIFY2(!listedAsItsOwn(*shown), "a taskbar lists the card");
+        if (i3) {
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(shown->winId())), kServerBoundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(shown->winId()).size(), shown->size(), kServerBoundMs);
+            return;
+        }
+        // Still above the panel now, and still kept above others.
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
+        QTRY_VERIFY2(
+            ktr::platform::windowStateHints(shown->windowHandle()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+            qPrintable(ktr::platform::windowStateHints(shown->windowHandle()).join(u' ')));
+        QCOMPARE(heldAbove(), panel == QLatin1String("pinned"));
+
+        // Another program's window, opened and raised: it comes over the panel unless the panel is kept above, and
+        // under the card.
+        QWidget other;
+        other.setGeometry(QRect(QPoint(0, 0), dock->availableGeometry().size() - QSize(100, 100)));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.raise();
+        other.activateWindow();
+        QVERIFY2(seenAbove(*shown, other), qPrintable(describe(*shown, other)));
+        if (panel == QLatin1String("pinned"))
+            QVERIFY2(seenAbove(*w, other), qPrintable(describe(*w, other)));
+        else
+            QVERIFY2(seenAbove(other, *w), qPrintable(describe(other, *w)));
+
+        // The user clicks the panel where the card leaves it free: the window manager raises it, under the card.
+        const QRect cardOn = serverGeometry(shown->winId());
+        const QRect panelOn = serverGeometry(w->winId());
+        QPoint caption;
+        for (int x = 8; x < panelOn.width() - 8 && caption.isNull(); x += 8) {
+            if (state->frameHitAt(QPoint(x, 15)) == FrameHit::Caption &&
+                !cardOn.contains(panelOn.topLeft() + QPoint(x, 15)))
+                caption = panelOn.topLeft() + QPoint(x, 15);
+        }
+        QVERIFY(!caption.isNull());
+        QVERIFY(pointerTo(caption));
+        QVERIFY(xdotool({"click", "1"}));
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
     }
 
     // The bubble goes with the panel that is minimised by its button or hidden (as to the tray), long before its
