@@ -3,9 +3,11 @@
 // hotkey. Every card and dialog it opens shows above it, as another client reads the screen: openbox may map a
 // modal card of a dock, or of a window kept above, in the layer under it, where it can't be seen and still refuses
 // every click on the panel; the docked rows repeat ten docks, as that happens about every other time. fluxbox put
-// the card above before, and is the control. What the panel shows over itself goes with it: the bubble when the
-// panel is minimised or hidden, the gear menu when the window manager moves the panel (Alt and a drag started on
-// the gear) or the panel slides back into its edge while the pointer is on the part of the menu beyond it.
+// the card above before, and is the control. The cards that stay on top of their own accord stay above the panel
+// and above other windows whatever the panel does while they are open. What the panel shows over itself goes with
+// it: the bubble when the panel is minimised or hidden, the gear menu and the gear's tooltip when the window manager
+// moves the panel (Alt and a drag started on the gear), the menu when the panel slides back into its edge while the
+// pointer is on the part of the menu beyond it.
 #include "dockdragx11.h"
 #include "lock/lockdialog.h"
 #include "mainwindow/edgedock.h"
@@ -37,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ktr::test;
@@ -81,6 +84,15 @@ bool listedAsItsOwn(const QWidget& shown)
     const QStringList states = ktr::platform::windowStateHints(shown.windowHandle());
     return !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) ||
            !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+// The toolkit's tooltip while one is shown, else null.
+QWidget* shownToolTip()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto tip = std::find_if(windows.cbegin(), windows.cend(),
+                                  [](const QWidget* w) { return w->windowType() == Qt::ToolTip && w->isVisible(); });
+    return tip == windows.cend() ? nullptr : *tip;
 }
 
 // The centre of a button of the panel's bars, on the screen.
@@ -407,9 +419,9 @@ private Q_SLOTS:
     }
 
     // The bubble goes with the panel that is minimised by its button or hidden (as to the tray), long before its
-    // own time is up; the gear menu goes with the panel the window manager moves (Alt and a drag started on the
-    // gear) and with a docked panel that slides back into its edge because the pointer went onto the part of the
-    // menu beyond the panel.
+    // own time is up; the gear menu and the gear's tooltip go with the panel the window manager moves (Alt and a
+    // drag started on the gear), the menu with a docked panel that slides back into its edge because the pointer went
+    // onto the part of the menu beyond the panel.
     void goesWithThePanel_data()
     {
         QTest::addColumn<QString>("wm");
@@ -460,10 +472,25 @@ private Q_SLOTS:
         }
 
         if (what.endsWith(QLatin1String("moved"))) {
+            // The panel in use, as a person has it: the toolkit shows the tooltips of the active window only.
+            w->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kServerBoundMs);
             QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Settings)));
             QTRY_VERIFY(w->titleBar()->gearMenu() && w->titleBar()->gearMenu()->isVisible());
             GearMenuPopup* gear = w->titleBar()->gearMenu();
             const QRect menuWas = serverGeometry(gear->winId());
+            // The gear's tooltip over it as well, once the pointer has rested there.
+            // (The toolkit deletes a tooltip it hid: its window is looked at by its id. The id its widget keeps is
+            // the first window made for it, which the toolkit makes anew once it knows the tooltip's look.)
+            quint32 tipId = 0;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QWidget* tip = shownToolTip();
+                    tipId = tip && tip->windowHandle() ? quint32(tip->windowHandle()->winId()) : 0;
+                    return tipId && c.isViewable(tipId);
+                }(),
+                kServerBoundMs);
+            const QRect tipWas = serverGeometry(tipId);
             // Alt and a drag from the gear: the window manager takes the press and moves the panel.
             QVERIFY(xdotool({"keydown", "alt"}));
             QVERIFY(xdotool({"mousedown", "1"}));
@@ -479,6 +506,7 @@ private Q_SLOTS:
                 kServerBoundMs);
             const bool goneWhileHeld =
                 QTest::qWaitFor([&] { return !gear->isVisible() && !c.isViewable(quint32(gear->winId())); }, 5000);
+            const bool tipGoneWhileHeld = QTest::qWaitFor([&] { return !c.isViewable(tipId); }, 5000);
             QVERIFY(xdotool({"mouseup", "1"}));
             QVERIFY(xdotool({"keyup", "alt"}));
             QVERIFY(moved);
@@ -486,6 +514,10 @@ private Q_SLOTS:
             QVERIFY2(goneWhileHeld, qPrintable(QStringLiteral("the gear menu stays at %1,%2 while the panel is carried")
                                                    .arg(menuWas.x())
                                                    .arg(menuWas.y())));
+            QVERIFY2(tipGoneWhileHeld, qPrintable(QStringLiteral("the gear's tooltip stays at %1,%2 while the panel is "
+                                                                 "carried")
+                                                      .arg(tipWas.x())
+                                                      .arg(tipWas.y())));
             QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), middle.topLeft() + QPoint(-100, 80),
                                       kServerBoundMs);
             return;
