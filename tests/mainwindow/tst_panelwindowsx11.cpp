@@ -363,12 +363,17 @@ private Q_SLOTS:
         }
         QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
 
-        if (panel == QLatin1String("unpinned")) {
-            state->setPinned(false);
-            QTRY_VERIFY(!heldAbove());
-        } else if (panel == QLatin1String("pinned")) {
-            state->setPinned(true);
-            QTRY_VERIFY(heldAbove());
+        if (panel != QLatin1String("docking off")) {
+            // By the pin, as the user does it beside the notice: the click reaches the panel. The update offer
+            // blocks the panel while it is open: here the program pins and unpins it itself.
+            if (card == QLatin1String("notice")) {
+                QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Pin)));
+                QVERIFY(xdotool({"click", "1"}));
+            } else {
+                state->setPinned(panel == QLatin1String("pinned"));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(state->isPinned(), panel == QLatin1String("pinned"), kServerBoundMs);
+            QTRY_COMPARE(heldAbove(), panel == QLatin1String("pinned"));
         } else {
             undock(w.get());
         }
