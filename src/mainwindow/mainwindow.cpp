@@ -902,7 +902,7 @@ SettingsBridge::Host MainWindow::settingsBridgeHost()
     host.locked = [this] { return m_lock->blocks(); };
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
-    host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
+    host.guardImport = [this](AppSettings& imported, QWidget* over) { m_lock->guardImport(imported, over); };
     host.preview = [this](const AppSettings& edited) { m_appearance->applyAppearance(edited); };
     host.applySettings = [this] { applySettings(); };
     host.settingsReloaded = [this] { m_lock->settingsReloaded(); };

@@ -472,28 +472,52 @@ private Q_SLOTS:
                                     imported.progUnlockEpoch != fromFile.progUnlockEpoch);
     }
 
-    // The password card of a restore or an import belongs to the window it was asked from while the user works in
-    // it (the panel's settings dialog), also when the panel lies hidden in its strip at the top edge meanwhile;
-    // asked for with no other window of the panel's in use, to the panel. Another program's window in use (here
-    // a window that is not the panel's) is no place for it.
+    // The password card of a restore or an import belongs to the window the caller names, the panel's settings
+    // dialog it was asked from, while that is shown: also when the panel lies hidden in its strip at the top edge
+    // meanwhile, and whichever window is active (the file chooser and the question that closed just before leave
+    // none of the program's active until the window manager gives the focus back, or give it to the panel).
+    // Named none, or a dialog closed meanwhile: the panel.
     void guardCardOpensOverTheWindowInUse_data()
     {
+        QTest::addColumn<QString>("what"); // "import" or "restore"
         QTest::addColumn<QRect>("panel");
-        QTest::addColumn<QString>("inUse"); // "dialog", "stranger" or "none"
-        QTest::addColumn<QString>("over");  // "dialog" or "panel"
-        QTest::newRow("the settings dialog, the panel a strip")
-            << QRect(300, 0, 680, 1) << QStringLiteral("dialog") << QStringLiteral("dialog");
-        QTest::newRow("the settings dialog, the panel out")
-            << QRect(300, 0, 680, 496) << QStringLiteral("dialog") << QStringLiteral("dialog");
-        QTest::newRow("no other window") << QRect(300, 264, 680, 496) << QStringLiteral("none")
-                                         << QStringLiteral("panel");
-        QTest::newRow("a window not the panel's")
-            << QRect(300, 264, 680, 496) << QStringLiteral("stranger") << QStringLiteral("panel");
+        QTest::addColumn<QString>("named");  // the window the caller names: "dialog", "closed dialog" or "none"
+        QTest::addColumn<QString>("active"); // "dialog", "panel" or "stranger" (a window not the panel's)
+        QTest::addColumn<QString>("over");   // "dialog" or "panel"
+        const QRect strip(300, 0, 680, 1);
+        const QRect out(300, 0, 680, 496);
+        const QRect middle(300, 264, 680, 496);
+        for (const char* what : {"import", "restore"}) {
+            const QString w = QString::fromLatin1(what);
+            QTest::addRow("%s: the settings dialog, the panel a strip", what) << w << strip << "dialog"
+                                                                              << "dialog"
+                                                                              << "dialog";
+            QTest::addRow("%s: the settings dialog, the panel out", what) << w << out << "dialog"
+                                                                          << "dialog"
+                                                                          << "dialog";
+            QTest::addRow("%s: the settings dialog, the panel active", what) << w << strip << "dialog"
+                                                                             << "panel"
+                                                                             << "dialog";
+            QTest::addRow("%s: the settings dialog, another program's window active", what) << w << strip << "dialog"
+                                                                                            << "stranger"
+                                                                                            << "dialog";
+            QTest::addRow("%s: the settings dialog closed meanwhile", what) << w << middle << "closed dialog"
+                                                                            << "panel"
+                                                                            << "panel";
+            QTest::addRow("%s: no window named", what) << w << middle << "none"
+                                                       << "panel"
+                                                       << "panel";
+            QTest::addRow("%s: no window named, the settings dialog active", what) << w << middle << "none"
+                                                                                   << "dialog"
+                                                                                   << "panel";
+        }
     }
     void guardCardOpensOverTheWindowInUse()
     {
+        QFETCH(QString, what);
         QFETCH(QRect, panel);
-        QFETCH(QString, inUse);
+        QFETCH(QString, named);
+        QFETCH(QString, active);
         QFETCH(QString, over);
         Rig rig;
         rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
@@ -502,19 +526,17 @@ private Q_SLOTS:
         rig.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
         QWidget dialog(&rig.host, Qt::Dialog);
+        dialog.setGeometry(250, 112, 780, 800);
         QWidget stranger;
-        QWidget* used = inUse == QLatin1String("dialog")     ? &dialog
-                        : inUse == QLatin1String("stranger") ? &stranger
-                                                             : nullptr;
-        if (used) {
-            used->setGeometry(250, 112, 780, 800);
-            used->show();
-            used->activateWindow();
-            QTRY_COMPARE(QApplication::activeWindow(), used);
-        } else {
-            rig.host.activateWindow();
-            QTRY_COMPARE(QApplication::activeWindow(), &rig.host);
-        }
+        stranger.setGeometry(250, 112, 780, 800);
+        if (named != QLatin1String("closed dialog"))
+            dialog.show();
+        QWidget* used = active == QLatin1String("dialog")     ? &dialog
+                        : active == QLatin1String("stranger") ? &stranger
+                                                              : &rig.host;
+        used->show();
+        used->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), used);
         // The window the card belongs to: the window manager keeps it above that one, and it is centred over it
         // when it shows.
         QWidget* owner = nullptr;
@@ -522,8 +544,15 @@ private Q_SLOTS:
             owner = shown.parentWidget();
             return 0;
         });
-        AppSettings imported = protectedSettings(1);
-        rig.lock->guardImport(imported);
+        QWidget* const caller = named == QLatin1String("none") ? nullptr : &dialog;
+        if (what == QLatin1String("import")) {
+            AppSettings imported = protectedSettings(1);
+            rig.lock->guardImport(imported, caller);
+        } else {
+            const AppSettings before = rig.settings;
+            rig.settings = protectedSettings(1);
+            rig.lock->guardRestore(before, caller);
+        }
         QCOMPARE(owner, over == QLatin1String("dialog") ? &dialog : &rig.host);
     }
 
