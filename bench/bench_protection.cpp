@@ -113,7 +113,9 @@ using Step = std::pair<std::function<void()>, std::function<bool()>>;
 // The protection page's flows: set, change and clear the password, and open the page with an older hash.
 std::vector<Flow> pageFlows(Bench& b)
 {
-    const auto changeStep = [&b] { b.dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint()); };
+    const auto changeStep = [&b] {
+        b.dialog->protectPage()->runAction(settingsids::of(&AppSettings::protectPasswordHash), QPoint());
+    };
     return {
         {"protection page, set the password",
          [&b] {

@@ -4,11 +4,13 @@
 # For each rule: its key and words, the command, PASS or FAIL and the offending lines. A rule whose command needs
 # a build (ctest's list, tst_layers) says SKIP when the build folder has none; a rule no command can show says
 # REVIEW (it is read in review), never PASS. Given keys, only those rules run. Exit status: the number of FAILs.
-# Helpers in scripts/rules/ (python3 and awk) read the code, not its spellings: cxxscan.py (what they share:
-# comments and literals blanked, brackets and scopes), classnames.py, typenames.py, members.py, constants.py,
+# Each rule's words say what its command reads (docs/ARCHITECTURE.md lists them): the layers rule what the compiler
+# opened (tests/arch/tst_layers.cpp reads the build's records), others lines of text, or the C++ read as code by the
+# helpers in scripts/rules/ (python3 and awk): cxxscan.py (what they share: comments and literals blanked, brackets
+# and scopes), classnames.py, typenames.py, members.py, constants.py,
 # workers.py, threads.py (with its list threadsites.txt), settingsreach.py, globalfns.py, countmembers.py (with its
 # list largeclasses.txt), errtext.sh, errtextlocal.py, errparams.py, stringrefs.py, codedreturns.py, sleeps.py,
-# testnet.py. tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
+# testnet.py, picturereads.py (with its list picturereaders.txt). tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
 # rule to fail.
 set -uo pipefail
 ROOT=$(cd "${1:-.}" && pwd)
@@ -72,13 +74,14 @@ rule no-source-lists "adding a .cpp or .h needs no CMake edit: no folder list na
     'git grep -nE "\b[A-Za-z0-9_]+\.(cpp|h)\b" -- "src/*/CMakeLists.txt" | grep -vE "^src/platform/videomodule/|^src/resources/|:\s*#|add_executable\(kestrune-panel main\.cpp\)|videomodule/|set_property\(SOURCE|main\\\\\\\\\.cpp"'
 rule layer-rows "every folder under src/ has a row in the layer table of the rules and of tests/arch/tst_layers.cpp" \
     'for d in src/*/; do f=$(basename "$d"); grep -qE "^\| [0-9]* *\| .*\`$f/\`" docs/ARCHITECTURE.md || echo "docs: no row for $f/"; grep -qE "(insert\(QStringLiteral\(\"$f\"\)|\"$f\")" tests/arch/tst_layers.cpp || echo "tst_layers: no row for $f"; done'
+LAYERS="a folder includes only its own headers and those its row names (tst_layers): each #include line of src/ names a file of the folder or of one its row names, and every file the compiler opens for a source of src/ (the build's dependency records, each source needing one; a source changed since is listed again by the preprocessor) is of the folder or of one its row reaches, never a file of the checkout outside src/; no source the build compiles outside src/platform/ opens an X11, xcb, OpenSSL, FFmpeg or libarchive header"
 if [ -x "$BUILD/tests/arch/tst_layers" ]; then
-    rule layers "a folder includes only its own headers and those its row names (tst_layers)" \
-        "QT_QPA_PLATFORM=offscreen KTR_LAYERS_SRC='$ROOT/src' '$BUILD/tests/arch/tst_layers' -silent >/tmp/rules-layers.\$\$ 2>&1 || cat /tmp/rules-layers.\$\$; rm -f /tmp/rules-layers.\$\$"
+    rule layers "$LAYERS" \
+        "QT_QPA_PLATFORM=offscreen KTR_LAYERS_SRC='$ROOT/src' KTR_LAYERS_BUILD='$BUILD' '$BUILD/tests/arch/tst_layers' -silent >/tmp/rules-layers.\$\$ 2>&1 || cat /tmp/rules-layers.\$\$; rm -f /tmp/rules-layers.\$\$"
 else
-    skip layers "a folder includes only its own headers and those its row names (tst_layers)" "no $BUILD/tests/arch/tst_layers"
+    skip layers "$LAYERS" "no $BUILD/tests/arch/tst_layers"
 fi
-rule system-headers "nothing outside src/platform/ (src, tests, bench, tools) includes X11, xcb, OpenSSL, FFmpeg or libarchive headers" \
+rule system-headers "no #include line outside src/platform/ (src, tests, bench, tools) names an X11, xcb, OpenSSL, FFmpeg or libarchive header (the headers the compiler opens: the layers rule)" \
     'git grep -nE "^\s*#\s*include\s*[<\"](X11/|xcb/|openssl/|libav|libsw|archive\.h|archive_entry\.h)" -- src tests bench tools ":!src/platform"'
 rule tests-mirror "tests/ mirrors the folders: every src/<folder> (resources/ aside) has tests of it in tests/<folder>/ (support/'s in tests/notices/ and tests/supportchat/: tests/support/ is what tests share)" \
     'for d in src/*/; do f=$(basename "$d"); case $f in resources) continue;; support) t="tests/notices tests/supportchat";; *) t=tests/$f;; esac; for x in $t; do ls "$x"/tst_*.cpp >/dev/null 2>&1 || echo "src/$f/: no $x/tst_*.cpp"; done; done'
@@ -96,11 +99,11 @@ rule controllers "every controller the rules name is a non-widget QObject in the
     "for c in $CONTROLLERS; do git grep -qE \"^class \${c#*/} : public QObject\" -- \"src/\${c%/*}/\" || echo \"\$c: no 'class \${c#*/} : public QObject' in src/\${c%/*}/\"; done; for c in $PARTS; do git grep -qE \"^class \$c : public QObject\" -- src/mainwindow/ || echo \"mainwindow/\$c: no 'class \$c : public QObject'\"; done"
 rule part-tests "each part of the main window has a test of its own (FirstPaintSteps and FloatingIcons: of theirs or their owner's)" \
     "for c in $PARTS; do h=\$(git grep -lE \"^class \$c : public QObject\" -- src/mainwindow/ | head -1); b=\$(basename \"\$h\" .h); case \$c in FloatingIcons) t=tests/mainwindow/tst_itemmenucontroller.cpp;; *) t=tests/mainwindow/tst_\$b.cpp;; esac; [ -f \"\$t\" ] && grep -qw \"\$c\" \"\$t\" || echo \"\$c (\$h): no \$t naming it\"; done"
-rule controller-includes "a subsystem's controller never includes another subsystem's headers" \
+rule controller-includes "a subsystem's controller never includes another subsystem's headers: no #include line of its header or its sources names another subsystem's folder" \
     "for c in $CONTROLLERS; do d=\${c%/*}; f=\$(git grep -lE \"^class \${c#*/} : public QObject\" -- src/\$d/ | head -1); for s in \$f \${f%.h}.cpp \${f%.h}_*.cpp; do [ -f \"\$s\" ] && grep -nE '#include \"(lock|backup|account|recorder|market|support|settings|preview|mainwindow|app)/' \"\$s\" | grep -v \"\\\"\$d/\" | sed \"s|^|\$s:|\"; done; done"
 rule settings-actions "the settings dialog reaches the backups only through SettingsActions: no file of src/settings/ names a function of a class or namespace of src/backup/ or holds such a class (their records, enums, operations and constants aside)" \
     "python3 '$RULES/settingsreach.py' ."
-rule cross-reactions "MainWindow connects the reactions across subsystems: signed out, token changed, lock engaged (in code, not in a comment)" \
+rule cross-reactions "MainWindow connects the reactions across subsystems: signed out, token changed, lock engaged (each on a line of src/mainwindow/ that is not a // comment line)" \
     'for w in "SessionController::signedOut" "SessionController::tokenChanged" "LockController::engaged" "m_supportChat->clearSession" "setUnreadCount(0)" "m_appMarket->setToken" "m_supportChat->setSession" "m_support->setToken" "closeSettingsDialog()" "hideSearch()" "setMarketLocked(true)"; do git grep -hF "$w" -- src/mainwindow | grep -qvE "^\s*//" || echo "no $w in the code of src/mainwindow"; done'
 rule session-ends-apps "losing the session ends the market apps inside SessionController (no sessionLost signal left)" \
     'grep -vE "^\s*//" src/account/sessioncontroller.cpp | grep -q "terminateMarketApps\|m_terminator" || echo "SessionController ends no market apps"; git grep -n "sessionLost\|kickedDialog" -- src'
@@ -121,8 +124,12 @@ rule lowered-threads "a thread lowers its priority only where scripts/rules/thre
 rule worker-captures "a worker captures values (never this in any spelling, nothing by reference, no widget, QPixmap or QIcon) and touches none, also when it is given by a function's name" \
     "python3 '$RULES/workers.py' . | grep -vE \"^[^:]+:[0-9]+: lowers its thread's priority on the global pool: \""
 
+echo; echo "== Pictures"
+rule picture-gate "every picture the user feeds in is decoded through src/ui/userpicture.h and every animation made there: no QImageReader, QMovie made or its cache set, picture decoded from bytes or read from a file elsewhere in src/, but the sites scripts/rules/picturereaders.txt allows for the program's own pictures" \
+    "python3 '$RULES/picturereads.py' ."
+
 echo; echo "== Errors"
-rule no-exceptions "failures are returned, never thrown" \
+rule no-exceptions "failures are returned, never thrown: no throw, try or catch in src/ but on a // comment line or in a string (src/ui/langtable.cpp's texts aside)" \
     'git grep -nwE "throw|try|catch" -- "src/*.cpp" "src/*.h" | grep -vE "^[^:]+:[0-9]+:\s*//" | grep -vE "\"[^\"]*\b(try|throw|catch)\b[^\"]*\"" | grep -v "src/ui/langtable.cpp"'
 rule coded-returns "no function hands its caller a coded integer: no integer return (nor a seam's or callback's) whose comment gives its values meanings (1 yes, 0 no, -1 closed): an enum class outcome or a result record instead" \
     "python3 '$RULES/codedreturns.py' ."
@@ -186,7 +193,7 @@ rule test-network "no test, bench or tool sends a request it does not serve itse
     "python3 '$RULES/testnet.py' ."
 review test-fakes "online behaviour is tested against FakeServiceHost, time comes from an injected clock (ManualClock)" \
     "which test needs the clock is judged in review"
-rule no-sleeps "no sleep where a signal can be awaited: each remaining wait for time in tests/ (any spelling: qWait, qSleep, sleeps, an event loop only a timer quits, a spin until a clock runs out) says why in a comment just above" \
+rule no-sleeps "no sleep where a signal can be awaited: each remaining wait for time in tests/ (any spelling: qWait, qSleep, sleeps, an event loop only a timer quits, a spin until a clock runs out) says why in a comment just above: a // comment line of its own among the eight lines above it, with no blank line between" \
     "python3 '$RULES/sleeps.py' ."
 rule sanitizers "every test passes under ASan and UBSan: .ci/run runs scripts/test-sanitized.sh, which builds build-asan with KTR_SANITIZE (-fsanitize=address,undefined) and runs ctest there" \
     'grep -vE "^\s*#" .ci/run | grep -qE "^\s*scripts/test-sanitized\.sh\b" || echo ".ci/run: no scripts/test-sanitized.sh"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "KTR_BUILD_DIR=build-asan .*-DKTR_SANITIZE=ON .*scripts/build\.sh" || echo "scripts/test-sanitized.sh: does not build build-asan with KTR_SANITIZE"; grep -vE "^\s*#" scripts/test-sanitized.sh | grep -qE "ctest --test-dir build-asan" || echo "scripts/test-sanitized.sh: no ctest in build-asan"; grep -qE "^\s*add_compile_options\(-fsanitize=address,undefined\b" CMakeLists.txt || echo "CMakeLists.txt: KTR_SANITIZE does not add -fsanitize=address,undefined"'

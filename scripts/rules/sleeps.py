@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Waits for time in tests/, in every spelling, each of which must say why in a comment just above it (at most
-eight lines up, the wait's own line included): QTest::qWait, QTest::qSleep, QThread::sleep / msleep / usleep,
+"""Waits for time in tests/, in every spelling, each of which must say why in a comment just above it: a line that
+is a // comment and nothing else, among the eight lines above the wait, with no blank line between (a comment
+after code, such as "} // namespace", is no such line; a comment above a blank line belongs to what came before).
+The waits: QTest::qWait, QTest::qSleep, QThread::sleep / msleep / usleep,
 sleep / usleep / nanosleep / clock_nanosleep, std::this_thread::sleep_for / sleep_until, a select or poll with
 nothing to watch; an event loop that only a timer quits (QTimer::singleShot or a QTimer's timeout connected to
 the loop's quit, or a lambda that quits it, with no other sender quitting the same loop); a loop that spins the
@@ -23,8 +25,13 @@ PLAIN = re.compile(
 
 
 def commented(lines, line):
-    start = max(0, line - 9)
-    return any("//" in lines[k] for k in range(start, line))
+    for k in range(line - 2, max(-1, line - 10), -1):
+        text = lines[k].strip()
+        if not text:
+            return False
+        if text.startswith("//"):
+            return True
+    return False
 
 
 def timer_only_loops(code):

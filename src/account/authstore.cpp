@@ -1,6 +1,7 @@
 #include "account/authstore.h"
 
 #include "platform/secret.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 const QString kTokenPrefix = QStringLiteral("dpapi1:");
 const QString kPassPrefix = QStringLiteral("DPAPI:");
-constexpr qint64 kMaxAuthFile = 1024 * 1024;
 
 bool isHexDigit(QChar c)
 {
@@ -98,7 +98,13 @@ QByteArray authFileBytes(const StoredSession& session)
 bool saveAuthFile(const QString& path, const StoredSession& session, QString* message, QString* error)
 {
     QString why;
-    if (ktr::saveFileAtomic(path, authFileBytes(session), &why))
+    const QByteArray bytes = authFileBytes(session);
+    // A session the next start could not read would sign the user out there: the old file stays instead.
+    if (!datafilebounds::fitsReader(DataFile::Auth, bytes.size()))
+        why = QStringLiteral("not written: %1 bytes, over the %2 the start reads")
+                  .arg(bytes.size())
+                  .arg(datafilebounds::readerBound(DataFile::Auth));
+    else if (ktr::saveFileAtomic(path, bytes, &why))
         return true;
     if (message)
         *message = QStringLiteral("登录状态写入失败，下次启动可能需要重新登录");
@@ -111,7 +117,7 @@ StoredSession loadAuthFile(const QString& path)
 {
     StoredSession session;
     QByteArray data;
-    if (ktr::readFileCapped(path, kMaxAuthFile, &data) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(path, datafilebounds::readerBound(DataFile::Auth), &data) != ktr::ReadStatus::Ok)
         return session;
     QJsonObject object;
     if (!jsonutil::parseJsonObject(data, object)) {

@@ -46,7 +46,8 @@ namespace authstore {
 QByteArray authFileBytes(const StoredSession& session);
 
 // Writes the session whole to the path. False with the user's message (Chinese, to pass through
-// Lang::tr) and the reason for the log when the file can't be written; the old file then stays.
+// Lang::tr) and the reason for the log when the file can't be written, or would be over what loadAuthFile reads;
+// the old file then stays.
 // message: user text (Chinese, shown through Lang::tr)
 // error: log text (English)
 bool saveAuthFile(const QString& path, const StoredSession& session, QString* message, QString* error = nullptr);

@@ -1,7 +1,10 @@
 #include "account/deviceid.h"
 
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -15,15 +18,13 @@ namespace {
 
 const char kBindMagic[] = "KTBIND1|";
 const char kBindSalt[] = "Rb4nTq8LmW2xZc6VpY3s|";
-// An id or bind file is a few dozen bytes; anything much bigger is not ours.
-constexpr qint64 kMaxFile = 64 * 1024;
 
-QByteArray readSmallFile(const QString& path)
+// An id or bind file is a few dozen bytes; one over its bound is not ours and reads as nothing.
+QByteArray readSmallFile(const QString& path, DataFile file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(kMaxFile);
+    QByteArray bytes;
+    ktr::readFileCapped(path, datafilebounds::readerBound(file), &bytes);
+    return bytes;
 }
 
 } // namespace
@@ -75,11 +76,18 @@ void writeBindFile(const QString& bindPath, const QString& id, const QString& ho
 {
     if (!datadir::mayWrite(bindPath))
         return; // this run keeps the data folder unwritten: the identity holds for the run only
-    QSaveFile file(bindPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     const QByteArray bytes =
         (QString::fromLatin1(kBindMagic) + hostName + u'\n' + deviceBindDigest(id, hostName) + u'\n').toUtf8();
+    if (!datafilebounds::fitsReader(DataFile::DeviceBind, bytes.size())) {
+        // The next start would not read it (a host name of that length comes only from the environment): the
+        // identity holds for the run.
+        qWarning().noquote() << "writeBindFile: not written," << bytes.size() << "bytes, over the"
+                             << datafilebounds::readerBound(DataFile::DeviceBind) << "the start reads";
+        return;
+    }
+    QSaveFile file(bindPath);
+    if (!writegate::open(file, QIODevice::WriteOnly))
+        return;
     if (file.write(bytes) != bytes.size()) {
         qCritical().noquote() << "writeBindFile: short write";
         file.cancelWriting();
@@ -95,7 +103,7 @@ QString registerNewDevice(const QString& dataDir, const QString& bindPath, const
     QSaveFile file(dataDir + QStringLiteral("/device.id"));
     if (!datadir::mayWrite(file.fileName())) {
         qInfo().noquote() << "registerNewDevice: this run keeps the data folder unwritten, device.id not written";
-    } else if (!file.open(QIODevice::WriteOnly)) {
+    } else if (!writegate::open(file, QIODevice::WriteOnly)) {
         qCritical().noquote() << "registerNewDevice: cannot open device.id for write:" << file.errorString();
     } else {
         const QByteArray bytes = id.toLatin1();
@@ -117,16 +125,17 @@ QString computeDeviceId()
 
 QString computeDeviceId(const QString& dataDir, const QString& hostName)
 {
-    if (datadir::mayWrite(dataDir) && !QDir().mkpath(dataDir))
+    if (datadir::mayWrite(dataDir) && !writegate::makePath(dataDir))
         qCritical().noquote() << "computeDeviceId: cannot create data dir" << dataDir;
     const QString bindPath = dataDir + QStringLiteral("/device.bind");
 
-    const QString id = QString::fromLatin1(readSmallFile(dataDir + QStringLiteral("/device.id")).trimmed());
+    const QString id =
+        QString::fromLatin1(readSmallFile(dataDir + QStringLiteral("/device.id"), DataFile::DeviceId).trimmed());
     const bool acceptable = isAcceptableDeviceId(id);
 
     QString storedHost;
     QString storedDigest;
-    const QStringList lines = QString::fromUtf8(readSmallFile(bindPath)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readSmallFile(bindPath, DataFile::DeviceBind)).split(u'\n');
     if (lines.size() >= 2 && lines[0].startsWith(QLatin1String(kBindMagic))) {
         storedHost = lines[0].mid(8);
         storedDigest = lines[1].trimmed();

@@ -6,7 +6,9 @@
 #include "platform/instancelock.h"
 #include "platform/process.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
+#include "ui/log.h"
 #include "ui/qtlanguage.h"
 #include "ui/savefile.h"
 #include "ui/uisignals.h"
@@ -41,7 +43,8 @@ namespace agentmode {
 int storedUiLanguage(const QString& settingsPath)
 {
     QByteArray data;
-    if (ktr::readFileCapped(settingsPath, 16 * 1024 * 1024, &data) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(settingsPath, datafilebounds::readerBound(DataFile::Settings), &data) !=
+        ktr::ReadStatus::Ok)
         return 0;
     const QJsonValue value = QJsonDocument::fromJson(data).object().value(QStringLiteral("language"));
     return value.isDouble() && value.toDouble() == 1.0 ? 1 : 0;
@@ -54,14 +57,17 @@ AgentEnvironment defaultAgentEnvironment()
     env.joinCleanupThread = [] { qmain::joinTempCleanupThread(); };
     env.holdsInstanceLock = [] { return qmain::singleInstanceLock().isHeld() || qmain::dataFolderLock().isHeld(); };
     env.releaseInstanceLock = [] {
+        // Without the data folder's lock nothing of this run may land there: the log waits until the locks are
+        // taken back (and decided afresh) or the agent ends.
+        logging::holdLines();
         instanceguard::releaseInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock());
     };
     env.reacquireInstanceLock = [] {
         const QString dataDir = datadir::appDataDir();
-        const StartGuard guard = instanceguard::takeInstanceLocks(qmain::singleInstanceLock(), qmain::dataFolderLock(),
-                                                                  datadir::dataDirWriteError(dataDir));
-        if (guard == StartGuard::RunUnsaved)
-            datadir::keepUnwritten(dataDir);
+        // Decided afresh: what it logged meanwhile lands in the data folder only once it may write there.
+        logging::holdLines();
+        const StartGuard guard = instanceguard::decideDataFolder(qmain::singleInstanceLock(), qmain::dataFolderLock(),
+                                                                 dataDir, datadir::dataDirWriteError(dataDir));
         return guard == StartGuard::Run || guard == StartGuard::RunUnsaved;
     };
     env.launchPanel = [] { return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
@@ -202,6 +208,8 @@ int runAgentMode(QApplication& app, AgentEnvironment env)
     }
     const int code = QApplication::exec();
     qInfo().noquote() << "agent mode: event loop exited, code" << code;
+    // An agent that handed over ends with what it held since it let its locks go, as a second start's lines go.
+    logging::settle();
     env.joinCleanupThread();
     env.hardExit(code);
     return code;

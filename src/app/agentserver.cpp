@@ -5,6 +5,7 @@
 #include "platform/fsentry.h"
 #include "platform/process.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
 
@@ -33,7 +34,7 @@ struct AgentServer::Connection
 namespace {
 
 // "auth.json" is a few hundred bytes; a bigger file is not ours to parse.
-constexpr qint64 kMaxAuthFileBytes = 1024 * 1024;
+constexpr qint64 kMaxAuthFileBytes = datafilebounds::readerBound(DataFile::Auth);
 // How much of client-sent text a log line carries.
 constexpr int kMaxLoggedChars = 120;
 

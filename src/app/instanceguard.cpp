@@ -1,7 +1,11 @@
 #include "app/instanceguard.h"
 
+#include "platform/crashhandler.h"
+#include "platform/fsentry.h"
 #include "platform/instancelock.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/log.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,6 +95,21 @@ StartGuard takeInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& da
                                                      : "no lock could be taken:")
                          << "not starting, so no two panels share the data folder";
     return StartGuard::NoLock;
+}
+
+StartGuard decideDataFolder(SingleInstanceLock& session, SingleInstanceLock& dataFolder, const QString& dataDir,
+                            int dataFolderWriteError)
+{
+    const StartGuard guard = takeInstanceLocks(session, dataFolder, dataFolderWriteError);
+    if (guard == StartGuard::RunUnsaved) {
+        datadir::keepUnwritten(dataDir);
+        qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
+    }
+    // Only its owner may look in (a folder that was there may have been made wider); the gate leaves a kept one.
+    ktr::platform::restrictToOwner(dataDir);
+    ktr::platform::ensureCrashDir(dataDir);
+    logging::settle();
+    return guard;
 }
 
 void releaseInstanceLocks(SingleInstanceLock& session, SingleInstanceLock& dataFolder)

@@ -32,6 +32,12 @@ namespace instanceguard {
 // can. Any outcome but Run leaves neither lock held.
 StartGuard takeInstanceLocks(ktr::platform::SingleInstanceLock& session, ktr::platform::SingleInstanceLock& dataFolder,
                              int dataFolderWriteError);
+// The start's decision on the data folder, which everything after it follows: takes the locks as takeInstanceLocks
+// does; for RunUnsaved keeps the folder unwritten from now on (datadir::keepUnwritten); then narrows the folder to
+// its owner, points the crash records at it (both only where it may be written), and ends the log's hold
+// (logging::settle), so the lines held until now land in the folder only when this run may write it.
+StartGuard decideDataFolder(ktr::platform::SingleInstanceLock& session, ktr::platform::SingleInstanceLock& dataFolder,
+                            const QString& dataDir, int dataFolderWriteError);
 void releaseInstanceLocks(ktr::platform::SingleInstanceLock& session, ktr::platform::SingleInstanceLock& dataFolder);
 
 // The text the user is shown (translated now) when the start ends for NoLock: what is wrong at the data

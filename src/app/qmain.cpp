@@ -90,7 +90,7 @@ int refuseStart(const QString& dataDir, const std::function<QString()>& message)
     Lang::setLanguage(agentmode::storedUiLanguage(dataDir + QStringLiteral("/settings.json")));
     const QString text = message();
     qWarning().noquote() << "start refused, the window is not opened; the user is told:" << text;
-    ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, 2);
+    ktr::dialogs::information(nullptr, Lang::tr("青岚舟面板"), text, ktr::dialogs::CardKind::Error);
     return 1;
 }
 
@@ -110,19 +110,23 @@ void prepareApplication()
 }
 
 // The diagnostic runs, which may overlap a running panel: their exit code, or nothing when none was asked for.
+// They take no lock, so nothing is left to decide before their lines reach the log.
 std::optional<int> runDiagnostics(const QStringList& args)
 {
     const QString iconProbe = QStringLiteral("--icon-probe=");
     const QString uiPreview = QStringLiteral("--ui-preview=");
     for (const QString& a : args) {
         if (a.startsWith(iconProbe)) {
+            logging::settle();
             diagnosticruns::startIconProbe(a.mid(iconProbe.size()));
             return 0;
         }
     }
     for (const QString& a : args) {
-        if (a.startsWith(uiPreview))
+        if (a.startsWith(uiPreview)) {
+            logging::settle();
             return diagnosticruns::startUiPreview(a.mid(uiPreview.size()));
+        }
     }
     return std::nullopt;
 }
@@ -131,15 +135,11 @@ std::optional<int> runDiagnostics(const QStringList& args)
 // starts. The exit code of a start that ends here, or nothing when it goes on.
 std::optional<int> takeLocks(const QString& dataDir, int unwritable, bool agentMode)
 {
-    switch (instanceguard::takeInstanceLocks(singleInstanceLock(), dataFolderLock(), unwritable)) {
+    // Nothing of a RunUnsaved reaches the data folder from here on, not even once it can be written: its log goes
+    // to the standard error, a crash record to the runtime folder.
+    switch (instanceguard::decideDataFolder(singleInstanceLock(), dataFolderLock(), dataDir, unwritable)) {
     case StartGuard::Run:
-        return std::nullopt;
     case StartGuard::RunUnsaved:
-        // Nothing of this run reaches the data folder from here on, not even once it can be written: its log
-        // goes to the standard error, a crash record to the runtime folder.
-        datadir::keepUnwritten(dataDir);
-        ktr::platform::ensureCrashDir(QString());
-        qWarning().noquote() << "this run keeps the data folder unwritten:" << dataDir;
         return std::nullopt;
     case StartGuard::HandOver:
         return secondinstance::runSecondInstance(agentMode);
@@ -194,7 +194,8 @@ std::optional<int> takeLocks(const QString& dataDir, int unwritable, bool agentM
         if (unwritable != 0)
             QTimer::singleShot(0, &window, [&window, unwritable, dataDir] {
                 ktr::dialogs::information(&window, Lang::tr("青岚舟面板"),
-                                          datadir::dataDirWriteProblemText(dataDir, unwritable), 1);
+                                          datadir::dataDirWriteProblemText(dataDir, unwritable),
+                                          ktr::dialogs::CardKind::Warning);
             });
     });
 
@@ -242,8 +243,10 @@ int qMain(int argc, char** argv)
     display.held.reset(); // Qt holds a connection of its own now
     prepareApplication();
 
-    // From here on every message goes to the log.
+    // From here on every message goes to the log, held in memory until the start knows whether this run may write
+    // its data folder: nothing is written there before (not even the folder of the day's log).
     const QString dataDir = datadir::appDataDir();
+    logging::holdLines();
     logging::installLogging(dataDir);
     const QStringList args = QCoreApplication::arguments();
     qInfo().noquote() << "startup:" << panelVersionString() << "args:" << args.join(QLatin1Char(' '));
@@ -253,8 +256,8 @@ int qMain(int argc, char** argv)
     if (const std::optional<int> code = runDiagnostics(args))
         return *code;
 
-    // Crash recording covers the panel and the agent.
-    ktr::platform::ensureCrashDir(dataDir);
+    // Crash recording covers the panel and the agent: beside the runtime files until the data folder is decided.
+    ktr::platform::ensureCrashDir(QString());
     ktr::platform::installCrashHandler();
 
     // A data folder that can't be written is told once at start, not at the first edit that fails to save; one

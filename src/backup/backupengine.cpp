@@ -5,8 +5,10 @@
 #include "platform/fsentry.h"
 #include "platform/process.h"
 #include "platform/processes.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -69,7 +71,7 @@ int BackupEngine::cleanupTempLeftovers(const QString& tempDir, const std::atomic
         const ktr::platform::EntryStat st = ktr::platform::entryStat(path);
         if (!isOldAndMine(st) || !(st.isDir || st.isLink))
             continue;
-        const bool ok = st.isLink ? QFile::remove(path) : QDir(path).removeRecursively();
+        const bool ok = st.isLink ? writegate::removeFile(path) : writegate::removeTree(path);
         if (ok)
             ++removed;
         else
@@ -85,7 +87,7 @@ int BackupEngine::cleanupTempLeftovers(const QString& tempDir, const std::atomic
         const ktr::platform::EntryStat st = ktr::platform::entryStat(path);
         if (!isOldAndMine(st) || (st.isDir && !st.isLink))
             continue;
-        if (QFile::remove(path))
+        if (writegate::removeFile(path))
             ++removed;
     }
 
@@ -360,8 +362,8 @@ bool removeTree(const QString& path)
     if (!st.exists)
         return true;
     if (st.isLink || !st.isDir)
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
+        return writegate::removeFile(path);
+    return writegate::removeTree(path);
 }
 
 QString rollbackMarkerPath(const QString& rollback)
@@ -389,7 +391,7 @@ bool makePrivatePath(const QString& path)
     const QString parent = QFileInfo(clean).absolutePath();
     if (parent != clean && !makePrivatePath(parent))
         return false;
-    if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST)
+    if (writegate::makeFolder(clean, 0700) || errno == EEXIST)
         return QFileInfo(clean).isDir();
     return false;
 }
@@ -471,13 +473,20 @@ bool writeJournal(const QString& rollback, const QString& dataDir, const QString
         kJournalHead + '\n' + QUrl::toPercentEncoding(dataDir) + '\n' + QUrl::toPercentEncoding(snapshotFolder) + '\n';
     for (const JournalEntry& e : entries)
         text += (e.existed ? '=' : '+') + QUrl::toPercentEncoding(e.rel) + '\n';
+    // A journal the put-back could not read would leave a restore cut short without its way back.
+    if (!datafilebounds::fitsReader(DataFile::RestoreJournal, text.size())) {
+        qWarning().noquote() << "writeJournal: not written," << text.size() << "bytes, over the"
+                             << datafilebounds::readerBound(DataFile::RestoreJournal) << "the put-back reads";
+        return false;
+    }
     return ktr::saveFileAtomic(rollbackJournalPath(rollback), text);
 }
 
 bool readJournal(const QString& rollback, QList<JournalEntry>* entries)
 {
     QByteArray text;
-    if (ktr::readFileCapped(rollbackJournalPath(rollback), 256 * 1024 * 1024, &text) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(rollbackJournalPath(rollback), datafilebounds::readerBound(DataFile::RestoreJournal),
+                            &text) != ktr::ReadStatus::Ok)
         return false;
     const QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 3 || lines.first() != kJournalHead)
@@ -500,14 +509,16 @@ bool readJournal(const QString& rollback, QList<JournalEntry>* entries)
 
 bool moveFile(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    if (!writegate::allows(from) || !writegate::allows(to))
+        return false;
+    if (writegate::renameOver(from, to))
         return true;
     if (errno != EXDEV)
         return false;
     // Another file system (a data folder that is a mount point of its own): copied, then the source goes.
     if (!ktr::platform::copyFileKeepTime(from, to, nullptr))
         return false;
-    QFile::remove(from);
+    writegate::removeFile(from);
     return true;
 }
 
@@ -543,13 +554,13 @@ bool putBackJournal(const QString& rollback, const QString& dataDir)
             // Not in the rollback folder: the restore never got to this file, the data folder holds it.
             if (!ktr::platform::entryStat(kept).exists)
                 continue;
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !moveFile(kept, target)) {
+            if (!writegate::makePath(QFileInfo(target).absolutePath()) || !moveFile(kept, target)) {
                 qWarning().noquote() << "restoreSnapshot: failed to put back:" << target;
                 ok = false;
             }
         } else {
             const ktr::platform::EntryStat st = ktr::platform::entryStat(target);
-            if (st.exists && !(st.isDir && !st.isLink) && !QFile::remove(target)) {
+            if (st.exists && !(st.isDir && !st.isLink) && !writegate::removeFile(target)) {
                 qWarning().noquote() << "restoreSnapshot: failed to remove unrolled file:" << target;
                 ok = false;
             }
@@ -561,12 +572,11 @@ bool putBackJournal(const QString& rollback, const QString& dataDir)
 bool discardRollback(const QString& rollback, const QString& dataDir)
 {
     const QString trash = restoreWorkPath(dataDir);
-    const QString doomed =
-        ::rename(QFile::encodeName(rollback).constData(), QFile::encodeName(trash).constData()) == 0 ? trash : rollback;
+    const QString doomed = writegate::renameOver(rollback, trash) ? trash : rollback;
     if (doomed == rollback) {
         // Can't be renamed: the record goes first, so a folder left half removed is never offered back.
-        QFile::remove(rollbackJournalPath(rollback));
-        QFile::remove(rollbackMarkerPath(rollback));
+        writegate::removeFile(rollbackJournalPath(rollback));
+        writegate::removeFile(rollbackMarkerPath(rollback));
     }
     return removeTree(doomed);
 }
@@ -579,7 +589,7 @@ bool rollBack(const QString& rollback, const QString& dataDir, const QString& ex
     const QDir back(rollback);
     for (const QString& file : current) {
         const QString rel = data.relativeFilePath(file);
-        if (!QFileInfo::exists(back.filePath(rel)) && !QFile::remove(file))
+        if (!QFileInfo::exists(back.filePath(rel)) && !writegate::removeFile(file))
             qWarning().noquote() << "restoreSnapshot: failed to remove unrolled file:" << file;
     }
     return backupengine::copyTreeWithExclusions(rollback, dataDir, nullptr, excludedDir);
@@ -670,15 +680,15 @@ bool copyTreeWithExclusions(const QString& src, const QString& dst, const std::a
         return false;
     const backupdetail::Scope scope(src, excludedDir);
     const QString dstRoot = QDir::cleanPath(QFileInfo(dst).absoluteFilePath());
-    if (!QDir().mkpath(dstRoot))
+    if (!writegate::makePath(dstRoot))
         return false;
     return backupdetail::walk(scope, QString(), [&](const QString& rel, const QString& abs, bool isDir) {
         if (cancel && cancel->load())
             return false;
         const QString target = dstRoot + QLatin1Char('/') + rel;
         if (isDir)
-            return QDir().mkpath(target);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            return writegate::makePath(target);
+        if (!writegate::makePath(QFileInfo(target).absolutePath()))
             return false;
         return ktr::platform::copyFileKeepTime(abs, target, nullptr);
     });
@@ -764,7 +774,7 @@ void BackupEngine::purgeOld(const QString& dir, int keep, const QString& spare)
             continue;
         if (!spared.isEmpty() && QFileInfo(all.at(i).path).canonicalFilePath() == spared)
             continue;
-        if (!QFile::remove(all.at(i).path)) {
+        if (!writegate::removeFile(all.at(i).path)) {
             qWarning().noquote() << "purgeOld: remove failed:" << all.at(i).path;
             ++failures;
         }
@@ -781,7 +791,11 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
         error = Lang::tr("快照文件不存在");
         return false;
     }
-    if (!QDir().mkpath(QFileInfo(dst).absolutePath())) {
+    if (!writegate::allows(dst)) {
+        error = datadir::keptUnwrittenText();
+        return false;
+    }
+    if (!writegate::makePath(QFileInfo(dst).absolutePath())) {
         error = Lang::tr("导出失败，目标目录不可写");
         return false;
     }
@@ -798,15 +812,15 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
         error = Lang::tr("导出失败，请检查目标路径是否可写");
         return false;
     }
-    QFile::remove(partial);
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    writegate::removeFile(partial);
+    const int fd = writegate::createFile(partial, 0600);
     if (fd < 0) {
         error = Lang::tr("导出失败，请检查目标路径是否可写");
         return false;
     }
     const auto abandon = [&](const QString& text) {
         ::close(fd);
-        QFile::remove(partial);
+        writegate::removeFile(partial);
         error = text;
         return false;
     };
@@ -829,9 +843,8 @@ bool BackupEngine::exportSnapshot(const QString& src, const QString& dst, QStrin
     }
     if (::fsync(fd) != 0)
         return abandon(Lang::tr("导出失败，请检查磁盘空间"));
-    if (::close(fd) != 0 ||
-        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(partial);
+    if (::close(fd) != 0 || !writegate::renameOver(partial, target)) {
+        writegate::removeFile(partial);
         error = Lang::tr("导出失败，写入被拦截");
         return false;
     }
@@ -877,7 +890,7 @@ int BackupEngine::removeStaleParts(const QString& dir, int maxAgeSecs)
             if (now - st.modifiedSecs < maxAgeSecs)
                 continue;
         }
-        if (QFile::remove(path)) {
+        if (writegate::removeFile(path)) {
             qInfo().noquote() << "stale backup part removed:" << path;
             ++removed;
         }

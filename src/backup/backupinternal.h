@@ -4,6 +4,7 @@
 
 #include "backup/backupengine.h"
 #include "platform/fileops.h"
+#include "ui/datafilebounds.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ namespace backupdetail {
 // A restore refuses an entry that inflates to more than this many times its compressed size.
 constexpr qint64 kMaxInflateRatio = 1000;
 // A restore refuses a zip of more entries than this, and no snapshot of more files is made.
-constexpr qsizetype kMaxSnapshotEntries = 50000;
+constexpr qsizetype kMaxSnapshotEntries = datafilebounds::readerBound(DataFile::SnapshotEntries);
 // The most of the data folder's "settings.json" or "layout.json" the start reads (rel: the path relative to the
 // data folder); -1 for any other file. A restore refuses a snapshot whose copy is larger, and none is made.
 qint64 documentCap(const QString& rel);

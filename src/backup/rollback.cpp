@@ -11,6 +11,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -83,7 +84,7 @@ bool BackupEngine::putBackRollback(const QString& dataDir, QString* errorOut)
         error = Lang::tr("无法用回滚目录恢复数据，该目录已保留：%1").arg(path);
         return false;
     }
-    QFile::remove(backupdetail::rollbackMarkerPath(path));
+    writegate::removeFile(backupdetail::rollbackMarkerPath(path));
     if (!backupdetail::removeTree(path))
         qWarning().noquote() << "putBackRollback: failed to clean rollback snapshot:" << path;
     qInfo().noquote() << "putBackRollback: data folder put back from" << path;
@@ -107,7 +108,7 @@ bool BackupEngine::keepRollbackAside(const QString& dataDir, QString* keptAt, QS
         error = Lang::tr("无法移开回滚目录：%1").arg(path);
         return false;
     }
-    QFile::remove(backupdetail::rollbackMarkerPath(target));
+    writegate::removeFile(backupdetail::rollbackMarkerPath(target));
     if (keptAt)
         *keptAt = target;
     qInfo().noquote() << "keepRollbackAside: rollback folder kept at" << target;
@@ -142,7 +143,8 @@ RollbackOutcome offerLeftoverRollback(QWidget* parent, const QString& dataDir)
         QString keptAt;
         if (!BackupEngine::keepRollbackAside(dataDir, &keptAt, &error))
             return false;
-        ktr::dialogs::information(parent, title, Lang::tr("回滚目录已保留在：%1").arg(keptAt), 0);
+        ktr::dialogs::information(parent, title, Lang::tr("回滚目录已保留在：%1").arg(keptAt),
+                                  ktr::dialogs::CardKind::Information);
         return true;
     };
     // A complete copy: yes puts the data back, no keeps the copy aside. An incomplete one can't be put
@@ -154,7 +156,7 @@ RollbackOutcome offerLeftoverRollback(QWidget* parent, const QString& dataDir)
     else if ((answer == Answer::No && complete) || (answer == Answer::Yes && !complete))
         outcome = keepAside() ? RollbackOutcome::Kept : RollbackOutcome::Failed;
     if (outcome == RollbackOutcome::Failed)
-        ktr::dialogs::information(parent, title, error, 2);
+        ktr::dialogs::information(parent, title, error, ktr::dialogs::CardKind::Error);
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/processes.h"
 #include "platform/ziparchive.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -240,7 +241,7 @@ bool packRestorable(const QString& partial, const QList<DataFile>& files, backup
     const QSet<QString> stored = ok ? entriesPastRatio(partial) : QSet<QString>();
     if (ok && !stored.isEmpty()) {
         qInfo().noquote() << "createSnapshot: packed again with" << stored.size() << "file(s) stored";
-        QFile::remove(partial);
+        writegate::removeFile(partial);
         packWarnings->clear();
         ok = packData(partial, files, stored, job, nullptr, packWarnings);
     }
@@ -323,7 +324,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
     };
     QString finalPath = nameAt(stampTime);
     const QString partial = finalPath + QLatin1Char('.') + backupdetail::runTag() + QStringLiteral(".part");
-    QFile::remove(partial);
+    writegate::removeFile(partial);
 
     backupdetail::PercentReporter reporter(progress, kStatus);
     reporter.report(1);
@@ -354,7 +355,7 @@ QString BackupEngine::createSnapshot(const QString& backupDir, const QString& da
         ok = packRestorable(partial, scan.files, job, &reporter, &packWarnings);
     const bool published = ok && job.check() && publishSnapshot(partial, &finalPath, stampTime, nameAt, job);
     if (!published) {
-        QFile::remove(partial);
+        writegate::removeFile(partial);
         return {};
     }
     if (!QFile::exists(finalPath)) {

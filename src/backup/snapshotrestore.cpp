@@ -13,6 +13,7 @@
 #include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -142,11 +143,11 @@ bool failForLog(backupdetail::Job& job, const QString& detail)
 bool writeEntry(ktr::platform::ZipReader& zip, const QString& target, const ZipEntryInfo& e, const QString& dataDir,
                 backupdetail::Job& job, const std::function<void(qint64)>& onBytes)
 {
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!writegate::makePath(QFileInfo(target).absolutePath()))
         return failForLog(job, QStringLiteral("cannot create folder for: ") + e.name);
     // The file's own permissions come back (a private file stays private), never more than rwxr-xr-x.
     const mode_t mode = e.permissions >= 0 ? mode_t((e.permissions & 0755) | 0600) : mode_t(0644);
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = writegate::createFile(target, mode);
     if (fd < 0)
         return failForLog(job, QStringLiteral("cannot write: ") + e.name);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
@@ -639,7 +640,7 @@ bool unpackIntoWork(ktr::platform::ZipReader& zip, const QList<Planned>& plan, q
                     backupdetail::PercentReporter& reporter)
 {
     reporter.report(3);
-    if (!QDir().mkpath(QFileInfo(dataDir).absolutePath()) || !backupdetail::makePrivatePath(work))
+    if (!writegate::makePath(QFileInfo(dataDir).absolutePath()) || !backupdetail::makePrivatePath(work))
         return failForLog(job, QStringLiteral("cannot create the restore work folder: ") + work);
     const qsizetype n = plan.size();
     const bool useBytes = totalBytes > 0;
@@ -692,7 +693,7 @@ bool openRollback(const QString& dataDir, const QString& rollback, const QString
     journal.reserve(plan.size());
     for (const Planned& p : plan)
         journal.append({p.rel, ktr::platform::entryStat(dataDir + QLatin1Char('/') + p.rel).exists});
-    const bool made = ::mkdir(QFile::encodeName(rollback).constData(), 0700) == 0;
+    const bool made = writegate::makeFolder(rollback, 0700);
     if (!made || !backupdetail::writeJournal(rollback, dataDir, snapshotFolder, journal)) {
         qWarning().noquote() << "restoreSnapshot: pre-snapshot incomplete, rollback will be skipped:" << dataDir;
         job.fail(Lang::tr("还原前无法为现有数据建立完整的安全快照，已中止还原以保护数据（请检查磁盘空间"
@@ -737,12 +738,12 @@ MoveOutcome moveIntoData(const QList<Planned>& plan, qint64 totalBytes, const QS
         *touched = true;
         if (st.exists && hasRollback) {
             const QString kept = rollback + QLatin1Char('/') + rel;
-            if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !backupdetail::moveFile(target, kept)) {
+            if (!writegate::makePath(QFileInfo(kept).absolutePath()) || !backupdetail::moveFile(target, kept)) {
                 failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
                 return MoveOutcome::Failed;
             }
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
+        if (!writegate::makePath(QFileInfo(target).absolutePath()) ||
             !backupdetail::moveFile(work + QLatin1Char('/') + rel, target)) {
             failForLog(job, QStringLiteral("cannot write restore target: ") + rel);
             return MoveOutcome::Failed;

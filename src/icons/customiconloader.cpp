@@ -1,9 +1,9 @@
 #include "icons/customiconloader.h"
 
 #include "ui/background.h"
-#include "ui/imagescale.h"
+#include "ui/userpicture.h"
 
-#include <QImageReader>
+#include <QDebug>
 
 namespace {
 
@@ -42,11 +42,14 @@ bool CustomIconLoader::preload(const QString& path)
 
 QImage CustomIconLoader::readImage(const QString& path)
 {
-    QImageReader reader(path);
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > kMaxCustomSide || image.height() > kMaxCustomSide))
-        image = imagescale::smoothScaled(image, QSize(kMaxCustomSide, kMaxCustomSide), Qt::KeepAspectRatio);
-    return image;
+    userpicture::Request request;
+    request.bound = QSize(kMaxCustomSide, kMaxCustomSide);
+    request.autoTransform = false;
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome == userpicture::Outcome::TooLarge)
+        qWarning().noquote() << "[icons] custom icon not shown:" << path << why;
+    return read.image;
 }
 
 void CustomIconLoader::onRead(const QString& path, const QImage& image, qint64 gen, qint64 tok)

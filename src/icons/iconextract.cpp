@@ -4,13 +4,13 @@
 #include "platform/icontheme.h"
 #include "platform/shellfolders.h"
 #include "platform/threadimage.h"
+#include "ui/userpicture.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,13 +22,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 constexpr int kCeiling = 192;
 constexpr int kAskSize = 256;        // what the themes are asked for; the result is fitted into the ceiling
 constexpr int kMinFolderWidth = 128; // a folder's own icon smaller than this is not good enough
-constexpr int kMaxImageSide = 32768;
 // The finished theme icons kept for sharing: a few dozen 192 px icons, far more types than a panel shows.
 constexpr int kFinishedCacheKiB = 8 * 1024;
 
@@ -66,51 +66,30 @@ std::atomic<quint64>& pictureDecodes()
     return count;
 }
 
-// A JPEG's decoder shrinks by a half, a quarter or an eighth as it decodes, far cheaper than decoding the whole
-// picture; Qt picks the step from the size it is asked for (the largest that still gives that size) and shrinks what
-// the step gave to that size with its smooth scaling, on its pool when that is a large image. So it is asked for a
-// step's own size (rounded down, as Qt divides), the smallest that is at least the ceiling and leaves Qt a picture
-// it shrinks in one piece, or exactly what the step gives where Qt then picks that step. Invalid (the whole picture
-// decoded) where no step does, for any other reader and for a picture within the ceiling.
-QSize jpegDecoderStep(QImageReader& reader, QSize declared)
+// The last picture this thread refused to decode, with why. Kept per thread: a thread of the lowest priority never
+// writes to the log (its lock is the GUI thread's too), the thread that hands its results on does.
+QString& lastRefusal()
 {
-    if (reader.format() != "jpeg" || (declared.width() <= kCeiling && declared.height() <= kCeiling))
-        return {};
-    const QSize target = declared.scaled(kCeiling, kCeiling, Qt::KeepAspectRatio);
-    for (int d = 8; d >= 2; d /= 2) {
-        const QSize step(declared.width() / d, declared.height() / d);
-        // What the decoder gives at this step: the sides divided, rounded up.
-        const QSize decoded((declared.width() + d - 1) / d, (declared.height() + d - 1) / d);
-        const bool onePiece = qint64(decoded.width()) * decoded.height() < ktr::platform::kImagePiecePixels;
-        if (step.isEmpty())
-            continue;
-        if (step.width() >= target.width() && step.height() >= target.height()) {
-            if (onePiece)
-                return step;
-            // Asked for exactly what the step gives, Qt has nothing left to shrink (fitCeiling does it here).
-            if (declared.width() / decoded.width() == d && declared.height() / decoded.height() == d)
-                return decoded;
-        }
-    }
-    return {};
+    thread_local QString refusal;
+    return refusal;
 }
 
-// An image file read at no more than the ceiling; null when it can't be decoded. Any reader but a JPEG's decodes
-// the whole picture and then, asked for a smaller size, shrinks it with Qt's pool: fitCeiling shrinks it here.
+// The picture the user made an item of, read through the decoding gate at no more than the ceiling (a JPEG at its
+// decoder's step, shrunk on this thread); null when it can't be decoded or would cost more than a picture may, with
+// the reason kept for the thread that loaded it (takePictureRefusal).
 QImage loadImageFile(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize declared = reader.size();
-    if (declared.width() > kMaxImageSide || declared.height() > kMaxImageSide)
+    userpicture::Request request;
+    request.bound = QSize(kCeiling, kCeiling);
+    request.autoTransform = false;
+    request.onThisThread = true;
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome == userpicture::Outcome::TooLarge)
+        lastRefusal() = QStringLiteral("%1: %2").arg(path, why);
+    if (read.image.isNull())
         return {};
-    const QSize step = jpegDecoderStep(reader, declared);
-    if (step.isValid())
-        reader.setScaledSize(step);
-    const QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    return fitCeiling(img);
+    return fitCeiling(read.image);
 }
 
 bool isDesktopEntry(const QString& path)
@@ -413,6 +392,11 @@ QImage iconLocationImage(const QString& path)
 quint64 themeIconRenderCount()
 {
     return finishedIcons().renders();
+}
+
+QString takePictureRefusal()
+{
+    return std::exchange(lastRefusal(), QString());
 }
 
 quint64 pictureDecodeCount()

@@ -35,6 +35,11 @@ quint64 themeIconRenderCount();
 // from their snapshots (tests and benchmarks).
 quint64 pictureDecodeCount();
 
+// Why the last picture file loadIconImage refused on this thread (too large to decode within a picture's budget) was
+// refused, with its path, for the log; empty when none was since the last call. The thread that loaded the icon asks
+// (a thread of the lowest priority hands it on instead of writing to the log itself).
+QString takePictureRefusal();
+
 // Whether a path names a picture shown as itself, by its suffix alone (the file is not looked at).
 bool showsItself(const QString& path);
 

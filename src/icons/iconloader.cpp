@@ -7,6 +7,7 @@
 #include "platform/process.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
@@ -38,14 +39,23 @@ IconExtractor& extractorSlot()
     return e;
 }
 
-QImage extract(const QString& path)
+// A picture refused for its cost is logged here, or handed to `refusal` by a thread that must not write to the log
+// (one of the lowest priority).
+// refusal: log text (English)
+QImage extract(const QString& path, QString* refusal = nullptr)
 {
     IconExtractor e;
     {
         QMutexLocker lock(&extractorMutex());
         e = extractorSlot();
     }
-    return e ? e(path) : iconextract::loadIconImage(path);
+    const QImage image = e ? e(path) : iconextract::loadIconImage(path);
+    QString refused = iconextract::takePictureRefusal();
+    if (refusal)
+        *refusal = std::move(refused);
+    else if (!refused.isEmpty())
+        qWarning().noquote() << "[icons] picture shown by its type's icon:" << refused;
+    return image;
 }
 
 bool isShellItem(const QString& path)
@@ -135,6 +145,7 @@ struct AheadNode
     QString path;
     QImage image;
     bool onDisk = false;
+    QString refusal; // a picture refused for its cost, for the relay to log
 };
 
 // A list any thread pushes to and one thread takes whole, with no lock.
@@ -233,7 +244,7 @@ void runAhead(const AheadNode& request)
     if (iconextract::hasCurrentPictureSnapshot(request.path)) {
         result->onDisk = true;
     } else {
-        result->image = extract(request.path);
+        result->image = extract(request.path, &result->refusal);
         if (result->image.isNull() && !isShellItem(request.path))
             result->image = iconextract::fallbackIconImage();
     }
@@ -268,6 +279,8 @@ void AheadRelay::run()
         }
         for (AheadNode* node = m_results.takeAll(); node;) {
             AheadNode* next = node->next;
+            if (!node->refusal.isEmpty())
+                qWarning().noquote() << "[icons] picture shown by its type's icon:" << node->refusal;
             QCoreApplication* app = QCoreApplication::instance();
             if (app) {
                 // Copies made here, so the GUI thread frees nothing a thread loading ahead made.

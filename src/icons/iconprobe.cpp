@@ -3,6 +3,7 @@
 #include "icons/iconextract.h"
 #include "icons/iconloader.h"
 #include "platform/icontheme.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -29,7 +30,7 @@ void probeIcons(const QString& outputDir)
         ktr::platform::IconThemes::configure(machine);
         qInfo().noquote() << "icon probe: Qt names no icon theme folder, using" << machine.searchPaths.join(u':');
     }
-    QDir().mkpath(outputDir);
+    writegate::makePath(outputDir);
     const QDir out(outputDir);
 
     struct Shell
@@ -52,7 +53,7 @@ void probeIcons(const QString& outputDir)
             continue;
         }
         qInfo() << "icon probe:" << tag << img.width() << "x" << img.height();
-        img.save(out.filePath(tag + QStringLiteral(".png")));
+        writegate::saveImage(img, out.filePath(tag + QStringLiteral(".png")));
     }
 
     struct Known
@@ -76,14 +77,14 @@ void probeIcons(const QString& outputDir)
         const QImage hd = iconextract::iconLocationImage(location);
         qInfo() << "icon probe: hd-resource" << tag << hd.width() << "x" << hd.height();
         if (!hd.isNull())
-            hd.save(out.filePath(QStringLiteral("hd-") + tag + QStringLiteral(".png")));
+            writegate::saveImage(hd, out.filePath(QStringLiteral("hd-") + tag + QStringLiteral(".png")));
         const QImage img = iconextract::loadIconImage(location);
         if (img.isNull()) {
             qInfo() << "icon probe: known-folder" << tag << "EMPTY";
             continue;
         }
         qInfo() << "icon probe: known-folder" << tag << img.width() << "x" << img.height();
-        img.save(out.filePath(tag + QStringLiteral(".png")));
+        writegate::saveImage(img, out.filePath(tag + QStringLiteral(".png")));
     }
 }
 

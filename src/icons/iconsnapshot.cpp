@@ -5,6 +5,8 @@
 
 #include "platform/threadimage.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
+#include "ui/writegate.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,8 +25,8 @@
 
 namespace {
 
-constexpr qint64 kMaxSnapshotBytes = 2 * 1024 * 1024;
-constexpr int kMaxSnapshotSide = 4096;
+constexpr qint64 kMaxSnapshotBytes = datafilebounds::readerBound(DataFile::IconSnapshot);
+constexpr int kMaxSnapshotSide = int(datafilebounds::readerBound(DataFile::IconSnapshotSide));
 
 QMutex& snapshotMutex()
 {
@@ -161,9 +163,9 @@ void writeSnapshotFile(const QString& file, const QByteArray& png, qint64 key)
     // no file or a whole one. A cache needs no flush to the disk: a snapshot lost in a crash is made again.
     QTemporaryFile out(file + QStringLiteral(".XXXXXX"));
     out.setAutoRemove(true);
-    if (!out.open() || out.write(png) != png.size() || !out.flush())
+    if (!writegate::open(out, QIODevice::ReadWrite) || out.write(png) != png.size() || !out.flush())
         return;
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
+    if (!writegate::renameOver(out.fileName(), file))
         return;
     out.setAutoRemove(false);
     if (key == 0)
@@ -189,6 +191,9 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
 {
     if (path.isEmpty() || image.isNull() || !datadir::mayWriteDataFolder())
         return;
+    // A snapshot the reader would refuse is not written: the icon is made from its file again instead.
+    if (image.width() > kMaxSnapshotSide || image.height() > kMaxSnapshotSide)
+        return;
     const QString file = iconcache::iconSnapPath(path);
     if (file.isEmpty())
         return;
@@ -205,18 +210,17 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
     if (existing.exists() && !existing.isSymLink() && existing.size() >= 1 && stamp.isEmpty())
         return;
     const QString dir = iconcache::iconSnapDir();
-    if (!QDir().mkpath(dir) || !snapDirIsSafe(dir))
+    if (!writegate::makePath(dir) || !snapDirIsSafe(dir))
         return;
     // A link (or anything else that isn't a regular file) in the snapshot's place goes first: nothing is ever
     // written through a link.
     if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
-        QFile::remove(file);
+        writegate::removeFile(file);
     const qint64 key = stamp.isEmpty() ? image.cacheKey() : 0;
     const QString first = key != 0 ? firstSnapshotFiles().value(key) : QString();
     if (!first.isEmpty() && first != file) {
         const QFileInfo firstInfo(first);
-        if (firstInfo.isFile() && !firstInfo.isSymLink() &&
-            ::link(QFile::encodeName(first).constData(), QFile::encodeName(file).constData()) == 0)
+        if (firstInfo.isFile() && !firstInfo.isSymLink() && writegate::link(first, file))
             return;
     }
     QByteArray png = key != 0 ? encodedSnapshots().value(key) : QByteArray();
@@ -233,7 +237,7 @@ void writeSnapshot(const QString& path, const QImage& image, const QString& stam
         writer.setQuality(kSnapshotPngQuality);
         if (!stamp.isEmpty())
             writer.setText(sourceKeyName(), stamp);
-        if (!writer.write(image) || png.isEmpty())
+        if (!writer.write(image) || png.isEmpty() || png.size() > kMaxSnapshotBytes)
             return;
         if (key != 0) {
             QMutexLocker relock(&snapshotMutex());

@@ -85,7 +85,7 @@ bool LockController::blocksButton(int buttonId)
 
 bool LockController::askNewPassword()
 {
-    LockDialog dialog(LockDialog::Set, m_host);
+    LockDialog dialog(LockDialog::Mode::Set, m_host);
     // The card makes the hash on the pool before it closes; without one nothing was set.
     if (modalcard::execCard(dialog) != 1 || dialog.madeHash().isEmpty())
         return false;
@@ -104,7 +104,7 @@ void LockController::toggleUiLock()
     if (m_settings->protectPasswordHash.isEmpty()) {
         if (!askNewPassword())
             return;
-        emit toastRequested(Lang::tr("程序保护密码已设置"), 0);
+        emit toastRequested(Lang::tr("程序保护密码已设置"), Toast::Info);
     }
     engageUiLock();
 }
@@ -146,7 +146,7 @@ void LockController::showOverlay()
             protectionrules::clearProtection(*m_settings);
             noteChanged();
             unlockUi();
-            emit toastRequested(Lang::tr("程序保护密码已移除"), 0);
+            emit toastRequested(Lang::tr("程序保护密码已移除"), Toast::Info);
         };
         m_overlay->onUnlockFinished = [this] { hideOverlay(); };
         m_overlay->onMinimize = [this] { Q_EMIT minimizeRequested(); };
@@ -178,10 +178,10 @@ void LockController::toggleObfuscation()
 {
     if (m_settings->obfuscateEnabled) {
         if (m_settings->protectPasswordHash.isEmpty()) {
-            emit toastRequested(Lang::tr("未设置程序保护密码，无法解除混淆保护"), 1);
+            emit toastRequested(Lang::tr("未设置程序保护密码，无法解除混淆保护"), Toast::Error);
             return;
         }
-        LockDialog dialog(LockDialog::Verify, m_host);
+        LockDialog dialog(LockDialog::Mode::Verify, m_host);
         const QString checked = m_settings->protectPasswordHash;
         dialog.setVerifier(checked);
         dialog.onVerified = [this, &dialog, checked](const QString&) {
@@ -196,7 +196,7 @@ void LockController::toggleObfuscation()
             return;
         m_settings->obfuscateEnabled = false;
         noteChanged();
-        emit toastRequested(Lang::tr("混淆保护已关闭"), 0);
+        emit toastRequested(Lang::tr("混淆保护已关闭"), Toast::Info);
         return;
     }
     if (m_settings->protectPasswordHash.isEmpty() && !askNewPassword())
@@ -204,7 +204,7 @@ void LockController::toggleObfuscation()
     m_settings->obfuscateEnabled = true;
     fixEpochBaseline(*m_settings);
     noteChanged();
-    emit toastRequested(protectionrules::obfuscationOnToast(*m_settings), 0);
+    emit toastRequested(protectionrules::obfuscationOnToast(*m_settings), Toast::Info);
 }
 
 void LockController::onProtectCommitted(const QString& hash, const QMap<QString, QString>& rules)
@@ -266,7 +266,7 @@ void LockController::guardProtection(const AppSettings& local, AppSettings& inco
     // The card checks the password against the local hash on the pool; only its word that it matched counts.
     bool given = false;
     if (!sameProtection(local, incoming) && !local.protectPasswordHash.isEmpty()) {
-        LockDialog dialog(LockDialog::Verify, cardParent(over));
+        LockDialog dialog(LockDialog::Mode::Verify, cardParent(over));
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&given](const QString&) { given = true; };
         if (modalcard::execCard(dialog) != 1)
@@ -328,7 +328,7 @@ void LockController::applyLockSyncReply(bool replyOk, const QByteArray& body)
         hideOverlay();
     emit closeSettingsRequested();
     if (hadProtection)
-        emit toastRequested(Lang::tr("已通过账户解除程序锁定"), 0);
+        emit toastRequested(Lang::tr("已通过账户解除程序锁定"), Toast::Info);
 }
 
 void LockController::reloadBackground()

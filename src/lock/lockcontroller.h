@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lock/uilockoverlay.h"
+#include "ui/toast.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -88,7 +89,7 @@ Q_SIGNALS:
     void closeSettingsRequested();
     // The lock screen came or went (the frame's line under the title strip follows).
     void coverChanged(bool covered);
-    void toastRequested(const QString& text, int kind);
+    void toastRequested(const QString& text, Toast::Kind kind);
     // The lock screen's minimise button: the window goes where its own minimise button sends it.
     void minimizeRequested();
     // A press held on the lock screen: the window moves with the pointer, as by its caption.

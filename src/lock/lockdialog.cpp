@@ -48,7 +48,7 @@ int roundAway(double v)
 
 } // namespace
 
-LockDialog::LockDialog(int mode, QWidget* parent) : QDialog(parent), m_mode(mode)
+LockDialog::LockDialog(Mode mode, QWidget* parent) : QDialog(parent), m_mode(mode)
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -78,32 +78,31 @@ LockDialog::LockDialog(int mode, QWidget* parent) : QDialog(parent), m_mode(mode
     };
 
     switch (m_mode) {
-    case Set:
+    case Mode::Set:
         m_title = Lang::tr("设置保护密码");
         m_edit = makeEdit("lockPassword", Lang::tr("请输入密码（4~32 位）"));
         m_second = makeEdit("lockSecond", Lang::tr("再次输入密码"));
         setFixedSize(kWidth, 346);
         break;
-    case Verify:
+    case Mode::Verify:
         m_title = Lang::tr("验证程序保护密码");
         m_edit = makeEdit("lockPassword", Lang::tr("请输入密码"));
         setFixedSize(kWidth, 300);
         break;
-    case Change:
+    case Mode::Change:
         m_title = Lang::tr("修改保护密码");
         m_edit = makeEdit("lockPassword", Lang::tr("请输入旧密码"));
         m_second = makeEdit("lockSecond", Lang::tr("输入新密码（留空 = 清除密码）"));
         setFixedSize(kWidth, 346);
         break;
-    default:
-        m_mode = Remove;
+    case Mode::Remove:
         m_title = Lang::tr("移除程序保护密码");
         m_edit = makeEdit("lockPassword", Lang::tr("请输入密码"));
         setFixedSize(kWidth, 292);
         break;
     }
     // A hint longer than the card's width (a translation) wraps, and the card grows by the extra lines.
-    if (m_mode == Set || m_mode == Change) {
+    if (m_mode == Mode::Set || m_mode == Mode::Change) {
         const int extra = std::max(0, bottomHintHeight() - 18);
         setFixedSize(kWidth, height() + extra);
     }
@@ -114,11 +113,11 @@ LockDialog::LockDialog(int mode, QWidget* parent) : QDialog(parent), m_mode(mode
 QString LockDialog::bottomHint() const
 {
     switch (m_mode) {
-    case Set:
+    case Mode::Set:
         return Lang::tr("4~32 位密码，用于解锁程序与保护设置");
-    case Change:
+    case Mode::Change:
         return Lang::tr("新密码留空表示清除保护密码");
-    case Remove:
+    case Mode::Remove:
         // This card has no new-password field: the change card's hint would point at one.
         return Lang::tr("输入当前密码后即清除保护密码");
     default:
@@ -161,7 +160,7 @@ void LockDialog::relayout()
         m_okRect = QRect(28, 200, 284, 42);
     }
     m_closeRect = QRect(304, 12, 24, 24);
-    if (m_mode == Verify) {
+    if (m_mode == Mode::Verify) {
         const QFontMetrics fm(cardFont(12));
         const int e = fm.horizontalAdvance(Lang::tr("移除密码"));
         const int f = fm.horizontalAdvance(Lang::tr("忘记密码"));
@@ -208,7 +207,7 @@ bool LockDialog::tryAccept(bool verified)
         e->selectAll();
         e->setFocus();
     };
-    if (!verified && m_mode != Set) {
+    if (!verified && m_mode != Mode::Set) {
         if (m_verifier.isEmpty()) {
             shakeWith(Lang::tr("校验器未初始化，操作被拒绝"));
             refocus(m_edit);
@@ -219,7 +218,7 @@ bool LockDialog::tryAccept(bool verified)
         const QString pw = m_edit->text();
         // Only the verify card keeps the password's hash: an older one is replaced by a current one, made here
         // with the check. The change and remove cards go on to replace or clear it.
-        const bool upgrade = m_mode == Verify;
+        const bool upgrade = m_mode == Mode::Verify;
         ktr::runInBackground(
             this,
             [hash, pw, upgrade] {
@@ -237,19 +236,19 @@ bool LockDialog::tryAccept(bool verified)
                     tryAccept(true);
                     return;
                 }
-                shakeWith(m_mode == Remove   ? Lang::tr("密码错误，无法移除")
-                          : m_mode == Change ? Lang::tr("旧密码错误，请重试")
-                                             : Lang::tr("密码错误，请重试"));
+                shakeWith(m_mode == Mode::Remove   ? Lang::tr("密码错误，无法移除")
+                          : m_mode == Mode::Change ? Lang::tr("旧密码错误，请重试")
+                                                   : Lang::tr("密码错误，请重试"));
                 m_edit->selectAll();
                 m_edit->setFocus();
             });
         return false;
     }
-    if (m_mode == Verify || m_mode == Remove) {
+    if (m_mode == Mode::Verify || m_mode == Mode::Remove) {
         done(1);
         return true;
     }
-    if (m_mode == Change) {
+    if (m_mode == Mode::Change) {
         const qsizetype n = m_second->text().size();
         if (n == 0) {
             done(1);
@@ -408,9 +407,9 @@ int LockDialog::hitTest(const QPoint& pos) const
         return 1;
     if (m_closeRect.contains(pos))
         return 3;
-    if (m_mode == Verify && m_removeRect.contains(pos))
+    if (m_mode == Mode::Verify && m_removeRect.contains(pos))
         return 4;
-    if (m_mode == Verify && m_forgotRect.contains(pos))
+    if (m_mode == Mode::Verify && m_forgotRect.contains(pos))
         return 5;
     return 0;
 }
@@ -468,7 +467,7 @@ void LockDialog::mouseReleaseEvent(QMouseEvent* event)
 void LockDialog::runRemoveDialog()
 {
     QPointer<LockDialog> self(this);
-    LockDialog remove(Remove, this);
+    LockDialog remove(Mode::Remove, this);
     remove.setVerifier(m_verifier);
     const int result = modalcard::execCard(remove);
     if (!self || result != 1)
@@ -563,13 +562,13 @@ void LockDialog::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.setFont(cardFont(14));
     settingskit::drawKitText(p, m_okRect, Qt::AlignCenter,
-                             m_mode == Verify   ? Lang::tr("解  锁")
-                             : m_mode == Change ? Lang::tr("保  存")
-                                                : Lang::tr("确  定"));
+                             m_mode == Mode::Verify   ? Lang::tr("解  锁")
+                             : m_mode == Mode::Change ? Lang::tr("保  存")
+                                                      : Lang::tr("确  定"));
 
     p.setFont(cardFont(12));
     const int b = m_okRect.bottom();
-    if (m_mode == Verify) {
+    if (m_mode == Mode::Verify) {
         p.setPen(m_hovered == 4 ? t.accent : t.mutedText);
         settingskit::drawKitText(p, m_removeRect, Qt::AlignCenter, Lang::tr("移除密码"));
         p.setPen(t.mutedText);

@@ -18,9 +18,10 @@ class LockDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Mode { Set = 0, Verify = 1, Change = 2, Remove = 3 };
+    enum class Mode { Set, Verify, Change, Remove };
+    Q_ENUM(Mode)
 
-    explicit LockDialog(int mode, QWidget* parent = nullptr);
+    explicit LockDialog(Mode mode, QWidget* parent = nullptr);
     ~LockDialog() override;
 
     std::function<void(const QString&)> onVerified;
@@ -42,7 +43,7 @@ public:
     bool tryAccept(bool verified);
     bool isBusy() const { return m_busy; }
     bool isClosing() const { return m_closing; }
-    int mode() const { return m_mode; }
+    Mode mode() const { return m_mode; }
     void done(int r) override;
 
     // One step of the fade, shake, close and glow animations (the 33 ms timer's slot; tests call it).
@@ -76,7 +77,7 @@ private:
     void startTimer();
     void runRemoveDialog();
 
-    int m_mode;
+    Mode m_mode;
     QLineEdit* m_edit = nullptr;
     QLineEdit* m_second = nullptr;
     QString m_title;

@@ -8,11 +8,11 @@
 #include "ui/lang.h"
 #include "ui/servicehost.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMovie>
@@ -113,18 +113,6 @@ void paintTitle(QPainter& p, bool pictureStyle, const QRectF& row, double v)
 void UiLockOverlay::setVideoFactory(VideoFactory factory)
 {
     videoFactory() = std::move(factory);
-}
-
-bool UiLockOverlay::isAnimatedImageUsable(const QString& path)
-{
-    if (!ktr::platform::isRegularFile(path))
-        return false;
-    QImageReader reader(path, "gif");
-    const QSize size = reader.size();
-    const int frames = reader.imageCount();
-    if (!size.isValid() || size.isEmpty() || frames < 1)
-        return false;
-    return qint64(size.width()) * size.height() * frames <= 12'000'000;
 }
 
 UiLockOverlay::UiLockOverlay(QWidget* parent) : QWidget(parent)
@@ -338,15 +326,24 @@ void UiLockOverlay::setBackgroundPath(const QString& path)
             m_video->setTargetSize(devicePixelSize());
             m_video->start(path);
         } else if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
-            m_movie = new QMovie(path, "gif", this);
-            m_movie->setCacheMode(isAnimatedImageUsable(path) ? QMovie::CacheAll : QMovie::CacheNone);
-            m_movie->setScaledSize(devicePixelSize());
-            connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
-            m_movie->start();
+            startMovie(path);
         }
     }
     updateAnimationTimer();
     update();
+}
+
+void UiLockOverlay::startMovie(const QString& path)
+{
+    // Frames at no more than the size that covers the overlay, kept only while they fit the budget.
+    QString why;
+    m_movie = userpicture::makeMovie(path, devicePixelSize(), this, &why);
+    if (!m_movie) {
+        qWarning().noquote() << "[lock] background not shown:" << path << why;
+        return;
+    }
+    connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+    m_movie->start();
 }
 
 QImage UiLockOverlay::backgroundImage()
@@ -362,13 +359,13 @@ QImage UiLockOverlay::backgroundImage()
     }
     if (!m_pictureLoaded) {
         m_pictureLoaded = true;
-        if (!ktr::platform::isRegularFile(m_backgroundPath))
-            return QImage();
-        QImageReader reader(m_backgroundPath);
-        reader.setAutoTransform(true);
-        m_picture = reader.read();
-        if (!m_picture.isNull() && (m_picture.width() > width() || m_picture.height() > height()))
-            m_picture = m_picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        userpicture::Request request;
+        request.bound = size();
+        QString why;
+        const userpicture::Result read = userpicture::read(m_backgroundPath, request, &why);
+        if (read.outcome != userpicture::Outcome::Decoded)
+            qWarning().noquote() << "[lock] background not shown:" << m_backgroundPath << why;
+        m_picture = read.image;
     }
     if (m_picture.isNull())
         return QImage();
@@ -766,11 +763,14 @@ void UiLockOverlay::resizeEvent(QResizeEvent* event)
             m_resizeTimer->setSingleShot(true);
             m_resizeTimer->setInterval(200);
             connect(m_resizeTimer, &QTimer::timeout, this, [this] {
-                if (m_movie && m_movie->scaledSize() != devicePixelSize()) {
-                    m_movie->stop();
-                    m_movie->setScaledSize(devicePixelSize());
-                    m_movie->start();
-                }
+                if (!m_movie || userpicture::keepsFramesFor(m_movie, devicePixelSize()))
+                    return;
+                // A movie of its own for the new size: the frames it kept were kept at the old one.
+                const QString path = m_movie->fileName();
+                m_movie->stop();
+                m_movie->deleteLater();
+                m_movie = nullptr;
+                startMovie(path);
             });
         }
         m_resizeTimer->start();

@@ -90,9 +90,6 @@ public:
     QRectF minimiseButtonRect() const { return m_minRect; }
     QRectF closeButtonRect() const { return m_closeRect; }
 
-    // Whether the file is a GIF small enough to keep all its frames in memory.
-    static bool isAnimatedImageUsable(const QString& path);
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +109,7 @@ private:
     void finishSubmit(bool accepted);
     void leaveInputMode();
     QImage backgroundImage();
+    void startMovie(const QString& path);
     // The content over the background, in steps: the window buttons, the logo, the title and, in input mode,
     // the field with its error, button and links.
     void paintContent(QPainter& p, bool pictureStyle);

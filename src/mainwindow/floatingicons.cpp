@@ -3,6 +3,7 @@
 #include "icons/iconloader.h"
 #include "mainwindow/itemmenu.h"
 #include "panel/floaticon.h"
+#include "ui/userpicture.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -18,12 +19,18 @@ FloatingIcons::FloatingIcons(Host host, QObject* parent) : QObject(parent), m_ho
 
 FloatIcon* FloatingIcons::add(const Item& item, int itemIndex, bool singleClickOpen)
 {
-    QPixmap pixmap = item.customIcon.isEmpty() ? QPixmap() : QPixmap(item.customIcon);
-    if (pixmap.isNull()) {
-        // The memory cache holds the grid's size, which may be smaller than the floating icon's.
-        const qreal ratio = m_host.window ? m_host.window->devicePixelRatioF() : qApp->devicePixelRatio();
-        pixmap = iconloader::loadIconPixmapForSide(item.path, int(std::lround(FloatIcon::kIconSide * ratio)));
+    const qreal ratio = m_host.window ? m_host.window->devicePixelRatioF() : qApp->devicePixelRatio();
+    const int side = int(std::lround(FloatIcon::kIconSide * ratio));
+    QPixmap pixmap;
+    if (!item.customIcon.isEmpty()) {
+        userpicture::Request request;
+        request.bound = QSize(side, side);
+        request.autoTransform = false;
+        pixmap = QPixmap::fromImage(userpicture::read(item.customIcon, request).image);
     }
+    // The memory cache holds the grid's size, which may be smaller than the floating icon's.
+    if (pixmap.isNull())
+        pixmap = iconloader::loadIconPixmapForSide(item.path, side);
 
     const QPoint position = m_host.position ? m_host.position(itemIndex) : QCursor::pos();
     auto* icon = new FloatIcon(pixmap, item.name, position);

@@ -7,6 +7,7 @@
 #include "platform/launcher.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/writegate.h"
 
 #include <QAction>
 #include <QDir>
@@ -174,7 +175,7 @@ QString quotedArgument(QString text)
 
 void markLaunchable(const QString& path)
 {
-    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+    writegate::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
 }
 
 } // namespace
@@ -191,11 +192,11 @@ bool createDesktopShortcut(const QString& itemPath, const QString& desktopFolder
     // The root has no name of its own, and ".desktop" would be an entry the desktop hides: it is the local disk.
     if (base.isEmpty())
         base = Lang::tr("本地磁盘");
-    QDir().mkpath(desktopFolder);
+    writegate::makePath(desktopFolder);
     const QString destination = freeDesktopShortcutPath(desktopFolder, base);
 
     if (isShortcutFile(itemPath)) {
-        if (!QFile::copy(itemPath, destination)) {
+        if (!writegate::copy(itemPath, destination)) {
             if (error)
                 *error = QStringLiteral("复制快捷方式失败（桌面可能已有同名文件）");
             return false;

@@ -13,6 +13,7 @@
 #include "platform/launcher.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/userpicture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -208,7 +209,14 @@ void ItemMenuController::editItem()
         before.arguments = copy.args;
         before.runAsAdmin = copy.runAsAdmin;
     }
-    QPixmap preview = copy.customIcon.isEmpty() ? QPixmap() : QPixmap(copy.customIcon);
+    // The item's own picture at no more than an icon's largest size (192 px), within a picture's budget.
+    QPixmap preview;
+    if (!copy.customIcon.isEmpty()) {
+        userpicture::Request request;
+        request.bound = QSize(192, 192);
+        request.autoTransform = false;
+        preview = QPixmap::fromImage(userpicture::read(copy.customIcon, request).image);
+    }
     if (preview.isNull())
         preview = iconloader::loadIconPixmap(copy.path);
 

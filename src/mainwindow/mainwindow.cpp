@@ -142,12 +142,12 @@ void MainWindow::buildWindow()
     windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
 
     // The window's state: first paint, pin, restore, hotkey, docking (its dock and hotkey come with setup()).
-    m_winState = new WindowStateController(
-        {.window = this,
-         .settings = &m_settings,
-         .landscape = [this] { return !m_appearance->portrait(); },
-         .toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); }},
-        this);
+    m_winState =
+        new WindowStateController({.window = this,
+                                   .settings = &m_settings,
+                                   .landscape = [this] { return !m_appearance->portrait(); },
+                                   .toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); }},
+                                  this);
     connect(m_winState, &WindowStateController::screenFitted, this, [this](const QSize& before) {
         keepOwnSize(before);
         if (m_grid)
@@ -486,7 +486,7 @@ void MainWindow::buildFiles()
     host.settings = &m_settings;
     host.queueIcons = [this](const QList<Group>& groups, int current) { m_icons->queueAll(groups, current); };
     host.queueIcon = [this](const QString& path) { m_icons->queue(path); };
-    host.toast = [this](const QString& text, int kind) { showToast(text, Toast::Kind(kind)); };
+    host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     host.rememberedSize = [this] {
         // Portrait is not remembered (the next start is landscape), so neither is its size.
         const QRect landscape = m_appearance->landscapeGeometry();

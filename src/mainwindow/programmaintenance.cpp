@@ -15,7 +15,7 @@ ProgramMaintenance::ProgramMaintenance(Host host, QObject* parent)
       m_hardExit([](int code) { ktr::platform::hardExit(code); })
 {
     UpdateChecker::Seams seams;
-    seams.toast = [this](const QString& text, int kind) { m_host.toast(text, kind == 0 ? Toast::Info : Toast::Error); };
+    seams.toast = [this](const QString& text, Toast::Kind kind) { m_host.toast(text, kind); };
     seams.prepareExit = [this] { prepareHardExit(); };
     seams.hardExit = [this](int code) { m_hardExit(code); };
     seams.cardParent = m_host.window;

@@ -15,8 +15,10 @@
 #include "settings/settingsbackuppage.h"
 #include "settings/settingsdialog.h"
 #include "support/logexport.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -59,14 +61,23 @@ void SettingsBridge::exportUserData()
         userdatatransfer::suggestedBackupPath(desktop, QDate::currentDate()), userdatatransfer::backupFileFilter());
     if (target.isEmpty())
         return;
+    if (!writegate::allows(target)) {
+        m_host.toast(datadir::keptUnwrittenText(), Toast::Error);
+        return;
+    }
     m_host.files->finishLayoutSaves(); // the export copies the file: it must hold the last change
     const ExportOutcome outcome = userdatatransfer::exportUserData(
         target, userdatatransfer::userDataPaths(m_host.files->store()), QDateTime::currentDateTime());
-    m_host.toast(outcome.message, Toast::Kind(outcome.toastKind));
+    m_host.toast(outcome.message, outcome.toastKind);
 }
 
 void SettingsBridge::importUserData()
 {
+    // An import replaces the data folder's files: a run that keeps the folder unwritten says so before anything.
+    if (!datadir::mayWriteDataFolder()) {
+        m_host.toast(datadir::keptUnwrittenText(), Toast::Error);
+        return;
+    }
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QWidget* owner = transferCardOwner(m_host.window, m_dialog);
     const QString source = ktr::dialogs::openFile(owner, userdatatransfer::importDialogCaption(), desktop,
@@ -90,7 +101,7 @@ void SettingsBridge::importUserData()
     if (outcome.status == ImportOutcome::Status::Imported && m_dialog)
         m_dialog->setEditedSettings(*m_host.settings);
     if (!outcome.message.isEmpty())
-        m_host.toast(outcome.message, Toast::Kind(outcome.toastKind));
+        m_host.toast(outcome.message, outcome.toastKind);
 }
 
 void SettingsBridge::reloadAfterImport()
@@ -293,9 +304,8 @@ void SettingsBridge::checkForUpdates()
 
 void SettingsBridge::exportLogs()
 {
-    logexport::exportLogsFromWindow(m_host.window, [this](const QString& text, int kind) {
-        m_host.toast(text, kind == 0 ? Toast::Info : Toast::Error);
-    });
+    logexport::exportLogsFromWindow(m_host.window,
+                                    [this](const QString& text, Toast::Kind kind) { m_host.toast(text, kind); });
 }
 
 void SettingsBridge::uninstall(bool removeAll)

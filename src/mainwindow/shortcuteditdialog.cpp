@@ -5,6 +5,7 @@
 #include "ui/lang.h"
 #include "ui/screenfit.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 #include "ui/windowcorners.h"
 
 #include <QCheckBox>
@@ -395,7 +396,12 @@ void ShortcutEditDialog::confirm()
 
 void ShortcutEditDialog::setIconFromFile(const QString& path)
 {
-    QPixmap pm(path);
+    // The preview holds no more than an icon's largest size (192 px); a picture too large to decode shows its type's
+    // icon.
+    userpicture::Request request;
+    request.bound = QSize(192, 192);
+    request.autoTransform = false;
+    QPixmap pm = QPixmap::fromImage(userpicture::read(path, request).image);
     if (pm.isNull())
         pm = iconloader::loadIconPixmap(path);
     if (!pm.isNull()) {

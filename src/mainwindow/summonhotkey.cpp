@@ -8,7 +8,7 @@
 
 using ktr::platform::GlobalHotkey;
 
-SummonHotkey::SummonHotkey(std::function<void(const QString&, int)> toast, QObject* parent)
+SummonHotkey::SummonHotkey(std::function<void(const QString&, Toast::Kind)> toast, QObject* parent)
     : QObject(parent), m_toast(std::move(toast))
 {
     connect(&m_hotkey, &GlobalHotkey::activated, this, &SummonHotkey::onActivated);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/globalhotkey.h"
+#include "ui/toast.h"
 
 #include <QObject>
 #include <QString>
@@ -14,8 +15,8 @@ class SummonHotkey : public QObject
 {
     Q_OBJECT
 public:
-    // toast(text, kind): the owner's notice (kind 0 information, 1 error); the text is already translated.
-    explicit SummonHotkey(std::function<void(const QString&, int)> toast, QObject* parent = nullptr);
+    // toast(text, kind): the owner's notice; the text is already translated.
+    explicit SummonHotkey(std::function<void(const QString&, Toast::Kind)> toast, QObject* parent = nullptr);
 
     enum class Outcome {
         Registered,
@@ -40,7 +41,7 @@ Q_SIGNALS:
 private:
     void onActivated();
 
-    std::function<void(const QString&, int)> m_toast;
+    std::function<void(const QString&, Toast::Kind)> m_toast;
     ktr::platform::GlobalHotkey m_hotkey;
     QString m_text;
     bool m_noDisplayLogged = false;

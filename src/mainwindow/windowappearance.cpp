@@ -3,8 +3,6 @@
 #include "ui/appsettings.h"
 #include "ui/theme.h"
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cmath>
 
@@ -136,32 +134,6 @@ Background chooseBackground(const AppSettings& s, bool portrait, bool nearlyInvi
     const int p = usePortrait ? s.bgImageOpacityPortrait : s.bgImageOpacity;
     b.opacity = nearlyInvisible ? 100 : std::clamp(p, 0, 100);
     return b;
-}
-
-QImage fitWithin(const QImage& image, QSize limit)
-{
-    if (image.isNull() || limit.width() < 1 || limit.height() < 1)
-        return image;
-    if (image.width() <= limit.width() && image.height() <= limit.height())
-        return image;
-    return image.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-bool isAnimatedImageUsable(const QString& path)
-{
-    QImageReader reader(path, "gif");
-    const QSize size = reader.size();
-    const int frames = reader.imageCount();
-    if (!size.isValid() || size.isEmpty() || frames < 1)
-        return false;
-    return qint64(size.width()) * size.height() * frames <= 12'000'000;
-}
-
-QSize coverSize(QSize source, QSize target)
-{
-    if (source.isEmpty() || target.isEmpty())
-        return target;
-    return source.scaled(target, Qt::KeepAspectRatioByExpanding);
 }
 
 QRectF coverSourceRect(QSize cacheDevice, qreal dpr, QSize window)

@@ -70,13 +70,6 @@ struct Background
 };
 Background chooseBackground(const AppSettings& s, bool portrait, bool nearlyInvisible);
 
-// A still image larger than limit in either dimension, scaled down once to fit inside it.
-QImage fitWithin(const QImage& image, QSize limit);
-// A GIF that can be kept decoded in memory: a valid size, at least one frame, and width x height x frames
-// at most 12,000,000.
-bool isAnimatedImageUsable(const QString& path);
-// The size an animation is decoded at so that it covers target without being stretched.
-QSize coverSize(QSize source, QSize target);
 // The part of a cover-scaled cache (device pixels, ratio dpr) that fills a window of the given logical
 // size: centred, in device pixels.
 QRectF coverSourceRect(QSize cacheDevice, qreal dpr, QSize window);

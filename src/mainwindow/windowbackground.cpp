@@ -5,9 +5,9 @@
 #include "platform/fsentry.h"
 #include "ui/background.h"
 #include "ui/namedtimer.h"
+#include "ui/userpicture.h"
 
 #include <QDebug>
-#include <QImageReader>
 #include <QMovie>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +23,14 @@ namespace {
 bool sameRatio(qreal a, qreal b)
 {
     return std::abs(a - b) <= 1e-12 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// The user's logo: drawn at 24 px and in the window's and tray's icons up to 256 px.
+userpicture::Request logoRequest()
+{
+    userpicture::Request request;
+    request.bound = QSize(256, 256);
+    return request;
 }
 
 } // namespace
@@ -67,11 +75,13 @@ bool WindowBackground::setCustomLogo(const QString& path)
         return false;
     m_customLogoPath = path;
     m_customLogo = QPixmap();
-    // Only a regular file: opening a FIFO or a device on the GUI thread could wait for ever.
-    if (!path.isEmpty() && ktr::platform::isRegularFile(path)) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        m_customLogo = QPixmap::fromImage(reader.read());
+    if (!path.isEmpty()) {
+        QString why;
+        const userpicture::Result logo = userpicture::read(path, logoRequest(), &why);
+        if (logo.outcome == userpicture::Outcome::Decoded)
+            m_customLogo = QPixmap::fromImage(logo.image);
+        else
+            qWarning().noquote() << "[appearance] logo not shown:" << path << why;
     }
     m_scaledLogo = QPixmap();
     return true;
@@ -135,25 +145,30 @@ void WindowBackground::apply(const QString& path)
         return;
     }
 
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return;
     QScreen* s = m_host->screen();
-    const QSize limit = s ? QSize(int(std::lround(s->size().width() * s->devicePixelRatio())),
-                                  int(std::lround(s->size().height() * s->devicePixelRatio())))
-                          : deviceSize();
-    m_still = QPixmap::fromImage(WindowAppearance::fitWithin(image, limit));
+    userpicture::Request request;
+    request.bound = s ? QSize(int(std::lround(s->size().width() * s->devicePixelRatio())),
+                              int(std::lround(s->size().height() * s->devicePixelRatio())))
+                      : deviceSize();
+    QString why;
+    const userpicture::Result still = userpicture::read(path, request, &why);
+    if (still.outcome != userpicture::Outcome::Decoded) {
+        qWarning().noquote() << "[appearance] background not shown:" << path << why;
+        return;
+    }
+    m_still = QPixmap::fromImage(still.image);
 }
 
 void WindowBackground::startGif(const QString& path)
 {
-    m_movie = new QMovie(path, "gif", this);
-    m_movie->setCacheMode(WindowAppearance::isAnimatedImageUsable(path) ? QMovie::CacheAll : QMovie::CacheNone);
-    // Decoded at the size that covers the window, keeping the picture's proportions.
-    QImageReader reader(path, "gif");
-    m_movie->setScaledSize(WindowAppearance::coverSize(reader.size(), deviceSize()));
+    // Frames are decoded at no more than the size that covers the window (scaled up when painted), and kept only
+    // while all of them fit the animations' budget.
+    QString why;
+    m_movie = userpicture::makeMovie(path, deviceSize(), this, &why);
+    if (!m_movie) {
+        qWarning().noquote() << "[appearance] background not shown:" << path << why;
+        return;
+    }
     connect(m_movie, &QMovie::frameChanged, this, [this] {
         if (!m_movie)
             return;
@@ -180,15 +195,16 @@ void WindowBackground::hostResized()
 
 void WindowBackground::restartGifAtHostSize()
 {
-    if (!m_movie)
+    if (!m_movie || userpicture::keepsFramesFor(m_movie, deviceSize()))
         return;
-    QImageReader reader(m_movie->fileName(), "gif");
-    const QSize wanted = WindowAppearance::coverSize(reader.size(), deviceSize());
-    if (m_movie->scaledSize() == wanted)
-        return;
+    // A movie of its own for the new size: the frames it kept were kept at the old one.
+    const QString path = m_movie->fileName();
+    m_movie->disconnect(this);
     m_movie->stop();
-    m_movie->setScaledSize(wanted);
-    m_movie->start();
+    m_movie->deleteLater();
+    m_movie = nullptr;
+    m_movieCache = QPixmap();
+    startGif(path);
 }
 
 void WindowBackground::pullVideoFrame()

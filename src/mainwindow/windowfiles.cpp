@@ -12,7 +12,7 @@
 WindowFiles::WindowFiles(Host host, QObject* parent, const QString& dataDir)
     : QObject(parent), m_host(std::move(host)), m_store(dataDir)
 {
-    m_store.setToastHandler([this](const QString& text, int kind) {
+    m_store.setToastHandler([this](const QString& text, Toast::Kind kind) {
         if (m_host.toast)
             m_host.toast(text, kind);
     });
@@ -124,5 +124,5 @@ void WindowFiles::syncDesktopIcons()
             m_host.queueIcon(path);
     }
     if (m_host.toast)
-        m_host.toast(result.message, 0);
+        m_host.toast(result.message, Toast::Info);
 }

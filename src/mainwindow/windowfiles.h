@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/configstore.h"
+#include "ui/toast.h"
 
 #include <QObject>
 #include <QSize>
@@ -30,8 +31,8 @@ public:
         // Asks for every item's icon after a new layout came in (the groups, the current group), or for one.
         std::function<void(const QList<Group>& groups, int current)> queueIcons;
         std::function<void(const QString& path)> queueIcon;
-        // The store's notices (kind 0 information, 1 error) and the desktop collection's.
-        std::function<void(const QString& text, int kind)> toast;
+        // The store's notices and the desktop collection's.
+        std::function<void(const QString& text, Toast::Kind kind)> toast;
         // The window size "settings.json" remembers.
         std::function<QSize()> rememberedSize;
         // Runs a step once the window has painted (null: at once). The defaults a start made up are written then:

@@ -48,7 +48,7 @@ WindowLock::WindowLock(Host host, QObject* parent) : QObject(parent), m_host(std
     connect(m_lock, &LockController::coverChanged, this,
             [this](bool covered) { m_host.setDividerY(covered ? -100 : 28); });
     connect(m_lock, &LockController::toastRequested, this,
-            [this](const QString& text, int kind) { m_host.toast(text, Toast::Kind(kind)); });
+            [this](const QString& text, Toast::Kind kind) { m_host.toast(text, kind); });
 }
 
 void WindowLock::onEngaged()

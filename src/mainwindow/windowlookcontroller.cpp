@@ -12,19 +12,21 @@
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtndrag.h"
-#include "platform/fsentry.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 #include "ui/windowcorners.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
+#include <QDebug>
 #include <QDropEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,15 +39,97 @@ constexpr int kStrip = 28; // height of the title strip and of the bottom strip
 constexpr int kSidebarWidth = 172;
 constexpr int kStripHeight = 40; // the group strip when the groups run horizontally
 
+// The program's icon the user chose: shown by the window and the tray at up to 256 px.
 QPixmap loadPixmap(const QString& path)
 {
-    // Only a regular file: opening a FIFO or a device on the GUI thread could wait for ever.
-    if (path.isEmpty() || !ktr::platform::isRegularFile(path))
+    if (path.isEmpty())
         return QPixmap();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return QPixmap::fromImage(reader.read());
+    userpicture::Request request;
+    request.bound = QSize(256, 256);
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome != userpicture::Outcome::Decoded)
+        qWarning().noquote() << "[appearance] program icon not shown:" << path << why;
+    return QPixmap::fromImage(read.image);
 }
+
+// The groups keep their width beside the grid and their height above it, and take what the window gives the
+// other way.
+class GroupsItem final : public QWidgetItem
+{
+public:
+    explicit GroupsItem(Sidebar* sidebar) : QWidgetItem(sidebar), m_sidebar(sidebar) {}
+
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        return m_sidebar->isHorizontal() ? QSize(0, kStripHeight) : QSize(kSidebarWidth, 0);
+    }
+    QSize maximumSize() const override
+    {
+        return m_sidebar->isHorizontal() ? QSize(QWIDGETSIZE_MAX, kStripHeight) : QSize(kSidebarWidth, QWIDGETSIZE_MAX);
+    }
+    Qt::Orientations expandingDirections() const override
+    {
+        return m_sidebar->isHorizontal() ? Qt::Horizontal : Qt::Vertical;
+    }
+
+private:
+    Sidebar* m_sidebar;
+};
+
+// The window's box, top to bottom: the title strip (the title bar at its right end), the groups with the grid,
+// the bottom strip. The groups and the grid lie beside each other or the groups above, as the sidebar's own mode
+// says when the box is laid out (a live preview of the settings switches the sidebar before the record changes).
+// The window shrunk to its docked strip lays nothing out: its children keep their places, so it comes back
+// exactly as it went.
+class WindowBox final : public QVBoxLayout
+{
+public:
+    WindowBox(Sidebar* sidebar, std::function<bool()> held) : m_sidebar(sidebar), m_held(std::move(held)) {}
+
+    void place(TitleBarActions* titleBar, IconGrid* grid, BottomBar* bottomBar)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+        // The window's size is its own (and the docked strip's), never the sum of its children's.
+        setSizeConstraint(QLayout::SetNoConstraint);
+        auto* title = new QHBoxLayout;
+        title->setContentsMargins(0, 0, 0, 0);
+        title->setSpacing(0);
+        title->addSpacerItem(new QSpacerItem(0, kStrip, QSizePolicy::Expanding, QSizePolicy::Fixed));
+        title->addWidget(titleBar);
+        addLayout(title);
+        m_body = new QBoxLayout(bodyDirection());
+        m_body->setContentsMargins(0, 0, 0, 0);
+        m_body->setSpacing(0);
+        m_body->addItem(new GroupsItem(m_sidebar));
+        m_body->addWidget(grid, 1);
+        addLayout(m_body, 1);
+        addWidget(bottomBar);
+    }
+
+    void setGeometry(const QRect& rect) override
+    {
+        if (m_held())
+            return;
+        if (m_body->direction() != bodyDirection()) {
+            m_body->setDirection(bodyDirection());
+            invalidate();
+        }
+        QVBoxLayout::setGeometry(rect);
+    }
+
+private:
+    QBoxLayout::Direction bodyDirection() const
+    {
+        return m_sidebar->isHorizontal() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    }
+
+    Sidebar* m_sidebar;
+    std::function<bool()> m_held;
+    QBoxLayout* m_body = nullptr;
+};
 
 } // namespace
 
@@ -277,12 +361,9 @@ void WindowLookController::toggleOrientation()
 
 void WindowLookController::layoutChildren()
 {
-    const int w = m_host.window->width();
-    const int h = m_host.window->height();
-    TitleBarActions* titleBar = m_host.titleBar();
-    BottomBar* bottomBar = m_host.bottomBar();
-    Sidebar* sidebar = m_host.sidebar();
-    IconGrid* grid = m_host.grid();
+    QWidget* window = m_host.window;
+    const int w = window->width();
+    const int h = window->height();
     if (BorderFrame* borderFrame = m_host.borderFrame()) {
         borderFrame->setGeometry(0, 0, w, h);
         borderFrame->raise();
@@ -292,23 +373,27 @@ void WindowLookController::layoutChildren()
         borderFrame->setDividerY(locked ? -100 : kStrip);
     }
     m_host.placeSearch(w);
-    if (bottomBar)
-        bottomBar->setGeometry(0, h - kStrip, w, kStrip);
-    if (titleBar) {
-        const int tw = titleBar->width();
-        titleBar->setGeometry(w - tw, 0, tw, kStrip);
+    // The strips and the groups with the grid are the window's layout, made once they all exist; the frame and
+    // the search panel lie over them.
+    IconGrid* grid = m_host.grid();
+    if (!window->layout()) {
+        TitleBarActions* titleBar = m_host.titleBar();
+        BottomBar* bottomBar = m_host.bottomBar();
+        Sidebar* sidebar = m_host.sidebar();
+        if (!titleBar || !bottomBar || !sidebar || !grid)
+            return;
+        auto* box = new WindowBox(sidebar, [edgeDock = m_host.edgeDock] {
+            const EdgeDock* dock = edgeDock ? edgeDock() : nullptr;
+            return dock && dock->isCollapsed();
+        });
+        box->place(titleBar, grid, bottomBar);
+        window->setLayout(box);
     }
-    // The sidebar's own mode: a live preview of the settings switches it before the record changes.
-    const bool horizontal = sidebar ? sidebar->isHorizontal() : (m_portrait || m_host.settings->horizontalGroups);
-    if (sidebar) {
-        sidebar->setGeometry(horizontal ? QRect(0, kStrip, w, kStripHeight)
-                                        : QRect(0, kStrip, kSidebarWidth, h - 2 * kStrip));
-    }
-    if (grid) {
-        grid->setGeometry(horizontal ? QRect(0, kStrip + kStripHeight, w, h - 2 * kStrip - kStripHeight)
-                                     : QRect(kSidebarWidth, kStrip, w - kSidebarWidth, h - 2 * kStrip));
-        grid->relayout();
-    }
+    // Now, not when the event loop comes round: a hidden window has no resize event to wait for, and what
+    // follows (the grid's own layout) reads the places.
+    window->layout()->invalidate();
+    window->layout()->activate();
+    grid->relayout();
 }
 
 // ---- device pixel ratio ---------------------------------------------------------------------------------

@@ -62,7 +62,8 @@ public:
     void applyCornerRadius();
     // Portrait and landscape, one for the other: the window's place and size, the groups' strip, the grid.
     void toggleOrientation();
-    // The children's places in the window's current size.
+    // Lays the children out in the window's current size at once (the layout made at the first call follows the
+    // window's later resizes by itself), and puts the frame and the search panel over them.
     void layoutChildren();
     // A device pixel ratio seen on the window's screen: when it differs from the last one, the scaled images are
     // dropped, the icons asked for again and, once the window is built, a full refresh follows after 200 ms.

@@ -63,9 +63,11 @@ void WindowStateController::setup()
         // (xfwm4 pulls even a 1 px window some 30 px in), a dock stays where it asks to be.
         ktr::platform::setDockType(window->windowHandle(), on);
     };
-    // Maximised, tiled (metacity and marco tile a side as a vertical maximise) or full screen: the window
-    // manager's size, not the panel's.
-    host.sizeImposed = [window] {
+    // Maximised, tiled (metacity and marco tile a side as a vertical maximise, i3 says nothing of it there) or full
+    // screen: the window manager's size, not the panel's.
+    host.sizeImposed = [this, window] {
+        if (m_tiling != ktr::platform::WindowTiling::NotTiled)
+            return true;
         if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             return true;
         const QStringList states = ktr::platform::windowStateHints(window->windowHandle());
@@ -129,6 +131,7 @@ bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
+        noteTiling();
         if (m_dock)
             m_dock->windowResized();
         break;
@@ -149,6 +152,23 @@ bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowStateController::noteTiling()
+{
+    QWindow* handle = m_host.window->windowHandle();
+    const ktr::platform::WindowTiling before = m_tiling;
+    // A hidden window has the size the program gave it: no window manager holds it.
+    if (!handle || !m_host.window->isVisible()) {
+        m_tiling = ktr::platform::WindowTiling::NotTiled;
+        return;
+    }
+    QString error;
+    m_tiling = ktr::platform::windowTiling(handle, &error);
+    if (m_tiling == ktr::platform::WindowTiling::Unknown && before != m_tiling)
+        qWarning().noquote() << "[window] sizes are not kept as the panel's own while it can't be told whether the "
+                                "window manager tiles the window:"
+                             << error;
 }
 
 void WindowStateController::watchScreen(QScreen* screen)
@@ -289,6 +309,9 @@ void WindowStateController::restoreWindow()
     };
     if (docked && !window->isVisible())
         window->setGeometry(middle());
+    // Shown on another workspace (iconified with it by some window managers), it comes to the user's; a hidden one
+    // is mapped anew where the user is.
+    ktr::platform::summonToCurrentDesktop(window->windowHandle());
     // The minimised state ends before the window is shown: on X ending it maps the window, and a window the
     // tray hid while minimised is then shown once, as a normal window.
     if (window->windowState() & Qt::WindowMinimized)
@@ -371,6 +394,8 @@ void WindowStateController::summonWindow()
         restoreWindow();
         return;
     }
+    // Shown on another workspace (docked there too), it comes to the user's.
+    ktr::platform::summonToCurrentDesktop(window->windowHandle());
     if (m_dock && m_dock->summonDocked())
         return;
     // A minimised panel comes back too: the keys are meant to bring it forward from anywhere.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/windowhints.h"
+#include "ui/toast.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -27,9 +30,9 @@ public:
     struct Host
     {
         QWidget* window = nullptr;
-        const AppSettings* settings = nullptr;          // edgeSnap, snapRevealPx, revealMethod, summonHotkey
-        std::function<bool()> landscape;                // the window's orientation, for the borders that resize it
-        std::function<void(const QString&, int)> toast; // text already translated; kind 0 information, 1 error
+        const AppSettings* settings = nullptr; // edgeSnap, snapRevealPx, revealMethod, summonHotkey
+        std::function<bool()> landscape;       // the window's orientation, for the borders that resize it
+        std::function<void(const QString&, Toast::Kind)> toast; // text already translated
     };
     explicit WindowStateController(Host host, QObject* parent = nullptr);
 
@@ -91,6 +94,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the size the window has now is one a tiling window manager gave it, asked as the size changes: by the
+    // time the size is saved (at quit, from the tray) the window may be hidden, and the window manager holds it no
+    // more.
+    void noteTiling();
     void watchScreen(QScreen* screen);
     // A frame drag just started: a slide of the dock still on its way ends where the window is.
     void takeFromDock();
@@ -104,6 +111,7 @@ private:
     FrameDrag* m_frameDrag = nullptr;
     SummonHotkey* m_summonHotkey = nullptr;
     bool m_pinned = false;
+    ktr::platform::WindowTiling m_tiling = ktr::platform::WindowTiling::NotTiled;
     // Docking ended while the frame drag still ran: the window is taken on anew when the drag is over.
     bool m_anewAfterDrag = false;
     // A registration asked for before the first frame, waiting for it (with its announce).

@@ -153,6 +153,7 @@ private:
     QList<QPair<QString, QString>> m_heldPanelAdds; // installs completed while locked: name, program
     MarketCatalogue m_market;
     QHash<QString, InstalledApp> m_registry;
+    bool m_registryUnreadable = false; // a registry file is there that could not be read
     QList<HitArea> m_hits;
     QList<TipArea> m_tips;
     QRect m_closeRect;

@@ -7,8 +7,11 @@
 #include "market/packagecache.h"
 #include "platform/launcher.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +28,9 @@ bool removeTree(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
-        QFile::remove(path);
+        writegate::removeFile(path);
     else if (info.exists())
-        QDir(path).removeRecursively();
+        writegate::removeTree(path);
     const QFileInfo after(path);
     return !after.exists() && !after.isSymLink();
 }
@@ -74,7 +77,7 @@ void AppMarketDialog::startExtract(AppRow& row, const QString& packagePath)
         setRowError(row, Lang::later("临时目录清理失败，请重试"));
         return;
     }
-    if (!QDir().mkpath(job->tmpDir)) {
+    if (!writegate::makePath(job->tmpDir)) {
         qWarning().noquote() << "startExtract: failed to create temp dir:" << job->tmpDir;
         row.extracting = false;
         setRowError(row, Lang::later("临时目录创建失败，请重试"));
@@ -154,11 +157,11 @@ void AppMarketDialog::installPackage(const std::shared_ptr<ExtractJob>& job, boo
     const QFileInfo before(job->appDir);
     const bool hadOld = before.exists() || before.isSymLink();
     bool swapped = true;
-    if (hadOld && !QDir().rename(job->appDir, oldDir))
+    if (hadOld && !writegate::rename(job->appDir, oldDir))
         swapped = false;
-    if (swapped && !QDir().rename(job->tmpDir, job->appDir)) {
+    if (swapped && !writegate::rename(job->tmpDir, job->appDir)) {
         if (hadOld && QFileInfo::exists(oldDir))
-            QDir().rename(oldDir, job->appDir);
+            writegate::rename(oldDir, job->appDir);
         swapped = false;
     }
     if (!swapped) {
@@ -179,7 +182,7 @@ void AppMarketDialog::installPackage(const std::shared_ptr<ExtractJob>& job, boo
     // No program to start: the previous version comes back as it was.
     removeTree(job->appDir);
     if (hadOld && QFileInfo::exists(oldDir))
-        QDir().rename(oldDir, job->appDir);
+        writegate::rename(oldDir, job->appDir);
     removeTree(job->tmpDir);
     setRowError(*row, Lang::later("包内缺少启动文件"));
 }
@@ -215,7 +218,7 @@ void AppMarketDialog::finishInstall(AppRow& row)
     QString iconFile;
     if (!row.icon.isNull()) {
         const QString saved = appDir + QStringLiteral("/.market-icon.png");
-        if (row.icon.toImage().save(saved, "PNG"))
+        if (writegate::saveImage(row.icon.toImage(), saved, "PNG"))
             iconFile = saved;
     }
     if (m_locked)
@@ -250,6 +253,12 @@ bool AppMarketDialog::launchApp(const QString& appId)
 
 void AppMarketDialog::uninstallApp(AppRow& row)
 {
+    // Nothing of the app is touched where this run keeps the data folder unwritten: its files, package and registry
+    // entry stay as they are, and the row says why.
+    if (!writegate::allows(marketfiles::appsRootDir() + u'/' + row.id)) {
+        setRowError(row, datadir::keptUnwrittenLater());
+        return;
+    }
     if (row.reply) {
         row.cancelRequested = true;
         row.reply->abort();
@@ -300,13 +309,22 @@ void AppMarketDialog::uninstallApp(AppRow& row)
 
 void AppMarketDialog::loadRegistry()
 {
-    m_registry = marketinstall::readAppsRegistry(marketinstall::appsRegistryPath());
+    m_registry = marketinstall::readAppsRegistry(marketinstall::appsRegistryPath(), &m_registryUnreadable);
     m_market.setInstalledApps(m_registry);
 }
 
 void AppMarketDialog::saveRegistry()
 {
     QString why;
+    // A list that could not be read still names the apps installed before it: it goes aside whole before this
+    // run's list takes its place, or nothing is written.
+    if (m_registryUnreadable &&
+        !marketinstall::keepUnreadableRegistry(marketinstall::appsRegistryPath(), QDateTime::currentDateTime(), &why)) {
+        qWarning().noquote() << "apps_registry.json write/commit failed:" << marketinstall::appsRegistryPath() << why;
+        showRegistryWriteNotice();
+        return;
+    }
+    m_registryUnreadable = false;
     if (!marketinstall::writeAppsRegistry(marketinstall::appsRegistryPath(), marketfiles::appsRootDir(), m_registry,
                                           &why)) {
         qWarning().noquote() << "apps_registry.json write/commit failed:" << marketinstall::appsRegistryPath() << why;

@@ -2,6 +2,7 @@
 
 #include "platform/filehash.h"
 #include "platform/process.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -149,7 +150,7 @@ public:
         m_file.setFileName(m_request.filePath);
         const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
                                          (m_request.resumeFrom > 0 ? QIODevice::Append : QIODevice::Truncate);
-        if (!m_file.open(mode)) {
+        if (!writegate::open(m_file, mode)) {
             m_result.detail = m_file.errorString();
             finish(Outcome::OpenFailed);
             return;
@@ -731,7 +732,7 @@ private:
         // our own is removed, never a link or a device the caller named.
         if (opened && outcome != Outcome::Done && m_result.fileSize == 0) {
             const QFileInfo info(m_file.fileName());
-            if (info.isFile() && !info.isSymLink() && info.size() == 0 && !m_file.remove())
+            if (info.isFile() && !info.isSymLink() && info.size() == 0 && !writegate::removeFile(m_file.fileName()))
                 qWarning().noquote() << "download: cannot remove the empty partial file:" << m_file.errorString();
         }
         m_result.outcome = outcome;

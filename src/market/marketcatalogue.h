@@ -2,6 +2,7 @@
 
 #include "market/httpdownload.h"
 #include "market/marketrow.h"
+#include "ui/datafilebounds.h"
 
 #include <QHash>
 #include <QList>
@@ -30,7 +31,8 @@ public:
     using AppRow = MarketAppRow;
     using ReplyHandler = std::function<void(QNetworkReply*)>;
 
-    static constexpr qint64 kMaxPackage = 2147483648LL; // 2^31: package, expected total, partial file
+    // 2^31: package, expected total, partial file
+    static constexpr qint64 kMaxPackage = datafilebounds::writerBound(DataFile::MarketPackage);
     static constexpr int kMaxErrorBody = 8192;
     static constexpr int kGetTimeoutMs = 15000;
     static constexpr int kDownloadTimeoutMs = 30000;

@@ -1,6 +1,7 @@
 #include "market/marketfiles.h"
 
 #include "ui/datadir.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,7 +34,7 @@ bool removePackageFile(const QString& path, const QString& reason)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
-    if (QFile::remove(path))
+    if (writegate::removeFile(path))
         return true;
     qWarning().noquote() << "remove failed:" << reason << path;
     return false;

@@ -4,8 +4,10 @@
 #include "model/shortcutfile.h"
 #include "platform/ziparchive.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -23,7 +25,6 @@ using ktr::platform::ZipEntryInfo;
 
 namespace {
 
-constexpr qint64 kRegistryCap = 16 << 20;
 constexpr qint64 kChunk = 256 << 10;
 const char* const kOwnMarker = kOwnDesktopEntryMark;
 
@@ -123,7 +124,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             return ExtractResult::Failed;
         }
         const QString dir = QFileInfo(full).path();
-        if (!QDir().mkpath(dir)) {
+        if (!writegate::makePath(dir)) {
             setWhy(why, QStringLiteral("cannot create %1").arg(dir));
             return ExtractResult::Failed;
         }
@@ -134,7 +135,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             return ExtractResult::Failed;
         }
         QFile out(full);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!writegate::open(out, QIODevice::WriteOnly | QIODevice::Truncate)) {
             setWhy(why, QStringLiteral("cannot write %1").arg(full));
             return ExtractResult::Failed;
         }
@@ -175,7 +176,7 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
             perms |= QFile::ReadOther;
         if (stored & 0001)
             perms |= QFile::ExeOther;
-        QFile::setPermissions(full, perms);
+        writegate::setPermissions(full, perms);
     }
     if (!error.isEmpty()) {
         setWhy(why, error);
@@ -190,16 +191,29 @@ QString appsRegistryPath()
     return data + QStringLiteral("/apps_registry.json");
 }
 
-QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path)
+QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path, bool* unreadable)
 {
     QHash<QString, MarketInstalledApp> apps;
+    if (unreadable)
+        *unreadable = false;
     QByteArray bytes;
-    if (ktr::readFileCapped(path, kRegistryCap, &bytes) != ktr::ReadStatus::Ok)
+    QString error;
+    const ktr::ReadStatus status =
+        ktr::readFileCapped(path, datafilebounds::readerBound(DataFile::AppsRegistry), &bytes, &error);
+    if (status != ktr::ReadStatus::Ok) {
+        if (status != ktr::ReadStatus::Missing) {
+            qWarning().noquote() << "loadRegistry: not read, ignored:" << path << error;
+            if (unreadable)
+                *unreadable = true;
+        }
         return apps;
+    }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         qWarning().noquote() << "loadRegistry: bad JSON, ignored";
+        if (unreadable)
+            *unreadable = true;
         return apps;
     }
     const QJsonArray installed = doc.object().value(QStringLiteral("installed")).toArray();
@@ -209,6 +223,19 @@ QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path)
         apps.insert(id, {o.value(QStringLiteral("version")).toString(), o.value(QStringLiteral("launch")).toString()});
     }
     return apps;
+}
+
+bool keepUnreadableRegistry(const QString& path, const QDateTime& now, QString* why)
+{
+    if (!QFileInfo::exists(path))
+        return true; // gone meanwhile: nothing to lose
+    const QString aside = path + QStringLiteral(".corrupt-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (QFileInfo::exists(aside) || !writegate::rename(path, aside)) {
+        setWhy(why, QStringLiteral("the list it could not read was not moved aside to %1").arg(aside));
+        return false;
+    }
+    qWarning().noquote() << "apps_registry.json could not be read, kept as" << aside;
+    return true;
 }
 
 bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash<QString, MarketInstalledApp>& apps,
@@ -221,8 +248,14 @@ bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash
                                      {QStringLiteral("launch"), it.value().launch},
                                      {QStringLiteral("dir"), QDir::toNativeSeparators(appsRoot + u'/' + it.key())}});
     }
-    const QByteArray doc = QJsonDocument(QJsonObject{{QStringLiteral("installed"), installed}}).toJson();
-    return ktr::saveFileAtomic(path, doc, why);
+    const std::optional<QByteArray> doc = datafilebounds::withinReaderBound(
+        QJsonObject{{QStringLiteral("installed"), installed}}, DataFile::AppsRegistry);
+    if (!doc) {
+        setWhy(why, QStringLiteral("not written: over the %1 bytes the market reads")
+                        .arg(datafilebounds::readerBound(DataFile::AppsRegistry)));
+        return false;
+    }
+    return ktr::saveFileAtomic(path, *doc, why);
 }
 
 QString resolveLaunchFile(const QString& appDir, const QString& launch)
@@ -311,7 +344,7 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
     if (program.isEmpty() || !QFileInfo::exists(program))
         return false;
     const QString desktop = desktopFolder();
-    if (!QDir().mkpath(desktop))
+    if (!writegate::makePath(desktop))
         return false;
     const QString path = desktop + u'/' + desktopEntryFileName(name);
     const QFileInfo existing(path);
@@ -338,9 +371,9 @@ bool createDesktopShortcut(const QString& program, const QString& workDir, const
     if (!ktr::saveFileAtomic(path, text.toUtf8()))
         return false;
     // Desktops start only launchers that are executable.
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                           QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
-                                           QFile::ReadOther | QFile::ExeOther);
+    return writegate::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                               QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther);
 }
 
 bool removeDesktopShortcut(const QString& name, const QString& appDir)
@@ -354,7 +387,7 @@ bool removeDesktopShortcut(const QString& name, const QString& appDir)
     const QString prefix = QDir::fromNativeSeparators(appDir) + u'/';
     if (!shortcutfile::readShortcut(path, &info) || !QDir::fromNativeSeparators(info.target).startsWith(prefix))
         return false;
-    return QFile::remove(path);
+    return writegate::removeFile(path);
 }
 
 } // namespace marketinstall

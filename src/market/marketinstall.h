@@ -2,6 +2,7 @@
 
 #include "market/marketrow.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -49,9 +50,16 @@ ExtractResult extractPackage(const QString& packagePath, const QString& destDir,
 // "apps_registry.json" in the data folder.
 QString appsRegistryPath();
 // The registry at path: empty when missing, unreadable or no JSON ("loadRegistry: bad JSON, ignored"
-// reaches the log then); a later element of the same id replaces an earlier one.
-QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path);
-// Writes the registry whole (indented, "dir" the app folder below appsRoot); false with the reason.
+// reaches the log then); a later element of the same id replaces an earlier one. *unreadable (when given) tells
+// whether a file is there that could not be read (past its bound, no JSON, a read error): a list written over it
+// would lose every app it names.
+QHash<QString, MarketInstalledApp> readAppsRegistry(const QString& path, bool* unreadable = nullptr);
+// Moves a registry that could not be read aside, whole, as path + ".corrupt-" + stamp ("yyyyMMdd-HHmmss-zzz"), so
+// the list written in its place loses nothing; false with the reason where it can't be moved.
+// why: log text (English)
+bool keepUnreadableRegistry(const QString& path, const QDateTime& now, QString* why);
+// Writes the registry whole ("dir" the app folder below appsRoot): indented, or compact where only that is within
+// what readAppsRegistry takes; false with the reason (the old file stays) where neither is.
 // why: log text (English)
 bool writeAppsRegistry(const QString& path, const QString& appsRoot, const QHash<QString, MarketInstalledApp>& apps,
                        QString* why);

@@ -2,8 +2,10 @@
 
 #include "market/marketfiles.h"
 #include "platform/clock.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,8 +19,6 @@
 namespace {
 
 ktr::platform::Clock* g_clock = nullptr;
-
-constexpr qint64 kMaxIndexBytes = 8 * 1024 * 1024;
 
 qint64 nowSecs()
 {
@@ -58,20 +58,29 @@ QString packageCacheDir()
 QJsonObject readCacheIndex(const QString& cacheDir)
 {
     QByteArray bytes;
-    if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"), kMaxIndexBytes, &bytes) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(cacheDir + QStringLiteral("/index.json"),
+                            datafilebounds::readerBound(DataFile::PackageCacheIndex), &bytes) != ktr::ReadStatus::Ok)
         return {};
     QJsonObject index;
     jsonutil::parseJsonObject(bytes, index); // logs "[jsonutil] object parse failed:" itself
     return index;
 }
 
-void writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
+bool writeCacheIndex(const QString& cacheDir, const QJsonObject& index)
 {
-    QDir().mkpath(cacheDir);
+    const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
+    if (!datafilebounds::fitsReader(DataFile::PackageCacheIndex, bytes.size())) {
+        qWarning().noquote() << "writeCacheIndex: not written," << bytes.size() << "bytes, over the"
+                             << datafilebounds::readerBound(DataFile::PackageCacheIndex) << "readCacheIndex takes";
+        return false;
+    }
+    writegate::makePath(cacheDir);
     QString error;
-    if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"),
-                             QJsonDocument(index).toJson(QJsonDocument::Compact), &error))
+    if (!ktr::saveFileAtomic(cacheDir + QStringLiteral("/index.json"), bytes, &error)) {
         qWarning().noquote() << "writeCacheIndex: save failed:" << error;
+        return false;
+    }
+    return true;
 }
 
 QString cacheFilePath(const QString& cacheDir, const QString& id, const QString& version, const QString& file)
@@ -113,15 +122,15 @@ void cachePackage(const QString& id, const QString& version, const QString& sour
         return;
     const QString dir = packageCacheDir();
     const QString appDir = dir + u'/' + id;
-    if (!QDir().mkpath(appDir))
+    if (!writegate::makePath(appDir))
         return;
     const QString dest = appDir + u'/' + version + QStringLiteral(".zip");
     if (!marketfiles::removePackageFile(dest, QStringLiteral("cache-overwrite"))) {
         marketfiles::removePackageFile(sourcePath, QStringLiteral("archive-aborted"));
         return;
     }
-    if (!QFile::rename(sourcePath, dest)) {
-        if (!QFile::copy(sourcePath, dest))
+    if (!writegate::rename(sourcePath, dest)) {
+        if (!writegate::copy(sourcePath, dest))
             return; // the source stays where it is, the index untouched
         marketfiles::removePackageFile(sourcePath, QStringLiteral("download-temp"));
     }
@@ -202,7 +211,7 @@ void sweepPackageCache()
             qWarning().noquote() << "cache sweep: skip symlink dir" << sub.filePath();
             continue;
         }
-        if (!QDir(sub.filePath()).removeRecursively())
+        if (!writegate::removeTree(sub.filePath()))
             qWarning().noquote() << "cache sweep: failed to remove stale dir" << sub.filePath();
     }
 }

@@ -33,8 +33,9 @@ namespace packagecache {
 QString packageCacheDir();
 // The index of a cache folder; empty when "index.json" is missing, unreadable or no JSON object.
 QJsonObject readCacheIndex(const QString& cacheDir);
-// Writes "index.json" whole (the previous index stays when that fails); creates the folder.
-void writeCacheIndex(const QString& cacheDir, const QJsonObject& index);
+// Writes "index.json" whole and creates the folder; false (the previous index stays, the reason logged) when that
+// fails or the index would be over what readCacheIndex takes.
+bool writeCacheIndex(const QString& cacheDir, const QJsonObject& index);
 // The absolute path of a cached package, or empty when id, version or file name is unsafe (see the
 // rules in the source), the app's folder is a symbolic link, or the path leaves the cache folder.
 QString cacheFilePath(const QString& cacheDir, const QString& id, const QString& version, const QString& file);

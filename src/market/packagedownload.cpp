@@ -10,6 +10,7 @@
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -132,7 +133,7 @@ void MarketCatalogue::beginNetworkDownload(AppRow& row)
     row.total = row.size;
     Q_EMIT changed();
 
-    QDir().mkpath(marketfiles::appsRootDir());
+    writegate::makePath(marketfiles::appsRootDir());
     t->finalPath = marketfiles::packageFilePath(row.id);
     t->partPath = t->finalPath + QStringLiteral(".part");
     QFile part(t->partPath);
@@ -385,7 +386,7 @@ void MarketCatalogue::verifyDownload(const QString& id, const std::shared_ptr<Tr
     if (digestMatches(digest, row->sha256)) {
         row->resumeRetried = false;
         marketfiles::removePackageFile(t->finalPath, QStringLiteral("assembled-zip-replace"));
-        if (QFile::rename(t->partPath, t->finalPath)) {
+        if (writegate::rename(t->partPath, t->finalPath)) {
             row->downloading = false;
             Q_EMIT changed();
             Q_EMIT packageVerified(id, t->finalPath);

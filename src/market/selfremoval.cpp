@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "ui/datadir.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,19 +49,19 @@ bool writeAndStart(const QString& base, const QString& name, const std::function
     switch (selfscripts::writeScript(script, build(script))) {
     case selfscripts::WriteResult::OpenFailed:
         *message = QString::fromUtf8(openFailed);
-        QDir().rmdir(folder);
+        writegate::removeEmptyFolder(folder);
         return false;
     case selfscripts::WriteResult::Incomplete:
         *message = QString::fromUtf8(incomplete);
-        QDir().rmdir(folder);
+        writegate::removeEmptyFolder(folder);
         return false;
     case selfscripts::WriteResult::Ok:
         break;
     }
     if (!selfscripts::startScript(script, folder)) {
         *message = QString::fromUtf8(notStarted);
-        QFile::remove(script);
-        QDir().rmdir(folder);
+        writegate::removeFile(script);
+        writegate::removeEmptyFolder(folder);
         return false;
     }
     return true;

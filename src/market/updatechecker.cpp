@@ -10,6 +10,7 @@
 #include "ui/lang.h"
 #include "ui/namedtimer.h"
 #include "ui/servicehost.h"
+#include "ui/writegate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,9 +25,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kToastNormal = 0;
-constexpr int kToastError = 1;
 
 QNetworkRequest updateRequest(const QUrl& url, int timeoutMs)
 {
@@ -61,7 +59,7 @@ void UpdateChecker::setSeams(Seams seams)
     if (!seams.localVersion)
         seams.localVersion = [] { return ktr::platform::compiledVersion(); };
     if (!seams.toast)
-        seams.toast = [](const QString&, int) {};
+        seams.toast = [](const QString&, Toast::Kind) {};
     if (!seams.prepareExit)
         seams.prepareExit = [] {};
     if (!seams.hardExit)
@@ -112,7 +110,7 @@ void UpdateChecker::check(bool beta, bool manual)
     if (!ktr::serviceConfigured()) {
         // Asked by the user: told why nothing is checked rather than that the network failed.
         if (manual)
-            m_seams.toast(ktr::noServiceText(), kToastNormal);
+            m_seams.toast(ktr::noServiceText(), Toast::Info);
         return;
     }
     const QString path =
@@ -142,7 +140,7 @@ void UpdateChecker::stop()
         m_download->deleteLater();
         m_download = nullptr;
         if (!m_partPath.isEmpty())
-            QFile::remove(m_partPath);
+            writegate::removeFile(m_partPath);
         m_partPath.clear();
     }
 }
@@ -177,7 +175,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
     }
     if (!ok) {
         if (manual)
-            m_seams.toast(Lang::tr("检查更新失败，请检查网络后重试"), kToastError);
+            m_seams.toast(Lang::tr("检查更新失败，请检查网络后重试"), Toast::Error);
         return;
     }
     QJsonObject manifest;
@@ -188,7 +186,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
     if (!updatemanifest::verifyUpdateManifest(manifest, m_seams.key)) {
         qWarning().noquote() << "update manifest signature invalid, rejected";
         if (manual)
-            m_seams.toast(Lang::tr("更新清单签名无效，为安全起见已拒绝本次更新"), kToastError);
+            m_seams.toast(Lang::tr("更新清单签名无效，为安全起见已拒绝本次更新"), Toast::Error);
         return;
     }
     const QString remote = manifest.value(QLatin1String("version")).toString();
@@ -197,7 +195,7 @@ void UpdateChecker::onManifest(const QByteArray& body, bool ok, bool manual, boo
                       << (manual ? "true" : "false");
     if (!versioncompare::compareValidVersions(remote, local)) {
         if (manual)
-            m_seams.toast(Lang::tr("当前已是最新版本 v%1").arg(local), kToastNormal);
+            m_seams.toast(Lang::tr("当前已是最新版本 v%1").arg(local), Toast::Info);
         return;
     }
     m_fromBeta = beta;
@@ -234,7 +232,7 @@ void UpdateChecker::onCardMinimized()
 {
     // A minimised card is easy to lose: say where the offer comes back from.
     if (m_seams.toast)
-        m_seams.toast(Lang::tr("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), 1);
+        m_seams.toast(Lang::tr("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), Toast::Error);
 }
 
 void UpdateChecker::showUpdatePrompt(const QString& version, const QString& notes, const QString& title)
@@ -300,7 +298,7 @@ void UpdateChecker::notifyUpdateStatus(const QString& text)
 void UpdateChecker::failDownload(const QString& text)
 {
     if (!m_partPath.isEmpty())
-        QFile::remove(m_partPath); // no partial installer stays behind
+        writegate::removeFile(m_partPath); // no partial installer stays behind
     m_partPath.clear();
     notifyUpdateStatus(text);
 }
@@ -320,7 +318,7 @@ void UpdateChecker::downloadUpdate(const QString& url)
         failDownload(datadir::keptUnwrittenText());
         return;
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    writegate::makePath(QFileInfo(target).absolutePath());
     // Written beside the installer and renamed over it only once its hash is proven.
     m_partPath = target + QStringLiteral(".download");
     auto* download = new HttpDownload(this);
@@ -369,12 +367,12 @@ void UpdateChecker::installUpdate(const HttpDownload::Result& result)
     const QString got = QString::fromLatin1(result.sha256.toHex());
     const QString installer = installerPath();
     if (m_sha256.isEmpty() || got.isEmpty() || m_sha256.toLower() != got) {
-        QFile::remove(installer);
+        writegate::removeFile(installer);
         failDownload(Lang::tr("安装包校验失败，已取消更新"));
         return;
     }
-    QFile::remove(installer);
-    if (!QFile::rename(m_partPath, installer)) {
+    writegate::removeFile(installer);
+    if (!writegate::rename(m_partPath, installer)) {
         qWarning().noquote() << "update download: cannot move the installer into place:" << installer;
         failDownload(Lang::tr("下载失败，磁盘空间不足或临时文件被占用"));
         return;

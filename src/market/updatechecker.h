@@ -3,6 +3,8 @@
 #include "market/httpdownload.h"
 #include "market/updatedialog.h"
 #include "market/updatemanifest.h"
+#include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -31,15 +33,15 @@ public:
     static constexpr int kManifestTimeoutMs = 15000;
     static constexpr int kHistoryTimeoutMs = 8000;
     static constexpr int kDownloadTimeoutMs = 30000;
-    static constexpr qint64 kMaxInstallerBytes = 536870912; // 512 MiB
+    static constexpr qint64 kMaxInstallerBytes = datafilebounds::writerBound(DataFile::Installer); // 512 MiB
 
     // What the updater reaches outside itself; tests replace parts of it.
     struct Seams
     {
         UpdatePublicKey key = UpdatePublicKey::builtIn();
-        std::function<QString()> localVersion;                    // the running version
-        std::function<void(const QString& text, int kind)> toast; // kind 0 normal, 1 error; text translated
-        std::function<void()> prepareExit;                        // before the hard exit: stop network, recorder
+        std::function<QString()> localVersion;                            // the running version
+        std::function<void(const QString& text, Toast::Kind kind)> toast; // text translated
+        std::function<void()> prepareExit; // before the hard exit: stop network, recorder
         std::function<void(int code)> hardExit;
         QString dataDir; // where the installer is downloaded
         QString tempDir; // below it a fresh private folder takes the script; empty: the runtime folder

@@ -6,6 +6,7 @@
 #include "ui/datadir.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -271,7 +272,7 @@ void ConfigStore::scheduleCorruptNotice(int delayMs, std::function<QString()> te
     m_corruptNoticeScheduled = true;
     m_defer(delayMs, [this, text = std::move(text)] {
         if (m_toast)
-            m_toast(text(), 1);
+            m_toast(text(), Toast::Error);
     });
 }
 
@@ -479,6 +480,14 @@ void ConfigStore::startWriter()
                 writer->writingSettings = true;
                 lock.unlock();
                 runWriteHook();
+                // A run that keeps its data folder unwritten writes nothing there and has nothing to report: the
+                // start said so once.
+                if (!datadir::mayWrite(settingsFile)) {
+                    lock.relock();
+                    writer->writingSettings = false;
+                    writer->idle.wakeAll();
+                    continue;
+                }
                 QString error;
                 const bool ok = ktr::saveFileAtomic(settingsFile, bytes, &error);
                 lock.relock();
@@ -517,6 +526,12 @@ void ConfigStore::startWriter()
                 continue; // the file holds these bytes already
             }
             runWriteHook();
+            if (!datadir::mayWrite(path)) {
+                bytes = {};
+                lock.relock();
+                writer->haveLast = false;
+                continue;
+            }
             QString error;
             const bool ok = ktr::saveFileAtomic(path, bytes, &error);
             bytes = {};
@@ -682,13 +697,7 @@ bool ConfigStore::keptUnwritten(const QString& path)
 std::optional<QByteArray> ConfigStore::withinReadBound(QByteArray indented, const std::function<QByteArray()>& compact,
                                                        qint64 cap)
 {
-    if (indented.size() <= cap)
-        return indented;
-    indented = QByteArray(); // a large buffer is let go before its compact form is made
-    QByteArray tight = compact();
-    if (tight.size() <= cap)
-        return tight;
-    return std::nullopt;
+    return datafilebounds::withinBound(std::move(indented), compact, cap);
 }
 
 std::optional<QByteArray> ConfigStore::withinReadBound(const QJsonObject& object, qint64 cap)
@@ -716,7 +725,7 @@ void ConfigStore::reportSaveFailure(const QString& path, const QString& message,
         return;
     m_lastToastMs.insert(path, now);
     if (m_toast)
-        m_toast(message.isEmpty() ? Lang::tr("保存失败：无法写入配置文件") : message, 1);
+        m_toast(message.isEmpty() ? Lang::tr("保存失败：无法写入配置文件") : message, Toast::Error);
 }
 
 bool ConfigStore::preserveCorruptFile(const QString& path, bool keepOriginal)
@@ -731,12 +740,12 @@ bool ConfigStore::preserveCorruptFile(const QString& path, bool keepOriginal)
                     QString::number(n);
     bool ok = false;
     if (!QFileInfo::exists(candidate) && keepOriginal) {
-        ok = QFile::copy(path, candidate);
+        ok = writegate::copy(path, candidate);
     } else if (!QFileInfo::exists(candidate)) {
-        ok = QFile::rename(path, candidate);
-        if (!ok && QFile::copy(path, candidate)) {
+        ok = writegate::rename(path, candidate);
+        if (!ok && writegate::copy(path, candidate)) {
             ok = true;
-            QFile::remove(path);
+            writegate::removeFile(path);
         }
     }
     qWarning().noquote() << "corrupt config preserved:" << path << "->" << candidate

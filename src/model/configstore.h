@@ -2,6 +2,8 @@
 
 #include "model/panelmodel.h"
 #include "ui/appsettings.h"
+#include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,13 +33,14 @@ class Clock;
 class ConfigStore
 {
 public:
-    // Shows a toast: kind 0 information, 1 error. The text is already translated.
-    using ToastHandler = std::function<void(const QString& text, int kind)>;
+    // Shows a toast. The text is already translated.
+    using ToastHandler = std::function<void(const QString& text, Toast::Kind kind)>;
     // Runs a task after a delay (a coarse single-shot timer unless a test replaces it).
     using DeferHandler = std::function<void(int delayMs, std::function<void()> task)>;
 
-    static constexpr qint64 kMaxLayoutBytes = 64 * 1024 * 1024;
-    static constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
+    // What the start reads of each file, and so what every writer of it lays down at most.
+    static constexpr qint64 kMaxLayoutBytes = datafilebounds::readerBound(DataFile::Layout);
+    static constexpr qint64 kMaxSettingsBytes = datafilebounds::readerBound(DataFile::Settings);
     static constexpr qint64 kToastIntervalMs = 5000;
     static constexpr int kSettingsNoticeDelayMs = 3000;
     static constexpr int kLayoutNoticeDelayMs = 3200;

@@ -3,9 +3,11 @@
 #include "model/configstore.h"
 #include "model/settingsfile.h"
 #include "platform/version.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -37,11 +39,6 @@ QJsonObject readObjectOrEmpty(const QString& path, qint64 cap)
     return object;
 }
 
-QByteArray indented(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
 struct Target
 {
     QString path;
@@ -59,7 +56,7 @@ Target target(const QString& path, const QByteArray& newBytes)
     return t;
 }
 
-ImportOutcome outcome(ImportOutcome::Status status, const QString& message, int kind)
+ImportOutcome outcome(ImportOutcome::Status status, const QString& message, Toast::Kind kind)
 {
     ImportOutcome result;
     result.status = status;
@@ -150,31 +147,37 @@ QJsonValue movePaths(const QJsonValue& value, const QString& from, const QString
     return value;
 }
 
-// The layout's and the settings' files of an import, each written so the next start reads it: compact where
-// indented it would be past what the start reads. False where one would be past that even so: targets then
-// names the files that fit, the one that doesn't left out.
-bool targetsWithinReadBounds(const QJsonObject& layout, const QJsonObject& settings, const UserDataPaths& paths,
-                             QList<Target>* targets)
+// The files of an import (the layout, the settings, and the registry unless it is empty), each written so that
+// its reader takes it: compact where indented it would be past that reader's bound. False where one would be
+// past its bound even so: *refusal then holds the user's sentence naming it, and nothing is to be written.
+// refusal: user text (translated, shown as it is)
+bool targetsWithinReadBounds(const QJsonObject& layout, const QJsonObject& settings, const QJsonObject& registry,
+                             const UserDataPaths& paths, QList<Target>* targets, QString* refusal)
 {
-    const std::optional<QByteArray> layoutBytes = ConfigStore::withinReadBound(layout, ConfigStore::kMaxLayoutBytes);
-    if (!layoutBytes)
-        return false;
-    targets->append(target(paths.layout, *layoutBytes));
-    const std::optional<QByteArray> settingsBytes =
-        ConfigStore::withinReadBound(settings, ConfigStore::kMaxSettingsBytes);
-    if (!settingsBytes)
-        return false;
-    targets->append(target(paths.settings, *settingsBytes));
+    struct Part
+    {
+        const QJsonObject& object;
+        const QString& path;
+        DataFile file;
+        const char* name;
+    };
+    const Part parts[] = {{layout, paths.layout, DataFile::Layout, "layout.json"},
+                          {settings, paths.settings, DataFile::Settings, "settings.json"},
+                          {registry, paths.registry, DataFile::AppsRegistry, "apps_registry.json"}};
+    for (const Part& part : parts) {
+        // An empty registry would wipe the market's list of installed apps: the current one stays.
+        if (part.file == DataFile::AppsRegistry && part.object.isEmpty())
+            continue;
+        const std::optional<QByteArray> bytes = datafilebounds::withinReaderBound(part.object, part.file);
+        if (!bytes) {
+            *refusal = Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
+                           .arg(QLatin1String(part.name))
+                           .arg(datafilebounds::readerBound(part.file) >> 20);
+            return false;
+        }
+        targets->append(target(part.path, *bytes));
+    }
     return true;
-}
-
-// The user's sentence for the file targetsWithinReadBounds left out.
-QString overBoundRefusal(const QList<Target>& fitting)
-{
-    const bool layoutFits = !fitting.isEmpty();
-    return Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
-        .arg(layoutFits ? QStringLiteral("settings.json") : QStringLiteral("layout.json"))
-        .arg((layoutFits ? ConfigStore::kMaxSettingsBytes : ConfigStore::kMaxLayoutBytes) >> 20);
 }
 
 // Writes the import's files, each one read first so that a failed write puts back every file written before it
@@ -195,11 +198,11 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
             break;
         case ktr::ReadStatus::TooLarge:
             qWarning().noquote() << "importUserData: short read of original, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), 1);
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件读取不完整，已中止导入"), Toast::Error);
         case ktr::ReadStatus::NotAFile:
         case ktr::ReadStatus::Failed:
             qWarning().noquote() << "importUserData: original not readable, abort:" << t.path << error;
-            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), 1);
+            return outcome(Status::Aborted, Lang::tr("导入失败：原配置文件无法读取，已中止导入"), Toast::Error);
         }
     }
 
@@ -222,7 +225,7 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
                     qWarning().noquote() << "importUserData: rollback restore failed:" << t.path << error;
                     allRestored = false;
                 }
-            } else if (!QFile::remove(t.path)) {
+            } else if (!writegate::removeFile(t.path)) {
                 qWarning().noquote() << "importUserData: rollback remove failed:" << t.path;
                 allRestored = false;
             }
@@ -230,8 +233,8 @@ std::optional<ImportOutcome> writeTargets(QList<Target>& targets)
         qWarning().noquote() << "importUserData: write failed at" << targets.at(written).path
                              << "-> rolled back; allRestored =" << (allRestored ? "true" : "false");
         if (allRestored)
-            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), 1);
-        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), 1);
+            return outcome(Status::RolledBack, Lang::tr("导入失败：无法写入配置文件，已回滚"), Toast::Error);
+        return outcome(Status::PartlyRestored, Lang::tr("导入失败：部分文件未能恢复，请人工检查日志"), Toast::Error);
     }
     return std::nullopt;
 }
@@ -300,16 +303,27 @@ QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, cons
     backup.insert(QStringLiteral("dataDir"), dataFolderOf(paths));
     backup.insert(QStringLiteral("layout"), readObjectOrEmpty(paths.layout, ConfigStore::kMaxLayoutBytes));
     backup.insert(QStringLiteral("settings"), readObjectOrEmpty(paths.settings, ConfigStore::kMaxSettingsBytes));
-    backup.insert(QStringLiteral("registry"), readObjectOrEmpty(paths.registry, kMaxCurrentFileBytes));
+    // Each file as far as its own reader takes it, so a backup of files within their bounds is within the import's.
+    backup.insert(QStringLiteral("registry"),
+                  readObjectOrEmpty(paths.registry, datafilebounds::readerBound(DataFile::AppsRegistry)));
     return backup;
 }
 
 ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, const QDateTime& now)
 {
     ExportOutcome result;
-    const QByteArray bytes = indented(buildBackup(paths, backupVersionString(), now));
+    // What the import would refuse is not written: compact where only that is within what the import reads.
+    const std::optional<QByteArray> bytes =
+        datafilebounds::withinReaderBound(buildBackup(paths, backupVersionString(), now), DataFile::UserDataBackup);
+    if (!bytes) {
+        qWarning().noquote() << "exportUserData: not written, over the" << kMaxBackupBytes
+                             << "bytes the import reads:" << target;
+        result.message = Lang::tr("导出失败：备份写出后将大于 %1 MB，导入数据不会读取它，未写入文件")
+                             .arg(datafilebounds::readerBound(DataFile::UserDataBackup) >> 20);
+        return result;
+    }
     QString error;
-    if (!ktr::saveFileAtomic(target, bytes, &error)) {
+    if (!ktr::saveFileAtomic(target, *bytes, &error)) {
         qWarning().noquote() << "exportUserData: write failed:" << target << ":" << error;
         // saveFileAtomic names the stage it failed at: a file that could not even be opened is told
         // apart from a write or commit that was stopped.
@@ -320,7 +334,7 @@ ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, 
     }
     qInfo().noquote() << "user data exported ->" << target;
     result.ok = true;
-    result.toastKind = 0;
+    result.toastKind = Toast::Info;
     result.message = Lang::tr("已导出到 %1").arg(QDir::toNativeSeparators(target));
     return result;
 }
@@ -337,12 +351,12 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
         break;
     case ktr::ReadStatus::TooLarge:
         qWarning().noquote() << "importUserData: backup refused:" << backupPath << ":" << error;
-        return outcome(Status::Refused, Lang::tr("导入失败：备份文件过大"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：备份文件过大"), Toast::Error);
     case ktr::ReadStatus::Missing:
     case ktr::ReadStatus::NotAFile:
     case ktr::ReadStatus::Failed:
         qWarning().noquote() << "importUserData: backup not readable:" << backupPath << ":" << error;
-        return outcome(Status::Refused, Lang::tr("导入失败：无法读取文件"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：无法读取文件"), Toast::Error);
     }
 
     QJsonObject backup;
@@ -352,7 +366,7 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     const QJsonValue layout = backup.value(QStringLiteral("layout"));
     if (!parsed || !app.isString() || app.toString() != QLatin1String(kBackupAppName) || !layout.isObject()) {
         qWarning().noquote() << "importUserData: not a valid backup:" << backupPath;
-        return outcome(Status::Refused, Lang::tr("导入失败：不是有效的备份文件"), 1);
+        return outcome(Status::Refused, Lang::tr("导入失败：不是有效的备份文件"), Toast::Error);
     }
     // Only the layout is required; a missing or mistyped part counts as an empty object.
     QJsonObject layoutObject = layout.toObject();
@@ -371,25 +385,23 @@ ImportOutcome importUserData(const QString& backupPath, const UserDataPaths& pat
     }
 
     if (hooks.confirm && !hooks.confirm())
-        return outcome(Status::Cancelled, QString(), 0);
+        return outcome(Status::Cancelled, QString(), Toast::Info);
 
     if (hooks.guardSettings)
         guardSettingsObject(settingsObject, current, hooks.guardSettings);
     keepLocalSettings(settingsObject, current);
 
     QList<Target> targets;
-    if (!targetsWithinReadBounds(layoutObject, settingsObject, paths, &targets)) {
-        qWarning().noquote() << "importUserData: refused, a file would be over what the start reads:" << backupPath;
-        return outcome(Status::Refused, overBoundRefusal(targets), 1);
+    QString refusal;
+    if (!targetsWithinReadBounds(layoutObject, settingsObject, registryObject, paths, &targets, &refusal)) {
+        qWarning().noquote() << "importUserData: refused, a file would be over what its reader takes:" << backupPath;
+        return outcome(Status::Refused, refusal, Toast::Error);
     }
-    // An empty registry would wipe the market's list of installed apps: the current one stays.
-    if (!registryObject.isEmpty())
-        targets.append(target(paths.registry, indented(registryObject)));
 
     if (std::optional<ImportOutcome> failed = writeTargets(targets))
         return *failed;
 
-    ImportOutcome result = outcome(Status::Imported, QString(), 0);
+    ImportOutcome result = outcome(Status::Imported, QString(), Toast::Info);
     result.settings = current;
     QSize ignoredSize;
     settingsfile::settingsFromJson(settingsObject, result.settings, ignoredSize);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/appsettings.h"
+#include "ui/datafilebounds.h"
+#include "ui/toast.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -31,7 +33,8 @@ QString registryPathFor(const QString& settingsPath);
 
 } // namespace userdatatransfer
 
-inline constexpr qint64 kMaxBackupBytes = 33554432; // 32 MiB; exactly this size is accepted
+// What the import reads, and so what the export writes at most: 32 MiB, exactly this size is accepted.
+inline constexpr qint64 kMaxBackupBytes = datafilebounds::readerBound(DataFile::UserDataBackup);
 inline constexpr const char* kBackupAppName = "KestrunePanel";
 
 namespace userdatatransfer {
@@ -47,7 +50,8 @@ QString importQuestionText();
 // The version a backup records: the compiled-in version, "0.0.0" when there is none.
 QString backupVersionString();
 
-// The backup object. A file that can't be read or holds no JSON object contributes {}.
+// The backup object. A file that can't be read (also one over what its own reader takes) or holds no JSON object
+// contributes {}.
 QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, const QDateTime& exportedAt);
 
 } // namespace userdatatransfer
@@ -55,13 +59,14 @@ QJsonObject buildBackup(const UserDataPaths& paths, const QString& version, cons
 struct ExportOutcome
 {
     bool ok = false;
-    QString message;   // toast text, translated
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated
+    Toast::Kind toastKind = Toast::Error;
 };
 
 namespace userdatatransfer {
 
-// Writes the backup to `target` atomically: a failed write leaves no partial file.
+// Writes the backup to `target` atomically: a failed write leaves no partial file. Indented, or compact where only
+// that is within what the import reads; past that nothing is written and the message says so.
 ExportOutcome exportUserData(const QString& target, const UserDataPaths& paths, const QDateTime& now);
 
 } // namespace userdatatransfer
@@ -88,8 +93,8 @@ struct ImportOutcome
         Imported,       // all files written and reloaded
     };
     Status status = Status::Cancelled;
-    QString message;   // toast text, translated; empty for Cancelled
-    int toastKind = 1; // 0 information, 1 error
+    QString message; // toast text, translated; empty for Cancelled
+    Toast::Kind toastKind = Toast::Error;
 
     // On Imported: the settings record the reload reads from the new settings file (the file's
     // object applied over the record passed in, as loading the file does). An open settings dialog

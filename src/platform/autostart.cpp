@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "platform/fileops.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +97,8 @@ namespace {
 void recordMadeFolder(const QString& folder)
 {
     const QString record = madeFoldersRecordPath();
-    if (madeFolders().contains(QDir::cleanPath(folder)) || !QDir().mkpath(QFileInfo(record).absolutePath()))
+    if (!writeAllowed(record) || madeFolders().contains(QDir::cleanPath(folder)) ||
+        !QDir().mkpath(QFileInfo(record).absolutePath()))
         return;
     QFile file(record);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -107,6 +110,11 @@ void recordMadeFolder(const QString& folder)
 int setAutostart(bool on, const QString& program, QString* error)
 {
     const QString path = autostartFilePath();
+    if (!writeAllowed(path)) {
+        if (error)
+            *error = writeRefusedText(path);
+        return int(QFileDevice::PermissionsError);
+    }
     if (!on) {
         QFile file(path);
         if (!QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())

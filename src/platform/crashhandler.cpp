@@ -1,5 +1,6 @@
 #include "platform/crashhandler.h"
 
+#include "platform/fileops.h"
 #include "platform/version.h"
 
 #include <QByteArray>
@@ -151,16 +152,18 @@ unsigned long long instructionAddress(const siginfo_t* info, const void* uctx)
     return reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr);
 }
 
-// 0 = read, 1 = write, -1 = unknown (not an access fault, or the machine doesn't say).
-int accessKind(int sig, const void* uctx)
+// What a faulting access did; Unknown when it was no access fault, or the machine doesn't say.
+enum class Access { Read, Write, Unknown };
+
+Access accessKind(int sig, const void* uctx)
 {
     if (sig != SIGSEGV || !uctx)
-        return -1;
+        return Access::Unknown;
 #if defined(__x86_64__)
     const auto* uc = static_cast<const ucontext_t*>(uctx);
-    return (uc->uc_mcontext.gregs[REG_ERR] & 0x2) ? 1 : 0;
+    return (uc->uc_mcontext.gregs[REG_ERR] & 0x2) ? Access::Write : Access::Read;
 #else
-    return -1;
+    return Access::Unknown;
 #endif
 }
 
@@ -294,10 +297,10 @@ void writeCrashDump(int sig, siginfo_t* info, void* uctx, const CivilTime& t)
     b.hex(instructionAddress(info, uctx), 16);
     b.str("\nfault address: 0x");
     b.hex(reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
-    const int access = accessKind(sig, uctx);
-    if (access >= 0) {
+    const Access access = accessKind(sig, uctx);
+    if (access != Access::Unknown) {
         b.str("\naccess: ");
-        b.str(access ? "write" : "read");
+        b.str(access == Access::Write ? "write" : "read");
     }
     b.str("\nprocess: ");
     b.dec(static_cast<unsigned long long>(::getpid()));
@@ -342,10 +345,10 @@ void appendCrashLog(int sig, siginfo_t* info, void* uctx, const CivilTime& t)
     b.hex(instructionAddress(info, uctx), 16);
     b.str(" thread=");
     b.dec(threadId());
-    const int access = accessKind(sig, uctx);
-    if (access >= 0) {
+    const Access access = accessKind(sig, uctx);
+    if (access != Access::Unknown) {
         b.str(" access=");
-        b.str(access ? "write" : "read");
+        b.str(access == Access::Write ? "write" : "read");
         b.str(" target=0x");
         b.hex(reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
     }
@@ -429,7 +432,8 @@ void ensureCrashDir(const QString& dataDir)
     QByteArray dir = QFile::encodeName(dataDir);
     while (dir.size() > 1 && dir.endsWith('/'))
         dir.chop(1);
-    if (!dir.isEmpty() && dir.size() <= kMaxDirLen) {
+    // A run that keeps its data folder unwritten records a crash beside its runtime files instead.
+    if (!dir.isEmpty() && dir.size() <= kMaxDirLen && writeAllowed(dataDir)) {
         prepareFolder(dir, false);
         setCrashDir(dir);
         return;

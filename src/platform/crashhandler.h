@@ -10,7 +10,8 @@ namespace ktr::platform {
 // default action end the process. The handler runs on an alternate stack and uses no heap.
 
 // Prepares the crash folder once at start-up: the data folder, or the fallback folder when the data
-// folder's path is too long to leave room for a dump name within the system's path limit. Also notes the
+// folder's path is too long to leave room for a dump name within the system's path limit, or is one this run may not
+// write (writeAllowed). Also notes the
 // version and the local time offset the handler needs later.
 void ensureCrashDir(const QString& dataDir);
 

@@ -1,6 +1,7 @@
 #include "platform/encoderprocess.h"
 
 #include "platform/encoderwire.h"
+#include "platform/fileops.h"
 #include "platform/helperfiles.h"
 #include "platform/videomodule/bgrxtonv12.h"
 
@@ -355,7 +356,8 @@ public:
         if (!m_process && m_framesWritten == 0 && QFileInfo(m_path).isFile()) {
             // The encoder died before a frame reached the file: what it left is no recording.
             qWarning().noquote() << "Mp4Writer Finalize failed, removing broken segment:" << m_path;
-            QFile::remove(m_path);
+            if (writeAllowed(m_path))
+                QFile::remove(m_path);
         }
         unmapFrames();
         return ok;

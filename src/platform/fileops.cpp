@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 namespace ktr::platform {
 namespace {
 
+std::atomic<WriteCheck> g_writeCheck{nullptr};
+
 QString errnoText(const QString& what)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
@@ -22,10 +26,31 @@ QString errnoText(const QString& what)
 
 } // namespace
 
+void setWriteCheck(WriteCheck check)
+{
+    g_writeCheck.store(check);
+}
+
+bool writeAllowed(const QString& path)
+{
+    const WriteCheck check = g_writeCheck.load();
+    return !check || check(path);
+}
+
+QString writeRefusedText(const QString& path)
+{
+    return QStringLiteral("%1: not written, this run keeps its data folder unwritten").arg(path);
+}
+
 bool renameNoReplace(const QString& from, const QString& to, QString* error, bool* targetExists)
 {
     if (targetExists)
         *targetExists = false;
+    if (!writeAllowed(from) || !writeAllowed(to)) {
+        if (error)
+            *error = writeRefusedText(writeAllowed(from) ? to : from);
+        return false;
+    }
     const QByteArray a = QFile::encodeName(from);
     const QByteArray b = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
@@ -49,6 +74,11 @@ bool syncPath(const QString& path)
 
 bool copyFileKeepTime(const QString& src, const QString& dst, QString* error)
 {
+    if (!writeAllowed(dst)) {
+        if (error)
+            *error = writeRefusedText(dst);
+        return false;
+    }
     const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) {
         if (error)
@@ -124,6 +154,8 @@ FileLock::~FileLock()
 FileLock::Result FileLock::tryLockOwn(const QString& path)
 {
     unlock();
+    if (!writeAllowed(path))
+        return Result::Refused;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Result::Refused;

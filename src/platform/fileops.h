@@ -5,6 +5,16 @@
 
 namespace ktr::platform {
 
+// The program's one judgement of where this run may write (its write gate, which knows the folder a run keeps
+// unwritten), asked by each writer of this layer before it makes, changes or removes an entry. None set: every
+// path may be written.
+using WriteCheck = bool (*)(const QString& path);
+void setWriteCheck(WriteCheck check);
+// Whether path may be made, changed or removed in this run. Safe on any thread.
+bool writeAllowed(const QString& path);
+// The reason a writer gives for a path writeAllowed refused (log text, English).
+QString writeRefusedText(const QString& path);
+
 // Renames a file or folder, refusing to replace anything at the target (renameat2 with RENAME_NOREPLACE).
 // targetExists (when given) is set when the refusal was because the target exists.
 // error: log text (English)

@@ -1,5 +1,7 @@
 #include "platform/fsentry.h"
 
+#include "platform/fileops.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace ktr::platform {
@@ -28,6 +31,91 @@ EntryStat entryStat(const QString& path)
     result.owner = static_cast<uint>(st.st_uid);
     result.mode = static_cast<uint>(st.st_mode & 07777);
     result.modifiedSecs = static_cast<qint64>(st.st_mtim.tv_sec);
+    return result;
+}
+
+std::optional<EntryIdentity> entryIdentity(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return EntryIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+namespace {
+
+// Appends the identity of the folder fd holds and of each folder above it, reached by ".." as the kernel goes;
+// closes fd. The root's ".." is the root itself: the walk ends there (or at a depth no real path reaches).
+void appendFoldersUp(int fd, QList<EntryIdentity>* out)
+{
+    bool first = true;
+    EntryIdentity previous;
+    for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0)
+            break;
+        const EntryIdentity here{quint64(st.st_dev), quint64(st.st_ino)};
+        if (!first && here == previous)
+            break;
+        out->append(here);
+        previous = here;
+        first = false;
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// The folder a spelled path's last part lies in: its part before the last slash, or the deepest existing folder
+// above that when it doesn't exist; -1 when none can be opened.
+int openDeepestFolderAbove(QByteArray spelled)
+{
+    for (;;) {
+        while (spelled.size() > 1 && spelled.endsWith('/'))
+            spelled.chop(1);
+        const qsizetype slash = spelled.lastIndexOf('/');
+        if (slash < 0)
+            return -1;
+        spelled.truncate(slash > 0 ? slash : 1);
+        const int fd = ::open(spelled.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 || spelled == "/")
+            return fd;
+    }
+}
+
+} // namespace
+
+QList<EntryIdentity> identitiesAlong(const QString& path)
+{
+    QList<EntryIdentity> result;
+    if (path.isEmpty())
+        return result;
+    // The spelling is kept as it is: "a/link/.." is the folder above the link's target to the kernel, while a
+    // cleaned "a" is not.
+    QByteArray spelled = QFile::encodeName(path);
+    if (!spelled.startsWith('/'))
+        spelled = QFile::encodeName(QDir::currentPath()) + '/' + spelled;
+    // What the path reaches, links followed: a write through a link lands where it points.
+    struct stat st
+    {
+    };
+    if (::stat(spelled.constData(), &st) == 0) {
+        result.append({quint64(st.st_dev), quint64(st.st_ino)});
+        if (S_ISDIR(st.st_mode)) {
+            appendFoldersUp(::open(spelled.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC), &result);
+        } else if (char* real = ::realpath(spelled.constData(), nullptr)) {
+            appendFoldersUp(openDeepestFolderAbove(QByteArray(real)), &result);
+            std::free(real);
+        }
+    }
+    // Where the entry itself lies: a link is made, renamed or removed in the folder that holds it.
+    appendFoldersUp(openDeepestFolderAbove(spelled), &result);
     return result;
 }
 
@@ -65,6 +153,8 @@ bool ensurePrivateDir(const QString& path, QString* error)
     };
     if (path.isEmpty())
         return fail(QStringLiteral("empty path"));
+    if (!writeAllowed(path))
+        return fail(QStringLiteral("not written, this run keeps its data folder unwritten"));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         // The parents may be missing: make them (they need not be private), then the folder itself.
@@ -90,6 +180,8 @@ bool ensurePrivateDir(const QString& path, QString* error)
 
 void restrictToOwner(const QString& path)
 {
+    if (!writeAllowed(path))
+        return;
     const QByteArray native = QFile::encodeName(path);
     struct stat st
     {
@@ -127,6 +219,8 @@ QString makeFreshPrivateDir(const QString& parent, const QString& prefix, QStrin
     };
     if (parent.isEmpty())
         return fail(QStringLiteral("no folder to make it in"));
+    if (!writeAllowed(parent))
+        return fail(writeRefusedText(parent));
     QByteArray pattern = QFile::encodeName(parent + QLatin1Char('/') + prefix) + "XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return fail(
@@ -150,6 +244,11 @@ NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mo
             *error = path + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(": ") +
                      QString::fromLocal8Bit(std::strerror(errno));
     };
+    if (!writeAllowed(path)) {
+        if (error)
+            *error = writeRefusedText(path);
+        return NewFileResult::NotCreated;
+    }
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do {
@@ -193,16 +292,42 @@ NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mo
     return NewFileResult::Ok;
 }
 
+bool retryTransient(int error, int attempt)
+{
+    if ((error != EINTR && error != EAGAIN) || attempt >= kTransientRetries)
+        return false;
+    if (error == EAGAIN) {
+        const timespec pause{0, 5 * 1000 * 1000 * (attempt + 1)};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
 int probeWritableFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return ENOENT;
-    QByteArray pattern = QFile::encodeName(folder) + "/.kestrune-write-probe-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    if (!writeAllowed(folder))
+        return EPERM;
+    const QByteArray name = QFile::encodeName(folder) + "/.kestrune-write-probe-XXXXXX";
+    QByteArray pattern;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        pattern = name;
+        fd = ::mkstemp(pattern.data());
+        if (fd >= 0 || !retryTransient(errno, attempt))
+            break;
+    }
     if (fd < 0)
         return errno;
     int result = 0;
-    if (::write(fd, "k", 1) != 1)
+    ssize_t written = -1;
+    for (int attempt = 0;; ++attempt) {
+        written = ::write(fd, "k", 1);
+        if (written == 1 || !retryTransient(errno, attempt))
+            break;
+    }
+    if (written != 1)
         result = errno ? errno : EIO;
     if (::close(fd) != 0 && result == 0)
         result = errno;

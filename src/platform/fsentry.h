@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace ktr::platform {
 
@@ -19,6 +22,24 @@ struct EntryStat
 };
 
 EntryStat entryStat(const QString& path);
+
+// Which entry a path reaches, as the file system knows it whatever the path's spelling: its device and inode.
+// A bind mount of a folder shows the folder's identity, as does a link to it.
+struct EntryIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+
+// What path names (links followed), or nothing when nothing is there.
+std::optional<EntryIdentity> entryIdentity(const QString& path);
+
+// Every folder the kernel passes through to reach path, as identities: what path names when it exists (links
+// followed), the deepest folder its spelling reaches that exists (missing last parts taken off one at a time,
+// each ".." and link resolved as the kernel does), and each folder above that one up to the root, reached by "..".
+// A relative path is taken from the current folder.
+QList<EntryIdentity> identitiesAlong(const QString& path);
 
 // True when the path (links followed) names a regular file: the only kind of entry that may be opened on
 // the GUI thread, since opening a FIFO waits for a writer and a device may never answer.
@@ -56,9 +77,18 @@ enum class NewFileResult { Ok, NotCreated, Incomplete };
 // error: log text (English)
 NewFileResult writeNewFile(const QString& path, const QByteArray& bytes, uint mode, QString* error = nullptr);
 
+// A call the start decides by (the data folder's lock, its write probe) that fails with EINTR (a signal came) or
+// EAGAIN (the file system was busy for a moment) says nothing of the folder: it is tried again, this many times at
+// most, before its answer stands.
+inline constexpr int kTransientRetries = 3;
+// Whether a call that failed with errno `error` on its try number `attempt` (0 the first) is tried again: a
+// transient error within the bound. An EAGAIN's retry waits a moment first.
+bool retryTransient(int error, int attempt);
+
 // Whether a new file can be made and written in folder: a hidden file of a unique name is created, written
 // with one byte and removed again. 0 when it can, else the system's error number (EROFS, EACCES, ENOSPC,
-// ENOTDIR, ENOENT, ...).
+// ENOTDIR, ENOENT, ...); EPERM, with nothing made, for a folder this run may not write (writeAllowed). A transient
+// failure is tried again (retryTransient).
 int probeWritableFolder(const QString& folder);
 
 } // namespace ktr::platform

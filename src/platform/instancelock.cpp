@@ -1,5 +1,6 @@
 #include "platform/instancelock.h"
 
+#include "platform/fileops.h"
 #include "platform/fsentry.h"
 
 #include <QCoreApplication>
@@ -129,11 +130,19 @@ SingleInstanceLock::Result SingleInstanceLock::tryAcquire()
     m_failureText.clear();
     if (m_path.isEmpty())
         return fail(Failure::NoFolder, QStringLiteral("no private runtime folder"));
+    // A run that keeps its data folder unwritten makes no lock file there either.
+    if (!writeAllowed(m_path))
+        return fail(Failure::NoPermission, QStringLiteral("not made, this run keeps its data folder unwritten"));
     const QByteArray native = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Never through a link, never blocking on a FIFO someone put there.
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        const int fd = m_open ? m_open(native.constData(), flags, 0600) : ::open(native.constData(), flags, 0600);
+        int fd = -1;
+        for (int retry = 0;; ++retry) {
+            fd = m_open ? m_open(native.constData(), flags, 0600) : ::open(native.constData(), flags, 0600);
+            if (fd >= 0 || !retryTransient(errno, retry))
+                break;
+        }
         if (fd < 0) {
             const int error = errno;
             return fail(failureOfErrno(error),
@@ -158,7 +167,14 @@ SingleInstanceLock::Result SingleInstanceLock::tryAcquire()
                                               : QStringLiteral("the file has %1 names").arg(st.st_nlink));
         }
         const int operation = LOCK_EX | LOCK_NB;
-        if ((m_lock ? m_lock(fd, operation) : ::flock(fd, operation)) != 0) {
+        int locked = -1;
+        // EWOULDBLOCK (EAGAIN) from a lock that doesn't wait is its answer, another holder, not a transient error.
+        for (int retry = 0;; ++retry) {
+            locked = m_lock ? m_lock(fd, operation) : ::flock(fd, operation);
+            if (locked == 0 || errno != EINTR || !retryTransient(errno, retry))
+                break;
+        }
+        if (locked != 0) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK)

@@ -1,6 +1,7 @@
 #include "platform/mp4writer.h"
 
 #include "platform/encoderprocess.h"
+#include "platform/fileops.h"
 
 #include <QFile>
 #include <QThread>
@@ -80,6 +81,10 @@ bool Mp4Writer::open(const QString& path, int screenWidth, int screenHeight, int
     close();
     d->path = path;
     d->error.clear();
+    if (!writeAllowed(path)) {
+        d->error = writeRefusedText(path);
+        return false;
+    }
     d->settings = settingsFor(screenWidth, screenHeight, fps);
     if (!d->backend)
         d->backend = makeEncoderProcessWriter();

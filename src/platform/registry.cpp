@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/fileops.h"
 #include "platform/fsentry.h"
 
 #include <QDir>
@@ -37,6 +38,11 @@ bool writeRegistryString(RegistryHive hive, const QString& key, const QString& n
                          QString* error)
 {
     const QString path = registryFilePath(hive);
+    if (!writeAllowed(path)) {
+        if (error)
+            *error = writeRefusedText(path);
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("cannot create folder of ") + path;

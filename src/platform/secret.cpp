@@ -1,5 +1,7 @@
 #include "platform/secret.h"
 
+#include "platform/fileops.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -94,6 +96,10 @@ KeyRead readKey(const QString& path, KeyBytes* key)
 // file appears whole through link(), and the loser reads the winner's key.
 bool createKey(const QString& path, KeyBytes* key)
 {
+    if (!writeAllowed(path)) {
+        qWarning().noquote() << "[secret]" << writeRefusedText(path);
+        return false;
+    }
     const QString dir = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(dir)) {
         const QString parent = QFileInfo(dir).absolutePath();
@@ -154,7 +160,7 @@ bool keyForProtect(const QString& path, KeyBytes* key)
     }
     const QString aside = path + QStringLiteral(".corrupt-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!QFile::rename(path, aside)) {
+    if (!writeAllowed(path) || !QFile::rename(path, aside)) {
         qWarning() << "[secret] damaged key file can't be moved aside:" << path;
         return false;
     }

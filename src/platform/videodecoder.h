@@ -21,6 +21,11 @@ public:
         Error,       // reading the file failed; the decoder is of no further use
     };
 
+    // What the pictures a decoder holds at the video's own size may take (the frames a frame may refer back to,
+    // one per decoding thread, the one being made): a video of 4K pictures in 10 bits fits, one of 8K does not and is
+    // refused at open().
+    static constexpr qint64 kMaxHeldPictureBytes = qint64(512) << 20;
+
     VideoDecoder();
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;

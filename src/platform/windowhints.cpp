@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
@@ -19,14 +21,16 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -260,60 +264,105 @@ QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pro
                       xcb_get_property_value_length(r.get()));
 }
 
-// One message through i3's IPC socket ("i3-ipc", payload length, message type, payload; the reply has the same
-// header and a JSON payload): the reply's payload, empty when there was none whole. Half a second at most each way.
-QByteArray askI3(const QByteArray& socketPath, uint32_t type, const QByteArray& payload)
+// A message to i3 over its IPC socket and the payload of its reply: "i3-ipc", the payload's length and the message's
+// type (32-bit, in the machine's order), then the payload; the reply has the same header. Within `timeoutMs` as a
+// whole, whatever i3 does meanwhile (it answers from its own loop, which a busy machine runs late), and a reply of at
+// most kI3ReplyMost bytes.
+constexpr uint32_t kI3RunCommand = 0;
+constexpr uint32_t kI3GetTree = 4;
+// Far beyond the layout tree of thousands of windows (about a kilobyte each).
+constexpr uint32_t kI3ReplyMost = 16u << 20;
+// error: log text (English)
+std::optional<QByteArray> askI3(const QByteArray& socketPath, uint32_t type, const QByteArray& payload, int timeoutMs,
+                                QString* error)
 {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::optional<QByteArray>();
+    };
     sockaddr_un address{};
     if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof(address.sun_path))
-        return {};
+        return fail(QStringLiteral("no usable i3 socket path: \"%1\"").arg(QString::fromLocal8Bit(socketPath)));
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return {};
-    const timeval limit{0, 500000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (ok) {
-        const uint32_t header[2] = {uint32_t(payload.size()), type};
-        const QByteArray message =
-            QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + payload;
-        ok = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
+        return fail(QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    const QDeadlineTimer deadline(timeoutMs);
+    // Waits until the socket is ready for `events` or the time is up.
+    const auto ready = [fd, &deadline](short events) {
+        for (;;) {
+            pollfd p{fd, events, 0};
+            const int n = ::poll(&p, 1, int(deadline.remainingTime()));
+            if (n > 0)
+                return true;
+            if (n == 0 || errno != EINTR)
+                return false;
+        }
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN)
+            return fail(QStringLiteral("connect to %1: %2")
+                            .arg(QString::fromLocal8Bit(socketPath), QString::fromLocal8Bit(std::strerror(errno))));
+        int soError = 0;
+        socklen_t length = sizeof(soError);
+        if (!ready(POLLOUT) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)
+            return fail(QStringLiteral("connect to %1: no answer within %2 ms")
+                            .arg(QString::fromLocal8Bit(socketPath))
+                            .arg(timeoutMs));
     }
-    constexpr int kHeader = 14;
+    const uint32_t header[2] = {uint32_t(payload.size()), type};
+    const QByteArray message = QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + payload;
+    for (qsizetype sent = 0; sent < message.size();) {
+        const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !ready(POLLOUT))
+            return fail(QStringLiteral("i3 took no message within %1 ms").arg(timeoutMs));
+    }
     QByteArray reply;
-    uint32_t length = 0;
-    bool whole = false;
-    while (ok && !whole) {
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0)
-            break;
-        reply.append(buffer, int(n));
-        if (reply.size() >= kHeader) {
+    qsizetype wanted = 14;
+    while (reply.size() < wanted) {
+        char buffer[16384];
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof(buffer), size_t(wanted - reply.size())), 0);
+        if (n > 0) {
+            reply.append(buffer, n);
+        } else if (n == 0) {
+            return fail(QStringLiteral("i3 closed the connection after %1 bytes").arg(reply.size()));
+        } else if ((errno != EAGAIN && errno != EINTR) || !ready(POLLIN)) {
+            return fail(
+                QStringLiteral("i3 did not answer within %1 ms (%2 bytes came)").arg(timeoutMs).arg(reply.size()));
+        }
+        if (wanted == 14 && reply.size() == 14) {
+            uint32_t length = 0;
+            uint32_t replyType = 0;
             std::memcpy(&length, reply.constData() + 6, 4);
-            whole = uint32_t(reply.size()) >= kHeader + length;
+            std::memcpy(&replyType, reply.constData() + 10, 4);
+            if (!reply.startsWith("i3-ipc") || replyType != type)
+                return fail(QStringLiteral("i3 answered with an unexpected header"));
+            if (length > kI3ReplyMost)
+                return fail(
+                    QStringLiteral("i3's answer of %1 bytes is over the %2 bytes read").arg(length).arg(kI3ReplyMost));
+            wanted = 14 + qsizetype(length);
+            reply.reserve(wanted);
         }
     }
-    ::close(fd);
-    if (!whole || !reply.startsWith("i3-ipc"))
-        return {};
-    return reply.mid(kHeader, qsizetype(length));
+    return reply.mid(14);
 }
 
-// One command through i3's IPC socket (message type 0, a JSON list of outcomes back). A command whose criteria
-// match no window succeeds too: it says nothing of the window.
+// One command through i3's IPC socket; its reply is a JSON list of outcomes. A second at most.
 bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
 {
-    return askI3(socketPath, 0, command).contains("\"success\":true");
+    const std::optional<QByteArray> reply = askI3(socketPath, kI3RunCommand, command, 1000, nullptr);
+    return reply && reply->contains("\"success\":true");
 }
 
-// The node of i3's layout tree that holds the window, looked for among tiled and floating children alike.
+// The node of i3's layout tree that holds the window, among tiled and floating children alike; empty when none does.
 QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
 {
-    if (node.value(QLatin1String("window")).toInteger() == window)
+    if (node.value(QLatin1String("window")).toInteger(-1) == window)
         return node;
     for (const char* children : {"nodes", "floating_nodes"}) {
         const QJsonArray list = node.value(QLatin1String(children)).toArray();
@@ -326,11 +375,15 @@ QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
     return {};
 }
 
-// Whether i3 keeps the window floating now, as its layout tree says (message type 4); false for a window it does
-// not manage. Its I3_FLOATING_WINDOW mark can't tell: i3 leaves it on a window it lets go of and takes on anew tiled.
+// Whether i3 keeps the window floating now, as its layout tree says; false for a window it does not manage, or when
+// i3 does not answer within a second. Its I3_FLOATING_WINDOW mark can't tell: i3 leaves it on a window it lets go
+// of and takes on anew tiled.
 bool i3KeepsFloating(const QByteArray& socketPath, xcb_window_t window)
 {
-    const QJsonObject tree = QJsonDocument::fromJson(askI3(socketPath, 4, {})).object();
+    const std::optional<QByteArray> reply = askI3(socketPath, kI3GetTree, {}, 1000, nullptr);
+    if (!reply)
+        return false;
+    const QJsonObject tree = QJsonDocument::fromJson(*reply).object();
     const QString floating = i3NodeOf(tree, qint64(window)).value(QLatin1String("floating")).toString();
     return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
 }
@@ -1025,6 +1078,151 @@ bool restoreFloating(QWindow* window)
         return runI3Command(socketPath, command);
     }
     new FloatWhenExposed(window, socketPath);
+    return true;
+}
+
+namespace {
+
+// A window's 32-bit CARDINAL property (the first value), none when it is not there.
+std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+// Whether the window manager holds the window now: among the clients it lists on the root (_NET_CLIENT_LIST), or its
+// ICCCM WM_STATE says normal or iconic. i3 marks a window of a workspace not shown withdrawn, and still holds it.
+bool heldByWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    const xcb_intern_atom_cookie_t listCookie = askAtom(c, "_NET_CLIENT_LIST");
+    const xcb_intern_atom_cookie_t stateCookie = askAtom(c, "WM_STATE");
+    const xcb_atom_t list = atomFrom(c, listCookie);
+    const xcb_atom_t wmState = atomFrom(c, stateCookie);
+    if (list != XCB_ATOM_NONE) {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, list, XCB_ATOM_WINDOW, 0, 65536), nullptr));
+        if (r && r->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+            const int n = xcb_get_property_value_length(r.get()) / 4;
+            if (std::find(ids, ids + n, window) != ids + n)
+                return true;
+        }
+    }
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 2), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return false;
+    const uint32_t state = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    return state == 1 || state == 3; // NormalState, IconicState
+}
+
+// The socket of the i3 that manages the display (the root's I3_SOCKET_PATH), empty when the window manager that
+// runs is another or none: i3's check window names itself "i3", and a path left on the root by an i3 that ended
+// leads nowhere.
+QByteArray runningI3Socket(xcb_connection_t* c, xcb_window_t root)
+{
+    const xcb_intern_atom_cookie_t checkCookie = askAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_intern_atom_cookie_t nameCookie = askAtom(c, "_NET_WM_NAME");
+    const xcb_intern_atom_cookie_t socketCookie = askAtom(c, "I3_SOCKET_PATH");
+    const xcb_atom_t check = atomFrom(c, checkCookie);
+    const xcb_atom_t name = atomFrom(c, nameCookie);
+    const xcb_atom_t socket = atomFrom(c, socketCookie);
+    if (check == XCB_ATOM_NONE || name == XCB_ATOM_NONE || socket == XCB_ATOM_NONE ||
+        !windowManagerAnswers(c, root, check) || textProperty(c, checkWindowOf(c, root, check), name) != "i3")
+        return {};
+    return textProperty(c, root, socket);
+}
+
+} // namespace
+
+WindowTiling windowTiling(QWindow* window, QString* error)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return WindowTiling::NotTiled;
+    const auto win = xcb_window_t(window->winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return WindowTiling::NotTiled;
+    const QByteArray socketPath = runningI3Socket(c, screen->root);
+    if (socketPath.isEmpty() || !heldByWindowManager(c, screen->root, win))
+        return WindowTiling::NotTiled;
+    QString why;
+    const std::optional<QByteArray> tree = askI3(socketPath, kI3GetTree, {}, kTilingAnswerMs, &why);
+    if (!tree) {
+        if (error)
+            *error = QStringLiteral("i3's layout tree: ") + why;
+        return WindowTiling::Unknown;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(*tree, &parse);
+    if (!document.isObject()) {
+        if (error)
+            *error = QStringLiteral("i3's layout tree (%1 bytes) is no JSON object: %2")
+                         .arg(tree->size())
+                         .arg(parse.errorString());
+        return WindowTiling::Unknown;
+    }
+    const QJsonObject node = i3NodeOf(document.object(), qint64(win));
+    if (node.isEmpty())
+        return WindowTiling::NotTiled; // let go of, or not taken on yet
+    const QString floating = node.value(QLatin1String("floating")).toString();
+    if (floating == QLatin1String("user_on") || floating == QLatin1String("auto_on"))
+        return WindowTiling::NotTiled;
+    if (floating == QLatin1String("user_off") || floating == QLatin1String("auto_off"))
+        return WindowTiling::Tiled;
+    if (error)
+        *error = QStringLiteral("i3 names the window's floating \"%1\", which says neither tiled nor floating")
+                     .arg(floating);
+    return WindowTiling::Unknown;
+}
+
+bool summonToCurrentDesktop(QWindow* window)
+{
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
+        return false;
+    const auto win = xcb_window_t(window->winId());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_intern_atom_cookie_t checkCookie = askAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_intern_atom_cookie_t currentCookie = askAtom(c, "_NET_CURRENT_DESKTOP");
+    const xcb_intern_atom_cookie_t desktopCookie = askAtom(c, "_NET_WM_DESKTOP");
+    const xcb_intern_atom_cookie_t activeCookie = askAtom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t check = atomFrom(c, checkCookie);
+    const xcb_atom_t currentAtom = atomFrom(c, currentCookie);
+    const xcb_atom_t desktopAtom = atomFrom(c, desktopCookie);
+    const xcb_atom_t active = atomFrom(c, activeCookie);
+    if (!screen || check == XCB_ATOM_NONE || currentAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE ||
+        active == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return false;
+    // Not held (hidden, or shown and not taken on yet): its map is a new one, which window managers place on the
+    // workspace shown (they drop the _NET_WM_DESKTOP of a window they let go of).
+    if (!heldByWindowManager(c, screen->root, win))
+        return false;
+    // A window manager without workspaces names no current one; a window on every workspace is 0xFFFFFFFF.
+    constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+    const std::optional<uint32_t> current = cardinal(c, screen->root, currentAtom);
+    const std::optional<uint32_t> desktop = cardinal(c, win, desktopAtom);
+    const bool elsewhere = current && desktop && *desktop != *current && *desktop != kEveryDesktop;
+    const auto ask = [&](xcb_atom_t type, uint32_t first, uint32_t second) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = win;
+        ev.type = type;
+        ev.data.data32[0] = first;
+        ev.data.data32[1] = second;
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    };
+    constexpr uint32_t kFromPager = 2;
+    if (elsewhere)
+        ask(desktopAtom, *current, kFromPager);
+    ask(active, kFromPager, XCB_CURRENT_TIME);
+    xcb_flush(c);
     return true;
 }
 

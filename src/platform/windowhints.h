@@ -84,6 +84,26 @@ bool watchStateHints(QWindow* window, QObject* context, std::function<void()> ch
 void rememberFloating(QWindow* window);
 bool restoreFloating(QWindow* window);
 
+// Whether the window manager tiles the window, which makes its size the window manager's rather than one the
+// window chose: i3 puts nothing in _NET_WM_STATE for a tiled window, its layout tree (GET_TREE over its IPC socket,
+// the root's I3_SOCKET_PATH) says of the window's node whether it floats. NotTiled where no i3 runs, and for a
+// window i3 does not hold (hidden, not taken on yet). Unknown when i3 runs and did not answer within
+// kTilingAnswerMs, or answered what can't be read: the size can't be taken for the window's own then.
+enum class WindowTiling { NotTiled, Tiled, Unknown };
+// The longest the question waits for i3 (it is asked on the GUI thread, when the window's size changes).
+constexpr int kTilingAnswerMs = 250;
+// error: log text (English)
+WindowTiling windowTiling(QWindow* window, QString* error);
+
+// Brings the window to the workspace the user is on and gives it the focus, as a pager or a launcher does: the
+// window manager is asked to move it to the current desktop (_NET_WM_DESKTOP, the root's _NET_CURRENT_DESKTOP), then
+// to activate it (_NET_ACTIVE_WINDOW from a pager, which window managers honour past their focus-stealing prevention
+// and which brings back a window iconified with its workspace). Mapping, raising or an application's activation
+// show nothing of a window that lives on another workspace. A window on every workspace stays there. False, changing
+// nothing, for a window the window manager does not hold (hidden, or shown and not taken on yet: window managers put
+// a window they take on where the user is), without a window manager or without X11.
+bool summonToCurrentDesktop(QWindow* window);
+
 // Sends what the program has queued for the display server now, instead of when the event loop next
 // waits: a frame just painted reaches the screen before work that follows it in the same turn of the loop.
 // Nothing to do without X11.

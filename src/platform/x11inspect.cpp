@@ -141,6 +141,15 @@ void Connection::setValues(quint32 window, const QByteArray& property, const QBy
                         uint32_t(values.size()), values.constData());
 }
 
+void Connection::setText(quint32 window, const QByteArray& property, const QByteArray& type,
+                         const QByteArray& text) const
+{
+    if (!m_c)
+        return;
+    xcb_change_property(xcb(m_c), XCB_PROP_MODE_REPLACE, window, atom(property), atom(type), 8, uint32_t(text.size()),
+                        text.constData());
+}
+
 void Connection::deleteProperty(quint32 window, const QByteArray& property) const
 {
     if (m_c)

@@ -51,6 +51,8 @@ public:
     void setValues(quint32 window, const QByteArray& property, const QByteArray& type,
                    const QList<quint32>& values) const;
     void deleteProperty(quint32 window, const QByteArray& property) const;
+    // Replaces a window's property by text (8-bit values) of type, e.g. "UTF8_STRING" or "STRING".
+    void setText(quint32 window, const QByteArray& property, const QByteArray& type, const QByteArray& text) const;
 
     // The window that owns a selection (e.g. "WM_S0", "_NET_SYSTEM_TRAY_S0"), 0 when nobody does; a window of
     // this connection takes it (0 gives it up) as of now.

@@ -8,6 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "platform/fileops.h"
 #include "platform/lazyarchive.h"
 
 #include <algorithm>
@@ -175,6 +176,10 @@ bool ZipWriter::open(const QString& path, QString* error)
     d->path = path;
     if (!archiveLibrary().available()) {
         setError(error, archiveLibrary().errorString());
+        return false;
+    }
+    if (!writeAllowed(path)) {
+        setError(error, writeRefusedText(path));
         return false;
     }
     // Archives hold copies of private files (tokens, ids): only the owner may read them, wherever they land.

@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 #include "ui/uibtn.h"
+#include "ui/writegate.h"
 
 #include <QFile>
 #include <QImage>
@@ -28,7 +29,7 @@ void drawScaledGlyph(QPainter& p, int id, const QPointF& centre, double factor, 
 void writeText(const QString& path, const QString& text)
 {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+    if (writegate::open(f, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
         f.write(text.toUtf8());
 }
 
@@ -52,7 +53,7 @@ void glyphSheet(const QString& folder)
             drawScaledGlyph(p, k, QPointF(x, 86), 1.25, colour, false, false);
         }
     }
-    sheet.save(folder + QStringLiteral("/uibtn-glyphs.png"));
+    writegate::saveImage(sheet.toImage(), folder + QStringLiteral("/uibtn-glyphs.png"));
 
     const QImage img = sheet.toImage().convertToFormat(QImage::Format_ARGB32);
     int diff = 0;
@@ -84,7 +85,7 @@ void rotateIcon(const QString& folder)
         drawScaledGlyph(p, UiBtn::Orientation, QPointF(62, 65), 5, ink, false, false);
         drawScaledGlyph(p, UiBtn::Orientation, QPointF(178, 65), 5, ink, true, false);
     }
-    pm.save(folder + QStringLiteral("/rotate-icon-green.png"));
+    writegate::saveImage(pm.toImage(), folder + QStringLiteral("/rotate-icon-green.png"));
 }
 
 QImage shieldFrame(bool animate)
@@ -139,7 +140,7 @@ void shieldFrames(const QString& folder)
         }
         p.drawText(QPoint(6, 81), QStringLiteral("animated (8 phases)   /   below: static reference"));
     }
-    sheet.save(folder + QStringLiteral("/uibtn-obfuscate-frames.png"));
+    writegate::saveImage(sheet.toImage(), folder + QStringLiteral("/uibtn-obfuscate-frames.png"));
 
     const int a = largestFrameStep(animated);
     const int s = largestFrameStep(still);
@@ -184,7 +185,7 @@ void hoverSheet(const QString& folder)
         }
         UiBtn::setGlyphSpinPhase(-1);
     }
-    sheet.save(folder + QStringLiteral("/uibtn-hover-anim.png"));
+    writegate::saveImage(sheet.toImage(), folder + QStringLiteral("/uibtn-hover-anim.png"));
 }
 
 // How far each glyph reaches, in glyph units, measured at ten times its size.

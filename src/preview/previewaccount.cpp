@@ -3,6 +3,7 @@
 #include "account/kickconfirmdialog.h"
 #include "account/sessionkickeddialog.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,7 +15,7 @@ namespace previewgenerators {
 
 void previewKickDialogs(const QString& folder)
 {
-    QDir().mkpath(folder);
+    writegate::makePath(folder);
 
     const AuthManager::KickDevice deviceA{QStringLiteral("studio-mac"), QStringLiteral("203.0.113.45"),
                                           QStringLiteral("2026-10-31 15:42:07")};

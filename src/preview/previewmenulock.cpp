@@ -4,6 +4,7 @@
 #include "preview/uipreview.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/writegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,7 +70,7 @@ void previewItemMenu(const QString& folder, const UiPreviewKit& kit)
         QPainter p(&out);
         p.drawPixmap(0, 0, grab);
     }
-    out.save(folder + QStringLiteral("/item-menu.png"));
+    writegate::saveImage(out, folder + QStringLiteral("/item-menu.png"));
 }
 
 void renderLockOverlayPng(const QString& folder, const QString& name, const QSize& size, const QString& backgroundPath)
@@ -78,7 +79,7 @@ void renderLockOverlayPng(const QString& folder, const QString& name, const QSiz
     overlay.resize(size);
     if (!backgroundPath.isEmpty())
         overlay.setBackgroundPath(backgroundPath);
-    overlay.grab().save(folder + QLatin1Char('/') + name);
+    writegate::saveImage(overlay.grab().toImage(), folder + QLatin1Char('/') + name);
 }
 
 void previewLockOverlay(const QString& folder)
@@ -100,7 +101,7 @@ void previewLockOverlay(const QString& folder)
         if (QLineEdit* edit = overlay.passwordEdit())
             edit->show();
         overlay.update();
-        overlay.grab().save(folder + QStringLiteral("/lock-overlay-unlock.png"));
+        writegate::saveImage(overlay.grab().toImage(), folder + QStringLiteral("/lock-overlay-unlock.png"));
     }
 
     const QString sample = folder + QStringLiteral("/_lockbg-sample.png");
@@ -117,10 +118,10 @@ void previewLockOverlay(const QString& folder)
         p.drawEllipse(QRect(60, -20, 440, 440));
         p.drawEllipse(QRect(680, 320, 600, 600));
         p.end();
-        bg.save(sample);
+        writegate::saveImage(bg, sample);
     }
     renderLockOverlayPng(folder, QStringLiteral("lock-overlay-photo.png"), QSize(900, 520), sample);
-    QFile::remove(sample);
+    writegate::removeFile(sample);
 }
 
 } // namespace previewgenerators

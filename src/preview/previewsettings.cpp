@@ -11,6 +11,7 @@
 #include "ui/modalcard.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "ui/writegate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,7 +124,7 @@ void setPreviewLanguage(int language)
 void writeZeroFile(const QString& path, int kib)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!writegate::open(f, QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     const QByteArray block(1024, '\0');
     for (int i = 0; i < kib; ++i)
@@ -167,7 +168,7 @@ void savePreviewShot(QWidget* widget, const QString& path)
 {
     const QPixmap shot = widget->grab();
     settingskit::reportCutLabels(widget);
-    shot.save(path);
+    writegate::saveImage(shot.toImage(), path);
 }
 
 // A data folder as a Linux user has it. Only shown: nothing of the preview creates or reads anything there
@@ -325,7 +326,7 @@ void previewSettingsProtect(const QString& folder)
             savePreviewShot(&card, folder + QStringLiteral("/msg-restore-defaults.png"));
             return int(QDialog::Rejected);
         });
-        click(dialog.get(), dialog->footerRect(2).center());
+        click(dialog.get(), dialog->footerRect(settingsids::RestoreDefaults).center());
     }
     dialog->hide();
 }
@@ -333,7 +334,7 @@ void previewSettingsProtect(const QString& folder)
 void previewSettingsBackup(const QString& folder)
 {
     const QString sampleDir = folder + QStringLiteral("/_backup_preview");
-    QDir().mkpath(sampleDir);
+    writegate::makePath(sampleDir);
     // Named as this program names its snapshots (with milliseconds), so the page lists them.
     const std::pair<const char*, int> snapshots[] = {
         {"Kestrune-PreRestore-20261106-131626-000.zip", 1240}, {"Kestrune-Auto-20261106-131544-000.zip", 1180},

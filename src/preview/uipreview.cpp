@@ -6,6 +6,7 @@
 #include "settings/backuppreview.h"
 #include "ui/lang.h"
 #include "ui/settingskit.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,7 +22,7 @@ namespace {
 // error: user text (translated, shown as it is)
 bool makeOutputFolder(const QString& folder, QString* error)
 {
-    if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir())
+    if (!folder.isEmpty() && writegate::makePath(folder) && QFileInfo(folder).isDir())
         return true;
     qWarning().noquote() << "[uipreview] output folder can't be made:" << folder;
     if (error)
@@ -51,12 +52,12 @@ void previewUpdateDialog(const QString& folder)
 // The password card in its set, verify (with an error line) and change modes, never shown.
 void previewLockDialogs(const QString& folder)
 {
-    auto set = std::make_unique<LockDialog>(LockDialog::Set);
+    auto set = std::make_unique<LockDialog>(LockDialog::Mode::Set);
     grabTo(set.get(), folder + QStringLiteral("/lock-dialog-set.png"));
-    auto verify = std::make_unique<LockDialog>(LockDialog::Verify);
+    auto verify = std::make_unique<LockDialog>(LockDialog::Mode::Verify);
     verify->setError(Lang::tr("密码错误，请重试"));
     grabTo(verify.get(), folder + QStringLiteral("/lock-dialog-unlock.png"));
-    auto change = std::make_unique<LockDialog>(LockDialog::Change);
+    auto change = std::make_unique<LockDialog>(LockDialog::Mode::Change);
     grabTo(change.get(), folder + QStringLiteral("/lock-dialog-change.png"));
 }
 
@@ -128,7 +129,7 @@ bool runUiPreview(const QString& folder, const UiPreviewKit& kit, QString* error
 
     // The same dialogs, pages and cards in English, under "en".
     const QString english = folder + QStringLiteral("/en");
-    if (QDir().mkpath(english)) {
+    if (writegate::makePath(english)) {
         previewgenerators::setPreviewBaseLanguage(1);
         runUiPreviewTexts(english, kit);
         previewgenerators::setPreviewBaseLanguage(0);

@@ -1,4 +1,5 @@
 #include "recorder/aviwriter.h"
+#include "ui/writegate.h"
 
 #include <QtEndian>
 
@@ -102,8 +103,8 @@ bool AviWriter::open(const QString& path, int width, int height, int fps)
     // NewOnly: a name picked as free that turned out taken is refused rather than written over. Unbuffered:
     // each chunk reaches the file in one write, so a full disk shows at that frame.
     // Owner-only, whatever the folder allows: a segment shows everything that was on the screen.
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!writegate::open(m_file, QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         m_error = m_file.errorString();
         return false;
     }
@@ -111,7 +112,7 @@ bool AviWriter::open(const QString& path, int width, int height, int fps)
     if (m_file.write(head) != head.size()) {
         m_error = m_file.errorString();
         m_file.close();
-        QFile::remove(path);
+        writegate::removeFile(path);
         return false;
     }
     m_end = kHeaderSize;

@@ -4,7 +4,9 @@
 #include "platform/inputactivity.h"
 #include "platform/process.h"
 #include "platform/screencapture.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -27,8 +29,8 @@ bool makeRecordingFolder(const QString& dir)
     if (QFileInfo(dir).isDir())
         return true;
     const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-    QDir().mkpath(QFileInfo(clean).absolutePath());
-    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
+    writegate::makePath(QFileInfo(clean).absolutePath());
+    if (!writegate::makeFolder(clean, 0700) && errno != EEXIST)
         return false;
     return QFileInfo(clean).isDir();
 }
@@ -102,6 +104,8 @@ bool ScreenMonitor::start(QString* message)
     const QString dir = m_core->outputDir();
     if (dir.isEmpty())
         return fail(Lang::tr("请先设置录屏保存文件夹"));
+    if (!writegate::allows(dir))
+        return fail(datadir::keptUnwrittenText());
     if (!makeRecordingFolder(dir))
         return fail(Lang::tr("无法创建录屏文件夹：%1").arg(QDir::toNativeSeparators(dir)));
     if (m_running)
@@ -110,7 +114,7 @@ bool ScreenMonitor::start(QString* message)
     // A folder we may not write into would record nothing while the button says it records.
     {
         QTemporaryFile probe(dir + QStringLiteral("/.recorder-probe-XXXXXX"));
-        if (!probe.open())
+        if (!writegate::open(probe, QIODevice::ReadWrite))
             return fail(Lang::tr("录屏文件夹无法写入：%1").arg(QDir::toNativeSeparators(dir)));
     }
     QString why;

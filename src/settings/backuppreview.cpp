@@ -3,6 +3,7 @@
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
 #include "ui/settingskit.h"
+#include "ui/writegate.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -12,34 +13,34 @@ namespace backuppreview {
 void previewBackupDialogs(const QString& folder)
 {
     {
-        MsgDialog card(nullptr, MsgDialog::Information, Lang::tr("备份与恢复"), Lang::tr("已创建备份快照。"),
-                       {Lang::tr("确定")}, 0);
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Information, Lang::tr("备份与恢复"),
+                       Lang::tr("已创建备份快照。"), {Lang::tr("确定")}, 0);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);
-        cardShot.save(folder + QStringLiteral("/msg-info.png"));
+        writegate::saveImage(cardShot.toImage(), folder + QStringLiteral("/msg-info.png"));
     }
     {
-        MsgDialog card(nullptr, MsgDialog::Question, Lang::tr("还原快照"),
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Question, Lang::tr("还原快照"),
                        Lang::tr("还原将覆盖当前所有设置，确定继续吗？"), {Lang::tr("否"), Lang::tr("是")}, 1);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);
-        cardShot.save(folder + QStringLiteral("/msg-question.png"));
+        writegate::saveImage(cardShot.toImage(), folder + QStringLiteral("/msg-question.png"));
     }
     {
-        MsgDialog card(nullptr, MsgDialog::Warning, Lang::tr("删除快照"),
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Warning, Lang::tr("删除快照"),
                        Lang::tr("该备份快照将被永久删除，无法恢复。"), {Lang::tr("取消"), Lang::tr("删除")}, 1);
         const QPixmap cardShot = card.grab();
         settingskit::reportCutLabels(&card);
-        cardShot.save(folder + QStringLiteral("/msg-warning.png"));
+        writegate::saveImage(cardShot.toImage(), folder + QStringLiteral("/msg-warning.png"));
     }
     BackupProgressDialog progress(nullptr, Lang::tr("正在创建备份快照…"), [] {});
     const QPixmap progressShot = progress.grab();
     settingskit::reportCutLabels(&progress);
-    progressShot.save(folder + QStringLiteral("/progress-backup.png"));
+    writegate::saveImage(progressShot.toImage(), folder + QStringLiteral("/progress-backup.png"));
     progress.setProgress(45, QStringLiteral("正在创建备份快照…"));
     const QPixmap halfShot = progress.grab();
     settingskit::reportCutLabels(&progress);
-    halfShot.save(folder + QStringLiteral("/progress-backup-45.png"));
+    writegate::saveImage(halfShot.toImage(), folder + QStringLiteral("/progress-backup-45.png"));
 }
 
 void renderBackupNavIconCandidates(const QString& folder)
@@ -58,7 +59,7 @@ void renderBackupNavIconCandidates(const QString& folder)
     p.drawText(QPoint(16, 124), Lang::tr("① 云 + 向下箭头（默认）"));
     p.drawText(QPoint(226, 124), Lang::tr("② 数据库鼓"));
     p.end();
-    pixmap.save(folder + QStringLiteral("/backup-nav-icons.png"));
+    writegate::saveImage(pixmap.toImage(), folder + QStringLiteral("/backup-nav-icons.png"));
 }
 
 } // namespace backuppreview

@@ -19,11 +19,10 @@ enum class ColourKind : int {
 
 namespace colourchoosers {
 
-// A colour chooser of the appearance page: its menu's title and the two settings it sets (the kind, a ColourKind
+// A colour chooser of the settings pages: its menu's title and the two settings it sets (the kind, a ColourKind
 // as the file stores it, and the custom colour).
 struct ColourChooser
 {
-    int id;
     const char* title;
     int AppSettings::*kind;
     int AppSettings::*custom;
@@ -35,20 +34,23 @@ inline ColourKind colourKindOf(int stored)
     return ColourKind(std::clamp(stored, int(ColourKind::FollowTheme), int(ColourKind::Custom)));
 }
 
-// The chooser of the action id, or null when the id is not one.
-inline const ColourChooser* chooserFor(int id)
+// The chooser of a colour key's element (its kind's or its custom colour's), or null for any other element.
+inline const ColourChooser* chooserFor(const settingsids::Element& element)
 {
     static const ColourChooser table[] = {
-        {settingsids::TitleBarColour, "标题栏颜色", &AppSettings::titleBarColor, &AppSettings::titleBarCustomRgb},
-        {settingsids::BottomBarColour, "底部栏颜色", &AppSettings::bottomBarColor, &AppSettings::bottomBarCustomRgb},
-        {settingsids::MidColour, "中间板块颜色", &AppSettings::midColor, &AppSettings::midCustomRgb},
-        {settingsids::BorderColour, "边框颜色", &AppSettings::borderColor, &AppSettings::borderCustomRgb},
-        {settingsids::TextColour, "文字颜色", &AppSettings::textColor, &AppSettings::textCustomRgb},
-        {settingsids::DividerColour, "分界线颜色", &AppSettings::dividerColor, &AppSettings::dividerCustomRgb},
-        {settingsids::HoverColour, "悬停高亮颜色", &AppSettings::hoverColor, &AppSettings::hoverCustomRgb},
+        {"标题栏颜色", &AppSettings::titleBarColor, &AppSettings::titleBarCustomRgb},
+        {"底部栏颜色", &AppSettings::bottomBarColor, &AppSettings::bottomBarCustomRgb},
+        {"中间板块颜色", &AppSettings::midColor, &AppSettings::midCustomRgb},
+        {"边框颜色", &AppSettings::borderColor, &AppSettings::borderCustomRgb},
+        {"文字颜色", &AppSettings::textColor, &AppSettings::textCustomRgb},
+        {"分界线颜色", &AppSettings::dividerColor, &AppSettings::dividerCustomRgb},
+        {"悬停高亮颜色", &AppSettings::hoverColor, &AppSettings::hoverCustomRgb},
     };
+    const settingsschema::IntKey* key = settingsids::intKeyOf(element);
+    if (!key)
+        return nullptr;
     for (const ColourChooser& chooser : table)
-        if (chooser.id == id)
+        if (chooser.kind == key->member || chooser.custom == key->member)
             return &chooser;
     return nullptr;
 }

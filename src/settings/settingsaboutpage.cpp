@@ -9,6 +9,7 @@
 #include "settings/settingsactions.h"
 #include "settings/settingsids.h"
 #include "settings/settingspages.h"
+#include "settings/settingsrows.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
@@ -111,6 +112,10 @@ AboutCards cardsFor(int W)
 
 // The three link pills: from x 192, 10 px apart, each its text's advance + 48 wide.
 const char* const kLinkLabels[3] = {"用户协议", "隐私政策", "LGPLV3 许可"};
+const settingsids::Action kLinks[3] = {settingsids::UserAgreement, settingsids::PrivacyPolicy, settingsids::LgplNotice};
+// The uninstall card's buttons, left to right.
+const settingsids::Action kUninstallButtons[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll,
+                                                  settingsids::FactoryReset};
 
 QList<QRect> linkPills()
 {
@@ -161,28 +166,6 @@ void paintLogo(QPainter& p, const DialogPalette& pal)
     }
 }
 
-// The two-way control of the update channel, the chosen half raised.
-void paintChannelChoice(QPainter& p, const DialogPalette& pal, const QRect& control, int chosen)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(pal.trackFill);
-    p.drawRoundedRect(QRectF(control), 8, 8);
-    const int half = control.width() / 2;
-    const char* const texts[2] = {"稳定版", "测试版"};
-    p.setFont(aboutFont(11, false));
-    for (int i = 0; i < 2; ++i) {
-        const int x = control.left() + i * half;
-        const QRect inner = span(x + 2, control.top() + 2, x + half - 3, control.bottom() - 2);
-        if (i == chosen) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fieldColour(pal));
-            p.drawRoundedRect(QRectF(inner), 6, 6);
-        }
-        p.setPen(i == chosen ? pal.text : pal.secondaryText);
-        settingskit::drawKitText(p, inner, Qt::AlignCenter, Lang::tr(texts[i]));
-    }
-}
-
 } // namespace
 
 QString SettingsAboutPage::memoryLine()
@@ -205,30 +188,30 @@ int SettingsAboutPage::cardWidth() const
     return width() - 200;
 }
 
-int SettingsAboutPage::layoutContent(QList<Element>& elements)
+int SettingsAboutPage::layoutContent(QList<Area>& areas)
 {
     const int W = cardWidth();
-    const auto button = [&elements](int x1, int y1, int x2, int y2, int id) {
-        elements.append({span(x1, y1, x2, y2), id});
+    const auto button = [&areas](int x1, int y1, int x2, int y2, settingsids::Action id) {
+        areas.append({span(x1, y1, x2, y2), id});
     };
     button(W + 60, 217, W + 159, 244, settingsids::OpenServiceSite);
     button(W + 60, 245, W + 159, 272, settingsids::OpenSocialPage);
     button(W + 60, 360, W + 159, 387, settingsids::CheckUpdate);
     const int channelLeft = channelControlLeft();
-    elements.append({span(channelLeft, 360, channelLeft + 87, 387), settingsids::StableChannel});
-    elements.append({span(channelLeft + 87, 360, channelLeft + 174, 387), settingsids::BetaChannel});
+    for (int option = 0; option < 2; ++option)
+        areas.append({span(channelLeft + 87 * option, 360, channelLeft + 87 * (option + 1), 387),
+                      settingsids::of(&AppSettings::updateChannel, option)});
     button(W + 60, 474, W + 159, 501, settingsids::ReleaseMemory);
     button(W + 60, 514, W + 159, 541, settingsids::AboutClearIconCache);
     button(W + 60, 554, W + 159, 581, settingsids::AboutOpenDataFolder);
     button(W - 48, 594, W + 51, 621, settingsids::OpenLogViewer);
     button(W + 60, 594, W + 159, 621, settingsids::ExportLogs);
     const int c = (W - 48) / 3;
-    const int ids[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll, settingsids::FactoryReset};
     for (int k = 0; k < 3; ++k)
-        elements.append({QRect(192 + k * (c + 8), 705, c, 28), ids[k]});
+        areas.append({QRect(192 + k * (c + 8), 705, c, 28), kUninstallButtons[k]});
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
-        elements.append({pills.at(k), settingsids::UserAgreement + k});
+        areas.append({pills.at(k), kLinks[k]});
     return 935;
 }
 
@@ -250,13 +233,11 @@ void SettingsAboutPage::paintContent(QPainter& p, const DialogPalette& pal)
     p.restore();
 }
 
-void SettingsAboutPage::paintCardButton(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
+void SettingsAboutPage::paintCardButton(QPainter& p, const DialogPalette& pal, settingsids::Action id, const QRect& r,
                                         const QString& text) const
 {
-    const int pressed = pressedId();
-    const int hovered = hoveredId();
     p.setPen(QPen(pal.cardBorder, 1));
-    p.setBrush(id == pressed ? pal.pressedFill : id == hovered ? pal.hoverFill : fieldColour(pal));
+    p.setBrush(pressed().is(id) ? pal.pressedFill : hovered().is(id) ? pal.hoverFill : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.setFont(aboutFont(11, false));
     p.setPen(pal.text);
@@ -319,8 +300,12 @@ void SettingsAboutPage::paintUpdateCard(QPainter& p, const DialogPalette& pal, c
     const int channelLeft = channelControlLeft();
     settingskit::drawKitText(p, span(L + 16, T + 58, channelLeft - 8, T + 85), Qt::AlignLeft | Qt::AlignVCenter,
                              Lang::tr("更新通道"));
-    paintChannelChoice(p, pal, span(channelLeft, 360, channelLeft + 175, 387),
-                       m_host.settings().updateChannel != 0 ? 1 : 0);
+    // Drawn as every two-way choice of the settings is.
+    const settingsids::Element channel = settingsids::of(&AppSettings::updateChannel);
+    settingspages::paintTwoWayChoice(
+        p, pal, span(channelLeft, 360, channelLeft + 175, 387),
+        {Lang::tr(settingsrows::choiceLabel(channel, 0)), Lang::tr(settingsrows::choiceLabel(channel, 1))},
+        m_host.settings().updateChannel != 0 ? 1 : 0);
     paintCardButton(p, pal, settingsids::CheckUpdate, span(W + 60, 360, W + 159, 387), Lang::tr("检查更新"));
 }
 
@@ -379,9 +364,8 @@ void SettingsAboutPage::paintUninstallCard(QPainter& p, const DialogPalette& pal
     paintCardHeader(p, pal, card, 2, "卸载程序");
     const int c = (cardWidth() - 48) / 3;
     const char* const labels[3] = {"保留配置卸载", "无残留卸载", "完全初始化程序"};
-    const int ids[3] = {settingsids::UninstallKeepData, settingsids::UninstallAll, settingsids::FactoryReset};
     for (int k = 0; k < 3; ++k)
-        paintCardButton(p, pal, ids[k], QRect(192 + k * (c + 8), 705, c, 28), Lang::tr(labels[k]));
+        paintCardButton(p, pal, kUninstallButtons[k], QRect(192 + k * (c + 8), 705, c, 28), Lang::tr(labels[k]));
     p.setFont(aboutFont(11, false));
     p.setPen(pal.secondaryText);
     const char* const notes[3] = {"「保留配置卸载」只删除程序，保留分组、设置与日志，重装后自动读回；",
@@ -407,15 +391,15 @@ void SettingsAboutPage::paintTermsCard(QPainter& p, const DialogPalette& pal, co
                              Lang::tr("官方条款与开源许可，点击在浏览器中查看最新版本"));
     const QList<QRect> pills = linkPills();
     for (int k = 0; k < pills.size(); ++k)
-        paintLinkPill(p, pal, settingsids::UserAgreement + k, pills.at(k), Lang::tr(kLinkLabels[k]));
+        paintLinkPill(p, pal, kLinks[k], pills.at(k), Lang::tr(kLinkLabels[k]));
 }
 
 // A link of the terms card: a pill with a small document outline before its text, tinted while hovered.
-void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int id, const QRect& r,
+void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, settingsids::Action id, const QRect& r,
                                       const QString& text) const
 {
-    const bool pressed = id == pressedId();
-    const bool active = pressed || id == hoveredId();
+    const bool pressed = this->pressed().is(id);
+    const bool active = pressed || hovered().is(id);
     p.setPen(QPen(active ? pal.accentHover : pal.cardBorder, 1));
     p.setBrush(active ? pal.accentTint : fieldColour(pal));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -431,11 +415,14 @@ void SettingsAboutPage::paintLinkPill(QPainter& p, const DialogPalette& pal, int
                              Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
-// The service's pages, the update check, memory, logs, uninstall and reset.
-bool SettingsAboutPage::act(int id, const QPoint& /*globalPos*/)
+// The service's pages, the update check, memory, logs, uninstall and reset; the update channel is a two-way choice as
+// every page runs them.
+bool SettingsAboutPage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
+    if (element.kind != settingsids::Kind::Action)
+        return SettingsPage::act(element, globalPos);
     SettingsPageHost& d = m_host;
-    switch (id) {
+    switch (settingsids::Action(element.row)) {
     case settingsids::OpenServiceSite:
         ktr::openServicePage(window(), QStringLiteral("/"));
         return true;
@@ -443,23 +430,18 @@ bool SettingsAboutPage::act(int id, const QPoint& /*globalPos*/)
         ktr::openServicePage(window(), QStringLiteral("/social.html"));
         return true;
     case settingsids::UserAgreement:
-    case settingsids::PrivacyPolicy:
-    case settingsids::LgplNotice: {
-        static const char* const types[] = {"user", "privacy", "lgpl"};
-        ktr::openServicePage(window(), QStringLiteral("/protocol.php"),
-                             QStringLiteral("type=") + QLatin1String(types[id - settingsids::UserAgreement]));
+        ktr::openServicePage(window(), QStringLiteral("/protocol.php"), QStringLiteral("type=user"));
         return true;
-    }
+    case settingsids::PrivacyPolicy:
+        ktr::openServicePage(window(), QStringLiteral("/protocol.php"), QStringLiteral("type=privacy"));
+        return true;
+    case settingsids::LgplNotice:
+        ktr::openServicePage(window(), QStringLiteral("/protocol.php"), QStringLiteral("type=lgpl"));
+        return true;
     case settingsids::CheckUpdate:
         if (d.actions())
             d.actions()->checkForUpdates();
         return true;
-    case settingsids::StableChannel:
-    case settingsids::BetaChannel: {
-        const int channel = id - settingsids::StableChannel;
-        d.edit([channel](AppSettings& s) { s.updateChannel = channel; }, SettingsPageHost::Preview::AtOk);
-        return true;
-    }
     case settingsids::ReleaseMemory:
         ktr::platform::releaseFreeHeap();
         return true;
@@ -481,7 +463,7 @@ bool SettingsAboutPage::act(int id, const QPoint& /*globalPos*/)
     case settingsids::UninstallKeepData:
     case settingsids::UninstallAll:
         if (d.actions())
-            d.actions()->uninstall(id == settingsids::UninstallAll);
+            d.actions()->uninstall(element.is(settingsids::UninstallAll));
         return true;
     case settingsids::FactoryReset:
         if (d.actions())

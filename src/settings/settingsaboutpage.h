@@ -14,7 +14,9 @@ class SettingsAboutPage : public SettingsPage
     Q_OBJECT
 
 public:
-    using SettingsPage::SettingsPage;
+    SettingsAboutPage(SettingsPageHost& host, QWidget* parent) : SettingsPage(host, settingspageid::Page::About, parent)
+    {
+    }
 
     // The memory line as painted ("—" when unreadable).
     static QString memoryLine();
@@ -24,9 +26,9 @@ public:
     static void setLogViewerRunner(LogViewerRunner runner);
 
 protected:
-    int layoutContent(QList<Element>& elements) override;
+    int layoutContent(QList<Area>& areas) override;
     void paintContent(QPainter& p, const DialogPalette& pal) override;
-    bool act(int id, const QPoint& globalPos) override;
+    bool act(const settingsids::Element& element, const QPoint& globalPos) override;
 
 private:
     // The card width: the page area less its margins.
@@ -37,6 +39,8 @@ private:
     void paintInfoCard(QPainter& p, const DialogPalette& pal, const QRect& card) const;
     void paintUninstallCard(QPainter& p, const DialogPalette& pal, const QRect& card) const;
     void paintTermsCard(QPainter& p, const DialogPalette& pal, const QRect& card) const;
-    void paintCardButton(QPainter& p, const DialogPalette& pal, int id, const QRect& rect, const QString& text) const;
-    void paintLinkPill(QPainter& p, const DialogPalette& pal, int id, const QRect& rect, const QString& text) const;
+    void paintCardButton(QPainter& p, const DialogPalette& pal, settingsids::Action id, const QRect& rect,
+                         const QString& text) const;
+    void paintLinkPill(QPainter& p, const DialogPalette& pal, settingsids::Action id, const QRect& rect,
+                       const QString& text) const;
 };

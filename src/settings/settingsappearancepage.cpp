@@ -1,11 +1,9 @@
-// The appearance page's editors (the program title and the font) and its own buttons: the colour menus of the bars,
-// border, text, divider and hover; the logo, the landscape and portrait backgrounds and the program icon, each chosen
-// with a file dialog (a background after a card that explains what it takes) and cleared with a button or the badge on
-// its thumbnail.
+// The appearance page's editors (the program title and the font) and its own buttons: the logo and the landscape and
+// portrait backgrounds, each chosen with a file dialog (a background after a card that explains what it takes) and
+// cleared with a button or the badge on its thumbnail.
 #include "settings/settingsappearancepage.h"
 
 #include "platform/fontnames.h"
-#include "settings/colourchoosers.h"
 #include "settings/elidecombo.h"
 #include "settings/settingsrows.h"
 #include "ui/appsettings.h"
@@ -14,13 +12,12 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPixmap>
 #include <QWidget>
 
@@ -36,7 +33,8 @@ bool isVideoSuffix(const QString& path)
 } // namespace
 
 SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host, QWidget* parent)
-    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::Appearance), m_buttons(*this, host)
+    : SettingsPage(host, settingspageid::Page::Appearance, parent),
+      m_rows(*this, host, settingspageid::Page::Appearance), m_buttons(*this, host)
 {
     const AppSettings& edited = m_host.settings();
     m_titleEdit = new QLineEdit(edited.customTitle, this);
@@ -65,9 +63,9 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host, QWidget* 
     });
 }
 
-int SettingsAppearancePage::layoutContent(QList<Element>& elements)
+int SettingsAppearancePage::layoutContent(QList<Area>& areas)
 {
-    return m_buttons.layout(m_rows.layout(elements), elements);
+    return m_buttons.layout(m_rows.layout(areas), areas);
 }
 
 void SettingsAppearancePage::paintContent(QPainter& p, const DialogPalette& pal)
@@ -76,9 +74,9 @@ void SettingsAppearancePage::paintContent(QPainter& p, const DialogPalette& pal)
     m_buttons.paint(p, pal);
 }
 
-bool SettingsAppearancePage::act(int id, const QPoint& globalPos)
+bool SettingsAppearancePage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    return m_rows.flip(id) || m_buttons.act(id) || runButton(id, globalPos);
+    return m_buttons.act(element) || runPicture(element) || SettingsPage::act(element, globalPos);
 }
 
 // The default entry names the font that really draws the interface here (the Chinese interface font the
@@ -158,46 +156,36 @@ void SettingsAppearancePage::retranslate()
     }
 }
 
-bool SettingsAppearancePage::runButton(int id, const QPoint& globalPos)
+// The logo's and the backgrounds' choosers, resets and clear badges.
+bool SettingsAppearancePage::runPicture(const settingsids::Element& element)
 {
-    if (colourchoosers::chooserFor(id)) {
-        showColourMenu(id, globalPos);
-        return true;
-    }
+    using settingsids::of;
     using Preview = SettingsPageHost::Preview;
-    switch (id) {
-    case settingsids::ChooseLogo:
+    if (element == of(&AppSettings::customLogoPath, settingsids::kChoose)) {
         chooseLogo();
         return true;
-    case settingsids::ResetLogo:
-        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
-        return true;
-    case settingsids::ClearLogoBadge:
-        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
-        relayout();
-        return true;
-    case settingsids::ChooseBackground:
-    case settingsids::ChoosePortraitBackground:
-        chooseBackground(id == settingsids::ChoosePortraitBackground);
-        return true;
-    case settingsids::ClearBackground:
-    case settingsids::ClearBackgroundBadge:
-        m_host.edit([](AppSettings& s) { s.bgImagePath.clear(); }, Preview::Now);
-        relayout();
-        return true;
-    case settingsids::ClearPortraitBackgroundBadge:
-        m_host.edit([](AppSettings& s) { s.bgImagePortrait.clear(); }, Preview::Now);
-        relayout();
-        return true;
-    case settingsids::ChooseAppIcon:
-        chooseAppIcon();
-        return true;
-    case settingsids::ClearAppIcon:
-        m_host.edit([](AppSettings& s) { s.appIconPath.clear(); }, Preview::Now);
-        return true;
-    default:
-        return false;
     }
+    if (element == of(&AppSettings::customLogoPath, settingsids::kReset)) {
+        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
+        return true;
+    }
+    if (element == of(&AppSettings::customLogoPath, settingsids::kBadge)) {
+        m_host.edit([](AppSettings& s) { s.customLogoPath.clear(); }, Preview::Now);
+        relayout();
+        return true;
+    }
+    const bool portrait = settingsids::Element(element.kind, element.row) == of(&AppSettings::bgImagePortrait);
+    QString AppSettings::*background = portrait ? &AppSettings::bgImagePortrait : &AppSettings::bgImagePath;
+    if (element == of(background, settingsids::kChoose)) {
+        chooseBackground(portrait);
+        return true;
+    }
+    if (element == of(background, settingsids::kBadge)) {
+        m_host.edit([background](AppSettings& s) { (s.*background).clear(); }, Preview::Now);
+        relayout();
+        return true;
+    }
+    return false;
 }
 
 void SettingsAppearancePage::chooseLogo()
@@ -206,32 +194,18 @@ void SettingsAppearancePage::chooseLogo()
                                                 Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico)"));
     clearPointer();
     if (!path.isEmpty()) {
-        if (QPixmap(path).isNull()) {
+        if (const userpicture::Outcome outcome = userpicture::check(path); outcome != userpicture::Outcome::Decoded) {
             ktr::dialogs::information(window(), Lang::tr("自定义 LOGO"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
+                                      outcome == userpicture::Outcome::TooLarge
+                                          ? Lang::tr(userpicture::kTooLargeText)
+                                          : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"),
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([&path](AppSettings& s) { s.customLogoPath = path; }, SettingsPageHost::Preview::Now);
             relayout();
         }
     }
     update();
-}
-
-void SettingsAppearancePage::chooseAppIcon()
-{
-    const QString path = ktr::dialogs::openFile(
-        window(), QStringLiteral("选择程序图标（支持 PNG / JPG / JPEG / BMP / ICO，建议 32×32 或 64×64 像素）"),
-        QString(), Lang::tr("图片文件 (*.png *.jpg *.jpeg *.bmp *.ico);;所有文件 (*.*)"));
-    if (path.isEmpty())
-        return;
-    if (QPixmap(path).isNull()) {
-        ktr::dialogs::information(window(), Lang::tr("程序图标"),
-                                  Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / ICO。"), 1);
-        return;
-    }
-    const QString icon = QDir::toNativeSeparators(path);
-    m_host.edit([&icon](AppSettings& s) { s.appIconPath = icon; }, SettingsPageHost::Preview::Now);
-    relayout();
 }
 
 void SettingsAppearancePage::chooseBackground(bool portrait)
@@ -252,9 +226,14 @@ void SettingsAppearancePage::chooseBackground(bool portrait)
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
     if (!path.isEmpty()) {
-        if (!isVideoSuffix(path) && QPixmap(path).isNull()) {
+        const userpicture::Outcome outcome =
+            isVideoSuffix(path) ? userpicture::Outcome::Decoded : userpicture::check(path);
+        if (outcome != userpicture::Outcome::Decoded) {
             ktr::dialogs::information(window(), Lang::tr("背景图片"),
-                                      Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"), 1);
+                                      outcome == userpicture::Outcome::TooLarge
+                                          ? Lang::tr(userpicture::kTooLargeText)
+                                          : Lang::tr("无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。"),
+                                      ktr::dialogs::CardKind::Warning);
         } else {
             m_host.edit([portrait, &path](AppSettings& s) { (portrait ? s.bgImagePortrait : s.bgImagePath) = path; },
                         SettingsPageHost::Preview::Now);
@@ -262,109 +241,4 @@ void SettingsAppearancePage::chooseBackground(bool portrait)
         }
     }
     update();
-}
-
-// The colour the custom colour dialog starts from: the kept custom colour, a preset's, or the theme's own colour of
-// the element.
-QColor SettingsAppearancePage::customStart(int id, ColourKind kind, int custom)
-{
-    if (kind == ColourKind::Custom)
-        return QColor::fromRgb(QRgb(custom & 0xFFFFFF));
-    if (kind != ColourKind::FollowTheme)
-        return theme::themeKindColor(int(kind));
-    const Theme& theme = theme::currentTheme();
-    switch (id) {
-    case settingsids::BorderColour:
-        return theme.border;
-    case settingsids::TextColour:
-        return theme.text;
-    case settingsids::DividerColour:
-        return theme.dividerColor;
-    case settingsids::HoverColour:
-        return theme.itemHover;
-    default:
-        return theme::themeKindColor(int(ColourKind::FollowTheme));
-    }
-}
-
-void SettingsAppearancePage::showColourMenu(int id, const QPoint& globalPos)
-{
-    const colourchoosers::ColourChooser* setting = colourchoosers::chooserFor(id);
-    if (!setting)
-        return;
-    const QString title = Lang::tr(setting->title);
-    const AppSettings& edited = m_host.settings();
-    const ColourKind kind = colourchoosers::colourKindOf(edited.*(setting->kind));
-    const int custom = edited.*(setting->custom);
-    QMenu menu(this);
-    menu.setTitle(title);
-    for (ColourKind k : {ColourKind::FollowTheme, ColourKind::Graphite, ColourKind::BusinessBlue, ColourKind::DarkGreen,
-                         ColourKind::Crimson, ColourKind::PearlWhite}) {
-        QAction* action = menu.addAction(Lang::tr(settingsrows::colourKindName(k)));
-        action->setCheckable(true);
-        action->setData(int(k));
-        action->setChecked(kind == k);
-    }
-    menu.addSeparator();
-    QAction* customEntry = menu.addAction(Lang::tr("自定义颜色…"));
-    customEntry->setCheckable(true);
-    customEntry->setData(int(ColourKind::Custom));
-    customEntry->setChecked(kind == ColourKind::Custom);
-    QAction* chosen = m_host.runMenu(menu, globalPos);
-    clearPointer();
-    if (!chosen)
-        return;
-    int AppSettings::*kindField = setting->kind;
-    int AppSettings::*customField = setting->custom;
-    if (chosen != customEntry) {
-        // A preset keeps the custom colour for a later return to it.
-        const int preset = chosen->data().toInt();
-        m_host.edit([kindField, preset](AppSettings& s) { s.*kindField = preset; }, SettingsPageHost::Preview::Now);
-    } else {
-        const QColor picked = ktr::dialogs::chooseColour(window(), customStart(id, kind, custom), title);
-        if (!picked.isValid())
-            return;
-        const int rgb = int(picked.rgb() & 0xFFFFFF);
-        m_host.edit(
-            [kindField, customField, rgb](AppSettings& s) {
-                s.*kindField = int(ColourKind::Custom);
-                s.*customField = rgb;
-            },
-            SettingsPageHost::Preview::Now);
-    }
-    update();
-}
-
-// Sizes, corners, opacity, the colours of the bars, border, text and divider, title and logo shown, and the bar
-// buttons; the title, font, logo, backgrounds and custom images the user chose stay.
-void SettingsAppearancePage::restoreDefaults(AppSettings& copy, const AppSettings& defaults)
-{
-    copy.iconSize = defaults.iconSize;
-    copy.iconSizePortrait = defaults.iconSizePortrait;
-    copy.cornerRadius = defaults.cornerRadius;
-    copy.opacity = defaults.opacity;
-    copy.titleBarColor = defaults.titleBarColor;
-    copy.titleBarCustomRgb = defaults.titleBarCustomRgb;
-    copy.titleBarOpacity = defaults.titleBarOpacity;
-    copy.bottomBarColor = defaults.bottomBarColor;
-    copy.bottomBarCustomRgb = defaults.bottomBarCustomRgb;
-    copy.bottomBarOpacity = defaults.bottomBarOpacity;
-    copy.midColor = defaults.midColor;
-    copy.midCustomRgb = defaults.midCustomRgb;
-    copy.midOpacity = defaults.midOpacity;
-    copy.borderColor = defaults.borderColor;
-    copy.borderCustomRgb = defaults.borderCustomRgb;
-    copy.borderOpacity = defaults.borderOpacity;
-    copy.showTitle = defaults.showTitle;
-    copy.showLogo = defaults.showLogo;
-    copy.textColor = defaults.textColor;
-    copy.textCustomRgb = defaults.textCustomRgb;
-    copy.textOpacity = defaults.textOpacity;
-    copy.dividerColor = defaults.dividerColor;
-    copy.dividerCustomRgb = defaults.dividerCustomRgb;
-    copy.dividerWidth = defaults.dividerWidth;
-    copy.dividerOpacity = defaults.dividerOpacity;
-    copy.btnVisible = defaults.btnVisible;
-    copy.btnLayoutTitle = defaults.btnLayoutTitle;
-    copy.btnLayoutBottom = defaults.btnLayoutBottom;
 }

@@ -10,7 +10,7 @@ class QLineEdit;
 
 // The appearance page of the settings dialog: below its row-table cards (settingsrows.h) the interface-buttons
 // section; its editors are the program title's field and the font chooser over their rows; the page's own buttons
-// open the colour menus and choose and clear the logo, the two backgrounds and the program icon.
+// choose and clear the logo and the two backgrounds (its colours' menus are what every page's colours run).
 class SettingsAppearancePage : public SettingsPage
 {
     Q_OBJECT
@@ -28,25 +28,20 @@ public:
     const SettingsRowTable& rowTable() const { return m_rows; }
 
     void showCopy(bool whileEditing) override;
-    void restoreDefaults(AppSettings& copy, const AppSettings& defaults) override;
     void styleEditors(const settingspages::EditorStyle& style) override;
     void retranslate() override;
 
 protected:
-    int layoutContent(QList<Element>& elements) override;
+    int layoutContent(QList<Area>& areas) override;
     void paintContent(QPainter& p, const DialogPalette& pal) override;
-    bool act(int id, const QPoint& globalPos) override;
-    QString tooltip(int id) const override { return m_buttons.tooltip(id); }
+    bool act(const settingsids::Element& element, const QPoint& globalPos) override;
+    QString tooltip(const settingsids::Element& element) const override { return m_buttons.tooltip(element); }
     void placeEditors() override;
 
 private:
     QWidget* rowEditor(const SettingsRow& row, int control) const;
-    bool runButton(int id, const QPoint& globalPos);
-    // The preset colours of one colour setting and its custom colour, chosen with the colour dialog.
-    void showColourMenu(int id, const QPoint& globalPos);
-    static QColor customStart(int id, ColourKind kind, int custom);
+    bool runPicture(const settingsids::Element& element);
     void chooseLogo();
-    void chooseAppIcon();
     void chooseBackground(bool portrait);
 
     SettingsRowTable m_rows;

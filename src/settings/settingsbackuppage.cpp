@@ -8,10 +8,12 @@
 #include "settings/settingsids.h"
 #include "settings/settingspages.h"
 #include "ui/appsettings.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
 #include "ui/settingskit.h"
+#include "ui/writegate.h"
 
 #include <QDebug>
 #include <QDir>
@@ -101,8 +103,8 @@ bool sameFolder(const QString& a, const QString& b)
 }
 
 // The four buttons over the snapshot list, left to right.
-const int kListButtons[4] = {settingsids::ExportSnapshot, settingsids::BackupNow, settingsids::RefreshSnapshots,
-                             settingsids::RestoreFromFile};
+const settingsids::Action kListButtons[4] = {settingsids::ExportSnapshot, settingsids::BackupNow,
+                                             settingsids::RefreshSnapshots, settingsids::RestoreFromFile};
 
 BackupCardContext cardContext(QPainter& p, const DialogPalette& pal)
 {
@@ -234,24 +236,27 @@ int SettingsBackupPage::rowCount() const
     return int(std::min(m_snapshots.size(), m_layout.rows.size()));
 }
 
-int SettingsBackupPage::layoutContent(QList<Element>& elements)
+int SettingsBackupPage::layoutContent(QList<Area>& areas)
 {
     const int T = 78;
     backupSummaryText(false);
     const int A = width() - 200;
-    const auto hit = [&elements](const QRect& rect, int id) { elements.append({rect, id}); };
+    const auto hit = [&areas](const QRect& rect, const settingsids::Element& element) {
+        areas.append({rect, element});
+    };
+    using settingsids::of;
     Layout& L = m_layout;
     L = Layout();
     L.width = A;
     L.top = T;
     L.card1 = span(176, T, A + 175, T + 345);
-    hit(span(A + 112, T + 77, A + 155, T + 98), settingsids::AutoBackupSwitch);
-    hit(span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu);
-    hit(span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu);
+    hit(span(A + 112, T + 77, A + 155, T + 98), of(&AppSettings::backupAuto));
+    hit(span(A + 6, T + 134, A + 155, T + 165), of(&AppSettings::backupIntervalDays));
+    hit(span(A + 6, T + 196, A + 155, T + 227), of(&AppSettings::backupRetain));
     L.pathBox = span(196, T + 294, A - 199, T + 325);
-    hit(span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder);
+    hit(span(A - 188, T + 294, A - 81, T + 325), of(&AppSettings::backupDir, settingsids::kChoose));
     hit(span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder);
-    hit(span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder);
+    hit(span(A + 48, T + 294, A + 155, T + 325), of(&AppSettings::backupDir, settingsids::kReset));
 
     const int U = T + 361;
     L.secondTop = U;
@@ -272,8 +277,8 @@ int SettingsBackupPage::layoutContent(QList<Element>& elements)
         for (int i = 0; i < m_snapshots.size(); ++i) {
             const int y = U + 146 + note + 64 * i;
             L.rows.append(span(196, y, A + 155, y + 53));
-            hit(span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i));
-            hit(span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i));
+            hit(span(A + 5, y + 12, A + 68, y + 41), settingsids::Element(settingsids::Kind::Snapshot, i, 0));
+            hit(span(A + 77, y + 12, A + 140, y + 41), settingsids::Element(settingsids::Kind::Snapshot, i, 1));
         }
         end = U + 146 + note + 64 * int(m_snapshots.size());
     }
@@ -308,10 +313,10 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     }
     settingskit::paintToggle(p, span(A + 112, T + 77, A + 155, T + 98), edited.backupAuto, pal);
     paintRowText(p, pal, T + 128, A - 11, "备份间隔", "多久创建一份新的自动快照");
-    paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::BackupIntervalMenu,
+    paintButton(p, pal, span(A + 6, T + 134, A + 155, T + 165), settingsids::of(&AppSettings::backupIntervalDays),
                 backupformat::backupIntervalLabel(edited.backupIntervalDays));
     paintRowText(p, pal, T + 190, A - 11, "保留快照份数", "达到上限后自动删除最旧的快照");
-    paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::BackupRetainMenu,
+    paintButton(p, pal, span(A + 6, T + 196, A + 155, T + 227), settingsids::of(&AppSettings::backupRetain),
                 backupformat::backupRetainLabel(edited.backupRetain));
     paintRowText(p, pal, T + 252, A + 155, "备份目录", "自动快照保存位置，留空时使用默认目录");
     p.save();
@@ -323,10 +328,11 @@ void SettingsBackupPage::paintAutoBackupCard(QPainter& p, const DialogPalette& p
     const QRect pathText = L.pathBox.adjusted(10, 0, -10, 0);
     settingskit::drawKitText(p, pathText, Qt::AlignLeft | Qt::AlignVCenter, effectiveBackupDir(), TextFit::ElideMiddle);
     p.restore();
-    paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325), settingsids::ChooseBackupFolder, Lang::tr("更改目录"));
+    paintButton(p, pal, span(A - 188, T + 294, A - 81, T + 325),
+                settingsids::of(&AppSettings::backupDir, settingsids::kChoose), Lang::tr("更改目录"));
     paintButton(p, pal, span(A - 70, T + 294, A + 37, T + 325), settingsids::OpenBackupFolder, Lang::tr("打开目录"));
-    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325), settingsids::ResetBackupFolder,
-                Lang::tr("恢复默认目录"));
+    paintButton(p, pal, span(A + 48, T + 294, A + 155, T + 325),
+                settingsids::of(&AppSettings::backupDir, settingsids::kReset), Lang::tr("恢复默认目录"));
 }
 
 void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal) const
@@ -386,21 +392,20 @@ void SettingsBackupPage::paintSnapshotCard(QPainter& p, const DialogPalette& pal
         p.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                    lead + small.elidedText(row.name, Qt::ElideMiddle, std::max(0, second.width() - leadWidth)));
         p.restore();
-        paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41), settingsids::snapshotRestoreId(i), Lang::tr("还原"));
-        paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41), settingsids::snapshotDeleteId(i), Lang::tr("删除"));
+        paintButton(p, pal, span(A + 5, y + 12, A + 68, y + 41),
+                    settingsids::Element(settingsids::Kind::Snapshot, i, 0), Lang::tr("还原"));
+        paintButton(p, pal, span(A + 77, y + 12, A + 140, y + 41),
+                    settingsids::Element(settingsids::Kind::Snapshot, i, 1), Lang::tr("删除"));
     }
 }
 
 // The interval and the number of snapshots kept; either changes the page's text.
-void SettingsBackupPage::showMenu(int id, const QPoint& globalPos)
+void SettingsBackupPage::showMenu(int AppSettings::*member, const QPoint& globalPos)
 {
     QList<SettingsMenuEntry> entries;
-    int AppSettings::*member = nullptr;
-    if (id == settingsids::BackupIntervalMenu) {
-        member = &AppSettings::backupIntervalDays;
+    if (member == &AppSettings::backupIntervalDays) {
         entries = {{Lang::tr("每天"), 1}, {Lang::tr("每 3 天"), 3}, {Lang::tr("每周"), 7}, {Lang::tr("每月"), 30}};
     } else {
-        member = &AppSettings::backupRetain;
         for (int n : {10, 20, 30, 50, 100})
             entries.append({QString::number(n) + Lang::tr(" 份"), n});
     }
@@ -409,43 +414,41 @@ void SettingsBackupPage::showMenu(int id, const QPoint& globalPos)
     relayout();
 }
 
-bool SettingsBackupPage::act(int id, const QPoint& globalPos)
+bool SettingsBackupPage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    if (runButton(id, globalPos))
-        return true;
-    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Backup, id);
-    if ((cell.target != settingsids::Target::SnapshotRestore && cell.target != settingsids::Target::SnapshotDelete) ||
-        cell.row < 0 || cell.row >= rowCount())
-        return false;
-    runRow(cell);
-    return true;
-}
-
-bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
-{
-    SettingsPageHost& d = m_host;
-    switch (id) {
-    case settingsids::BackupIntervalMenu:
-    case settingsids::BackupRetainMenu:
-        showMenu(id, globalPos);
-        return true;
-    case settingsids::AutoBackupSwitch:
-        d.edit([](AppSettings& s) { s.backupAuto = !s.backupAuto; }, SettingsPageHost::Preview::Now);
-        return true;
-    case settingsids::ChooseBackupFolder: {
-        const QString chosen = ktr::dialogs::chooseFolder(window(), Lang::tr("选择备份目录"), effectiveBackupDir());
-        clearPointer();
-        if (chosen.isEmpty())
-            return true;
-        changeBackupDir(QDir::toNativeSeparators(chosen));
+    using settingsids::of;
+    if (element == of(&AppSettings::backupIntervalDays) || element == of(&AppSettings::backupRetain)) {
+        showMenu(settingsids::intKeyOf(element)->member, globalPos);
         return true;
     }
-    case settingsids::ResetBackupFolder:
+    if (element == of(&AppSettings::backupDir, settingsids::kChoose)) {
+        const QString chosen = ktr::dialogs::chooseFolder(window(), Lang::tr("选择备份目录"), effectiveBackupDir());
+        clearPointer();
+        if (!chosen.isEmpty())
+            changeBackupDir(QDir::toNativeSeparators(chosen));
+        return true;
+    }
+    if (element == of(&AppSettings::backupDir, settingsids::kReset)) {
         changeBackupDir(QString());
         return true;
+    }
+    if (element.kind == settingsids::Kind::Snapshot) {
+        if (element.row < 0 || element.row >= rowCount())
+            return false;
+        runRow(element);
+        return true;
+    }
+    if (element.kind == settingsids::Kind::Action)
+        return runButton(settingsids::Action(element.row));
+    return SettingsPage::act(element, globalPos);
+}
+
+bool SettingsBackupPage::runButton(settingsids::Action action)
+{
+    switch (action) {
     case settingsids::OpenBackupFolder:
         // Asked to open it: the file manager needs the folder to exist.
-        QDir().mkpath(effectiveBackupDir());
+        writegate::makePath(effectiveBackupDir());
         settingspages::openFolder(effectiveBackupDir());
         return true;
     case settingsids::RefreshSnapshots:
@@ -489,12 +492,12 @@ bool SettingsBackupPage::runButton(int id, const QPoint& globalPos)
     }
 }
 
-void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
+void SettingsBackupPage::runRow(const settingsids::Element& cell)
 {
     const int row = cell.row;
     if (row < 0 || row >= m_snapshots.size())
         return;
-    if (cell.target == settingsids::Target::SnapshotRestore) {
+    if (cell.column == 0) {
         const SnapshotRow chosen = m_snapshots.at(row);
         confirmRestore(chosen);
         return;
@@ -507,7 +510,11 @@ void SettingsBackupPage::runRow(const settingsids::Decoded& cell)
         return;
     const bool listed =
         std::any_of(m_snapshots.cbegin(), m_snapshots.cend(), [&path](const SnapshotRow& r) { return r.path == path; });
-    if (listed && !QFile::remove(path))
+    if (listed && !writegate::allows(path)) {
+        MsgDialog::showInfoCard(window(), Lang::tr("删除快照"), datadir::keptUnwrittenText());
+        return;
+    }
+    if (listed && !writegate::removeFile(path))
         qWarning().noquote() << "delete snapshot failed:" << path;
     backupSummaryText(true);
     relayout();

@@ -31,7 +31,10 @@ public:
         bool preRestore = false;
     };
 
-    using SettingsPage::SettingsPage;
+    SettingsBackupPage(SettingsPageHost& host, QWidget* parent)
+        : SettingsPage(host, settingspageid::Page::Backup, parent)
+    {
+    }
     // A running backup, restore or export is asked to stop; its controller reports how it ended.
     ~SettingsBackupPage() override;
 
@@ -64,19 +67,22 @@ public:
     void setClock(ktr::platform::Clock* clock) { m_clock = clock; }
 
 protected:
-    int layoutContent(QList<Element>& elements) override;
+    int layoutContent(QList<Area>& areas) override;
     void paintContent(QPainter& p, const DialogPalette& pal) override;
-    bool act(int id, const QPoint& globalPos) override;
+    bool act(const settingsids::Element& element, const QPoint& globalPos) override;
 
 private:
     int rowCount() const;
-    bool runButton(int id, const QPoint& globalPos);
-    void runRow(const settingsids::Decoded& cell);
+    // The page's own buttons: the folder, the list's buttons.
+    bool runButton(settingsids::Action action);
+    // A snapshot's restore (column 0) or delete (1).
+    void runRow(const settingsids::Element& cell);
     // Sets the edited backup folder ("" for the default), remembering the folder left when it holds snapshots.
     void changeBackupDir(const QString& edited);
     // The snapshots of a folder as the dialog's actions list them (none without actions).
     QList<BackupEngine::SnapshotInfo> snapshotsOf(const QString& folder) const;
-    void showMenu(int id, const QPoint& globalPos);
+    // The menu of the interval or of the number of snapshots kept.
+    void showMenu(int AppSettings::*member, const QPoint& globalPos);
     void paintAutoBackupCard(QPainter& p, const DialogPalette& pal) const;
     void paintSnapshotCard(QPainter& p, const DialogPalette& pal) const;
 

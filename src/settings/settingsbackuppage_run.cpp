@@ -138,7 +138,7 @@ void SettingsBackupPage::onBackupFinished(const BackupJobs::Result& result, Back
                 ? result.message
                 : backupformat::backupFailureText(failed, result.message, backupDir,
                                                   actions && actions->isBackupDirBlockedByFile(backupDir));
-        MsgDialog card(dialog, MsgDialog::Warning, title, text, {Lang::tr("确定")}, 0);
+        MsgDialog card(dialog, ktr::dialogs::CardKind::Warning, title, text, {Lang::tr("确定")}, 0);
         modalcard::execCard(card);
     }
 }

@@ -106,7 +106,7 @@ void SettingsButtonsSection::layoutRows(int width, int top)
         m_rowRects.append(QRect(QPoint(192, top + 46 + 56 * i), QPoint(width + 159, top + 46 + 56 * i + 47)));
 }
 
-int SettingsButtonsSection::layout(int top, QList<SettingsPage::Element>& elements)
+int SettingsButtonsSection::layout(int top, QList<SettingsPage::Area>& areas)
 {
     buildRows();
     layoutRows(m_page.width() - 200, top);
@@ -114,9 +114,9 @@ int SettingsButtonsSection::layout(int top, QList<SettingsPage::Element>& elemen
         const ButtonRow& row = m_rows[i];
         const int R = m_rowRects[i].right();
         const int M = settingspages::controlTop(m_rowRects[i]);
-        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
-        auto badge = [&](int offset, int id) {
-            elements.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), id});
+        const auto rowId = [i](int column) { return settingsids::Element(settingsids::Kind::ButtonCell, i, column); };
+        auto badge = [&](int offset, const settingsids::Element& id) {
+            areas.append({QRect(QPoint(R - offset, M - 9), QPoint(R - offset + 23, M + 14)), id});
         };
         // The clear badges first: they sit over their slots and win the hit test.
         if (!row.icon.isEmpty())
@@ -128,28 +128,26 @@ int SettingsButtonsSection::layout(int top, QList<SettingsPage::Element>& elemen
         if (!row.iconActive.isEmpty())
             badge(124, rowId(6));
         if (row.id != 1)
-            elements.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), rowId(0)});
+            areas.append({QRect(QPoint(R - 64, M), QPoint(R - 1, M + 27)), rowId(0)});
         for (int s : {3, 2, 1, 0})
-            elements.append(
+            areas.append(
                 {QRect(QPoint(R - kSlots[s].left, M), QPoint(R - kSlots[s].right, M + 27)), rowId(kSlots[s].choose)});
     }
     return m_section.isNull() ? top : m_section.bottom() + 12;
 }
 
-bool SettingsButtonsSection::act(int id)
+bool SettingsButtonsSection::act(const settingsids::Element& cell)
 {
-    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Appearance, id);
-    if (cell.target != settingsids::Target::ButtonRow || cell.row < 0 || cell.row >= m_rows.size())
+    if (cell.kind != settingsids::Kind::ButtonCell || cell.row < 0 || cell.row >= m_rows.size())
         return false;
     applyButtonRowAction(cell.row, cell.column);
     return true;
 }
 
 // The light and dark upload slots (columns 1 and 7) explain what they take.
-QString SettingsButtonsSection::tooltip(int id) const
+QString SettingsButtonsSection::tooltip(const settingsids::Element& d) const
 {
-    const settingsids::Decoded d = settingsids::decode(settingspageid::Page::Appearance, id);
-    if (d.target != settingsids::Target::ButtonRow || (d.column != 1 && d.column != 7))
+    if (d.kind != settingsids::Kind::ButtonCell || (d.column != 1 && d.column != 7))
         return {};
     return QStringList{d.column == 1 ? Lang::tr("点击上传浅色模式图标（浅色主题正常态）")
                                      : Lang::tr("点击上传深色模式图标（深色主题正常态）"),
@@ -186,8 +184,9 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal) const
 {
     if (m_section.isNull())
         return;
-    const int hovered = m_page.hoveredId();
-    const int pressed = m_page.pressedId();
+    const settingsids::Element hovered = m_page.hovered();
+    const settingsids::Element pressed = m_page.pressed();
+    const int hoveredRow = hovered.kind == settingsids::Kind::ButtonCell ? hovered.row : -1;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     settingspages::paintSectionCard(p, pal, m_section, 0, Lang::tr("界面按钮"),
@@ -195,9 +194,11 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal) const
 
     const QRect visible = m_page.visibleArea();
     settingspages::paintVisibleRows(
-        p, pal, m_rowRects, int(m_rows.size()), visible, hovered, [&](int i, const QRect& r) {
+        p, pal, m_rowRects, int(m_rows.size()), visible, hoveredRow, [&](int i, const QRect& r) {
             const ButtonRow& row = m_rows[i];
-            const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+            const auto rowId = [i](int column) {
+                return settingsids::Element(settingsids::Kind::ButtonCell, i, column);
+            };
             const int L = r.left(), T = r.top(), R = r.right();
             const int M = settingspages::controlTop(r);
 
@@ -234,11 +235,8 @@ void SettingsButtonsSection::paint(QPainter& p, const DialogPalette& pal) const
                 settingspages::paintToggleChip(p, pal, chip, {row.hidden, hovered == rowId(0), pressed == rowId(0)});
             }
             for (const Slot& slot : kSlots) {
-                IconTileState state;
-                state.tileId = rowId(slot.choose);
-                state.badgeId = rowId(slot.clear);
-                state.hoveredId = hovered;
-                state.pressedId = pressed;
+                const IconTileState state =
+                    settingspages::iconTileState(rowId(slot.choose), rowId(slot.clear), hovered, pressed);
                 settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
                                            Lang::tr(slot.label), row.*(slot.image), QPoint(R - slot.left, M), state);
             }

@@ -37,11 +37,11 @@ public:
     void applyButtonRowAction(int row, int column);
 
     // Lays the rows out from `top`, adding their elements; the bottom of the page's content.
-    int layout(int top, QList<SettingsPage::Element>& elements);
+    int layout(int top, QList<SettingsPage::Area>& areas);
     void paint(QPainter& p, const DialogPalette& pal) const;
-    // A click on a cell of a row (settingsids::rowCellId); false when the id is not one of a row it has.
-    bool act(int id);
-    QString tooltip(int id) const;
+    // A click on a cell of a row (settingsids::Kind::ButtonCell); false when the element is not one of a row it has.
+    bool act(const settingsids::Element& element);
+    QString tooltip(const settingsids::Element& element) const;
 
 private:
     void buildRows();

@@ -9,6 +9,7 @@
 #include "settings/settingsids.h"
 #include "settings/settingspagetable.h"
 #include "settings/settingsprotectpage.h"
+#include "settings/settingsscrollbar.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
 #include "ui/screenfit.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -48,11 +50,21 @@ private:
     std::function<void(QPainter&)> m_paint;
 };
 
-// The page area in window coordinates: right of the navigation, between the page title and the footer, left of the
-// scroll bar.
-QRect contentArea(const QSize& dialog)
+// The page area in window coordinates: right of the navigation, between the page title and the footer; the scroll bar
+// takes its right edge.
+QRect pageAreaRect(const QSize& dialog)
 {
-    return QRect(QPoint(160, 58), QPoint(dialog.width() - 21, dialog.height() - 63));
+    return QRect(QPoint(160, 58), QPoint(dialog.width() - 4, dialog.height() - 63));
+}
+
+// A scroll area places its view on a resize event and sets its range on a layout request, which a hidden one gets
+// only once it is shown; the dialog is laid out, scrolled and measured before that too (the previews grab it unshown).
+void layOutNow(QScrollArea* area)
+{
+    QResizeEvent resize(area->size(), area->size());
+    QCoreApplication::sendEvent(area, &resize);
+    QEvent layout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &layout);
 }
 
 } // namespace
@@ -75,9 +87,22 @@ SettingsDialog::SettingsDialog(AppSettings* settings, const QString& dataDir, Se
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     setFixedSize(windowSizeFor(screen ? &available : nullptr));
-    m_content = new QWidget(this);
-    m_content->setObjectName(QStringLiteral("settingsPageArea"));
-    m_content->setGeometry(contentArea(size()));
+    m_area = new QScrollArea(this);
+    m_area->setObjectName(QStringLiteral("settingsPageArea"));
+    m_area->setFrameShape(QFrame::NoFrame);
+    // The dialog keeps the keyboard: Return, Escape and the hotkey field are its own.
+    m_area->setFocusPolicy(Qt::NoFocus);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_area->setVerticalScrollBar(new SettingsScrollBar);
+    // The frame painted behind it shows through the page area.
+    m_area->viewport()->setAutoFillBackground(false);
+    m_area->setGeometry(pageAreaRect(size()));
+    m_pageHolder = new QWidget;
+    m_pageHolder->resize(m_area->size());
+    m_area->setWidget(m_pageHolder);
+    m_pageHolder->setAutoFillBackground(false);
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     makePages();
     m_tipLayer = new OverlayLayer(this, [this](QPainter& p) { paintTooltip(p); });
     m_tipLayer->setGeometry(rect());
@@ -101,17 +126,19 @@ SettingsDialog::~SettingsDialog()
 {
     // The pages go while the dialog they meet through is whole: the backup page asks the actions to stop a backup
     // it started, and an editor that loses its focus on the way calls into its page.
-    delete m_content;
-    m_content = nullptr;
+    delete m_area;
+    m_area = nullptr;
     m_pages.fill(nullptr);
 }
 
 void SettingsDialog::makePages()
 {
     for (const SettingsPageEntry& entry : settingspagetable::entries()) {
-        SettingsPage* page = entry.make({*this, m_groups, m_content});
+        SettingsPage* page = entry.make({*this, m_groups, m_pageHolder, entry.page});
         page->hide();
         page->resize(width(), page->height());
+        // In the dialog's coordinates: the holder starts at the page area's top left.
+        page->move(-pageAreaRect(size()).topLeft());
         connect(page, &SettingsPage::laidOut, this, [this, page] {
             if (page == currentPageObject())
                 placePage();
@@ -120,7 +147,7 @@ void SettingsDialog::makePages()
             if (page != currentPageObject())
                 return;
             setTooltip(text, anchor.isNull() ? QRect() : anchor.translated(page->mapTo(this, QPoint(0, 0))),
-                       text.isEmpty() ? -1 : page->hoveredId());
+                       text.isEmpty() ? settingsids::Element() : page->hovered());
         });
         m_pages[size_t(entry.page)] = page;
     }
@@ -262,12 +289,15 @@ SliderWidget* SettingsDialog::sliderForKey(int key) const
 void SettingsDialog::switchPage(settingspageid::Page page)
 {
     m_page = page;
-    m_scroll = 0;
     clearTooltip();
     for (SettingsPage* other : m_pages)
         if (other != currentPageObject())
             other->hide();
     currentPageObject()->show();
+    // A page without the bar shows through the same width: the bar keeps its room and shows nothing.
+    static_cast<SettingsScrollBar*>(m_area->verticalScrollBar())
+        ->setTrackShown(settingspagetable::entryOf(page).scrollBar);
+    m_area->verticalScrollBar()->setValue(0);
     relayout();
     update();
 }
@@ -286,11 +316,8 @@ void SettingsDialog::refresh()
 {
     if (!isVisible())
         return;
-    m_hoveredId = -1;
-    m_pressedId = -1;
-    if (m_draggingThumb && mouseGrabber() == this)
-        releaseMouse();
-    m_draggingThumb = false;
+    m_hovered = {};
+    m_pressed = {};
     currentPageObject()->clearPointer();
     relayout();
     update();
@@ -318,19 +345,28 @@ void SettingsDialog::relayout()
 void SettingsDialog::placePage()
 {
     SettingsPage* page = currentPageObject();
-    const int maxScroll = settingskit::maxScrollOf(page->contentHeight(), height());
-    m_scroll = maxScroll <= 0 ? 0 : std::clamp(m_scroll, 0, maxScroll);
-    page->move(-m_content->x(), -m_content->y() - m_scroll);
+    const QRect area = pageAreaRect(size());
+    page->move(-area.topLeft());
+    layOutNow(m_area);
+    // The holder is as tall as the page below its title band, and never less than the view.
+    const QSize view = m_area->viewport()->size();
+    m_pageHolder->resize(view.width(), std::max(view.height(), page->contentHeight() - area.top()));
+    layOutNow(m_area);
     page->scrolled();
-    m_scrollBar = settingskit::scrollBarGeometry(settingspagetable::entryOf(m_page).scrollBar, width(), height(),
-                                                 page->contentHeight(), m_scroll);
     update();
 }
 
-void SettingsDialog::scrollTo(int offset)
+void SettingsDialog::scrolled()
 {
-    m_scroll = offset;
-    placePage();
+    currentPageObject()->scrolled();
+    m_pressed = {};
+    clearTooltip();
+    update();
+}
+
+int SettingsDialog::scrollOffset() const
+{
+    return m_area->verticalScrollBar()->value();
 }
 
 void SettingsDialog::applyEditorStyles()
@@ -342,7 +378,7 @@ void SettingsDialog::applyEditorStyles()
 
 int SettingsDialog::maxScroll() const
 {
-    return settingskit::maxScrollOf(contentBottom(), height());
+    return m_area->verticalScrollBar()->maximum();
 }
 
 int SettingsDialog::contentBottom() const
@@ -350,9 +386,9 @@ int SettingsDialog::contentBottom() const
     return currentPageObject()->contentHeight();
 }
 
-int SettingsDialog::hoveredId() const
+settingsids::Element SettingsDialog::hovered() const
 {
-    return m_hoveredId >= 0 ? m_hoveredId : currentPageObject()->hoveredId();
+    return m_hovered.isNone() ? currentPageObject()->hovered() : m_hovered;
 }
 
 // ---- frame ---------------------------------------------------------------------------------------------------
@@ -367,52 +403,48 @@ QRect SettingsDialog::closeRect() const
     return QRect(QPoint(width() - 44, 6), QPoint(width() - 11, 37));
 }
 
-QRect SettingsDialog::footerRect(int id) const
+QRect SettingsDialog::footerRect(const settingsids::Element& button) const
 {
     const int h = height();
     const int w = width();
-    switch (id) {
-    case settingsids::RestoreDefaults: {
+    if (button.is(settingsids::RestoreDefaults)) {
         // As wide as a longer translation of its text needs.
         const int textWidth = settingskit::settingsFont13Metrics().horizontalAdvance(Lang::tr("恢复默认"));
         return QRect(QPoint(20, h - 54), QPoint(std::max(137, 20 + textWidth + 24), h - 21));
     }
-    case settingsids::CancelButton:
+    if (button.is(settingsids::CancelButton))
         return QRect(QPoint(w - 252, h - 54), QPoint(w - 143, h - 21));
-    case settingsids::OkButton:
+    if (button.is(settingsids::OkButton))
         return QRect(QPoint(w - 130, h - 54), QPoint(w - 21, h - 21));
-    default:
-        return {};
-    }
+    return {};
 }
 
-QRect SettingsDialog::hitRectInWindow(int id) const
+QRect SettingsDialog::hitRectInWindow(const settingsids::Element& element) const
 {
-    if (settingsids::isFooterButton(id))
-        return footerRect(id);
-    if (id == settingsids::CloseCross)
+    if (settingsids::isFooterButton(element))
+        return footerRect(element);
+    if (element.is(settingsids::CloseCross))
         return closeRect();
-    const settingsids::Decoded nav = settingsids::decodeFrame(id);
-    if (nav.target == settingsids::Target::Nav) {
+    if (element.kind == settingsids::Kind::Nav) {
         const QList<settingspageid::Page> pages = settingspagetable::navigation();
-        const int item = int(pages.indexOf(settingspageid::Page(nav.row)));
+        const int item = int(pages.indexOf(settingspageid::Page(element.row)));
         return item >= 0 ? navRect(item) : QRect();
     }
     const SettingsPage* page = currentPageObject();
-    const QRect r = page->elementRect(id);
+    const QRect r = page->elementRect(element);
     return r.isNull() ? r : r.translated(page->mapTo(this, QPoint(0, 0)));
 }
 
 void SettingsDialog::clearTooltip()
 {
-    setTooltip(QString(), QRect(), -1);
+    setTooltip(QString(), QRect(), {});
 }
 
-void SettingsDialog::setTooltip(const QString& text, const QRect& anchor, int id)
+void SettingsDialog::setTooltip(const QString& text, const QRect& anchor, const settingsids::Element& element)
 {
     m_tipText = text;
     m_tipAnchor = anchor;
-    m_tipId = id;
+    m_tipElement = element;
     m_tipLayer->update();
 }
 
@@ -447,9 +479,8 @@ void SettingsDialog::showEvent(QShowEvent* event)
 {
     applyEditorStyles();
     setFocus(Qt::OtherFocusReason);
-    m_draggingThumb = false;
-    m_hoveredId = -1;
-    m_pressedId = -1;
+    m_hovered = {};
+    m_pressed = {};
     currentPageObject()->clearPointer();
     if (mouseGrabber() == this)
         releaseMouse();
@@ -460,7 +491,7 @@ void SettingsDialog::showEvent(QShowEvent* event)
 void SettingsDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    m_content->setGeometry(contentArea(size()));
+    m_area->setGeometry(pageAreaRect(size()));
     m_tipLayer->setGeometry(rect());
     // Sized again for another screen while it is open: the rows, the scroll range and the buttons follow.
     if (isVisible())
@@ -470,9 +501,8 @@ void SettingsDialog::resizeEvent(QResizeEvent* event)
 void SettingsDialog::leaveEvent(QEvent* event)
 {
     m_closeHovered = false;
-    m_hoveredId = -1;
-    if (!m_draggingThumb)
-        m_pressedId = -1;
+    m_hovered = {};
+    m_pressed = {};
     clearTooltip();
     update();
     QDialog::leaveEvent(event);
@@ -491,39 +521,16 @@ void SettingsDialog::keyPressEvent(QKeyEvent* event)
 
 void SettingsDialog::wheelEvent(QWheelEvent* event)
 {
-    const int d = event->angleDelta().y();
-    const int maxScroll = this->maxScroll();
-    if (maxScroll <= 0 || d == 0)
-        return;
-    const int sign = d > 0 ? 1 : -1;
-    const int steps = std::abs(d) < 240 ? sign : sign * (std::abs(d) / 120);
-    if (!m_draggingThumb)
-        m_pressedId = -1;
-    scrollTo(std::clamp(m_scroll - steps * 44, 0, maxScroll));
-    clearTooltip();
-    update();
-    event->accept();
+    QCoreApplication::sendEvent(m_area->verticalScrollBar(), event);
 }
 
 void SettingsDialog::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    const int h = height();
-    if (m_draggingThumb) {
-        const int content = std::max(1, contentBottom());
-        const int maxScroll = settingskit::maxScrollOf(contentBottom(), h);
-        if (maxScroll > 0) {
-            const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
-            const double moved = double(pos.y() - m_dragStartY) * maxScroll / std::max(1, h - thumb - 120);
-            scrollTo(std::clamp(m_dragStartScroll + int(std::lround(moved)), 0, maxScroll));
-        }
-        update();
-        return;
-    }
     m_closeHovered = closeRect().contains(pos);
-    const int hovered = frameIdAt(pos);
-    if (hovered != m_hoveredId || m_closeHovered) {
-        m_hoveredId = hovered;
+    const settingsids::Element hovered = frameAt(pos);
+    if (hovered != m_hovered || m_closeHovered) {
+        m_hovered = hovered;
         update();
     }
 }

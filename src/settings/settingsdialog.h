@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/settingsactions.h"
+#include "settings/settingsids.h"
 #include "settings/settingspagehost.h"
 #include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
@@ -21,6 +22,7 @@ class QAction;
 class QMenu;
 class QKeySequenceEdit;
 class QLineEdit;
+class QScrollArea;
 class SettingsAppearancePage;
 class SettingsBackupPage;
 class SettingsGeneralPage;
@@ -32,11 +34,12 @@ class SliderWidget;
 // The settings window: a frameless, custom-painted, modeless dialog with a navigation column, a page area and a
 // footer. It edits its own copy of the main window's settings record, previews the changes on the panel through
 // SettingsActions::previewSettings, and reaches back into the panel only through the SettingsActions handed to its
-// constructor. The dialog keeps the frame, the navigation, the copy, scrolling, the tooltip, OK / Cancel and the
-// footer's restore defaults (each page puts back its own keys); each page (settingspage.h) is a child widget of its
-// content area, named in the page table (settingspagetable.h), which lays out, paints and runs its own part and sees
-// the dialog only as its SettingsPageHost. A press on the frame records a frame id (the close cross, a navigation
-// item, a footer button) and a release runs it; a release over a footer button runs it whatever was pressed.
+// constructor. The dialog keeps the frame, the navigation, the copy, the tooltip, OK / Cancel and the footer's
+// restore defaults (each page puts back its own keys); each page (settingspage.h) is a widget in the page area, a
+// QScrollArea with the dialog's thin scroll bar (settingsscrollbar.h) that scrolls it, named in the page table
+// (settingspagetable.h), which lays out, paints and runs its own part and sees the dialog only as its
+// SettingsPageHost. A press on the frame records a frame element (the close cross, a navigation item, a footer
+// button) and a release runs it; a release over a footer button runs it whatever was pressed.
 class SettingsDialog : public QDialog, public SettingsPageHost
 {
     Q_OBJECT
@@ -71,7 +74,7 @@ public:
     void showProtectPage();
     // The protection page, after the password when access was not granted yet.
     void openProtectPage();
-    // Lays the page on show out again (its content and the scroll range).
+    // Lays the page on show out again (its content, and so the scroll range).
     void relayout();
     // The editors of every page in the colours of the theme of the moment.
     void applyEditorStyles();
@@ -90,25 +93,28 @@ public:
     SliderWidget* sliderForKey(int key) const;
 
     // State, read by tests.
-    int scrollOffset() const { return m_scroll; }
+    int scrollOffset() const;
     int maxScroll() const;
+    // The page area, and its scroll bar.
+    QScrollArea* pageArea() const { return m_area; }
     // The height of the page on show (its content's bottom).
     int contentBottom() const;
-    // The hovered id: the frame's, else the page's.
-    int hoveredId() const;
+    // The hovered element: the frame's, else the page's.
+    settingsids::Element hovered() const;
     QString tooltipText() const { return m_tipText; }
     QRect tooltipAnchor() const { return m_tipAnchor; }
     QRect navRect(int item) const;
     QRect closeRect() const;
-    QRect footerRect(int id) const; // 2, 3, 4
-    // The area of an id in window coordinates: a frame id's, else the first element of the page on show with it (a
-    // null rect when none).
-    QRect hitRectInWindow(int id) const;
-    // Runs the action of an id as a completed click would: a frame id, or one of the page on show (menus open at
+    // A footer button's area (restore defaults, Cancel, OK); null for another element.
+    QRect footerRect(const settingsids::Element& button) const;
+    // The area of an element in window coordinates: a frame element's, else the first area of the page on show with
+    // it (a null rect when none).
+    QRect hitRectInWindow(const settingsids::Element& element) const;
+    // Runs an element as a completed click would: a frame element, or one of the page on show (menus open at
     // globalPos).
-    void runAction(int id, const QPoint& globalPos = QPoint());
+    void runAction(const settingsids::Element& element, const QPoint& globalPos = QPoint());
     // The tooltip the frame shows over the pages (a page says what its hovered element's is).
-    void setTooltip(const QString& text, const QRect& anchorInWindow, int id);
+    void setTooltip(const QString& text, const QRect& anchorInWindow, const settingsids::Element& element);
 
     // How the dialog's menus run (tests pick an entry instead of a person); the default is QMenu::exec.
     using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
@@ -137,6 +143,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A wheel over the frame turns the page as one over the page area does.
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -150,10 +157,10 @@ private:
     void makePages();
     void clearTooltip();
     void switchPage(settingspageid::Page page);
-    // The page on show takes the dialog's width and is moved for the scroll offset, clamped to its height; the
-    // scroll bar follows.
+    // The page on show takes the dialog's width, and the scroll area the page's height (its range).
     void placePage();
-    void scrollTo(int offset);
+    // The page was scrolled: a press on it ends, its editors show where their rows show whole, the tooltip goes.
+    void scrolled();
     // The copy takes the panel's changes since the dialog last looked; true when there were any.
     bool takePanelChanges();
     // The editors of every page show the copy again; whileEditing: see SettingsPage::showCopy.
@@ -164,9 +171,8 @@ private:
     // Actions (settingsdialog_actions.cpp).
     void restoreDefaults();
     void openPage(settingspageid::Page page);
-    bool runFrameAction(int id);
-    int frameIdAt(const QPoint& pos) const;
-    bool pressScrollBar(const QPoint& pos);
+    bool runFrameAction(const settingsids::Element& element);
+    settingsids::Element frameAt(const QPoint& pos) const;
 
     // Painting (settingsdialog_paint.cpp).
     void paintFrame(QPainter& p, const DialogPalette& pal);
@@ -181,27 +187,24 @@ private:
     const QList<Group>* m_groups;
     SettingsActions* m_actions;
 
-    // The page area, and in it one page object per page of the table (owned by the area).
-    QWidget* m_content = nullptr;
+    // The page area; the widget it scrolls, as tall as the page on show below its title band; in it one page object
+    // per page of the table, each placed so that its coordinates are the dialog's (owned by the area).
+    QScrollArea* m_area = nullptr;
+    QWidget* m_pageHolder = nullptr;
     std::array<SettingsPage*, settingspageid::kCount> m_pages{};
     // Where the tooltip is painted, over the pages.
     QWidget* m_tipLayer = nullptr;
 
     settingspageid::Page m_page = settingspageid::Page::General;
-    int m_scroll = 0;
-    ScrollBarGeometry m_scrollBar;
 
-    // The frame's pointer: the frame id hovered and pressed, the scroll thumb's drag.
-    int m_hoveredId = -1;
-    int m_pressedId = -1;
+    // The frame's pointer: the frame element hovered and pressed.
+    settingsids::Element m_hovered;
+    settingsids::Element m_pressed;
     bool m_closeHovered = false;
-    bool m_draggingThumb = false;
-    int m_dragStartY = 0;
-    int m_dragStartScroll = 0;
 
     QString m_tipText;
     QRect m_tipAnchor;
-    int m_tipId = -1;
+    settingsids::Element m_tipElement;
 
     // The system icons of the icon management and protection pages' rows.
     SettingsRowIcons m_rowIcons{this};

@@ -1,7 +1,7 @@
-// What a click on the settings dialog's frame does: the press records the frame id under the pointer (and acts at
-// once for the close cross, the window move and the scroll bar), the release runs the action of that id when it
-// lands on the same id, or the footer button it lands on whatever was pressed (a page hands on a release that is
-// not its own click, so that one reaches the footer too).
+// What a click on the settings dialog's frame does: the press records the frame element under the pointer (and acts
+// at once for the close cross and the window move), the release runs that element when it lands on the same one, or
+// the footer button it lands on whatever was pressed (a page hands on a release that is not its own click, so that one
+// reaches the footer too).
 #include "settings/settingsdialog.h"
 
 #include "settings/settingsids.h"
@@ -14,8 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
-
-#include <cmath>
 
 namespace {
 
@@ -43,43 +41,18 @@ QAction* SettingsDialog::runMenu(QMenu& menu, const QPoint& globalPos)
 
 // ---- press and release ----------------------------------------------------------------------------------
 
-int SettingsDialog::frameIdAt(const QPoint& pos) const
+settingsids::Element SettingsDialog::frameAt(const QPoint& pos) const
 {
-    for (int id : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
-        if (footerRect(id).contains(pos))
-            return id;
+    for (settingsids::Action button : {settingsids::RestoreDefaults, settingsids::CancelButton, settingsids::OkButton})
+        if (footerRect(button).contains(pos))
+            return button;
     const QList<settingspageid::Page> pages = settingspagetable::navigation();
     for (int i = 0; i < pages.size(); ++i)
         if (navRect(i).contains(pos))
-            return settingsids::navId(int(pages[i]));
+            return settingsids::nav(pages[i]);
     if (closeRect().contains(pos))
         return settingsids::CloseCross;
-    return -1;
-}
-
-// The thin scroll bar of a page that shows it: a press on the thumb drags it, one on the track jumps there.
-bool SettingsDialog::pressScrollBar(const QPoint& pos)
-{
-    if (m_scrollBar.thumb.isNull())
-        return false;
-    if (m_scrollBar.thumb.contains(pos)) {
-        m_draggingThumb = true;
-        m_dragStartY = pos.y();
-        m_dragStartScroll = m_scroll;
-        grabMouse();
-        return true;
-    }
-    if (!m_scrollBar.track.contains(pos))
-        return false;
-    const int h = height();
-    const int content = std::max(1, contentBottom());
-    const int maxScroll = settingskit::maxScrollOf(content, h);
-    if (maxScroll > 0) {
-        const int thumb = std::max(28, int(std::lround(double(h - 120) * (h - 120) / content)));
-        const double at = double(pos.y() - thumb / 2.0 - 58) * maxScroll / std::max(1, h - thumb - 120);
-        scrollTo(std::clamp(int(std::lround(at)), 0, maxScroll));
-    }
-    return true;
+    return {};
 }
 
 void SettingsDialog::mousePressEvent(QMouseEvent* event)
@@ -100,9 +73,7 @@ void SettingsDialog::mousePressEvent(QMouseEvent* event)
             window->startSystemMove();
         return;
     }
-    if (pressScrollBar(pos))
-        return;
-    m_pressedId = frameIdAt(pos);
+    m_pressed = frameAt(pos);
     update();
 }
 
@@ -110,27 +81,21 @@ void SettingsDialog::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_draggingThumb) {
-        m_draggingThumb = false;
-        releaseMouse();
-        update();
-        return;
-    }
     const QPoint pos = event->position().toPoint();
-    const int pressed = m_pressedId;
-    m_pressedId = -1;
-    if (pressed == settingsids::CloseCross) {
+    const settingsids::Element pressed = m_pressed;
+    m_pressed = {};
+    if (pressed.is(settingsids::CloseCross)) {
         reject();
         return;
     }
-    int action = pressed;
+    settingsids::Element action = pressed;
     if (footerRect(settingsids::OkButton).contains(pos))
         action = settingsids::OkButton;
     else if (footerRect(settingsids::CancelButton).contains(pos))
         action = settingsids::CancelButton;
     else if (footerRect(settingsids::RestoreDefaults).contains(pos))
         action = settingsids::RestoreDefaults;
-    else if (pressed < 0 || (!settingsids::isFooterButton(pressed) && frameIdAt(pos) != pressed)) {
+    else if (pressed.isNone() || (!settingsids::isFooterButton(pressed) && frameAt(pos) != pressed)) {
         update();
         return;
     }
@@ -140,35 +105,33 @@ void SettingsDialog::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- dispatch -------------------------------------------------------------------------------------------
 
-void SettingsDialog::runAction(int id, const QPoint& globalPos)
+void SettingsDialog::runAction(const settingsids::Element& element, const QPoint& globalPos)
 {
-    if (runFrameAction(id))
+    if (runFrameAction(element))
         return;
-    currentPageObject()->runAction(id, globalPos);
+    currentPageObject()->runAction(element, globalPos);
 }
 
-// The frame's own controls; true when id was one of them.
-bool SettingsDialog::runFrameAction(int id)
+// The frame's own controls; true when the element was one of them.
+bool SettingsDialog::runFrameAction(const settingsids::Element& element)
 {
-    const settingsids::Decoded nav = settingsids::decodeFrame(id);
-    if (nav.target == settingsids::Target::Nav) {
-        openPage(settingspageid::pageAt(nav.row));
+    if (element.kind == settingsids::Kind::Nav) {
+        openPage(settingspageid::pageAt(element.row));
         return true;
     }
-    switch (id) {
-    case settingsids::CloseCross:
-    case settingsids::CancelButton:
+    if (element.is(settingsids::CloseCross) || element.is(settingsids::CancelButton)) {
         reject();
         return true;
-    case settingsids::RestoreDefaults:
+    }
+    if (element.is(settingsids::RestoreDefaults)) {
         restoreDefaults();
         return true;
-    case settingsids::OkButton:
+    }
+    if (element.is(settingsids::OkButton)) {
         accept();
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 // A page of the navigation, when it lets itself be shown (the protection page asks for the password first).

@@ -1,5 +1,5 @@
-// How the settings dialog's frame looks: the window, the navigation, the page title, the scroll bar, the footer and
-// the tooltip over the pages (the pages paint themselves). Painting reads the dialog's state and never changes it.
+// How the settings dialog's frame looks: the window, the navigation, the page title, the footer and the tooltip over
+// the pages (the pages and their scroll bar paint themselves). Painting reads the dialog's state and never changes it.
 #include "settings/settingsdialog.h"
 #include "settings/settingsids.h"
 #include "settings/settingspages.h"
@@ -77,13 +77,12 @@ void SettingsDialog::paintEvent(QPaintEvent*)
     const DialogPalette pal = settingskit::dialogRoles();
     paintFrame(p, pal);
     paintNavigation(p, pal);
-    settingskit::paintScrollBar(p, m_scrollBar, m_draggingThumb, pal);
 
     // Footer.
     p.setFont(settingskit::settingsFont13());
-    const auto button = [&](int id, const char* text, bool primary) {
+    const auto button = [&](settingsids::Action id, const char* text, bool primary) {
         settingspages::paintButton(p, pal, footerRect(id), Lang::tr(text),
-                                   {m_hoveredId == id, m_pressedId == id, primary});
+                                   {m_hovered.is(id), m_pressed.is(id), primary});
     };
     button(settingsids::RestoreDefaults, "恢复默认", false);
     button(settingsids::CancelButton, "取 消", false);
@@ -112,7 +111,7 @@ void SettingsDialog::paintFrame(QPainter& p, const DialogPalette& pal)
 
     const QRect close = closeRect();
     const QPointF c = QRectF(close).center();
-    const bool hot = m_closeHovered || m_pressedId == settingsids::CloseCross;
+    const bool hot = m_closeHovered || m_pressed.is(settingsids::CloseCross);
     p.setPen(QPen(hot ? QColor(0xE8, 0x11, 0x23) : pal.mutedIcon, 1.3));
     p.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
     p.drawLine(c + QPointF(4, -4), c + QPointF(-4, 4));
@@ -126,7 +125,7 @@ void SettingsDialog::paintNavigation(QPainter& p, const DialogPalette& pal)
         const settingspageid::Page page = pages[i];
         const QRect r = navRect(i);
         const bool selected = page == m_page;
-        const bool hovered = m_hoveredId == settingsids::navId(int(page));
+        const bool hovered = m_hovered == settingsids::nav(page);
         if (selected || hovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(selected ? (pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xE9, 0xE9, 0xE9)) : pal.hoverFill);

@@ -11,13 +11,14 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/msgdialog.h"
+#include "ui/userpicture.h"
 
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QMouseEvent>
 
 SettingsGeneralPage::SettingsGeneralPage(SettingsPageHost& host, QWidget* parent)
-    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::General)
+    : SettingsPage(host, settingspageid::Page::General, parent), m_rows(*this, host, settingspageid::Page::General)
 {
     const QString hotkey = m_host.settings().summonHotkey;
     m_hotkeyEdit = new QKeySequenceEdit(QKeySequence(hotkey, QKeySequence::PortableText), this);
@@ -118,77 +119,57 @@ void SettingsGeneralPage::styleEditors(const settingspages::EditorStyle& style)
                                 QStringLiteral("}"));
 }
 
-bool SettingsGeneralPage::act(int id, const QPoint& globalPos)
+bool SettingsGeneralPage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    if (m_rows.flip(id))
-        return true;
-    if (const settingsids::Decoded choice = settingsids::decodeFrame(id); choice.target == settingsids::Target::Choice)
-        return pickChoice(choice.row, choice.column);
+    using settingsids::of;
     SettingsActions* actions = m_host.actions();
-    switch (id) {
-    case settingsids::RevealMethodMenu:
+    if (element == of(&AppSettings::language, 0) || element == of(&AppSettings::language, 1)) {
+        chooseLanguage(element.column);
+        return true;
+    }
+    if (element == of(&AppSettings::revealMethod)) {
         showRevealMenu(globalPos);
         return true;
-    case settingsids::HotkeyField:
+    }
+    if (element == of(&AppSettings::summonHotkey)) {
         m_hotkeyEdit->setFocus(Qt::OtherFocusReason);
         return true;
-    case settingsids::ChooseLockBackground:
+    }
+    if (element == of(&AppSettings::lockBgPath, settingsids::kChoose)) {
         chooseLockBackground();
         return true;
-    case settingsids::ResetLockBackground:
+    }
+    if (element == of(&AppSettings::lockBgPath, settingsids::kReset)) {
         m_host.edit([](AppSettings& s) { s.lockBgPath.clear(); }, SettingsPageHost::Preview::AtOk);
         if (actions)
             actions->lockBackgroundChosen(QString());
         relayout();
         return true;
-    case settingsids::OpenDataFolder:
+    }
+    if (element.is(settingsids::OpenDataFolder)) {
         settingspages::openFolder(m_host.dataDir());
         return true;
-    case settingsids::ExportUserData:
+    }
+    if (element.is(settingsids::ExportUserData)) {
         if (actions)
             actions->exportUserData();
         return true;
-    case settingsids::ImportUserData:
+    }
+    if (element.is(settingsids::ImportUserData)) {
         if (actions)
             actions->importUserData();
         return true;
-    case settingsids::ClearIconCache:
-        if (actions)
-            actions->clearIconCache();
-        return true;
-    default:
-        return false;
     }
+    return SettingsPage::act(element, globalPos);
 }
 
-// The theme, the group layout, click to open, the hover mode and the language.
-bool SettingsGeneralPage::pickChoice(int index, int option)
+// The dialog and the panel follow the language at once; OK keeps it, Cancel goes back.
+void SettingsGeneralPage::chooseLanguage(int language)
 {
-    using Preview = SettingsPageHost::Preview;
-    switch (index) {
-    case 0:
-        m_host.edit([option](AppSettings& s) { s.darkTheme = option == 1; }, Preview::Now);
-        return true;
-    case 1:
-        m_host.edit([option](AppSettings& s) { s.horizontalGroups = option == 1; }, Preview::Now);
-        return true;
-    case 2:
-        m_host.edit([option](AppSettings& s) { s.singleClickOpen = option == 1; }, Preview::Now);
-        return true;
-    case 3:
-        m_host.edit([option](AppSettings& s) { s.hoverMode = option; }, Preview::Now);
-        relayout();
-        return true;
-    case 4:
-        // The dialog and the panel follow the language at once; OK keeps it, Cancel goes back.
-        m_host.edit([option](AppSettings& s) { s.language = option; }, Preview::AtOk);
-        Lang::setLanguage(option);
-        Lang::notifyChanged();
-        relayout();
-        return true;
-    default:
-        return false;
-    }
+    m_host.edit([language](AppSettings& s) { s.language = language; }, SettingsPageHost::Preview::AtOk);
+    Lang::setLanguage(language);
+    Lang::notifyChanged();
+    relayout();
 }
 
 void SettingsGeneralPage::showRevealMenu(const QPoint& globalPos)
@@ -209,35 +190,14 @@ void SettingsGeneralPage::chooseLockBackground()
                        "图片与动图 (*.png *.jpg *.jpeg *.bmp *.gif);;视频 (*.mp4 *.m4v *.mov *.wmv *.avi *.mkv);;"
                        "所有文件 (*.*)"));
     clearPointer();
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && userpicture::check(path) == userpicture::Outcome::TooLarge) {
+        ktr::dialogs::information(window(), Lang::tr("锁屏背景"), Lang::tr(userpicture::kTooLargeText),
+                                  ktr::dialogs::CardKind::Warning);
+    } else if (!path.isEmpty()) {
         m_host.edit([&path](AppSettings& s) { s.lockBgPath = path; }, SettingsPageHost::Preview::AtOk);
         if (SettingsActions* actions = m_host.actions())
             actions->lockBackgroundChosen(path);
         relayout();
     }
     update();
-}
-
-// The window's behaviour, the reveal and the hotkey, start-up sorting, the theme and the interaction card's keys; the
-// language, the data folder and the lock background stay.
-void SettingsGeneralPage::restoreDefaults(AppSettings& copy, const AppSettings& defaults)
-{
-    copy.startPinned = defaults.startPinned;
-    copy.closeToTray = defaults.closeToTray;
-    copy.minimizeToTray = defaults.minimizeToTray;
-    copy.showItemNames = defaults.showItemNames;
-    copy.showNewGroupBtn = defaults.showNewGroupBtn;
-    copy.darkTheme = defaults.darkTheme;
-    copy.horizontalGroups = defaults.horizontalGroups;
-    copy.singleClickOpen = defaults.singleClickOpen;
-    copy.edgeSnap = defaults.edgeSnap;
-    copy.snapRevealPx = defaults.snapRevealPx;
-    copy.revealMethod = defaults.revealMethod;
-    copy.summonHotkey = defaults.summonHotkey;
-    copy.autoClassify = defaults.autoClassify;
-    copy.clickThroughAtZero = defaults.clickThroughAtZero;
-    copy.hoverMode = defaults.hoverMode;
-    copy.hoverColor = defaults.hoverColor;
-    copy.hoverCustomRgb = defaults.hoverCustomRgb;
-    copy.hoverOpacity = defaults.hoverOpacity;
 }

@@ -10,9 +10,11 @@
 #include "settings/settingspages.h"
 #include "settings/settingsrowicons.h"
 #include "ui/appsettings.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,7 +26,7 @@
 #include <cmath>
 
 SettingsIconsPage::SettingsIconsPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent)
-    : SettingsPage(host, parent), m_groups(groups)
+    : SettingsPage(host, settingspageid::Page::Icons, parent), m_groups(groups)
 {
 }
 
@@ -73,7 +75,7 @@ int SettingsIconsPage::layoutCards(int width)
     return m_groupCards.last().bottom() + 28;
 }
 
-int SettingsIconsPage::layoutContent(QList<Element>& elements)
+int SettingsIconsPage::layoutContent(QList<Area>& areas)
 {
     buildRows();
     const int bottom = layoutCards(width() - 200);
@@ -81,11 +83,11 @@ int SettingsIconsPage::layoutContent(QList<Element>& elements)
         const QRect& r = m_iconRowRects[i];
         const int R = r.right();
         const int M = settingspages::controlTop(r);
-        const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+        const auto rowId = [i](int column) { return settingsids::Element(settingsids::Kind::IconCell, i, column); };
         if (!m_iconRows[i].icon.isEmpty())
-            elements.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), rowId(2)});
-        elements.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), rowId(0)});
-        elements.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), rowId(1)});
+            areas.append({QRect(QPoint(R - 74, M - 9), QPoint(R - 51, M + 14)), rowId(2)});
+        areas.append({QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)), rowId(0)});
+        areas.append({QRect(QPoint(R - 86, M), QPoint(R - 59, M + 27)), rowId(1)});
     }
     QList<std::pair<QString, QString>> icons;
     for (const IconRow& row : m_iconRows)
@@ -113,8 +115,9 @@ QPixmap SettingsIconsPage::rowPixmap(const IconRow& row)
 void SettingsIconsPage::paintContent(QPainter& p, const DialogPalette& pal)
 {
     const QList<Group>* groups = m_groups;
-    const int hovered = hoveredId();
-    const int pressed = pressedId();
+    const settingsids::Element hovered = this->hovered();
+    const settingsids::Element pressed = this->pressed();
+    const int hoveredRow = hovered.kind == settingsids::Kind::IconCell ? hovered.row : -1;
     const QRect visible = visibleArea();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -128,9 +131,9 @@ void SettingsIconsPage::paintContent(QPainter& p, const DialogPalette& pal)
                                             .arg(group ? group->items.size() : 0));
     }
     settingspages::paintVisibleRows(
-        p, pal, m_iconRowRects, int(m_iconRows.size()), visible, hovered, [&](int i, const QRect& r) {
+        p, pal, m_iconRowRects, int(m_iconRows.size()), visible, hoveredRow, [&](int i, const QRect& r) {
             const IconRow& row = m_iconRows[i];
-            const auto rowId = [i](int column) { return settingsids::rowCellId(i, column); };
+            const auto rowId = [i](int column) { return settingsids::Element(settingsids::Kind::IconCell, i, column); };
             const int L = r.left(), T = r.top(), R = r.right();
             const int M = settingspages::controlTop(r);
 
@@ -156,11 +159,7 @@ void SettingsIconsPage::paintContent(QPainter& p, const DialogPalette& pal)
 
             settingspages::paintToggleChip(p, pal, QRect(QPoint(R - 52, M), QPoint(R - 1, M + 27)),
                                            {row.hidden, hovered == rowId(0), pressed == rowId(0)});
-            IconTileState state;
-            state.tileId = rowId(1);
-            state.badgeId = rowId(2);
-            state.hoveredId = hovered;
-            state.pressedId = pressed;
+            const IconTileState state = settingspages::iconTileState(rowId(1), rowId(2), hovered, pressed);
             settingskit::paintIconTile(p, pal, settingspages::fieldColour(pal), settingskit::settingsFont11(),
                                        QString(), row.icon, QPoint(R - 86, M), state);
         });
@@ -232,21 +231,9 @@ void SettingsIconsPage::applyIconRowAction(int row, int column)
     relayout();
 }
 
-bool SettingsIconsPage::act(int id, const QPoint& /*globalPos*/)
+bool SettingsIconsPage::act(const settingsids::Element& cell, const QPoint& /*globalPos*/)
 {
-    switch (id) {
-    case settingsids::IconsOpenDataFolder:
-        settingspages::openFolder(m_host.dataDir());
-        return true;
-    case settingsids::IconsClearIconCache:
-        if (m_host.actions())
-            m_host.actions()->clearIconCache();
-        return true;
-    default:
-        break;
-    }
-    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Icons, id);
-    if (cell.target != settingsids::Target::IconRow || cell.row < 0 || cell.row >= m_iconRows.size())
+    if (cell.kind != settingsids::Kind::IconCell || cell.row < 0 || cell.row >= m_iconRows.size())
         return false;
     applyIconRowAction(cell.row, cell.column);
     return true;
@@ -287,8 +274,8 @@ void SettingsIconsPage::rightClick(const QPoint& point)
         }
     }
     // An image slot or its badge saves a copy of the row's own image.
-    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Icons, elementAt(point));
-    if (cell.target != settingsids::Target::IconRow || cell.row < 0 || cell.row >= m_iconRows.size())
+    const settingsids::Element cell = elementAt(point);
+    if (cell.kind != settingsids::Kind::IconCell || cell.row < 0 || cell.row >= m_iconRows.size())
         return;
     if (cell.column == 1 || cell.column == 2) {
         const QString path = m_iconRows[cell.row].icon;
@@ -320,16 +307,21 @@ void SettingsIconsPage::exportDefaultIcon(QWidget* parent, const IconRow& row)
     if (chosen.isEmpty())
         return;
     const QString path = QDir::toNativeSeparators(chosen);
+    if (!writegate::allows(path)) {
+        ktr::dialogs::information(parent, title, datadir::keptUnwrittenText(), ktr::dialogs::CardKind::Warning);
+        return;
+    }
     QByteArray png;
     QBuffer buffer(&png);
     bool ok = buffer.open(QIODevice::WriteOnly) && canvas.save(&buffer, "PNG");
     QString why;
     ok = ok && ktr::saveFileAtomic(path, png, &why);
     if (ok) {
-        ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + path, 0);
+        ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + path, ktr::dialogs::CardKind::Information);
     } else {
         qWarning("[settings] icon export to %s failed: %s", qPrintable(path), qPrintable(why));
-        ktr::dialogs::information(parent, title, Lang::tr("保存失败，请检查目标位置是否可写。"), 1);
+        ktr::dialogs::information(parent, title, Lang::tr("保存失败，请检查目标位置是否可写。"),
+                                  ktr::dialogs::CardKind::Warning);
     }
 }
 
@@ -344,22 +336,28 @@ void SettingsIconsPage::saveIconAs(QWidget* parent, const QString& source)
     if (target == QDir::toNativeSeparators(QDir::cleanPath(source)))
         return;
     const QString temp = target + QStringLiteral(".ktr_tmp");
-    auto warn = [&](const QString& text) { ktr::dialogs::information(parent, title, text, 1); };
-    if (QFile::exists(temp) && !QFile::remove(temp)) {
+    auto warn = [&](const QString& text) {
+        ktr::dialogs::information(parent, title, text, ktr::dialogs::CardKind::Warning);
+    };
+    if (!writegate::allows(temp)) {
+        warn(datadir::keptUnwrittenText());
+        return;
+    }
+    if (QFile::exists(temp) && !writegate::removeFile(temp)) {
         warn(Lang::tr("保存失败：临时文件被占用，请稍后重试。"));
         return;
     }
-    if (!QFile::copy(source, temp)) {
+    if (!writegate::copy(source, temp)) {
         warn(Lang::tr("保存失败，请检查目标位置是否可写。"));
         return;
     }
-    if (QFile::exists(target) && !QFile::remove(target)) {
+    if (QFile::exists(target) && !writegate::removeFile(target)) {
         warn(Lang::tr("已写入临时文件，但无法替换原文件（可能被占用）：\n") + temp);
         return;
     }
-    if (!QFile::rename(temp, target)) {
+    if (!writegate::rename(temp, target)) {
         warn(Lang::tr("保存失败：无法完成文件替换，临时文件保留于\n") + temp);
         return;
     }
-    ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + target, 0);
+    ktr::dialogs::information(parent, title, Lang::tr("已保存到：\n") + target, ktr::dialogs::CardKind::Information);
 }

@@ -50,9 +50,9 @@ public:
     void saveIconAs(QWidget* parent, const QString& imagePath);
 
 protected:
-    int layoutContent(QList<Element>& elements) override;
+    int layoutContent(QList<Area>& areas) override;
     void paintContent(QPainter& p, const DialogPalette& pal) override;
-    bool act(int id, const QPoint& globalPos) override;
+    bool act(const settingsids::Element& element, const QPoint& globalPos) override;
     bool takePress(Qt::MouseButton button, const QPoint& point) override;
 
 private:

@@ -2,63 +2,71 @@
 
 namespace settingsids {
 
-int colourActionForKey(int key)
+namespace {
+
+// The index of the entry of `member` in a list of the schema, -1 when it has none.
+template <typename Keys, typename Member> int indexOf(const Keys& keys, Member member)
 {
-    switch (key) {
-    case 9:
-        return TitleBarColour;
-    case 10:
-        return BottomBarColour;
-    case 11:
-        return MidColour;
-    case 15:
-        return DividerColour;
-    case 17:
-        return HoverColour;
-    case 120:
-        return BorderColour;
-    case 129:
-        return TextColour;
-    default:
-        return NoAction;
-    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].member == member)
+            return int(i);
+    return -1;
 }
 
-Decoded decode(settingspageid::Page page, int id)
+Element keyElement(Kind kind, int index, int part)
 {
-    using settingspageid::Page;
-    if (id >= 0 && id < 1000)
-        return {Target::Frame, -1, -1};
-    if (id < 0)
-        return {};
-    switch (page) {
-    case Page::Appearance:
-    case Page::Icons:
-        return {page == Page::Appearance ? Target::ButtonRow : Target::IconRow, (id - 1000) / 16, (id - 1000) % 16};
-    case Page::Protect:
-        if (id >= 10000)
-            return {Target::ProtectTarget, (id - 10000) / 2, (id - 10000) % 2};
-        return {};
-    case Page::Backup:
-        if (id >= 20000)
-            return {(id - 20000) % 2 == 0 ? Target::SnapshotRestore : Target::SnapshotDelete, (id - 20000) / 2, -1};
-        return {};
-    default:
-        return {};
-    }
+    return index < 0 ? Element() : Element(kind, index, part);
 }
 
-Decoded decodeFrame(int id)
+// The entry an element of `kind` names in `keys`, null for another kind or a row out of the list.
+template <typename Keys> auto entryOf(const Keys& keys, const Element& element, Kind kind) -> decltype(&keys[0])
 {
-    if (id < 0 || id >= 1000)
-        return {};
-    if (id >= NavFirst && id <= NavLast)
-        return {Target::Nav, id - NavFirst, -1};
-    if (id >= ToggleFirst && id <= ToggleLast)
-        return {Target::Toggle, id - ToggleFirst, -1};
-    if (id >= ChoiceFirst && id <= ChoiceLast)
-        return {Target::Choice, (id - ChoiceFirst) / 2, (id - ChoiceFirst) % 2};
-    return {Target::Fixed, -1, -1};
+    if (element.kind != kind || element.row < 0 || size_t(element.row) >= keys.size())
+        return nullptr;
+    return &keys[size_t(element.row)];
+}
+
+} // namespace
+
+Element of(bool AppSettings::*member, int part)
+{
+    return keyElement(Kind::BoolKey, indexOf(settingsschema::boolKeys(), member), part);
+}
+
+Element of(int AppSettings::*member, int part)
+{
+    return keyElement(Kind::IntKey, indexOf(settingsschema::intKeys(), member), part);
+}
+
+Element of(QString AppSettings::*member, int part)
+{
+    return keyElement(Kind::StringKey, indexOf(settingsschema::stringKeys(), member), part);
+}
+
+const settingsschema::BoolKey* boolKeyOf(const Element& element)
+{
+    return entryOf(settingsschema::boolKeys(), element, Kind::BoolKey);
+}
+
+const settingsschema::IntKey* intKeyOf(const Element& element)
+{
+    return entryOf(settingsschema::intKeys(), element, Kind::IntKey);
+}
+
+const settingsschema::StringKey* stringKeyOf(const Element& element)
+{
+    return entryOf(settingsschema::stringKeys(), element, Kind::StringKey);
+}
+
+const settingsschema::Place* placeOf(const Element& element)
+{
+    if (const auto* key = boolKeyOf(element))
+        return &key->place;
+    if (const auto* key = intKeyOf(element))
+        return &key->place;
+    if (const auto* key = stringKeyOf(element))
+        return &key->place;
+    return nullptr;
 }
 
 } // namespace settingsids

@@ -6,35 +6,29 @@
 #include "ui/appsettings.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QDir>
 
-bool SettingsMonitorCard::act(int id, const QPoint& globalPos)
+bool SettingsMonitorCard::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    // The recording format, the row table's two-way choice 5.
-    if (const settingsids::Decoded choice = settingsids::decodeFrame(id);
-        choice.target == settingsids::Target::Choice && choice.row == 5) {
-        const int format = choice.column;
-        m_host.edit([format](AppSettings& s) { s.monitorFormat = format; }, SettingsPageHost::Preview::Now);
-        return true;
-    }
-    switch (id) {
-    case settingsids::MonitorTriggerMenu:
+    using settingsids::of;
+    if (element == of(&AppSettings::monitorTrigger)) {
         showTriggerMenu(globalPos);
         return true;
-    case settingsids::ChooseRecorderFolder:
+    }
+    if (element == of(&AppSettings::monitorDir, settingsids::kChoose)) {
         chooseRecorderFolder();
         return true;
-    case settingsids::OpenRecorderFolder: {
+    }
+    if (element.is(settingsids::OpenRecorderFolder)) {
         const AppSettings& edited = m_host.settings();
         const QString folder = edited.monitorDir.isEmpty() ? m_host.dataDir() : edited.monitorDir;
-        QDir().mkpath(folder);
+        writegate::makePath(folder);
         settingspages::openFolder(folder);
         return true;
     }
-    default:
-        return false;
-    }
+    return false;
 }
 
 void SettingsMonitorCard::showTriggerMenu(const QPoint& globalPos)

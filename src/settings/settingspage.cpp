@@ -2,8 +2,13 @@
 // a click pressed and released on one element runs it, and the rest of a click goes on to the dialog.
 #include "settings/settingspage.h"
 
+#include "settings/colourchoosers.h"
+#include "settings/settingsrows.h"
 #include "ui/appsettings.h"
+#include "ui/dialogseams.h"
+#include "ui/lang.h"
 #include "ui/settingskit.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,7 +16,8 @@
 #include <QPainter>
 #include <QPointer>
 
-SettingsPage::SettingsPage(SettingsPageHost& host, QWidget* parent) : QWidget(parent), m_host(host)
+SettingsPage::SettingsPage(SettingsPageHost& host, settingspageid::Page page, QWidget* parent)
+    : QWidget(parent), m_host(host), m_page(page)
 {
     setMouseTracking(true);
     // Alone a page is as wide as the dialog it is made for; in the dialog it takes the dialog's width.
@@ -30,9 +36,9 @@ SettingsPage::~SettingsPage()
 
 void SettingsPage::relayout()
 {
-    QList<Element> elements;
-    const int bottom = layoutContent(elements);
-    m_elements = std::move(elements);
+    QList<Area> areas;
+    const int bottom = layoutContent(areas);
+    m_areas = std::move(areas);
     m_contentHeight = bottom;
     resize(width(), std::max(1, bottom));
     placeEditors();
@@ -44,8 +50,9 @@ void SettingsPage::showCopy(bool /*whileEditing*/)
 {
 }
 
-void SettingsPage::restoreDefaults(AppSettings& /*copy*/, const AppSettings& /*defaults*/)
+void SettingsPage::restoreDefaults(AppSettings& copy, const AppSettings& defaults) const
 {
+    settingsschema::restoreDefaults(m_page, copy, defaults);
 }
 
 void SettingsPage::styleEditors(const settingspages::EditorStyle& /*style*/)
@@ -61,18 +68,18 @@ bool SettingsPage::admit()
     return true;
 }
 
-bool SettingsPage::runAction(int id, const QPoint& globalPos)
+bool SettingsPage::runAction(const settingsids::Element& element, const QPoint& globalPos)
 {
-    return act(id, globalPos);
+    return act(element, globalPos);
 }
 
 void SettingsPage::scrolled()
 {
-    m_pressed = -1;
+    m_pressed = {};
     placeEditors();
 }
 
-int SettingsPage::layoutContent(QList<Element>& /*elements*/)
+int SettingsPage::layoutContent(QList<Area>& /*areas*/)
 {
     return 78;
 }
@@ -81,9 +88,41 @@ void SettingsPage::paintContent(QPainter& /*p*/, const DialogPalette& /*pal*/)
 {
 }
 
-bool SettingsPage::act(int /*id*/, const QPoint& /*globalPos*/)
+bool SettingsPage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    return false;
+    const settingsschema::Place* place = settingsids::placeOf(element);
+    if (!place)
+        return false;
+    const auto preview = place->live ? SettingsPageHost::Preview::Now : SettingsPageHost::Preview::AtOk;
+    switch (place->control) {
+    case settingsschema::Control::Switch:
+        if (const settingsschema::BoolKey* key = settingsids::boolKeyOf(element)) {
+            m_host.edit([member = key->member](AppSettings& s) { s.*member = !(s.*member); }, preview);
+            update();
+            return true;
+        }
+        return false;
+    case settingsschema::Control::Choice: {
+        if (element.column < 0 || element.column > 1)
+            return false;
+        const int option = element.column;
+        if (const settingsschema::BoolKey* key = settingsids::boolKeyOf(element))
+            m_host.edit([member = key->member, option](AppSettings& s) { s.*member = option == 1; }, preview);
+        else if (const settingsschema::IntKey* key = settingsids::intKeyOf(element))
+            m_host.edit([member = key->member, option](AppSettings& s) { s.*member = option; }, preview);
+        else
+            return false;
+        // A choice may show or hide rows (the hover highlight's colour).
+        relayout();
+        return true;
+    }
+    case settingsschema::Control::Colour:
+    case settingsschema::Control::CustomColour:
+        showColourMenu(element, globalPos);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool SettingsPage::takePress(Qt::MouseButton /*button*/, const QPoint& /*point*/)
@@ -91,7 +130,7 @@ bool SettingsPage::takePress(Qt::MouseButton /*button*/, const QPoint& /*point*/
     return false;
 }
 
-QString SettingsPage::tooltip(int /*id*/) const
+QString SettingsPage::tooltip(const settingsids::Element& /*element*/) const
 {
     return {};
 }
@@ -100,20 +139,26 @@ void SettingsPage::placeEditors()
 {
 }
 
-QRect SettingsPage::elementRect(int id) const
+QRect SettingsPage::elementRect(const settingsids::Element& element) const
 {
-    for (const Element& e : m_elements)
-        if (e.id == id)
-            return e.rect;
+    for (const Area& a : m_areas)
+        if (a.element == element)
+            return a.rect;
     return {};
 }
 
 QRect SettingsPage::visibleArea() const
 {
-    const QWidget* area = parentWidget();
-    if (!area)
+    // Alone the page shows whole; in the dialog, what every widget it lies in shows of it (the scroll area's
+    // viewport).
+    if (isWindow() || !parentWidget())
         return rect();
-    return QRect(mapFrom(area, QPoint(0, 0)), area->size());
+    QRect area;
+    for (const QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QRect shown(mapFrom(w, QPoint(0, 0)), w->size());
+        area = area.isNull() ? shown : area.intersected(shown);
+    }
+    return area;
 }
 
 bool SettingsPage::showsWhole(int top, int height) const
@@ -124,14 +169,16 @@ bool SettingsPage::showsWhole(int top, int height) const
 
 void SettingsPage::clearPointer()
 {
-    m_hovered = -1;
-    m_pressed = -1;
+    m_hovered = {};
+    m_pressed = {};
 }
 
-void SettingsPage::paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, int id, const QString& text,
-                               bool primary) const
+void SettingsPage::paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect,
+                               const settingsids::Element& element, const QString& text, bool primary) const
 {
-    settingspages::paintButton(p, pal, rect, text, {id == m_hovered, id == m_pressed, primary});
+    const bool hovered = !element.isNone() && element == m_hovered;
+    const bool pressed = !element.isNone() && element == m_pressed;
+    settingspages::paintButton(p, pal, rect, text, {hovered, pressed, primary});
 }
 
 bool SettingsPage::chooseFromMenu(int AppSettings::*member, const QList<SettingsMenuEntry>& entries,
@@ -154,27 +201,95 @@ bool SettingsPage::chooseFromMenu(int AppSettings::*member, const QList<Settings
     return true;
 }
 
-int SettingsPage::elementAt(const QPoint& point) const
+settingsids::Element SettingsPage::elementAt(const QPoint& point) const
 {
-    for (const Element& e : m_elements)
-        if (e.rect.contains(point))
-            return e.id;
-    return -1;
+    for (const Area& a : m_areas)
+        if (a.rect.contains(point))
+            return a.element;
+    return {};
 }
 
-void SettingsPage::hover(int id)
+void SettingsPage::hover(const settingsids::Element& element)
 {
-    if (id != m_hovered) {
-        m_hovered = id;
+    if (element != m_hovered) {
+        m_hovered = element;
         update();
     }
-    const QString tip = id >= 0 ? tooltip(id) : QString();
-    const int tipId = tip.isEmpty() ? -1 : id;
-    if (tip != m_tip || tipId != m_tipId) {
+    const QString tip = element.isNone() ? QString() : tooltip(element);
+    const settingsids::Element tipElement = tip.isEmpty() ? settingsids::Element() : element;
+    if (tip != m_tip || tipElement != m_tipElement) {
         m_tip = tip;
-        m_tipId = tipId;
-        Q_EMIT tipChanged(tip, tipId < 0 ? QRect() : elementRect(id));
+        m_tipElement = tipElement;
+        Q_EMIT tipChanged(tip, tipElement.isNone() ? QRect() : elementRect(element));
     }
+}
+
+// The colour the custom colour dialog starts from: the kept custom colour, a preset's, or the theme's own colour of
+// the element.
+QColor SettingsPage::customStart(int AppSettings::*kindField, ColourKind kind, int custom)
+{
+    if (kind == ColourKind::Custom)
+        return QColor::fromRgb(QRgb(custom & 0xFFFFFF));
+    if (kind != ColourKind::FollowTheme)
+        return theme::themeKindColor(int(kind));
+    const Theme& theme = theme::currentTheme();
+    if (kindField == &AppSettings::borderColor)
+        return theme.border;
+    if (kindField == &AppSettings::textColor)
+        return theme.text;
+    if (kindField == &AppSettings::dividerColor)
+        return theme.dividerColor;
+    if (kindField == &AppSettings::hoverColor)
+        return theme.itemHover;
+    return theme::themeKindColor(int(ColourKind::FollowTheme));
+}
+
+void SettingsPage::showColourMenu(const settingsids::Element& colour, const QPoint& globalPos)
+{
+    const colourchoosers::ColourChooser* setting = colourchoosers::chooserFor(colour);
+    if (!setting)
+        return;
+    const QString title = Lang::tr(setting->title);
+    const AppSettings& edited = m_host.settings();
+    const ColourKind kind = colourchoosers::colourKindOf(edited.*(setting->kind));
+    const int custom = edited.*(setting->custom);
+    QMenu menu(this);
+    menu.setTitle(title);
+    for (ColourKind k : {ColourKind::FollowTheme, ColourKind::Graphite, ColourKind::BusinessBlue, ColourKind::DarkGreen,
+                         ColourKind::Crimson, ColourKind::PearlWhite}) {
+        QAction* action = menu.addAction(Lang::tr(settingsrows::colourKindName(k)));
+        action->setCheckable(true);
+        action->setData(int(k));
+        action->setChecked(kind == k);
+    }
+    menu.addSeparator();
+    QAction* customEntry = menu.addAction(Lang::tr("自定义颜色…"));
+    customEntry->setCheckable(true);
+    customEntry->setData(int(ColourKind::Custom));
+    customEntry->setChecked(kind == ColourKind::Custom);
+    QAction* chosen = m_host.runMenu(menu, globalPos);
+    clearPointer();
+    if (!chosen)
+        return;
+    int AppSettings::*kindField = setting->kind;
+    int AppSettings::*customField = setting->custom;
+    if (chosen != customEntry) {
+        // A preset keeps the custom colour for a later return to it.
+        const int preset = chosen->data().toInt();
+        m_host.edit([kindField, preset](AppSettings& s) { s.*kindField = preset; }, SettingsPageHost::Preview::Now);
+    } else {
+        const QColor picked = ktr::dialogs::chooseColour(window(), customStart(kindField, kind, custom), title);
+        if (!picked.isValid())
+            return;
+        const int rgb = int(picked.rgb() & 0xFFFFFF);
+        m_host.edit(
+            [kindField, customField, rgb](AppSettings& s) {
+                s.*kindField = int(ColourKind::Custom);
+                s.*customField = rgb;
+            },
+            SettingsPageHost::Preview::Now);
+    }
+    update();
 }
 
 void SettingsPage::paintEvent(QPaintEvent* /*event*/)
@@ -193,7 +308,7 @@ void SettingsPage::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    m_pressed = -1;
+    m_pressed = {};
     QPointer<SettingsPage> alive(this);
     if (takePress(Qt::LeftButton, pos)) {
         if (alive)
@@ -211,13 +326,13 @@ void SettingsPage::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const QPoint pos = event->position().toPoint();
-    const int pressed = m_pressed;
-    m_pressed = -1;
+    const settingsids::Element pressed = m_pressed;
+    m_pressed = {};
     update();
     bool onIt = false;
-    for (const Element& e : m_elements)
-        onIt = onIt || (e.id == pressed && e.rect.contains(pos));
-    if (pressed < 0 || !onIt) {
+    for (const Area& a : m_areas)
+        onIt = onIt || (a.element == pressed && a.rect.contains(pos));
+    if (pressed.isNone() || !onIt) {
         // Not a click of the page's: the dialog's footer buttons take a release over them, whatever was pressed.
         event->ignore();
         return;
@@ -235,6 +350,6 @@ void SettingsPage::mouseMoveEvent(QMouseEvent* event)
 
 void SettingsPage::leaveEvent(QEvent* event)
 {
-    hover(-1);
+    hover({});
     QWidget::leaveEvent(event);
 }

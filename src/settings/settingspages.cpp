@@ -2,10 +2,10 @@
 #include "settings/settingspages.h"
 
 #include "icons/iconcache.h"
-#include "settings/settingsids.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -49,6 +49,26 @@ qreal screenRatio()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+void paintTwoWayChoice(QPainter& p, const DialogPalette& pal, const QRect& track, const std::array<QString, 2>& labels,
+                       int selected)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xF0, 0xF0, 0xF0));
+    p.drawRoundedRect(track, 8, 8);
+    p.setFont(settingskit::settingsFont13());
+    const int width = track.width();
+    for (int k = 0; k < 2; ++k) {
+        const QRect seg(track.left() + 2 + (k * width) / 2, track.top() + 2, width / 2 - 4, 24);
+        if (k == selected) {
+            p.setPen(QPen(pal.cardBorder, 1));
+            p.setBrush(pal.buttonFill);
+            p.drawRoundedRect(QRectF(seg).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+        p.setPen(k == selected ? pal.accent : pal.secondaryText);
+        settingskit::drawKitText(p, seg, Qt::AlignCenter, labels[size_t(k)]);
+    }
 }
 
 void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, const QString& text,
@@ -100,14 +120,13 @@ void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row,
 }
 
 void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
-                      int hovered, const std::function<void(int, const QRect&)>& paintRow)
+                      int hoveredRow, const std::function<void(int, const QRect&)>& paintRow)
 {
     for (int i = 0; i < rects.size() && i < count; ++i) {
         const QRect r = rects[i];
         if (!r.intersects(visible))
             continue;
-        paintRowBackground(p, pal, r,
-                           hovered >= settingsids::rowCellId(i, 0) && hovered <= settingsids::rowCellId(i, 8));
+        paintRowBackground(p, pal, r, hoveredRow == i);
         paintRow(i, r);
     }
 }
@@ -125,6 +144,19 @@ void paintToggleChip(QPainter& p, const DialogPalette& pal, const QRect& rect, c
     p.setPen(state.hidden ? pal.accent : state.hovered ? pal.accentHover : pal.text);
     settingskit::drawKitText(p, rect, Qt::AlignCenter, state.hidden ? Lang::tr("显示") : Lang::tr("隐藏"));
     p.restore();
+}
+
+IconTileState iconTileState(const settingsids::Element& tile, const settingsids::Element& badge,
+                            const settingsids::Element& hovered, const settingsids::Element& pressed)
+{
+    // The kit tells the tile's two parts apart by number: 0 the tile, 1 its badge.
+    const auto part = [&](const settingsids::Element& e) { return e == tile ? 0 : e == badge ? 1 : -1; };
+    IconTileState state;
+    state.tileId = 0;
+    state.badgeId = 1;
+    state.hoveredId = part(hovered);
+    state.pressedId = part(pressed);
+    return state;
 }
 
 void paintRowPlaceholder(QPainter& p, const DialogPalette& pal, const QPoint& topLeft, int size, int radius)
@@ -165,10 +197,14 @@ std::optional<QString> choosePicture(QWidget* dialog, const QString& title, cons
     const QString path = ktr::dialogs::openFile(dialog, title, QString(), filter);
     if (!alive || path.isEmpty())
         return std::nullopt;
-    if (!QPixmap(path).isNull())
+    const userpicture::Outcome outcome = userpicture::check(path);
+    if (outcome == userpicture::Outcome::Decoded)
         return path;
     ktr::dialogs::information(dialog, Lang::tr("图标自定义"),
-                              Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"), 1);
+                              outcome == userpicture::Outcome::TooLarge
+                                  ? Lang::tr(userpicture::kTooLargeText)
+                                  : Lang::tr("无法读取该图片文件，请选择有效的 PNG/JPG/BMP/GIF/ICO。"),
+                              ktr::dialogs::CardKind::Warning);
     if (!alive)
         return std::nullopt;
     return QString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/settingsids.h"
 #include "ui/settingskit.h"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -36,9 +38,9 @@ void paintSectionCard(QPainter& p, const DialogPalette& pal, const QRect& card, 
 // A row's rounded background: the hover fill while one of its elements is hovered, else the row colour.
 void paintRowBackground(QPainter& p, const DialogPalette& pal, const QRect& row, bool hovered);
 // The first `count` rows of a row list whose rectangles meet `visible`, in order: each one's background, lit
-// while `hovered` is one of its cells (rowCellId(i, 0) to rowCellId(i, 8)), then `paintRow(i, rect)` for the rest.
+// for `hoveredRow` (the row one of whose cells is hovered, -1 for none), then `paintRow(i, rect)` for the rest.
 void paintVisibleRows(QPainter& p, const DialogPalette& pal, const QList<QRect>& rects, int count, const QRect& visible,
-                      int hovered, const std::function<void(int, const QRect&)>& paintRow);
+                      int hoveredRow, const std::function<void(int, const QRect&)>& paintRow);
 
 // A button of the dialog's look (the footer's, the row tables' and the pages'): a rounded box, filled after the
 // pointer, its text centred; the primary one (OK) in the accent colour.
@@ -51,6 +53,11 @@ struct ButtonState
 void paintButton(QPainter& p, const DialogPalette& pal, const QRect& rect, const QString& text,
                  const ButtonState& state);
 
+// A two-way choice: the track, and its two options side by side, the selected one (0 or 1) raised in the button fill
+// and written in the accent colour. The labels are translated already.
+void paintTwoWayChoice(QPainter& p, const DialogPalette& pal, const QRect& track, const std::array<QString, 2>& labels,
+                       int selected);
+
 // The show/hide control of a row: "显示" on a tinted fill while hidden, "隐藏" while shown.
 struct ChipState
 {
@@ -59,6 +66,10 @@ struct ChipState
     bool pressed = false;
 };
 void paintToggleChip(QPainter& p, const DialogPalette& pal, const QRect& rect, const ChipState& state);
+// The pointer's state of an icon upload tile whose click and badge are the elements `tile` and `badge`.
+IconTileState iconTileState(const settingsids::Element& tile, const settingsids::Element& badge,
+                            const settingsids::Element& hovered, const settingsids::Element& pressed);
+
 // The outline drawn where a row has no icon: size x size at topLeft, offset by half a pixel.
 void paintRowPlaceholder(QPainter& p, const DialogPalette& pal, const QPoint& topLeft, int size, int radius);
 // A path's icon from the icon loader's memory cache scaled to logical x logical at the screen's ratio, kept in

@@ -24,7 +24,7 @@ template <typename T> SettingsPage* makeWithGroups(const SettingsPageArgs& a)
 // The screen monitor's page shows its title alone: its settings are the protection page's first card.
 SettingsPage* makeBare(const SettingsPageArgs& a)
 {
-    return new SettingsPage(a.host, a.parent);
+    return new SettingsPage(a.host, a.page, a.parent);
 }
 
 } // namespace

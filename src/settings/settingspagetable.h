@@ -10,12 +10,13 @@ class SettingsPageHost;
 struct Group;
 
 // What a page of the settings dialog is made with: its host, the panel's groups (not owned, may be null; the icon
-// management and protection pages list their entries) and the content area it is a child of.
+// management and protection pages list their entries), the widget it is a child of and the page it is.
 struct SettingsPageArgs
 {
     SettingsPageHost& host;
     const QList<Group>* groups;
     QWidget* parent;
+    settingspageid::Page page;
 };
 
 // One page of the settings dialog as the dialog knows it: its title, its place in the navigation, whether it shows

@@ -58,8 +58,8 @@ void paintSmallButton(QPainter& p, const DialogPalette& pal, const QRect& r, con
 } // namespace
 
 SettingsProtectPage::SettingsProtectPage(SettingsPageHost& host, const QList<Group>* groups, QWidget* parent)
-    : SettingsPage(host, parent), m_rows(*this, host, settingspageid::Page::Protect), m_monitor(*this, host),
-      m_groups(groups)
+    : SettingsPage(host, settingspageid::Page::Protect, parent), m_rows(*this, host, settingspageid::Page::Protect),
+      m_monitor(*this, host), m_groups(groups)
 {
 }
 
@@ -80,7 +80,7 @@ bool SettingsProtectPage::ensureAccess()
     QPointer<QWidget> alive(this);
     const QString current = m_host.settings().protectPasswordHash;
     if (!current.isEmpty()) {
-        LockDialog card(LockDialog::Verify, window());
+        LockDialog card(LockDialog::Mode::Verify, window());
         card.setVerifier(current);
         // An older hash comes back from the card's check in its current form, made on the pool.
         card.onVerified = [this, alive, &card, current](const QString&) {
@@ -106,7 +106,7 @@ bool SettingsProtectPage::ensureAccess()
         m_unlocked = true;
         return true;
     }
-    LockDialog card(LockDialog::Set, window());
+    LockDialog card(LockDialog::Mode::Set, window());
     const int result = modalcard::execCard(card);
     if (!alive || result != 1 || card.madeHash().isEmpty())
         return false;
@@ -125,7 +125,7 @@ void SettingsProtectPage::changeProtectPassword()
     // password is empty closes without one, and that clears the password.
     const QString current = m_host.settings().protectPasswordHash;
     const bool change = !current.isEmpty();
-    LockDialog card(change ? LockDialog::Change : LockDialog::Set, window());
+    LockDialog card(change ? LockDialog::Mode::Change : LockDialog::Mode::Set, window());
     if (change)
         card.setVerifier(current);
     if (modalcard::execCard(card) != 1 || !alive)
@@ -236,35 +236,37 @@ int SettingsProtectPage::rowCount() const
     return int(std::min(m_protectRows.size(), m_protectRowRects.size()));
 }
 
-int SettingsProtectPage::layoutContent(QList<Element>& elements)
+int SettingsProtectPage::layoutContent(QList<Area>& areas)
 {
-    buildRows(width() - 200, m_rows.layout(elements));
-    elements.append({m_protectPasswordButton, settingsids::ChangeProtectPassword});
+    buildRows(width() - 200, m_rows.layout(areas));
+    areas.append({m_protectPasswordButton, settingsids::of(&AppSettings::protectPasswordHash)});
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int r = 0; r < m_protectRows.size() && r < m_protectRowRects.size(); ++r) {
         QRect choose, clear;
         protectButtons(m_protectRowRects[r], a, b, &choose, &clear);
-        elements.append({choose, settingsids::protectTargetId(r, 0)});
-        elements.append({clear, settingsids::protectTargetId(r, 1)});
+        areas.append({choose, settingsids::Element(settingsids::Kind::ProtectTarget, r, 0)});
+        areas.append({clear, settingsids::Element(settingsids::Kind::ProtectTarget, r, 1)});
     }
     // The last card, the empty one too, must be reachable by scrolling.
     return (m_protectCards.isEmpty() ? m_protectHeader : m_protectCards.last()).bottom() + 12;
 }
 
-bool SettingsProtectPage::act(int id, const QPoint& globalPos)
+bool SettingsProtectPage::act(const settingsids::Element& element, const QPoint& globalPos)
 {
-    if (m_rows.flip(id) || m_monitor.act(id, globalPos))
+    if (m_monitor.act(element, globalPos))
         return true;
-    if (id == settingsids::ChangeProtectPassword) {
+    if (element == settingsids::of(&AppSettings::protectPasswordHash)) {
         changeProtectPassword();
         return true;
     }
-    const settingsids::Decoded cell = settingsids::decode(settingspageid::Page::Protect, id);
-    if (cell.target != settingsids::Target::ProtectTarget || cell.row < 0 || cell.row >= rowCount())
-        return false;
-    chooseObfuscationTarget(cell.row, cell.column == 1);
-    return true;
+    if (element.kind == settingsids::Kind::ProtectTarget) {
+        if (element.row < 0 || element.row >= rowCount())
+            return false;
+        chooseObfuscationTarget(element.row, element.column == 1);
+        return true;
+    }
+    return SettingsPage::act(element, globalPos);
 }
 
 void SettingsProtectPage::placeEditors()
@@ -318,11 +320,11 @@ void SettingsProtectPage::paintHeader(QPainter& p, const DialogPalette& pal) con
                              Lang::tr("开启后，面板中的条目名称与图标保持不变，点击时改为打开你指定的文件夹或程序。"));
     settingskit::drawKitText(p, QRect(h.left() + 16, h.top() + 62, lineWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
                              Lang::tr("本页的「程序保护密码」同时用于界面锁定，两者为同一套密码，设置一次即可。"));
-    const int id = settingsids::ChangeProtectPassword;
+    const settingsids::Element id = settingsids::of(&AppSettings::protectPasswordHash);
     paintSmallButton(p, pal, m_protectPasswordButton,
                      m_host.settings().protectPasswordHash.isEmpty() ? Lang::tr("设置程序保护密码")
                                                                      : Lang::tr("修改程序保护密码"),
-                     hoveredId() == id, pressedId() == id);
+                     hovered() == id, pressed() == id);
 }
 
 // One card per group: its glyph, name and how many entries it holds.
@@ -358,8 +360,8 @@ void SettingsProtectPage::paintGroupCards(QPainter& p, const DialogPalette& pal,
 // Each entry with its icon, name, target and choose / clear buttons; a note in the first card without entries.
 void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const QRect& visible) const
 {
-    const int hovered = hoveredId();
-    const int pressed = pressedId();
+    const settingsids::Element hovered = this->hovered();
+    const settingsids::Element pressed = this->pressed();
     int a = 40, b = 40;
     settingskit::chooseClearButtonWidths(&a, &b);
     for (int i = 0; i < m_protectRows.size() && i < m_protectRowRects.size(); ++i) {
@@ -367,8 +369,9 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
         if (!r.intersects(visible))
             continue;
         const ProtectRow& row = m_protectRows[i];
-        const int chooseId = settingsids::protectTargetId(i, 0);
-        const bool rowHovered = hovered == chooseId || hovered == chooseId + 1;
+        const settingsids::Element chooseId(settingsids::Kind::ProtectTarget, i, 0);
+        const settingsids::Element clearId(settingsids::Kind::ProtectTarget, i, 1);
+        const bool rowHovered = hovered == chooseId || hovered == clearId;
         p.setPen(Qt::NoPen);
         p.setBrush(rowHovered ? pal.hoverFill : settingspages::rowColour(pal));
         p.drawRoundedRect(QRectF(r), 6, 6);
@@ -399,7 +402,7 @@ void SettingsProtectPage::paintRows(QPainter& p, const DialogPalette& pal, const
         QRect choose, clear;
         protectButtons(r, a, b, &choose, &clear);
         p.setFont(settingskit::settingsFont13());
-        paintSmallButton(p, pal, clear, Lang::tr("清除"), hovered == chooseId + 1, pressed == chooseId + 1);
+        paintSmallButton(p, pal, clear, Lang::tr("清除"), hovered == clearId, pressed == clearId);
         paintSmallButton(p, pal, choose, Lang::tr("选择"), hovered == chooseId, pressed == chooseId);
     }
 

@@ -53,9 +53,9 @@ public:
     void showCopy(bool whileEditing) override;
 
 protected:
-    int layoutContent(QList<Element>& elements) override;
+    int layoutContent(QList<Area>& areas) override;
     void paintContent(QPainter& p, const DialogPalette& pal) override;
-    bool act(int id, const QPoint& globalPos) override;
+    bool act(const settingsids::Element& element, const QPoint& globalPos) override;
     void placeEditors() override;
 
 private:

@@ -4,6 +4,7 @@
 
 #include "settings/colourchoosers.h"
 #include "settings/settingsids.h"
+#include "settings/settingspages.h"
 #include "settings/sliderwidget.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
@@ -29,30 +30,24 @@ QColor rgbColour(int rgb)
     return QColor::fromRgb(QRgb(rgb & 0xFFFFFF));
 }
 
-// The swatch colour of a colour chooser's action.
-QColor swatchColour(int id, const AppSettings& s)
+// The swatch colour of a colour chooser.
+QColor swatchColour(const settingsids::Element& colour, const AppSettings& s)
 {
-    const colourchoosers::ColourChooser* chooser = colourchoosers::chooserFor(id);
+    const colourchoosers::ColourChooser* chooser = colourchoosers::chooserFor(colour);
     const ColourKind kind = colourchoosers::colourKindOf(chooser ? s.*(chooser->kind) : 0);
     const int custom = chooser ? s.*(chooser->custom) : 0;
     if (kind == ColourKind::Custom)
         return rgbColour(custom);
-    if (kind == ColourKind::FollowTheme) {
+    if (kind == ColourKind::FollowTheme && chooser) {
         const Theme& t = theme::currentTheme();
-        if (id == settingsids::BorderColour)
+        if (chooser->kind == &AppSettings::borderColor)
             return t.border;
-        if (id == settingsids::TextColour)
+        if (chooser->kind == &AppSettings::textColor)
             return t.text;
-        if (id == settingsids::HoverColour)
+        if (chooser->kind == &AppSettings::hoverColor)
             return t.itemHover;
     }
     return theme::themeKindColor(int(kind));
-}
-
-bool hasButton(const SettingsRow& row, int action)
-{
-    return std::any_of(row.controls.begin(), row.controls.end(),
-                       [action](const RowControl& c) { return c.value == action && c.kind == RowControl::Button; });
 }
 
 } // namespace
@@ -69,7 +64,6 @@ void SettingsRowPainter::paintCards()
     const QList<SettingsCard>& rows = m_table.cards();
     const QList<SettingsRowTable::CardGeometry>& geometry = m_table.geometry();
     const int W = m_page.width();
-    int buttonCounter = 0;
     for (int c = 0; c < rows.size() && c < geometry.size(); ++c) {
         const SettingsCard& card = rows[c];
         const QRect cardRect = geometry[c].card;
@@ -104,50 +98,35 @@ void SettingsRowPainter::paintCards()
             if (row.kind == SettingsRow::Controls)
                 paintControlsRow(row, g);
             else
-                paintRowControl(row, g.rect, &buttonCounter);
+                paintRowControl(row, g.rect);
         }
     }
 }
 
-void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r, int* buttonCounter)
+void SettingsRowPainter::paintRowControl(const SettingsRow& row, const QRect& r)
 {
     QPainter& p = m_p;
     const DialogPalette& pal = m_pal;
     switch (row.kind) {
     case SettingsRow::Toggle: {
         const QRect sw(r.right() - 52, r.top() + (r.height() - 20) / 2, 40, 20);
-        settingskit::paintToggle(p, sw, settingsrows::toggleValue(row.value, m_edited), pal);
+        settingskit::paintToggle(p, sw, settingsrows::switchValue(row.element, m_edited), pal);
         break;
     }
     case SettingsRow::Choice: {
-        const int width = settingsrows::choiceTrackWidth(row.value);
+        const int width = settingsrows::choiceTrackWidth(row.element);
         const int top = row.isInline ? r.top() + (r.height() - 28) / 2 : r.top() + 3;
-        const QRect track(r.right() + 1 - width, top, width, 28);
-        p.setPen(Qt::NoPen);
-        p.setBrush(pal.dark ? QColor(0x33, 0x33, 0x33) : QColor(0xF0, 0xF0, 0xF0));
-        p.drawRoundedRect(track, 8, 8);
-        const int selected = settingsrows::choiceSelected(row.value, m_edited);
-        p.setFont(settingskit::settingsFont13());
-        for (int k = 0; k < 2; ++k) {
-            const QRect seg(track.left() + 2 + (k * width) / 2, track.top() + 2, width / 2 - 4, 24);
-            if (k == selected) {
-                p.setPen(QPen(pal.cardBorder, 1));
-                p.setBrush(pal.buttonFill);
-                p.drawRoundedRect(QRectF(seg).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            }
-            p.setPen(k == selected ? pal.accent : pal.secondaryText);
-            settingskit::drawKitText(p, seg, Qt::AlignCenter, Lang::tr(settingsrows::choiceLabel(row.value, k)));
-        }
+        settingspages::paintTwoWayChoice(
+            p, pal, QRect(r.right() + 1 - width, top, width, 28),
+            {Lang::tr(settingsrows::choiceLabel(row.element, 0)), Lang::tr(settingsrows::choiceLabel(row.element, 1))},
+            settingsrows::choiceSelected(row.element, m_edited));
         break;
     }
     case SettingsRow::DropDown: {
-        int id = settingsrows::dropDownHitId(row.value);
-        if (id < 0)
-            id = settingsids::OpenDataFolder + (*buttonCounter)++;
-        const QRect button(QPoint(r.right() + 1 - settingsrows::dropDownWidth(row.value), r.top() + 2),
+        const QRect button(QPoint(r.right() + 1 - settingsrows::dropDownWidth(row.element), r.top() + 2),
                            QPoint(r.right(), r.top() + 31));
-        m_page.paintButton(p, pal, button.adjusted(-1, 0, -1, 0), id,
-                           Lang::tr(settingsrows::dropDownText(row.value, m_edited)));
+        m_page.paintButton(p, pal, button.adjusted(-1, 0, -1, 0), row.element,
+                           Lang::tr(settingsrows::dropDownText(row.element, m_edited)));
         break;
     }
     default:
@@ -171,7 +150,7 @@ void SettingsRowPainter::paintControlsRow(const SettingsRow& row, const RowGeome
             paintInlineToggle(c, part, g.rect);
             break;
         case RowControl::PathField:
-            paintPathField(row, c, part);
+            paintPathField(c, part);
             break;
         default:
             break; // sliders, the title editor and the font chooser are child widgets
@@ -184,15 +163,14 @@ void SettingsRowPainter::paintControlsRow(const SettingsRow& row, const RowGeome
 void SettingsRowPainter::paintColourControl(const RowControl& c, const QRect& part)
 {
     QPainter& p = m_p;
-    const int id = settingsids::colourActionForKey(c.value);
-    m_page.paintButton(p, m_pal, part, id, QString());
-    const QString name = Lang::tr(settingsrows::colourText(c.value, m_edited));
+    m_page.paintButton(p, m_pal, part, c.element, QString());
+    const QString name = Lang::tr(settingsrows::colourText(c.element, m_edited));
     const QFontMetrics fm(settingskit::settingsFont13());
     const QString text = fm.elidedText(name, Qt::ElideRight, std::max(20, part.width() - 25));
     const int total = 20 + fm.horizontalAdvance(text);
     const int left = part.left() + (part.width() - total) / 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(swatchColour(id, m_edited));
+    p.setBrush(swatchColour(c.element, m_edited));
     p.drawRoundedRect(QRectF(left, part.center().y() - 6.5, 14, 14), 4, 4);
     p.setFont(settingskit::settingsFont13());
     p.setPen(m_pal.text);
@@ -204,13 +182,14 @@ void SettingsRowPainter::paintButtonControl(const SettingsRow& row, const RowGeo
 {
     const RowControl& c = row.controls[index];
     const QRect part = g.controls[index];
-    if (c.value == settingsids::ChooseBackground || c.value == settingsids::ChoosePortraitBackground ||
-        c.value == settingsids::ChooseLockBackground) {
+    using settingsids::of;
+    if (c.element == of(&AppSettings::bgImagePath) || c.element == of(&AppSettings::bgImagePortrait) ||
+        c.element == of(&AppSettings::lockBgPath)) {
         paintBackgroundButton(row, g, index);
-    } else if (c.value == settingsids::ChooseLogo) {
+    } else if (c.element == of(&AppSettings::customLogoPath)) {
         paintLogoButton(c, part);
     } else {
-        m_page.paintButton(m_p, m_pal, part, c.value, Lang::tr(c.label));
+        m_page.paintButton(m_p, m_pal, part, c.element, Lang::tr(c.label));
     }
 }
 
@@ -222,18 +201,21 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
     const DialogPalette& pal = m_pal;
     const RowControl& c = row.controls[index];
     const QRect part = g.controls[index];
-    const QString& path = c.value == settingsids::ChooseBackground           ? m_edited.bgImagePath
-                          : c.value == settingsids::ChoosePortraitBackground ? m_edited.bgImagePortrait
-                                                                             : m_edited.lockBgPath;
+    using settingsids::of;
+    const bool landscape = c.element == of(&AppSettings::bgImagePath);
+    const QString& path = landscape                                        ? m_edited.bgImagePath
+                          : c.element == of(&AppSettings::bgImagePortrait) ? m_edited.bgImagePortrait
+                                                                           : m_edited.lockBgPath;
     const QString text = Lang::tr(path.isEmpty() ? "选择背景" : "更换背景");
-    if (c.value != settingsids::ChooseLockBackground && !g.thumb.isNull()) {
+    if (c.element != of(&AppSettings::lockBgPath) && !g.thumb.isNull()) {
         const QRect& thumb = g.thumb;
         // The thumbnail must not cover a neighbour's text (the opacity slider's value).
         for (int j = 0; j < row.controls.size() && j < g.controls.size(); ++j) {
             if (j == index || !g.controls[j].intersects(thumb))
                 continue;
-            const SliderWidget* slider =
-                row.controls[j].kind == RowControl::Slider ? m_table.sliderForKey(row.controls[j].value) : nullptr;
+            const SliderWidget* slider = row.controls[j].kind == RowControl::Slider
+                                             ? m_table.sliderForKey(settingsrows::sliderIndex(row.controls[j].element))
+                                             : nullptr;
             settingskit::reportTextOverflow({slider ? slider->valueText() : Lang::tr(row.controls[j].label),
                                              g.controls[j].intersected(thumb), g.controls[j].size()});
         }
@@ -249,9 +231,7 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
             p.drawPolygon(QPolygonF({m + QPointF(-5, -7), m + QPointF(-5, 7), m + QPointF(7, 0)}));
         } else {
             const QPixmap px = settingskit::cachedThumbnail(
-                path, thumb.size(),
-                c.value == settingsids::ChooseBackground ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"),
-                true);
+                path, thumb.size(), landscape ? QStringLiteral("bgthumb") : QStringLiteral("bgthumbP"), true);
             if (!px.isNull()) {
                 p.save();
                 p.setClipPath(clip, Qt::IntersectClip);
@@ -263,12 +243,9 @@ void SettingsRowPainter::paintBackgroundButton(const SettingsRow& row, const Row
         p.setBrush(Qt::NoBrush);
         p.drawPath(clip);
         p.restore();
-        paintBadge(QRectF(g.badge),
-                   c.value == settingsids::ChooseBackground ? settingsids::ClearBackgroundBadge
-                                                            : settingsids::ClearPortraitBackgroundBadge,
-                   1.6);
+        paintBadge(QRectF(g.badge), settingsids::Element(c.element.kind, c.element.row, settingsids::kBadge), 1.6);
     }
-    m_page.paintButton(p, pal, part, c.value, text);
+    m_page.paintButton(p, pal, part, c.element, text);
 }
 
 // The logo chooser: "choose image" until a logo is set, then the logo's thumbnail with its clear badge and
@@ -279,7 +256,7 @@ void SettingsRowPainter::paintLogoButton(const RowControl& c, const QRect& part)
     const DialogPalette& pal = m_pal;
     const bool set = !m_edited.customLogoPath.isEmpty();
     const QString text = Lang::tr(set ? "更换图片" : "选择图片");
-    m_page.paintButton(p, pal, part, c.value, set ? QString() : text);
+    m_page.paintButton(p, pal, part, c.element, set ? QString() : text);
     if (!set)
         return;
     const QRect thumb(part.left() + 4, part.top() + 2, 24, 24);
@@ -297,7 +274,8 @@ void SettingsRowPainter::paintLogoButton(const RowControl& c, const QRect& part)
     p.setPen(QPen(pal.cardBorder, 1));
     p.drawPath(clip);
     p.restore();
-    paintBadge(QRectF(part.left() + 18, part.top() - 3, 14, 14), settingsids::ClearLogoBadge, 1.7);
+    paintBadge(QRectF(part.left() + 18, part.top() - 3, 14, 14),
+               settingsids::of(&AppSettings::customLogoPath, settingsids::kBadge), 1.7);
     p.setPen(pal.accent);
     p.setFont(settingskit::settingsFont13());
     settingskit::drawKitText(p, QRect(QPoint(part.left() + 30, part.top()), part.bottomRight()), Qt::AlignCenter, text);
@@ -313,15 +291,15 @@ void SettingsRowPainter::paintInlineToggle(const RowControl& c, const QRect& par
         settingskit::drawKitText(p, QRect(QPoint(rowRect.left(), part.top()), QPoint(sw.left() - 9, part.bottom())),
                                  Qt::AlignRight | Qt::AlignVCenter, Lang::tr(c.label));
     }
-    settingskit::paintToggle(p, sw, settingsrows::toggleValue(c.value, m_edited), m_pal);
+    settingskit::paintToggle(p, sw, settingsrows::switchValue(c.element, m_edited), m_pal);
 }
 
 // A path field: its label, or the lock background, the recording folder or the data folder of its row.
-void SettingsRowPainter::paintPathField(const SettingsRow& row, const RowControl& c, const QRect& part)
+void SettingsRowPainter::paintPathField(const RowControl& c, const QRect& part)
 {
     QPainter& p = m_p;
-    const bool hasLockChooser = hasButton(row, settingsids::ChooseLockBackground);
-    const bool hasFolderChooser = hasButton(row, settingsids::ChooseRecorderFolder);
+    const bool hasLockChooser = c.element == settingsids::of(&AppSettings::lockBgPath);
+    const bool hasFolderChooser = c.element == settingsids::of(&AppSettings::monitorDir);
     QString text;
     if (!c.label.isEmpty())
         text = Lang::tr(c.label);
@@ -370,12 +348,12 @@ void SettingsRowPainter::paintCaption(const RowControl& c, const QRect& part, co
     settingskit::drawKitText(p, box, Qt::AlignCenter, text);
 }
 
-void SettingsRowPainter::paintBadge(const QRectF& r, int id, qreal pen)
+void SettingsRowPainter::paintBadge(const QRectF& r, const settingsids::Element& id, qreal pen)
 {
     QPainter& p = m_p;
     const DialogPalette& pal = m_pal;
-    const int hovered = m_page.hoveredId();
-    const int pressed = m_page.pressedId();
+    const settingsids::Element hovered = m_page.hovered();
+    const settingsids::Element pressed = m_page.pressed();
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(id == pressed ? pal.pressedFill : id == hovered ? pal.accentHover : QColor(0, 0, 0, 170));

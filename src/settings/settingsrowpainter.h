@@ -19,7 +19,7 @@ private:
     using RowGeometry = SettingsRowTable::RowGeometry;
 
     // A switch, a two-way choice or a drop-down button at the right of a row.
-    void paintRowControl(const SettingsRow& row, const QRect& rect, int* buttonCounter);
+    void paintRowControl(const SettingsRow& row, const QRect& rect);
     // The controls of a controls row, each with its caption.
     void paintControlsRow(const SettingsRow& row, const RowGeometry& geometry);
     void paintColourControl(const RowControl& control, const QRect& part);
@@ -27,10 +27,10 @@ private:
     void paintBackgroundButton(const SettingsRow& row, const RowGeometry& geometry, int index);
     void paintLogoButton(const RowControl& control, const QRect& part);
     void paintInlineToggle(const RowControl& control, const QRect& part, const QRect& rowRect);
-    void paintPathField(const SettingsRow& row, const RowControl& control, const QRect& part);
+    void paintPathField(const RowControl& control, const QRect& part);
     void paintCaption(const RowControl& control, const QRect& part, const QRect& rowRect);
     // A clear badge over a thumbnail.
-    void paintBadge(const QRectF& rect, int id, qreal pen);
+    void paintBadge(const QRectF& rect, const settingsids::Element& id, qreal pen);
 
     const SettingsRowTable& m_table;
     const SettingsPage& m_page;

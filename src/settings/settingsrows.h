@@ -8,15 +8,18 @@
 #include <QString>
 
 // The row table of the settings pages general, appearance and protection (its screen-monitor
-// card): cards of rows, each row a setting with its control. Texts are Chinese and pass Lang::tr where
-// they are painted or measured.
+// card): cards of rows, each row a setting with its control. A row or control names the key it edits by its element
+// (settingsids.h), and takes its kind from the control the settings schema gives that key: a switch, a two-way
+// choice, a menu, a slider, a colour. Texts are Chinese and pass Lang::tr where they are painted or measured.
 
 struct RowControl
 {
     enum Kind { Slider = 0, Colour = 1, Button = 2, InlineToggle = 3, TitleEditor = 4, PathField = 5, FontChooser = 6 };
     QString label;
     int kind = Slider;
-    int value = 0; // slider index, colour key, action id or toggle index; unused otherwise
+    // The key it edits (a picture's or a folder's part), the key whose path a path field shows, or the action of a
+    // button that edits none.
+    settingsids::Element element;
     int width = 0; // px (the font chooser's width is computed by the layout)
 
     bool operator==(const RowControl&) const = default;
@@ -24,13 +27,14 @@ struct RowControl
 
 struct SettingsRow
 {
+    // A drop-down row is a button at the row's right end: a key's menu, or an action's button (the data card's).
     enum Kind { Toggle = 0, Choice = 1, DropDown = 2, Hotkey = 5, Controls = 8 };
     QString title;
     QString description;
     int kind = Toggle;
-    int value = 0;              // toggle, choice or drop-down index (kinds 0..2)
-    QList<RowControl> controls; // kind 8
-    bool isInline = false;      // on the card's header line
+    settingsids::Element element; // the key of kinds 0..5, or a drop-down's action
+    QList<RowControl> controls;   // kind 8
+    bool isInline = false;        // on the card's header line
 
     bool operator==(const SettingsRow&) const = default;
 };
@@ -52,48 +56,31 @@ namespace settingsrows {
 // two conditional parts: the hover-colour row (only while hoverMode is 0) and the lock background's "恢复默认"
 // button (only while lockBgPath is set).
 QList<SettingsCard> buildRows(settingspageid::Page page, const AppSettings& copy);
-// The sliders the cards of a page may show (the conditional rows included).
+// The sliders the cards of a page may show (the conditional rows included), by their index in the slider table.
 QList<int> sliderKeys(settingspageid::Page page);
+// The index in the slider table of a slider control's key, -1 for any other element.
+int sliderIndex(const settingsids::Element& key);
 
-// Hit ids of the row controls.
-inline int toggleHitId(int toggleIndex)
-{
-    return settingsids::toggleId(toggleIndex);
-}
-inline int choiceHitId(int choiceIndex, int option)
-{
-    return settingsids::choiceId(choiceIndex, option);
-}
-// Drop-down 7 (revealMethod) → RevealMethodMenu, 18 (monitorTrigger) → MonitorTriggerMenu; -1 for any other.
-int dropDownHitId(int dropDownIndex);
-// The button rows of the data card: no setting behind them, their ids come from their order (OpenDataFolder,
-// ExportUserData, ImportUserData).
-inline constexpr int kOpenDataRow = 19;
-inline constexpr int kExportDataRow = 20;
-inline constexpr int kImportDataRow = 21;
+// Whether the switch of a key is on.
+bool switchValue(const settingsids::Element& key, const AppSettings& s);
 
-// The field a toggle index flips; nullptr for indexes that edit nothing (7, 9, 10, 11, 15, ...).
-bool AppSettings::*toggleMember(int toggleIndex);
-bool toggleValue(int toggleIndex, const AppSettings& s);
-
-// The two option labels of a two-way choice (empty for an unknown index) and which one is selected.
-QString choiceLabel(int choiceIndex, int option);
-int choiceSelected(int choiceIndex, const AppSettings& s);
-// Width of a choice's segmented control: 218 for index 3, else 200, wider when a translated label needs
+// The two option labels of a key's two-way choice (empty for a key without one) and which one is selected.
+QString choiceLabel(const settingsids::Element& key, int option);
+int choiceSelected(const settingsids::Element& key, const AppSettings& s);
+// Width of a choice's segmented control: 218 for the hover mode, else 200, wider when a translated label needs
 // more (each half holds its label with 8 px on either side).
-int choiceTrackWidth(int choiceIndex);
+int choiceTrackWidth(const settingsids::Element& key);
 
-// The names of the current value of a drop-down, clamped into range first.
+// The names of the current value of a menu, clamped into range first.
 QString revealMethodName(int method);    // 0..4
 QString monitorTriggerName(int trigger); // 0..2
-QString dropDownText(int dropDownIndex, const AppSettings& s);
+// What a drop-down row's button says: the name of its key's value, or its action's text.
+QString dropDownText(const settingsids::Element& element, const AppSettings& s);
 // Width of a drop-down's button: 120, wider when a translated choice needs more (10 px either side).
-int dropDownWidth(int dropDownIndex);
+int dropDownWidth(const settingsids::Element& element);
 
-// Colour keys (9, 10, 11, 15, 17, 120, 129): the colour-kind field and the name of a kind ("跟随主题" …
-// "自定义颜色"); the name of what a key's field holds, bounded into the kinds.
-int AppSettings::*colourMember(int colourKey);
+// The name of a colour kind ("跟随主题" … "自定义颜色"), and of what a colour key holds, bounded into the kinds.
 QString colourKindName(ColourKind kind);
-QString colourText(int colourKey, const AppSettings& s);
+QString colourText(const settingsids::Element& colour, const AppSettings& s);
 
 } // namespace settingsrows

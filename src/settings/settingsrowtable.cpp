@@ -102,9 +102,10 @@ void placeThumbnails(const SettingsRow& row, SettingsRowTable::RowGeometry& g, c
 {
     for (int i = 0; i < row.controls.size() && i < g.controls.size(); ++i) {
         const RowControl& c = row.controls[i];
-        const bool thumb = c.kind == RowControl::Button &&
-                           ((c.value == settingsids::ChooseBackground && !copy.bgImagePath.isEmpty()) ||
-                            (c.value == settingsids::ChoosePortraitBackground && !copy.bgImagePortrait.isEmpty()));
+        const bool thumb =
+            c.kind == RowControl::Button &&
+            ((c.element == settingsids::of(&AppSettings::bgImagePath) && !copy.bgImagePath.isEmpty()) ||
+             (c.element == settingsids::of(&AppSettings::bgImagePortrait) && !copy.bgImagePortrait.isEmpty()));
         if (!thumb)
             continue;
         for (int j = 0; j < i; ++j)
@@ -157,87 +158,79 @@ int SettingsRowTable::computeGeometry()
     return y;
 }
 
-void SettingsRowTable::addRowElements(const SettingsRow& row, const RowGeometry& g, int* dropCounter,
-                                      QList<SettingsPage::Element>& elements) const
+void SettingsRowTable::addRowAreas(const SettingsRow& row, const RowGeometry& g, QList<SettingsPage::Area>& areas) const
 {
     const QRect& r = g.rect;
     const int x1 = r.left(), y1 = r.top(), x2 = r.right(), y2 = r.bottom();
     switch (row.kind) {
     case SettingsRow::Toggle: {
         const int t = y1 + (y2 - y1 - 19) / 2;
-        elements.append({QRect(QPoint(x2 - 52, t), QPoint(x2 - 13, t + 19)), settingsrows::toggleHitId(row.value)});
+        areas.append({QRect(QPoint(x2 - 52, t), QPoint(x2 - 13, t + 19)), row.element});
         break;
     }
     case SettingsRow::Choice: {
-        const int trackWidth = settingsrows::choiceTrackWidth(row.value);
+        const int trackWidth = settingsrows::choiceTrackWidth(row.element);
         const int w = trackWidth / 2;
         const int left = x2 - trackWidth;
         const int top = row.isInline ? y1 + (y2 - y1 - 27) / 2 : y1 + 3;
         for (int option = 0; option < 2; ++option)
-            elements.append({QRect(left + option * w, top, w, 28), settingsrows::choiceHitId(row.value, option)});
+            areas.append({QRect(left + option * w, top, w, 28),
+                          settingsids::Element(row.element.kind, row.element.row, option)});
         break;
     }
-    case SettingsRow::DropDown: {
-        int id = settingsrows::dropDownHitId(row.value);
-        if (id < 0) {
-            // The data card's rows (open, export, import), numbered in their order.
-            id = settingsids::OpenDataFolder + (*dropCounter)++;
-        }
-        elements.append(
-            {QRect(QPoint(x2 - settingsrows::dropDownWidth(row.value), y1 + 2), QPoint(x2 - 1, y1 + 31)), id});
+    case SettingsRow::DropDown:
+        areas.append({QRect(QPoint(x2 - settingsrows::dropDownWidth(row.element), y1 + 2), QPoint(x2 - 1, y1 + 31)),
+                      row.element});
         break;
-    }
     case SettingsRow::Hotkey:
-        elements.append({QRect(QPoint(x1 + 130, y1), QPoint(x2 - 120, y2)), settingsids::HotkeyField});
+        areas.append({QRect(QPoint(x1 + 130, y1), QPoint(x2 - 120, y2)), row.element});
         break;
     case SettingsRow::Controls:
-        addControlElements(row, g, elements);
+        addControlAreas(row, g, areas);
         break;
     default:
         break;
     }
 }
 
-void SettingsRowTable::addControlElements(const SettingsRow& row, const RowGeometry& g,
-                                          QList<SettingsPage::Element>& elements) const
+void SettingsRowTable::addControlAreas(const SettingsRow& row, const RowGeometry& g,
+                                       QList<SettingsPage::Area>& areas) const
 {
+    using settingsids::of;
     const AppSettings& copy = m_host.settings();
     for (int i = 0; i < row.controls.size() && i < g.controls.size(); ++i) {
         const RowControl& c = row.controls[i];
         const QRect& cr = g.controls[i];
         if (c.kind == RowControl::Colour) {
-            const int id = settingsids::colourActionForKey(c.value);
-            if (id >= 0)
-                elements.append({cr, id});
+            areas.append({cr, c.element});
         } else if (c.kind == RowControl::Button) {
             // A clear badge sits over its chooser and comes first, so it wins the hit test.
-            if (c.value == settingsids::ChooseLogo && !copy.customLogoPath.isEmpty())
-                elements.append({QRect(QPoint(cr.left() + 14, cr.top() - 7), QPoint(cr.left() + 35, cr.top() + 14)),
-                                 settingsids::ClearLogoBadge});
-            else if (c.value == settingsids::ChooseBackground && !g.badge.isNull())
-                elements.append({g.badge, settingsids::ClearBackgroundBadge});
-            else if (c.value == settingsids::ChoosePortraitBackground && !g.badge.isNull())
-                elements.append({g.badge, settingsids::ClearPortraitBackgroundBadge});
-            elements.append({cr, c.value});
+            if (c.element == of(&AppSettings::customLogoPath) && !copy.customLogoPath.isEmpty())
+                areas.append({QRect(QPoint(cr.left() + 14, cr.top() - 7), QPoint(cr.left() + 35, cr.top() + 14)),
+                              of(&AppSettings::customLogoPath, settingsids::kBadge)});
+            else if (c.element == of(&AppSettings::bgImagePath) && !g.badge.isNull())
+                areas.append({g.badge, of(&AppSettings::bgImagePath, settingsids::kBadge)});
+            else if (c.element == of(&AppSettings::bgImagePortrait) && !g.badge.isNull())
+                areas.append({g.badge, of(&AppSettings::bgImagePortrait, settingsids::kBadge)});
+            areas.append({cr, c.element});
         } else if (c.kind == RowControl::InlineToggle) {
             const int labelWidth =
                 c.label.isEmpty()
                     ? 0
                     : QFontMetrics(settingskit::settingsFont13()).horizontalAdvance(Lang::tr(c.label)) + 8;
             const QRect sw = QRect(cr.center().x() - 19, cr.center().y() - 9, 40, 20);
-            elements.append({sw.adjusted(-labelWidth, 0, 0, 0), settingsrows::toggleHitId(c.value)});
+            areas.append({sw.adjusted(-labelWidth, 0, 0, 0), c.element});
         }
     }
 }
 
-int SettingsRowTable::layout(QList<SettingsPage::Element>& elements)
+int SettingsRowTable::layout(QList<SettingsPage::Area>& areas)
 {
     m_cards = settingsrows::buildRows(m_which, m_host.settings());
     const int bottom = computeGeometry();
-    int dropCounter = 0;
     for (int c = 0; c < m_cards.size(); ++c)
         for (int r = 0; r < m_cards[c].rows.size(); ++r)
-            addRowElements(m_cards[c].rows[r], m_geometry[c].rows[r], &dropCounter, elements);
+            addRowAreas(m_cards[c].rows[r], m_geometry[c].rows[r], areas);
     return bottom;
 }
 
@@ -267,8 +260,9 @@ void SettingsRowTable::placeEditors(const EditorFor& editorFor)
                 continue;
             for (int i = 0; i < row.controls.size() && i < g.controls.size(); ++i) {
                 const RowControl& ctl = row.controls[i];
-                QWidget* widget =
-                    ctl.kind == RowControl::Slider ? m_sliders->sliderForKey(ctl.value) : editorFor(row, i);
+                QWidget* widget = ctl.kind == RowControl::Slider
+                                      ? m_sliders->sliderForKey(settingsrows::sliderIndex(ctl.element))
+                                      : editorFor(row, i);
                 if (!widget || !m_page.showsWhole(g.controls[i].top(), 27))
                     continue;
                 widget->setGeometry(g.controls[i]);
@@ -276,20 +270,4 @@ void SettingsRowTable::placeEditors(const EditorFor& editorFor)
             }
         }
     }
-}
-
-bool SettingsRowTable::flip(int id)
-{
-    const settingsids::Decoded toggle = settingsids::decodeFrame(id);
-    if (toggle.target != settingsids::Target::Toggle)
-        return false;
-    // An index without a field only previews and repaints.
-    m_host.edit(
-        [index = toggle.row](AppSettings& s) {
-            if (bool AppSettings::*member = settingsrows::toggleMember(index))
-                s.*member = !(s.*member);
-        },
-        SettingsPageHost::Preview::Now);
-    m_page.update();
-    return true;
 }

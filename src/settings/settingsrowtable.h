@@ -17,8 +17,8 @@ struct DialogPalette;
 
 // The row-table cards (settingsrows.h) of a page that has them (general, appearance, protection): built from the
 // copy, laid out from the content's top for the page's width, painted, hit-tested through the page's elements, with
-// the sliders of their rows and the page's editors placed over them. The switches are the table's own; the rest of
-// its rows (choices, menus, buttons) the page runs.
+// the sliders of their rows and the page's editors placed over them. A click on a row's control is the page's to run
+// (settingspage.h runs what every setting's control does alike: switches, two-way choices and colours).
 class SettingsRowTable
 {
 public:
@@ -43,13 +43,10 @@ public:
 
     // Builds the cards from the copy and lays them out from y 78 for the page's width, adding the elements of their
     // rows; returns where the next part of the page starts (78 without cards).
-    int layout(QList<SettingsPage::Element>& elements);
+    int layout(QList<SettingsPage::Area>& areas);
     void paint(QPainter& p, const DialogPalette& pal) const;
     // Hides the sliders, then shows each slider and each editor the page has over a row where the row shows whole.
     void placeEditors(const EditorFor& editorFor);
-    // A switch of the rows (settingsids::ToggleFirst..ToggleLast) flips its field and is previewed; false for any
-    // other id.
-    bool flip(int id);
     // The sliders show the copy.
     void showCopy();
 
@@ -65,10 +62,8 @@ public:
 
 private:
     int computeGeometry();
-    void addRowElements(const SettingsRow& row, const RowGeometry& geometry, int* dropCounter,
-                        QList<SettingsPage::Element>& elements) const;
-    void addControlElements(const SettingsRow& row, const RowGeometry& geometry,
-                            QList<SettingsPage::Element>& elements) const;
+    void addRowAreas(const SettingsRow& row, const RowGeometry& geometry, QList<SettingsPage::Area>& areas) const;
+    void addControlAreas(const SettingsRow& row, const RowGeometry& geometry, QList<SettingsPage::Area>& areas) const;
 
     SettingsPage& m_page;
     SettingsPageHost& m_host;

@@ -10,25 +10,25 @@ using S = AppSettings;
 using K = SliderWidget::Kind;
 
 const SliderSpec kSliders[] = {
-    {0, &S::iconSize, K::Pixels, true},
-    {1, &S::iconSizePortrait, K::Pixels, true},
-    {2, &S::cornerRadius, K::Pixels, true},
-    {3, &S::opacity, K::Percent, true},
-    {4, &S::snapRevealPx, K::Pixels, true},
-    {5, &S::titleBarOpacity, K::Percent, true},
-    {6, &S::bottomBarOpacity, K::Percent, true},
-    {7, &S::midOpacity, K::Percent, true},
-    {8, &S::bgImageOpacity, K::Percent, true},
-    {9, &S::bgImageOpacityPortrait, K::Percent, true},
-    {10, &S::borderOpacity, K::Percent, true},
-    {11, &S::dividerWidth, K::Pixels, true},
-    {12, &S::dividerOpacity, K::Percent, true},
-    {13, &S::hoverOpacity, K::Percent, true},
-    {14, &S::textOpacity, K::Percent, true},
-    // The recorder reads these when it starts; they reach the panel with OK.
-    {15, &S::monitorMaxMB, K::Megabytes, false},
-    {16, &S::monitorIdleSec, K::Seconds, false},
-    {17, &S::monitorFps, K::Fps, false},
+    {0, &S::iconSize, K::Pixels},
+    {1, &S::iconSizePortrait, K::Pixels},
+    {2, &S::cornerRadius, K::Pixels},
+    {3, &S::opacity, K::Percent},
+    {4, &S::snapRevealPx, K::Pixels},
+    {5, &S::titleBarOpacity, K::Percent},
+    {6, &S::bottomBarOpacity, K::Percent},
+    {7, &S::midOpacity, K::Percent},
+    {8, &S::bgImageOpacity, K::Percent},
+    {9, &S::bgImageOpacityPortrait, K::Percent},
+    {10, &S::borderOpacity, K::Percent},
+    {11, &S::dividerWidth, K::Pixels},
+    {12, &S::dividerOpacity, K::Percent},
+    {13, &S::hoverOpacity, K::Percent},
+    {14, &S::textOpacity, K::Percent},
+    // The recorder reads these when it starts; they reach the panel with OK (the schema's place says so).
+    {15, &S::monitorMaxMB, K::Megabytes},
+    {16, &S::monitorIdleSec, K::Seconds},
+    {17, &S::monitorFps, K::Fps},
 };
 
 const settingsschema::IntKey& schemaOf(const SliderSpec& spec)
@@ -54,6 +54,11 @@ int SliderSpec::maximum() const
     return schemaOf(*this).max;
 }
 
+bool SliderSpec::live() const
+{
+    return schemaOf(*this).place.live;
+}
+
 namespace settingssliders {
 
 const SliderSpec* sliderSpec(int index)
@@ -77,7 +82,7 @@ SettingsSliders::SettingsSliders(QWidget* page, SettingsPageHost& host, const QL
         slider->hide();
         connect(slider, &SliderWidget::valueChanged, this, [this, page, spec](int v) {
             m_host.edit([member = spec.member, v](AppSettings& s) { s.*member = v; },
-                        spec.live ? SettingsPageHost::Preview::Now : SettingsPageHost::Preview::AtOk);
+                        spec.live() ? SettingsPageHost::Preview::Now : SettingsPageHost::Preview::AtOk);
             page->update();
         });
         m_sliders[size_t(spec.index)] = slider;

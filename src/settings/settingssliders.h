@@ -11,18 +11,18 @@ class QWidget;
 class SettingsPageHost;
 class SliderWidget;
 
-// The eighteen sliders of the settings pages: which field each edits, its unit and whether a move is
-// applied to the panel at once. The range of each is the field's range in the settings schema.
+// The eighteen sliders of the settings pages: which field each edits and its unit. The range of each and whether
+// a move is applied to the panel at once are the field's in the settings schema.
 struct SliderSpec
 {
     int index;
     int AppSettings::*member;
     int kind; // SliderWidget::Kind
-    bool live;
 
     const char* key() const;
     int minimum() const;
     int maximum() const;
+    bool live() const;
 };
 
 namespace settingssliders {

@@ -1,5 +1,8 @@
 #include "support/chatedit.h"
 
+#include "ui/userpicture.h"
+
+#include <QDebug>
 #include <QMimeData>
 #include <QUrl>
 
@@ -28,9 +31,17 @@ void ChatEdit::insertFromMimeData(const QMimeData* source)
         for (const QUrl& url : source->urls()) {
             if (!url.isLocalFile())
                 continue;
-            const QImage img(url.toLocalFile());
-            if (!img.isNull()) {
-                emit imagePicked(img);
+            userpicture::Request request;
+            request.bound = QSize(kSentPictureSide, kSentPictureSide);
+            QString why;
+            const userpicture::Result read = userpicture::read(url.toLocalFile(), request, &why);
+            if (read.outcome == userpicture::Outcome::TooLarge) {
+                qWarning().noquote() << "support picture not attached:" << url.toLocalFile() << why;
+                emit pictureTooLarge();
+                return;
+            }
+            if (!read.image.isNull()) {
+                emit imagePicked(read.image);
                 return;
             }
         }

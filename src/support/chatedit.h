@@ -9,6 +9,9 @@ class ChatEdit : public QTextEdit
 {
     Q_OBJECT
 public:
+    // The longest side a picture sent keeps; a picture file dropped here is read at no more.
+    static constexpr int kSentPictureSide = 1280;
+
     explicit ChatEdit(QWidget* parent = nullptr);
 
     // Public so the window's tests can paste without a clipboard.
@@ -17,4 +20,6 @@ public:
 
 Q_SIGNALS:
     void imagePicked(QImage img);
+    // A picture file dropped here was too large to decode within a picture's budget.
+    void pictureTooLarge();
 };

@@ -5,9 +5,11 @@
 #include "platform/fsentry.h"
 #include "platform/ziparchive.h"
 #include "ui/background.h"
+#include "ui/datadir.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/log.h"
+#include "ui/writegate.h"
 
 #include <QDate>
 #include <QDebug>
@@ -174,12 +176,12 @@ bool zipFolder(const QString& root, const QString& target, const std::atomic<boo
             failure = run.error;
         }
     }
-    if (ok && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(absTarget).constData()) != 0) {
+    if (ok && !writegate::renameOver(partial, absTarget)) {
         ok = false;
         failure = QStringLiteral("cannot rename %1 to %2").arg(partial, absTarget);
     }
     if (!ok) {
-        if (!partial.isEmpty() && !QFile::remove(partial) && ktr::platform::entryStat(partial).exists)
+        if (!partial.isEmpty() && !writegate::removeFile(partial) && ktr::platform::entryStat(partial).exists)
             qWarning().noquote() << "[logexport] cannot remove partial zip:" << partial;
         if (error)
             *error = failure;
@@ -189,7 +191,7 @@ bool zipFolder(const QString& root, const QString& target, const std::atomic<boo
 
 bool copyDirRecursive(const QString& source, const QString& target)
 {
-    if (!QDir().mkpath(target))
+    if (!writegate::makePath(target))
         return false;
     bool result = true;
     const QFileInfoList entries = listFolder(source);
@@ -239,12 +241,12 @@ Result exportArchive(const QString& root, const QString& target, bool copyWhenZi
     return result;
 }
 
-void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, int kind)> toast)
+void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, Toast::Kind kind)> toast)
 {
     const QString root = logging::logRootDir();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
         if (toast)
-            toast(Lang::tr("暂无日志可导出"), 1);
+            toast(Lang::tr("暂无日志可导出"), Toast::Error);
         return;
     }
     QString target =
@@ -253,6 +255,12 @@ void exportLogsFromWindow(QWidget* window, std::function<void(const QString& tex
         return;
     target = withDefaultSuffix(target, QStringLiteral(".zip"));
     qInfo().noquote() << "export logs ->" << target;
+    if (!writegate::allows(target)) {
+        qWarning().noquote() << "exportLogs: not written, this run keeps its data folder unwritten:" << target;
+        if (toast)
+            toast(datadir::keptUnwrittenText(), Toast::Error);
+        return;
+    }
 
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     // The worker keeps its own copy of the flag; a window that goes away (and its export with it) stops it.
@@ -266,9 +274,9 @@ void exportLogsFromWindow(QWidget* window, std::function<void(const QString& tex
             if (!toast)
                 return;
             if (r.ok)
-                toast(Lang::tr("日志已导出：%1").arg(QDir::toNativeSeparators(r.path)), 0);
+                toast(Lang::tr("日志已导出：%1").arg(QDir::toNativeSeparators(r.path)), Toast::Info);
             else
-                toast(Lang::tr("日志导出失败，请打开日志目录手动复制"), 1);
+                toast(Lang::tr("日志导出失败，请打开日志目录手动复制"), Toast::Error);
         });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/toast.h"
+
 #include <QString>
 
 #include <atomic>
@@ -64,8 +66,8 @@ ktr::platform::Clock* clock();
 
 // The main window's export ("导出日志" of the settings dialog): asks for the target with `window` as the
 // chooser's parent, zips the log root on a worker (folder copy when that fails) and reports through
-// `toast` (text translated; kind 0 information, 1 error). Every call runs its own export; a window destroyed
+// `toast` (text translated). Every call runs its own export; a window destroyed
 // meanwhile receives nothing, and its export is cancelled.
-void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, int kind)> toast);
+void exportLogsFromWindow(QWidget* window, std::function<void(const QString& text, Toast::Kind kind)> toast);
 
 } // namespace logexport

@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "ui/uisignals.h"
 #include "ui/windowcorners.h"
+#include "ui/writegate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -440,8 +441,12 @@ void LogViewerDialog::exportText()
     if (path.isEmpty())
         return;
     path = logexport::withDefaultSuffix(path, QStringLiteral(".txt"));
+    if (!writegate::allows(path)) {
+        m_statusLabel->setText(datadir::keptUnwrittenText());
+        return;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!writegate::open(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_statusLabel->setText(Lang::tr("导出失败，请检查目标路径是否可写"));
         return;
     }
@@ -475,6 +480,11 @@ void LogViewerDialog::exportZip()
         return;
     }
     target = logexport::withDefaultSuffix(target, QStringLiteral(".zip"));
+    if (!writegate::allows(target)) {
+        m_zipBusy = false;
+        m_statusLabel->setText(datadir::keptUnwrittenText());
+        return;
+    }
     const std::shared_ptr<std::atomic<bool>> cancel = m_zipCancel;
     ktr::platform::Clock* clock = logexport::clock();
     ktr::runInBackground(

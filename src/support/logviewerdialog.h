@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/datafilebounds.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QPoint>
@@ -22,7 +24,7 @@ class LogViewerDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kTailBytes = 8388608; // the most of one file that is read
+    static constexpr qint64 kTailBytes = datafilebounds::readerBound(DataFile::Log); // the most of one file read
 
     LogViewerDialog(const QString& dataDir, QWidget* parent = nullptr);
     ~LogViewerDialog() override;

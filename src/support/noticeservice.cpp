@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "support/noticedialog.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
 #include "ui/servicehost.h"
@@ -254,7 +255,8 @@ NoticeService::Seen NoticeService::parseNoticeSeen(const QByteArray& bytes)
 NoticeService::Seen NoticeService::loadNoticeSeen(const QString& dataDir)
 {
     QByteArray bytes;
-    if (ktr::readFileCapped(seenPath(dataDir), 4096, &bytes) != ktr::ReadStatus::Ok)
+    if (ktr::readFileCapped(seenPath(dataDir), datafilebounds::readerBound(DataFile::NoticeSeen), &bytes) !=
+        ktr::ReadStatus::Ok)
         return {};
     return parseNoticeSeen(bytes);
 }

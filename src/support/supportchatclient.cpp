@@ -7,6 +7,7 @@
 #include "support/chatedit.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
+#include "ui/userpicture.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -415,8 +416,16 @@ void SupportChatDialog::onPictureFinished(QNetworkReply* reply, const QString& k
         m_failedPictures.insert(key);
         return;
     }
-    const QImage image = QImage::fromData(body);
+    // Decoded at no more than its largest box needs (scaled to the box in fitPicture), within a picture's budget.
+    userpicture::Request request;
+    request.bound = QSize(380, 280);
+    request.shrink = false;
+    QString why;
+    const userpicture::Result read = userpicture::readData(body, request, &why);
+    const QImage image = read.image;
     if (image.isNull()) {
+        if (read.outcome == userpicture::Outcome::TooLarge)
+            qWarning().noquote() << "support image too large to decode, rejected:" << key << why;
         m_failedPictures.insert(key);
         return;
     }

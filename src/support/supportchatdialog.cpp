@@ -7,9 +7,11 @@
 #include "ui/servicehost.h"
 #include "ui/theme.h"
 #include "ui/uisignals.h"
+#include "ui/userpicture.h"
 #include "ui/windowcorners.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr int kEncodeMaxSide = 1280;
+constexpr int kEncodeMaxSide = ChatEdit::kSentPictureSide;
 constexpr int kThumbnailSide = 320;
 
 } // namespace
@@ -45,6 +47,8 @@ SupportChatDialog::SupportChatDialog(QWidget* parent) : QWidget(parent, Qt::Dial
 
     connect(m_input, &QTextEdit::textChanged, this, &SupportChatDialog::adjustInputHeight);
     connect(m_input, &ChatEdit::imagePicked, this, &SupportChatDialog::attachImage);
+    connect(m_input, &ChatEdit::pictureTooLarge, this,
+            [this] { appendHint([] { return Lang::tr(userpicture::kTooLargeText); }); });
     m_pollTimer.setInterval(kPollIntervalMs);
     m_pollTimer.setObjectName(QStringLiteral("supportChatPollTimer"));
     connect(&m_pollTimer, &QTimer::timeout, this, &SupportChatDialog::pollOnce);
@@ -253,9 +257,17 @@ void SupportChatDialog::pickImageFile()
                                                 Lang::tr("图片 (*.png *.jpg *.jpeg *.bmp)"));
     if (path.isEmpty())
         return;
-    const QImage image(path);
-    if (!image.isNull())
-        attachImage(image);
+    userpicture::Request request;
+    request.bound = QSize(kEncodeMaxSide, kEncodeMaxSide);
+    QString why;
+    const userpicture::Result read = userpicture::read(path, request, &why);
+    if (read.outcome == userpicture::Outcome::TooLarge) {
+        qWarning().noquote() << "support picture not attached:" << path << why;
+        appendHint([] { return Lang::tr(userpicture::kTooLargeText); });
+        return;
+    }
+    if (!read.image.isNull())
+        attachImage(read.image);
 }
 
 void SupportChatDialog::attachImage(const QImage& image)

@@ -2,30 +2,18 @@
 
 #include "platform/fsentry.h"
 #include "ui/lang.h"
+#include "ui/writegate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-QMutex g_keptMutex;
-QString g_kept; // guarded by g_keptMutex; empty: the run writes its data folder
-
-QString cleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-} // namespace
 
 namespace datadir {
 
@@ -41,11 +29,15 @@ QString appDataDir()
             result = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
             result.chop(1);
-        if (!QDir().mkpath(result))
+        // Made only when missing: a folder that is there is not touched before the start knows it may write it
+        // (restrictToOwner narrows it then).
+        const bool made = !QFileInfo(result).isDir();
+        if (made && !writegate::makePath(result))
             std::fprintf(stderr, "appDataDir: mkpath failed: %s\n", result.toUtf8().constData());
         // It holds the password hash and the layout: no other user may look in, nor into our
         // organisation's folder above it.
-        ktr::platform::restrictToOwner(result);
+        if (made)
+            ktr::platform::restrictToOwner(result);
         if (!portable)
             ktr::platform::restrictToOwner(QFileInfo(result).absolutePath());
         return result;
@@ -110,28 +102,17 @@ QString dataDirWriteProblemText(const QString& dir, int errorNumber)
 
 void keepUnwritten(const QString& dir)
 {
-    const QString kept = dir.isEmpty() ? QString() : cleanAbsolute(dir);
-    QMutexLocker lock(&g_keptMutex);
-    g_kept = kept;
+    writegate::keepUnwritten(dir);
 }
 
 bool mayWrite(const QString& path)
 {
-    QString kept;
-    {
-        QMutexLocker lock(&g_keptMutex);
-        kept = g_kept;
-    }
-    if (kept.isEmpty())
-        return true;
-    const QString p = cleanAbsolute(path);
-    return p != kept && !p.startsWith(kept + QLatin1Char('/'));
+    return writegate::allows(path);
 }
 
 bool mayWriteDataFolder()
 {
-    QMutexLocker lock(&g_keptMutex);
-    return g_kept.isEmpty();
+    return writegate::keptFolder().isEmpty();
 }
 
 LangText keptUnwrittenLater()

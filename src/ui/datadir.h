@@ -10,7 +10,8 @@ namespace datadir {
 
 // The data folder: "data" beside the executable when "portable.ini" lies there, else the per-user
 // application-data location. Computed once per process (after the application and organisation names
-// are set), created with its parents; a folder that can't be created is still returned.
+// are set), created with its parents, owner-only; a folder that can't be created is still returned. One that was
+// there is left as it is until the start knows it may write it (instanceguard narrows it then).
 QString appDataDir();
 
 // Whether a file can be made in folder: 0 when it can, else the system's error number

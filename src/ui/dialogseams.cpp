@@ -140,15 +140,15 @@ Answer question(QWidget* parent, const QString& title, const QString& text)
     return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Dismissed;
 }
 
-void information(QWidget* parent, const QString& title, const QString& text, int kind)
+void information(QWidget* parent, const QString& title, const QString& text, CardKind kind)
 {
     if (const auto fn = installed().information)
         return fn(parent, title, text, kind);
     if (const auto card = defaultInformation())
         return card(parent, title, text, kind);
-    if (kind == 2)
+    if (kind == CardKind::Error)
         QMessageBox::critical(parent, title, text);
-    else if (kind == 1)
+    else if (kind == CardKind::Warning)
         QMessageBox::warning(parent, title, text);
     else
         QMessageBox::information(parent, title, text);

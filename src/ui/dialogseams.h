@@ -14,14 +14,17 @@ namespace ktr::dialogs {
 // window manager).
 enum class Answer { Yes, No, Dismissed };
 
+// What a notice or message card tells, shown by its icon (the message card draws an error with the warning's).
+enum class CardKind { Information, Question, Warning, Error };
+
 // The one process-wide set of modal dialogs every window asks through. Tests install replacements, so no
 // test waits for a person; each replacement is optional and an empty one falls back to the real dialog.
 struct Seams
 {
     // A question and its answer.
     std::function<Answer(QWidget* parent, const QString& title, const QString& text)> question;
-    // An information or warning notice; kind 0 = information, 1 = warning, 2 = error.
-    std::function<void(QWidget* parent, const QString& title, const QString& text, int kind)> information;
+    // An information, warning or error notice.
+    std::function<void(QWidget* parent, const QString& title, const QString& text, CardKind kind)> information;
     // File choosers: the chosen path, empty when cancelled.
     std::function<QString(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
         openFile;
@@ -42,7 +45,7 @@ const Seams& seams();
 // file choosers are drawn in the panel's light or dark colours and open in the folder given when it is
 // there, else in the folder last chosen in, the documents folder or home.
 Answer question(QWidget* parent, const QString& title, const QString& text);
-void information(QWidget* parent, const QString& title, const QString& text, int kind = 0);
+void information(QWidget* parent, const QString& title, const QString& text, CardKind kind = CardKind::Information);
 QString openFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder);
@@ -52,7 +55,7 @@ bool openUrl(const QUrl& url);
 // The real question and notice dialogs. The settings kit's message card replaces these at start-up
 // (setDefaultCards) so every window shows the same painted card.
 using QuestionCard = std::function<Answer(QWidget* parent, const QString& title, const QString& text)>;
-using InformationCard = std::function<void(QWidget* parent, const QString& title, const QString& text, int kind)>;
+using InformationCard = std::function<void(QWidget* parent, const QString& title, const QString& text, CardKind kind)>;
 void setDefaultCards(QuestionCard question, InformationCard information);
 
 // Replaces the seams for one scope, restoring the previous ones when it ends (for tests).

@@ -4,6 +4,7 @@
 #include "ui/modalcard.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
+#include "ui/writegate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -160,7 +161,7 @@ void previewBackgroundHintCard(QWidget* parent, const QString& outputPath)
     QApplication::processEvents();
     const QPixmap shot = card->grab();
     settingskit::reportCutLabels(card);
-    shot.save(outputPath);
+    writegate::saveImage(shot.toImage(), outputPath);
     card->hide();
     delete card;
 }

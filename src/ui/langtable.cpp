@@ -640,6 +640,7 @@ extern const Lang::Pair kLangTable[] = {
     {"备份文件 (*.json)", "Backup files (*.json)"},
     {"导出失败：无法写入文件", "Export failed: cannot write the file"},
     {"导出失败：写入被拦截", "Export failed: the write was blocked"},
+    {"导出失败：备份写出后将大于 %1 MB，导入数据不会读取它，未写入文件", "Export failed: the backup would be larger than %1 MB once written, which Import Data doesn't read; no file was written"},
     {"已导出到 %1", "Exported to %1"},
     {"导入数据（恢复）", "Import Data (Restore)"},
     {"导入失败：无法读取文件", "Import failed: cannot read the file"},
@@ -868,6 +869,7 @@ extern const Lang::Pair kLangTable[] = {
     {"自定义 LOGO", "Custom Logo"},
     {"背景图片", "Background Image"},
     {"无法读取该图片文件，请选择有效的 PNG / JPG / BMP / GIF。", "Cannot read this image file. Please choose a valid PNG / JPG / BMP / GIF file."},
+    {"该图片过大，无法在限定的内存内显示，请选择尺寸较小的图片。", "This picture is too large to be shown within the memory a picture may take. Please choose a smaller picture."},
     {"还原前快照创建失败，已中止还原", "Failed to create the pre-restore snapshot; restore aborted"},
     {"还原将用该快照覆盖当前设置与数据，并自动生成一个「还原前快照」以便撤销。确定继续？", "Restoring will overwrite the current settings and data with this snapshot, and a \"pre-restore snapshot\" is created automatically so you can undo it. Continue?"},
     {"操作失败，请稍后重试。", "Operation failed. Please try again later."},
@@ -929,6 +931,7 @@ extern const Lang::Pair kLangTable[] = {
     {"不支持该视频格式", "This video format is not supported"},
     {"文件中没有视频画面", "The file contains no video picture"},
     {"无法初始化视频解码器", "Cannot initialize the video decoder"},
+    {"视频画面过大，无法播放", "The video's pictures are too large to play"},
 
     // --- first use
     {"已跳过 1 个不存在的路径", "Skipped 1 path that does not exist"},

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/fsentry.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
+#include "ui/writegate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr qint64 kRotateBytes = 5242880;
+constexpr qint64 kRotateBytes = datafilebounds::writerBound(DataFile::Log);
 constexpr int kPruneIntervalMs = 21600000;
 constexpr int kKeepDays = 7;
 // Messages logged while the handler runs on the same thread (by Qt code it calls) are written after the
@@ -29,6 +31,10 @@ constexpr int kMaxNestedLines = 64;
 
 QMutex g_writeLock;
 QString g_root; // guarded by g_writeLock
+// Guarded by g_writeLock: whether lines are held (holdLines), those held, and how many more were dropped.
+bool g_holding = false;
+std::vector<std::pair<QDate, QByteArray>> g_held;
+qsizetype g_droppedWhileHeld = 0;
 std::atomic<bool> g_verbose{false};
 std::atomic<ktr::platform::Clock*> g_clock{nullptr};
 std::function<void()> g_lockedHook; // test seam, set before logging starts
@@ -77,6 +83,13 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
 {
     if (g_root.isEmpty())
         return;
+    if (g_holding) {
+        if (g_held.size() < size_t(logging::kMaxHeldLines))
+            g_held.emplace_back(day, line);
+        else
+            ++g_droppedWhileHeld;
+        return;
+    }
     // A run that keeps its data folder unwritten keeps its log off it too: the lines go to the standard error.
     if (!datadir::mayWrite(g_root)) {
         std::fprintf(stderr, "%s\n", line.constData());
@@ -88,7 +101,7 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
         return;
     }
     const QString dayDir = g_root + QLatin1Char('/') + day.toString(QStringLiteral("yyyy-MM-dd"));
-    if (!QFileInfo::exists(dayDir) && !QDir().mkpath(dayDir)) {
+    if (!QFileInfo::exists(dayDir) && !writegate::makePath(dayDir)) {
         reportToStderr("[KestrunePanel] log mkdir failed: %s\n", dayDir);
         return;
     }
@@ -106,14 +119,14 @@ void writeLineLocked(const QDate& day, const QByteArray& line)
     const QFileInfo info(path);
     if (info.exists() && info.size() > kRotateBytes) {
         const QString older = dayDir + QStringLiteral("/app.1.log");
-        QFile::remove(older);
-        if (!QFile::rename(path, older))
+        writegate::removeFile(older);
+        if (!writegate::rename(path, older))
             reportToStderr("[KestrunePanel] log rotate failed: %s\n", path);
     }
     QFile file(path);
     // Unbuffered append: the line and its line feed go out in one write, so lines of two processes sharing
     // the file stay whole too.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!writegate::open(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportToStderr("[KestrunePanel] log open failed: %s\n", path);
         return;
     }
@@ -143,7 +156,7 @@ void pruneBefore(const QString& root, const QDate& today)
         const QString path = root + QLatin1Char('/') + name;
         if (QFileInfo(path).isSymLink())
             continue; // never follow a link out of the log root
-        if (!QDir(path).removeRecursively())
+        if (!writegate::removeTree(path))
             std::fprintf(stderr, "[KestrunePanel] log prune failed: %s\n", QFile::encodeName(path).constData());
     }
 }
@@ -171,18 +184,62 @@ QString logRootDir()
 
 void pruneLogs()
 {
-    pruneBefore(logRootDir(), logClock()->now().date());
+    QString root;
+    {
+        QMutexLocker lock(&g_writeLock);
+        if (g_holding)
+            return;
+        root = g_root;
+    }
+    pruneBefore(root, logClock()->now().date());
+}
+
+void holdLines()
+{
+    QMutexLocker lock(&g_writeLock);
+    g_holding = true;
+}
+
+void settle()
+{
+    QString root;
+    {
+        QMutexLocker lock(&g_writeLock);
+        if (!g_holding)
+            return;
+        root = g_root;
+    }
+    // Made and pruned before the held lines land, as an installation without a hold does.
+    if (!root.isEmpty() && datadir::mayWrite(root)) {
+        if (!writegate::makePath(root))
+            std::fprintf(stderr, "[KestrunePanel] log root mkdir failed: %s\n", root.toLocal8Bit().constData());
+        pruneBefore(root, logClock()->now().date());
+    }
+    QMutexLocker lock(&g_writeLock);
+    g_holding = false;
+    std::vector<std::pair<QDate, QByteArray>> held;
+    held.swap(g_held);
+    for (const auto& [day, line] : held)
+        writeLineLocked(day, line);
+    if (g_droppedWhileHeld > 0) {
+        writeLineLocked(logClock()->now().date(),
+                        QByteArray("[log] ") + QByteArray::number(g_droppedWhileHeld) +
+                            " lines logged while the start decided where the log goes were dropped");
+        g_droppedWhileHeld = 0;
+    }
 }
 
 void installLogging(const QString& dataDir)
 {
     const QString root = dataDir + QStringLiteral("/logs");
+    bool holding = false;
     {
         QMutexLocker lock(&g_writeLock);
         g_root = root;
         g_failureTold = false;
+        holding = g_holding;
     }
-    if (!QDir().mkpath(root))
+    if (!holding && !writegate::makePath(root))
         std::fprintf(stderr, "[KestrunePanel] log root mkdir failed: %s\n", root.toLocal8Bit().constData());
     pruneLogs();
 

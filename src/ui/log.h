@@ -15,8 +15,17 @@ class Clock;
 
 namespace logging {
 
-// Sets the log root, prunes, chooses the verbosity and installs the message handler.
+// Sets the log root, prunes, chooses the verbosity and installs the message handler. While lines are held
+// (holdLines), the root is neither made nor pruned.
 void installLogging(const QString& dataDir);
+
+// Until settle, every line is kept in memory (the first kMaxHeldLines of them) and nothing is made, written or
+// pruned below the log root: the start holds the log while it decides whether this run may write its data folder.
+void holdLines();
+// Ends the hold: where the run writes its data folder, the root is made, old days are pruned and the held lines
+// written to the day's file; where it keeps it unwritten, they go to the standard error, as every later line does.
+void settle();
+inline constexpr int kMaxHeldLines = 1000;
 
 // The log root (data folder + "/logs"); empty before installLogging.
 QString logRootDir();

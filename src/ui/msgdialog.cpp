@@ -28,8 +28,8 @@ const char kSecondaryDarkStyle[] =
 
 } // namespace
 
-MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QString& text, const QStringList& buttons,
-                     int primaryIndex)
+MsgDialog::MsgDialog(QWidget* parent, ktr::dialogs::CardKind kind, const QString& title, const QString& text,
+                     const QStringList& buttons, int primaryIndex)
     : QDialog(parent)
 {
     // The card follows the theme: a dark card in the dark theme, the white one otherwise.
@@ -102,14 +102,14 @@ MsgDialog::MsgDialog(QWidget* parent, int kind, const QString& title, const QStr
     }
 }
 
-QPixmap MsgDialog::iconPixmap(int kind)
+QPixmap MsgDialog::iconPixmap(ktr::dialogs::CardKind kind)
 {
     QPixmap pm(36, 36);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(18, 18);
-    if (kind == Warning) {
+    if (kind == ktr::dialogs::CardKind::Warning || kind == ktr::dialogs::CardKind::Error) {
         const QPointF tri[] = {{0, -13}, {14, 11}, {-14, 11}};
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xF2, 0xC8, 0x11));
@@ -126,7 +126,7 @@ QPixmap MsgDialog::iconPixmap(int kind)
     const QPen white(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(white);
     p.setBrush(Qt::white);
-    if (kind == Question) {
+    if (kind == ktr::dialogs::CardKind::Question) {
         p.setFont(settingskit::pixelFont(theme::uiFontFamily(), 16, 700));
         p.drawText(QRectF(-10, -12, 20, 22), Qt::AlignCenter, QStringLiteral("?"));
     } else {
@@ -144,7 +144,7 @@ ktr::dialogs::Answer MsgDialog::ask(QWidget* parent, const QString& title, const
 {
     const QString yes = yesText.isEmpty() ? Lang::tr("是") : yesText;
     const QString no = noText.isEmpty() ? Lang::tr("否") : noText;
-    MsgDialog card(parent, Question, title, text, {no, yes}, 1);
+    MsgDialog card(parent, ktr::dialogs::CardKind::Question, title, text, {no, yes}, 1);
     const int result = modalcard::execCard(card);
     if (result != QDialog::Accepted)
         return ktr::dialogs::Answer::Dismissed;
@@ -153,7 +153,8 @@ ktr::dialogs::Answer MsgDialog::ask(QWidget* parent, const QString& title, const
 
 void MsgDialog::showInfoCard(QWidget* parent, const QString& title, const QString& text, const QString& buttonText)
 {
-    MsgDialog card(parent, Information, title, text, {buttonText.isEmpty() ? Lang::tr("确定") : buttonText}, 0);
+    MsgDialog card(parent, ktr::dialogs::CardKind::Information, title, text,
+                   {buttonText.isEmpty() ? Lang::tr("确定") : buttonText}, 0);
     modalcard::execCard(card);
 }
 
@@ -163,9 +164,8 @@ void installMessageCards()
 {
     ktr::dialogs::setDefaultCards(
         [](QWidget* parent, const QString& title, const QString& text) { return MsgDialog::ask(parent, title, text); },
-        [](QWidget* parent, const QString& title, const QString& text, int kind) {
-            MsgDialog card(parent, kind == 0 ? MsgDialog::Information : MsgDialog::Warning, title, text,
-                           {Lang::tr("确定")}, 0);
+        [](QWidget* parent, const QString& title, const QString& text, ktr::dialogs::CardKind kind) {
+            MsgDialog card(parent, kind, title, text, {Lang::tr("确定")}, 0);
             modalcard::execCard(card);
         });
 }

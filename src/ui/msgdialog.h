@@ -13,17 +13,15 @@ class MsgDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Kind { Information = 0, Question = 1, Warning = 2 };
-
     // A primaryIndex outside the list leaves every button secondary; an empty list can only be rejected.
-    MsgDialog(QWidget* parent, int kind, const QString& title, const QString& text, const QStringList& buttons,
-              int primaryIndex);
+    MsgDialog(QWidget* parent, ktr::dialogs::CardKind kind, const QString& title, const QString& text,
+              const QStringList& buttons, int primaryIndex);
 
     // Index of the button that closed the card (0 until one did).
     int clickedIndex() const { return m_clicked; }
 
-    // The 36 x 36 icon of a kind; any kind but 1 and 2 draws the information icon.
-    static QPixmap iconPixmap(int kind);
+    // The 36 x 36 icon of a kind: a warning and an error draw the same triangle.
+    static QPixmap iconPixmap(ktr::dialogs::CardKind kind);
 
     // A yes/no question, no on the left, yes primary (empty texts: "是" and "否"); Dismissed when the card was
     // closed any other way (Escape).
@@ -39,8 +37,8 @@ private:
 
 namespace msgdialog {
 
-// Makes the message card the process-wide question and notice dialog of ktr::dialogs (a notice of
-// kind 1 or 2, warning or error, shows the warning icon). Called once at start-up.
+// Makes the message card the process-wide question and notice dialog of ktr::dialogs (a warning or an
+// error notice shows the warning icon). Called once at start-up.
 void installMessageCards();
 
 } // namespace msgdialog

@@ -2,8 +2,8 @@
 
 #include "platform/fsentry.h"
 #include "ui/datadir.h"
+#include "ui/writegate.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -37,12 +37,12 @@ bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error)
         return fail(QStringLiteral("not written: this run keeps its data folder unwritten (it started without the "
                                    "folder's lock)"));
     // A failure here shows up as a failed open below.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    writegate::makePath(QFileInfo(path).absolutePath());
 
     QSaveFile file(path);
     // Unbuffered: a buffered write only fails at commit, where QSaveFile would rename the cut-off temporary
     // file over the old one anyway (a full disk turned "settings.json" into an empty file).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!writegate::open(file, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("open failed: ") + file.errorString());
     // Our data files hold passwords' hashes and the user's layout: only the user may read a new one.
     if (!QFileInfo::exists(path))

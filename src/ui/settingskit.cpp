@@ -4,6 +4,7 @@
 #include "ui/imagescale.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -332,12 +333,15 @@ QPixmap cachedThumbnail(const QString& path, const QSize& size, const QString& p
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
-    const QImage image(path);
+    const QSize target(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    userpicture::Request request;
+    request.bound = target;
+    request.mode = expanding ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    request.autoTransform = false;
+    const QImage image = userpicture::read(path, request).image;
     if (image.isNull())
         return {};
-    const QSize target(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-    pm = QPixmap::fromImage(
-        imagescale::smoothScaled(image, target, expanding ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio));
+    pm = QPixmap::fromImage(imagescale::smoothScaled(image, target, request.mode));
     pm.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, pm);
     return pm;

@@ -144,8 +144,8 @@ QString thumbnailCacheKey(const QString& path, const QSize& logicalSize, const Q
 
 } // namespace settingskit
 
-// The 28 px icon upload tile with its remove badge and label; ids are the dialog's action ids
-// (hoveredId/pressedId -1 when none).
+// The 28 px icon upload tile with its remove badge and label; the ids tell the tile and its badge apart, and say which
+// of them is hovered and pressed (-1 when none).
 struct IconTileState
 {
     int tileId = -1;

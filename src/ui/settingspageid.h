@@ -1,9 +1,9 @@
 #pragma once
 
 // The settings dialog's pages: the page table (settings/settingspagetable.h), the navigation, the pictures of the
-// preview and the drawing kit's navigation glyphs name a page by these. The numbers are the order of the table and
-// the navigation's hit ids (10 + the number); the screen monitor's page has no entry in the navigation and shows
-// only its title (its settings are a card of the protection page).
+// preview, the drawing kit's navigation glyphs and the settings schema's places name a page by these. The numbers are
+// the order of the table (a navigation item is settingsids::nav of its page); the screen monitor's page has no entry in
+// the navigation and shows only its title (its settings are a card of the protection page).
 namespace settingspageid {
 
 enum class Page : int {

@@ -213,15 +213,15 @@ QFont Toast::bubbleFont() const
     return f;
 }
 
-void Toast::showMessage(const QString& text, int kind)
+void Toast::showMessage(const QString& text, Kind kind)
 {
     // The message shown has not had its time yet: the new one follows it (once, however often it is sent).
     if (m_hideTimer->isActive() && isVisible()) {
-        const bool error = kind != 0;
+        const bool error = kind != Info;
         if (text == m_text && error == m_error)
             return;
         for (const Pending& p : std::as_const(m_pending))
-            if (p.text == text && (p.kind != 0) == error)
+            if (p.text == text && (p.kind != Info) == error)
                 return;
         if (m_pending.size() >= kMaxPending)
             m_pending.removeFirst();
@@ -231,10 +231,10 @@ void Toast::showMessage(const QString& text, int kind)
     display(text, kind);
 }
 
-void Toast::display(const QString& text, int kind)
+void Toast::display(const QString& text, Kind kind)
 {
     m_text = text;
-    m_error = kind != 0;
+    m_error = kind != Info;
     const QFontMetrics fm(bubbleFont());
     const int advance = fm.horizontalAdvance(m_text);
     const int maxWidth = parentWidget() ? parentWidget()->width() - 40 : 620;

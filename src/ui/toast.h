@@ -17,12 +17,13 @@ class Toast : public QWidget
 {
     Q_OBJECT
 public:
-    // What a message reports; any kind other than Info shows as an error.
+    // What a message reports: an error shows in the error colours.
     enum Kind { Info = 0, Error = 1 };
+    Q_ENUM(Kind)
 
     explicit Toast(QWidget* parent);
 
-    void showMessage(const QString& text, int kind);
+    void showMessage(const QString& text, Kind kind);
     // Takes the bubble down at once, and the messages waiting after it: the window it belongs to went away.
     void dismiss();
     // How long a text stays before it fades: 2.2 s, and more for a text that takes longer to read.
@@ -58,9 +59,9 @@ private:
     struct Pending
     {
         QString text;
-        int kind = 0;
+        Kind kind = Info;
     };
-    void display(const QString& text, int kind);
+    void display(const QString& text, Kind kind);
     QFont bubbleFont() const;
     QRect linesRect(const QFontMetrics& fm) const;
 

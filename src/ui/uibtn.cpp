@@ -2,12 +2,12 @@
 
 #include "platform/clock.h"
 #include "ui/lang.h"
+#include "ui/userpicture.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSet>
@@ -351,8 +351,11 @@ QPixmap loadUiBtnCustomIcon(const QString& path, int logicalSize, qreal devicePi
     if (g_failedKeys.contains(key))
         return QPixmap();
 
-    QImageReader reader(path);
-    const QImage image = reader.read();
+    const int side = std::max(1, int(std::lround(logicalSize * devicePixelRatio)));
+    userpicture::Request request;
+    request.bound = QSize(side, side);
+    request.autoTransform = false;
+    const QImage image = userpicture::read(path, request).image;
     if (image.isNull()) {
         g_failedKeys.insert(key);
         g_failedOrder.push_back(key);
@@ -362,7 +365,6 @@ QPixmap loadUiBtnCustomIcon(const QString& path, int logicalSize, qreal devicePi
         }
         return QPixmap();
     }
-    const int side = std::max(1, int(std::lround(logicalSize * devicePixelRatio)));
     QPixmap pm = QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pm.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, pm);

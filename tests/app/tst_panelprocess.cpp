@@ -1,6 +1,7 @@
 // Starts the built panel as the user would (offscreen, with this test's own HOME and XDG folders).
 #include "fakeservicehost.h"
 #include "panelprocess.h"
+#include "platform/fsentry.h"
 #include "platform/version.h"
 #include "testenv.h"
 
@@ -464,14 +465,14 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(dataLock));
     }
 
-    // A data folder that can't be written (below a regular file here): the panel still opens, and its log's
-    // own failure reaches the standard error once, not once for every message.
-    void unwritableDataFolderIsToldOnce()
+    // A log folder that can't be made (a regular file holds its name) in a data folder the panel writes: the panel
+    // still opens, and its log's own failure reaches the standard error once, not once for every message.
+    void unwritableLogFolderIsToldOnce()
     {
-        const QString blocker = ktr::test::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
-        QVERIFY(ktr::test::writeFile(blocker, "not a folder"));
+        const QString xdgData = ktr::test::freshDir(QStringLiteral("blocked"));
+        QVERIFY(ktr::test::writeFile(xdgData + QStringLiteral("/Kestrune/KestrunePanel/logs"), "not a folder"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), blocker + QStringLiteral("/share"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(KTR_PANEL_EXE), QStringList());
@@ -491,7 +492,9 @@ private Q_SLOTS:
     // lock. The folder then becomes writable while both run (the remount, the space freed, a folder in place of the
     // file) and both quit: neither wrote anything there in its run, not at quit either, so neither laid its state
     // over the other's (nor over a panel started since, which would hold the lock). A full disk at start opened no
-    // panel at all before.
+    // panel at all before. The file-system layer records every write-side call below the folder: before the folder
+    // heals only the start's own probe and lock were tried there (its log waited for the decision: no day folder, no
+    // line, no prune of the old day), and after it nothing at all.
     void unsavedPanelsNeverWriteTheDataFolder_data()
     {
         QTest::addColumn<QString>("fault");
@@ -510,6 +513,10 @@ private Q_SLOTS:
         const QString xdgData = root + QStringLiteral("/share");
         const QString dataDir = xdgData + QStringLiteral("/Kestrune/KestrunePanel");
         const QString healed = root + QStringLiteral("/healed");
+        const QString record = root + QStringLiteral("/record.txt");
+        const auto recorded = [&record] {
+            return QString::fromUtf8(ktr::test::readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdgData);
         if (fault == QLatin1String("below a file")) {
@@ -519,6 +526,7 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/settings.json"), R"({"darkTheme": true})"));
             QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/layout.json"),
                                          R"({"groups": [{"items": [], "name": "kept"}]})"));
+            QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral("/logs/2020-01-01/app.log"), "an old day\n"));
             if (rollbackLeft)
                 QVERIFY(ktr::test::writeFile(dataDir + QStringLiteral(".__restore_bak/layout.json"), "{}"));
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KTR_FSFAULT_LIB));
@@ -526,6 +534,7 @@ private Q_SLOTS:
             env.insert(QStringLiteral("KTR_FSFAULT_ERRNO"),
                        QString::number(fault == QLatin1String("full") ? ENOSPC : EROFS));
             env.insert(QStringLiteral("KTR_FSFAULT_UNTIL"), healed);
+            env.insert(QStringLiteral("KTR_FSFAULT_RECORD"), record);
             // A sanitized build wants its runtime first in the list; the library is harmless before it.
             env.insert(QStringLiteral("ASAN_OPTIONS"),
                        env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -544,6 +553,14 @@ private Q_SLOTS:
         for (const QString& runtime : runtimes)
             QVERIFY(QTest::qWaitFor([&runtime] { return panelAnswers(runtime); }, 30000));
 
+        QStringList tried = recorded();
+        tried.removeIf([&dataDir](const QString& line) {
+            return line.contains(dataDir + QStringLiteral("/.kestrune-write-probe-")) ||
+                   line.endsWith(dataDir + QStringLiteral("/.kestrune-panel.lock"));
+        });
+        QVERIFY2(tried.isEmpty(), qPrintable(QStringLiteral("tried before the decision:\n") + tried.join('\n')));
+        QVERIFY(ktr::test::writeFile(record, QByteArray()));
+
         // The data folder can be written from now on.
         if (fault == QLatin1String("below a file"))
             QVERIFY(QFile::remove(xdgData) && QDir().mkpath(xdgData));
@@ -558,6 +575,7 @@ private Q_SLOTS:
             QCOMPARE(p.exitCode(), 0);
         }
         QCOMPARE(treeContent(xdgData), healedTree);
+        QVERIFY2(recorded().isEmpty(), qPrintable(recorded().join('\n')));
         const QMap<QString, QByteArray> none;
         QCOMPARE(healedTree, fault == QLatin1String("below a file") ? none : before);
         // The log went to the standard error: the data folder is not written for it either.
@@ -567,6 +585,71 @@ private Q_SLOTS:
                      qPrintable(err));
             QVERIFY2(err.contains(QStringLiteral("aboutToQuit: stopping recorder")), qPrintable(err));
         }
+    }
+
+    // A signal (EINTR) or a busy file system (EAGAIN) failing the data folder's lock or its write probe once says
+    // nothing of the folder: the start tries again and runs saved, as always. The same error one time more than the
+    // start tries again (the near miss) stands: the lock refuses the panel, the probe opens it saying that nothing can
+    // be saved.
+    void transientErrorAtStartIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("name"); // the entry the error hits
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("told"); // the log line that says the start gave up; empty: none
+        const int bound = ktr::platform::kTransientRetries;
+        const QString lock = QStringLiteral(".kestrune-panel.lock");
+        const QString probe = QStringLiteral(".kestrune-write-probe-");
+        const QString refused = QStringLiteral("start refused, the window is not opened");
+        const QString unsaved = QStringLiteral("the data folder can't be written");
+        QTest::newRow("lock, EINTR once") << lock << EINTR << 1 << QString();
+        QTest::newRow("lock, EAGAIN once") << lock << EAGAIN << 1 << QString();
+        QTest::newRow("lock, EINTR as often as tried again") << lock << EINTR << bound << QString();
+        QTest::newRow("lock, EINTR once more than tried again") << lock << EINTR << bound + 1 << refused;
+        QTest::newRow("lock, EAGAIN once more than tried again") << lock << EAGAIN << bound + 1 << refused;
+        QTest::newRow("probe, EINTR once") << probe << EINTR << 1 << QString();
+        QTest::newRow("probe, EAGAIN once") << probe << EAGAIN << 1 << QString();
+        QTest::newRow("probe, EAGAIN as often as tried again") << probe << EAGAIN << bound << QString();
+        QTest::newRow("probe, EINTR once more than tried again") << probe << EINTR << bound + 1 << unsaved;
+        QTest::newRow("probe, EAGAIN once more than tried again") << probe << EAGAIN << bound + 1 << unsaved;
+    }
+    void transientErrorAtStartIsTriedAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, error);
+        QFETCH(int, times);
+        QFETCH(QString, told);
+        QVERIFY(QDir().mkpath(ktr::test::panelDataDir()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KTR_FSFAULT_LIB));
+        env.insert(QStringLiteral("KTR_FSFAULT_DIR"), ktr::test::panelDataDir());
+        env.insert(QStringLiteral("KTR_FSFAULT_NAME"), name);
+        env.insert(QStringLiteral("KTR_FSFAULT_ERRNO"), QString::number(error));
+        env.insert(QStringLiteral("KTR_FSFAULT_TRANSIENT"), QString::number(times));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        QDir(ktr::test::panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+        m_panel = new QProcess(this);
+        m_panel->setProcessEnvironment(env);
+        m_panel->start(QStringLiteral(KTR_PANEL_EXE), QStringList());
+        QVERIFY(m_panel->waitForStarted(10000));
+        const QString shown = QStringLiteral("main window shown, entering event loop");
+        const QString refused = QStringLiteral("start refused, the window is not opened");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList lines = ktr::test::panelLogLines();
+                return indexOf(lines, shown) >= 0 || indexOf(lines, refused) >= 0;
+            },
+            15000));
+        const QStringList lines = ktr::test::panelLogLines();
+        QVERIFY2(indexOf(lines, QStringLiteral("data folder lock unavailable")) < 0 || told == refused,
+                 qPrintable(lines.join('\n')));
+        const QString unsaved = QStringLiteral("the data folder can't be written");
+        QCOMPARE(indexOf(lines, refused) >= 0, told == refused);
+        QCOMPARE(indexOf(lines, unsaved) >= 0, told == unsaved);
+        // A panel that runs saved holds the data folder's lock.
+        if (told.isEmpty())
+            QVERIFY(QFileInfo::exists(ktr::test::panelDataDir() + QStringLiteral("/.kestrune-panel.lock")));
     }
 
     // The panel as a new user starts it from a build without a service address: it opens no Internet socket

@@ -143,6 +143,26 @@ if [ -x "$BUILD/tests/arch/tst_layers" ]; then
     row layers PASS "near miss: a real panel/ file climbs to ui/" \
         'subst src/panel/sidebar.cpp "#include \"panel/sidebar.h\"" "#include \"panel/sidebar.h\"
 #include \"../ui/theme.h\""'
+    # What the compiler opens, whatever spelled it: the build's record of the file is stale in the copy, so the
+    # preprocessor lists it again there.
+    row layers FAIL "a real ui/ file names the main window by a macro" \
+        'subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#define ZZ_HEADER \"mainwindow/mainwindow.h\"
+#include ZZ_HEADER"'
+    row layers PASS "near miss: a real ui/ file names a platform header by a macro" \
+        'subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#define ZZ_HEADER \"platform/clock.h\"
+#include ZZ_HEADER"'
+    row layers FAIL "a real ui/ file takes in a fragment that includes the main window" \
+        'put src/ui/zzparts.inc "#include \"mainwindow/mainwindow.h\""; subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#include \"ui/zzparts.inc\""'
+    row layers PASS "near miss: a fragment that includes a platform header" \
+        'put src/ui/zzparts.inc "#include \"platform/clock.h\""; subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#include \"ui/zzparts.inc\""'
+    row layers FAIL "a real ui/ file takes in a test's header" \
+        'subst src/ui/theme.cpp "#include \"ui/theme.h\"" "#include \"ui/theme.h\"
+#include \"../../tests/support/manualclock.h\""'
+    row layers FAIL "a source of src/ the build does not compile" 'put src/ui/zznew.cpp "int zzNew = 0;"'
 fi
 row system-headers FAIL "an X11 header in ui/" 'put src/ui/zzbreach.cpp "#include <X11/Xlib.h>"'
 row system-headers FAIL "an OpenSSL header in a test, spaced" 'put tests/ui/zzbreach.h "#  include <openssl/evp.h>"'
@@ -299,8 +319,8 @@ row worker-captures FAIL "a real job captures this under another name" \
 row worker-captures FAIL "a real job captures a local by reference" \
     'subst src/lock/lockdialog.cpp "[hash, pw, upgrade] {" "[&hash, pw, upgrade] {"'
 row worker-captures FAIL "a real job captures the dialog by pointer" \
-    'subst src/lock/lockdialog.cpp "        const bool upgrade = m_mode == Verify;
-        ktr::runInBackground(" "        const bool upgrade = m_mode == Verify;
+    'subst src/lock/lockdialog.cpp "        const bool upgrade = m_mode == Mode::Verify;
+        ktr::runInBackground(" "        const bool upgrade = m_mode == Mode::Verify;
         LockDialog* view = this;
         ktr::runInBackground("; subst src/lock/lockdialog.cpp "[hash, pw, upgrade] {" "[hash, pw, upgrade, view] {"'
 row worker-captures FAIL "a real job captures the overlay's line edit" \
@@ -629,6 +649,24 @@ row no-sleeps FAIL "a sleep of the standard library" 'append tests/model/tst_pan
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }"'
+row no-sleeps FAIL "a qWait whose only comment near is a namespace's end" 'put tests/lock/zzbreach.cpp "} // namespace
+
+void f()
+{
+    QTest::qWait(100);
+}"'
+row no-sleeps FAIL "a qWait below a blank line under a comment" 'put tests/lock/zzbreach.cpp "// Checks the lock.
+void f()
+{
+    const int n = 1;
+
+    QTest::qWait(100 * n);
+}"'
+row no-sleeps PASS "near miss: a qWait with its reason on the line above" 'put tests/lock/zzbreach.cpp "void f()
+{
+    // Nothing signals the end of the fade: it takes 280 ms.
+    QTest::qWait(300);
+}"'
 row no-sleeps PASS "near miss: a loop its signal quits, a timer its ceiling" 'append tests/ui/tst_cards.cpp "void zzAwait(QObject* obj)
 {
     QEventLoop loop;
@@ -667,6 +705,37 @@ row sanitizers FAIL ".ci/run without the sanitized run" 'subst .ci/run "scripts/
 row sanitizers FAIL "the sanitized run commented out" 'subst .ci/run "scripts/test-sanitized.sh" "# scripts/test-sanitized.sh"'
 row sanitizers FAIL "KTR_SANITIZE without AddressSanitizer" \
     'subst CMakeLists.txt "add_compile_options(-fsanitize=address,undefined" "add_compile_options(-fsanitize=undefined"'
+
+# == Pictures
+row picture-gate FAIL "a reader on the user's path" 'put src/lock/zzbreach.cpp "QImage zz(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.read();
+}"'
+row picture-gate FAIL "a movie made and set to keep every frame" 'append src/lock/uilockoverlay.cpp "void zzPlay(QObject* o, const QString& p)
+{
+    auto* m = new QMovie(p, \"gif\", o);
+    m->setCacheMode(QMovie::CacheAll);
+}"'
+row picture-gate FAIL "a custom icon read whole" 'put src/mainwindow/zzbreach.cpp "QPixmap zz(const Item& item)
+{
+    return QPixmap(item.customIcon);
+}"'
+row picture-gate FAIL "a chat picture's bytes decoded" 'put src/support/zzbreach.cpp "QImage zz(const QByteArray& body)
+{
+    return QImage::fromData(body);
+}"'
+row picture-gate FAIL "a second read in a file allowed one" 'append src/mainwindow/windowbackground.cpp "QImage zz(const QString& file)
+{
+    return QImage(file);
+}"'
+row picture-gate PASS "near miss: the program's own resource, a pixmap copied, a parameter declared" \
+    'put src/lock/zzbreach.cpp "static const QImage zzLogo(QStringLiteral(\":/res/resources/logo.png\"));
+QPixmap zz(const QPixmap& pm)
+{
+    return QPixmap(pm);
+}
+QImage zzRead(const QString& path);"'
 
 # == Layout of the sources
 row format-keys FAIL "2 spaces, with continuations at 4" 'subst .clang-format "IndentWidth: 4" "IndentWidth: 2

@@ -1,11 +1,20 @@
 #include "testenv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
 
 // The layers of the source folders: a folder includes only what its row allows (and itself). The table is the
 // one the architecture notes give; a folder added under src/ must be given its row here.
@@ -176,6 +185,375 @@ QStringList systemHeaderViolations(const QString& projectDir)
     return out;
 }
 
+// ---- what the compiler opened ----------------------------------------------------------------------------
+
+// The folders each folder reaches: those its row names, and theirs in turn. The compiler's record of a source
+// holds every file opened on the way, so a panel/ source opens platform/ headers through ui/ ones; a folder none
+// of the chain names is out of reach.
+QHash<QString, QSet<QString>> reachTable()
+{
+    const QHash<QString, QSet<QString>> rows = layerTable();
+    QHash<QString, QSet<QString>> reach;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QSet<QString> seen;
+        QStringList todo(it.value().cbegin(), it.value().cend());
+        while (!todo.isEmpty()) {
+            const QString folder = todo.takeLast();
+            if (seen.contains(folder))
+                continue;
+            seen.insert(folder);
+            for (const QString& next : rows.value(folder))
+                todo.append(next);
+        }
+        reach.insert(it.key(), seen);
+    }
+    return reach;
+}
+
+// The path of `file` below `folder` ("src/ui/theme.h"), empty when it is not below it. Both are absolute.
+QString pathBelow(const QString& file, const QString& folder)
+{
+    const QString base = QDir::cleanPath(folder) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(file);
+    return clean.startsWith(base) ? clean.mid(base.size()) : QString();
+}
+
+// What is wrong with the files the compiler opened for one source of the checkout (its path there, such as
+// "src/ui/theme.cpp"): a header of src/ in a folder the source's folder does not reach, a file of the checkout
+// outside src/ (a test's header), an X11, xcb, OpenSSL, FFmpeg or libarchive header outside src/platform/. The
+// paths are absolute: below `root` the checkout's files, below `build` the build's own (generated ones), elsewhere
+// Qt's and the system's. Of a folder out of reach only the first file opened is named: the one the source's own
+// chain took in, the rest came with it.
+QStringList judgeOpened(const QString& source, const QStringList& opened, const QString& root, const QString& build)
+{
+    static const QHash<QString, QSet<QString>> reach = reachTable();
+    static const QRegularExpression systemHeader(
+        QStringLiteral("/(?:X11|xcb|openssl|libav[a-z]*|libsw[a-z]*)/[^/]|/archive(?:_entry)?\\.h$"));
+    const QString folder =
+        source.startsWith(QLatin1String("src/")) ? source.section(QLatin1Char('/'), 1, 1) : QString();
+    QStringList out;
+    QSet<QString> told;
+    for (const QString& file : opened) {
+        if (!pathBelow(file, build).isEmpty())
+            continue;
+        const QString rel = pathBelow(file, root);
+        if (rel.isEmpty()) {
+            if (folder != QLatin1String("platform") && systemHeader.match(file).hasMatch())
+                out.append(QStringLiteral("%1: opens %2 outside src/platform/").arg(source, file));
+            continue;
+        }
+        if (folder.isEmpty() || !reach.contains(folder))
+            continue; // a test's, a bench's or a tool's own files; a folder without a row the #include lines tell
+        if (!rel.startsWith(QLatin1String("src/"))) {
+            out.append(QStringLiteral("%1: opens %2, a file of the checkout outside src/").arg(source, rel));
+            continue;
+        }
+        if (rel.count(QLatin1Char('/')) < 2)
+            continue;
+        const QString target = rel.section(QLatin1Char('/'), 1, 1);
+        if (target == folder || !reach.contains(target) || reach.value(folder).contains(target) ||
+            told.contains(target))
+            continue;
+        told.insert(target);
+        out.append(QStringLiteral("%1: opens %2: %3/ does not reach %4/").arg(source, rel, folder, target));
+    }
+    return out;
+}
+
+// The words of a command as the shell splits it (the build's commands carry quoted and escaped definitions).
+QStringList shellWords(const QString& command)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command.at(i);
+        if (quote == QLatin1Char('\'')) {
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
+        } else if (c == QLatin1Char('\\') && i + 1 < command.size() &&
+                   (quote.isNull() || QStringLiteral("\"\\$`").contains(command.at(i + 1)))) {
+            word += command.at(++i);
+            inWord = true;
+        } else if (quote == QLatin1Char('"')) {
+            if (c == quote)
+                quote = QChar();
+            else
+                word += c;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+// One source the build compiles: its command (the folder it runs in and its words) and the object it makes.
+struct CompiledSource
+{
+    QString file; // absolute, as the build names it
+    QString directory;
+    QStringList words;
+    QString object; // absolute
+};
+
+QString absoluteIn(const QString& folder, const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : folder + QLatin1Char('/') + path);
+}
+
+// A value of the build's cache ("CMAKE_HOME_DIRECTORY"), empty when it has none.
+QString cacheValue(const QString& build, const QString& key)
+{
+    QFile cache(build + QStringLiteral("/CMakeCache.txt"));
+    if (!cache.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QRegularExpression line(QStringLiteral("^%1:[A-Z]+=(.*)$").arg(QRegularExpression::escape(key)));
+    while (!cache.atEnd()) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(cache.readLine()).trimmed());
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
+}
+
+// error: log text (English)
+QList<CompiledSource> compileCommands(const QString& build, QString* error)
+{
+    QFile file(build + QStringLiteral("/compile_commands.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: no compile_commands.json").arg(build);
+        return {};
+    }
+    QList<CompiledSource> out;
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue& value : entries) {
+        const QJsonObject entry = value.toObject();
+        CompiledSource c;
+        c.directory = entry.value(QLatin1String("directory")).toString();
+        c.file = absoluteIn(c.directory, entry.value(QLatin1String("file")).toString());
+        c.words = shellWords(entry.value(QLatin1String("command")).toString());
+        const qsizetype o = c.words.indexOf(QStringLiteral("-o"));
+        if (o >= 0 && o + 1 < c.words.size())
+            c.object = absoluteIn(c.directory, c.words.at(o + 1));
+        out.append(c);
+    }
+    if (out.isEmpty())
+        *error = QStringLiteral("%1: compile_commands.json names no source").arg(build);
+    return out;
+}
+
+// The files the compiler opened for each object, as the build recorded them (ninja -t deps), made absolute.
+// error: log text (English)
+QHash<QString, QStringList> dependencyRecords(const QString& build, const QString& ninja, QString* error)
+{
+    QProcess process;
+    process.start(ninja, {QStringLiteral("-C"), build, QStringLiteral("-t"), QStringLiteral("deps")});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QStringLiteral("%1 -C %2 -t deps failed: %3")
+                     .arg(ninja, build, QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return {};
+    }
+    QHash<QString, QStringList> records;
+    QStringList* current = nullptr;
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1String("    "))) {
+            if (current)
+                current->append(absoluteIn(build, line.trimmed()));
+        } else if (const qsizetype mark = line.indexOf(QLatin1String(": #deps ")); mark > 0) {
+            current = &records[absoluteIn(build, line.left(mark))];
+        }
+    }
+    return records;
+}
+
+// The files the compiler opens for a source in the checkout at `root`, listed by the preprocessor (-M, with -MG
+// so a header that is not there is listed rather than an error): the build's command for it, without its output
+// and dependency-file options, its include folders of the build's checkout (`buildRoot`) moved to `root`.
+QProcess* startListing(const CompiledSource& c, const QString& buildRoot, const QString& root, const QString& build)
+{
+    const auto moved = [&](const QString& path) {
+        const QString abs = absoluteIn(c.directory, path);
+        const QString rel = pathBelow(abs, buildRoot);
+        return rel.isEmpty() || !pathBelow(abs, build).isEmpty() ? path : root + QLatin1Char('/') + rel;
+    };
+    static const QStringList pathFlags{QStringLiteral("-I"), QStringLiteral("-isystem"), QStringLiteral("-iquote"),
+                                       QStringLiteral("-idirafter")};
+    QStringList args;
+    for (qsizetype i = 1; i < c.words.size(); ++i) {
+        const QString& w = c.words.at(i);
+        if (w == QLatin1String("-o") || w == QLatin1String("-MF") || w == QLatin1String("-MT") ||
+            w == QLatin1String("-MQ")) {
+            ++i;
+            continue;
+        }
+        if (w == QLatin1String("-c") || w == QLatin1String("-MD") || w == QLatin1String("-MMD") ||
+            absoluteIn(c.directory, w) == c.file)
+            continue;
+        if (pathFlags.contains(w) && i + 1 < c.words.size()) {
+            args << w << moved(c.words.at(++i));
+            continue;
+        }
+        QString flagged = w;
+        for (const QString& flag : pathFlags) {
+            if (w.startsWith(flag) && w.size() > flag.size()) {
+                flagged = flag + moved(w.mid(flag.size()));
+                break;
+            }
+        }
+        args << flagged;
+    }
+    args << QStringLiteral("-M") << QStringLiteral("-MG") << root + QLatin1Char('/') + pathBelow(c.file, buildRoot);
+    auto* process = new QProcess;
+    process->setWorkingDirectory(c.directory);
+    process->start(c.words.value(0), args);
+    return process;
+}
+
+// The dependency rule the preprocessor printed, as absolute paths (the target before the colon left out).
+QStringList listedFiles(const QByteArray& rule, const QString& directory)
+{
+    QString text = QString::fromUtf8(rule);
+    text.replace(QLatin1String("\\\n"), QLatin1String(" "));
+    const qsizetype colon = text.indexOf(QLatin1String(": "));
+    QStringList files;
+    QString word;
+    for (qsizetype i = colon < 0 ? 0 : colon + 2; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar(QLatin1Char(' '));
+        if (c == QLatin1Char('\\') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char(' ')) {
+            word += QLatin1Char(' ');
+            ++i;
+        } else if (c.isSpace()) {
+            if (!word.isEmpty())
+                files.append(absoluteIn(directory, word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return files;
+}
+
+// Every breach of the layers in what the compiler opens for the sources of the checkout at `root`, read from
+// the build in `build` (its compile commands and its dependency records): each source of src/ needs a record,
+// and a record is taken as it stands only while every file it names below the build's own checkout is unchanged
+// in `root` (the same bytes, not written after the object was); a source whose record is stale is listed again
+// by the preprocessor, from `root`. The sources of the tests, the benches and the tools are judged where the build
+// recorded them, for the system's headers only.
+QStringList compiledIncludeViolations(const QString& root, const QString& build)
+{
+    const QString buildRoot = cacheValue(build, QStringLiteral("CMAKE_HOME_DIRECTORY"));
+    if (buildRoot.isEmpty())
+        return {QStringLiteral("%1: no CMakeCache.txt naming the checkout it builds").arg(build)};
+    const QString generator = cacheValue(build, QStringLiteral("CMAKE_GENERATOR"));
+    if (generator != QLatin1String("Ninja"))
+        return {QStringLiteral("%1: a build of '%2' keeps no dependency records this check reads (Ninja's does)")
+                    .arg(build, generator)};
+    QString error;
+    const QList<CompiledSource> commands = compileCommands(build, &error);
+    if (!error.isEmpty())
+        return {error};
+    const QHash<QString, QStringList> records =
+        dependencyRecords(build, cacheValue(build, QStringLiteral("CMAKE_MAKE_PROGRAM")), &error);
+    if (!error.isEmpty())
+        return {error};
+
+    // Whether a file of the build's checkout reads the same in `root` and was not written after `since`.
+    QHash<QString, QDateTime> written;
+    QHash<QString, bool> same;
+    const bool elsewhere = QDir::cleanPath(root) != QDir::cleanPath(buildRoot);
+    const auto unchanged = [&](const QString& rel, const QDateTime& since) {
+        const QString there = buildRoot + QLatin1Char('/') + rel;
+        if (!written.contains(rel))
+            written.insert(rel, QFileInfo(there).lastModified());
+        const QDateTime w = written.value(rel);
+        if (!w.isValid() || w > since)
+            return false;
+        if (!elsewhere)
+            return true;
+        if (!same.contains(rel)) {
+            QFile a(there), b(root + QLatin1Char('/') + rel);
+            same.insert(rel, a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll());
+        }
+        return same.value(rel);
+    };
+
+    QStringList out;
+    QSet<QString> compiled;
+    QList<const CompiledSource*> stale;
+    for (const CompiledSource& c : commands) {
+        const QString rel = pathBelow(c.file, buildRoot);
+        if (rel.isEmpty() || !pathBelow(c.file, build).isEmpty() || !QFileInfo::exists(root + QLatin1Char('/') + rel))
+            continue;
+        compiled.insert(rel);
+        const auto record = records.constFind(c.object);
+        if (record == records.cend()) {
+            if (rel.startsWith(QLatin1String("src/")))
+                out.append(QStringLiteral("%1: no dependency record in %2: is it built?").arg(rel, build));
+            continue;
+        }
+        const QDateTime made = QFileInfo(c.object).lastModified();
+        bool current = made.isValid();
+        for (const QString& file : record.value()) {
+            const QString fileRel = pathBelow(file, buildRoot);
+            if (current && !fileRel.isEmpty() && pathBelow(file, build).isEmpty())
+                current = unchanged(fileRel, made);
+        }
+        if (current)
+            out += judgeOpened(rel, record.value(), buildRoot, build);
+        else
+            stale.append(&c);
+    }
+
+    // The stale ones, a few at a time.
+    const int parallel = std::max(2, QThread::idealThreadCount());
+    for (qsizetype first = 0; first < stale.size(); first += parallel) {
+        QList<std::pair<const CompiledSource*, QProcess*>> running;
+        for (qsizetype i = first; i < std::min(stale.size(), first + parallel); ++i)
+            running.append({stale.at(i), startListing(*stale.at(i), buildRoot, root, build)});
+        for (const auto& [c, process] : running) {
+            const QString rel = pathBelow(c->file, buildRoot);
+            if (!process->waitForFinished(120000) || process->exitStatus() != QProcess::NormalExit ||
+                process->exitCode() != 0) {
+                out.append(
+                    QStringLiteral("%1: the preprocessor could not list the files it opens: %2")
+                        .arg(rel,
+                             QString::fromLocal8Bit(process->readAllStandardError()).section(QLatin1Char('\n'), 0, 0)));
+            } else {
+                out += judgeOpened(rel, listedFiles(process->readAllStandardOutput(), c->directory), root, build);
+            }
+            delete process;
+        }
+    }
+
+    // A source of src/ the build does not compile at all.
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.c")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = pathBelow(it.next(), root);
+        if (!compiled.contains(rel))
+            out.append(QStringLiteral("%1: no dependency record in %2: the build does not compile it").arg(rel, build));
+    }
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
 void writeSource(const QString& root, const QString& rel, const QByteArray& text)
 {
     const QString path = root + QLatin1Char('/') + rel;
@@ -192,13 +570,209 @@ class TestLayers : public QObject
     Q_OBJECT
 
 private slots:
-    // The program's own sources keep to the table (those of KTR_LAYERS_SRC when set: the rules' checker
-    // reads the checkout it is given, which need not be the one this test was built from).
+    // The #include lines of the program's own sources keep to the table (those of KTR_LAYERS_SRC when set: the
+    // rules' checker reads the checkout it is given, which need not be the one this test was built from).
     void sourcesKeepTheLayers()
     {
         const QStringList violations =
             layerViolations(qEnvironmentVariable("KTR_LAYERS_SRC", QStringLiteral(KTR_SOURCE_DIR)));
         QVERIFY2(violations.isEmpty(), qPrintable(QLatin1Char('\n') + violations.join(QLatin1Char('\n'))));
+    }
+
+    // And so does every file the compiler opens for them, whatever spelled its name (a macro, a fragment of
+    // another extension, a path that climbs out of src/): read from the build (KTR_LAYERS_BUILD when set).
+    void compiledSourcesKeepTheLayers()
+    {
+        const QString src = qEnvironmentVariable("KTR_LAYERS_SRC", QStringLiteral(KTR_SOURCE_DIR));
+        const QString build = qEnvironmentVariable("KTR_LAYERS_BUILD", QStringLiteral(KTR_BUILD_DIR));
+        const QStringList violations = compiledIncludeViolations(QDir::cleanPath(src + QStringLiteral("/..")), build);
+        QVERIFY2(violations.isEmpty(), qPrintable(QLatin1Char('\n') + violations.join(QLatin1Char('\n'))));
+    }
+
+    // What the compiler opened for a source, judged: a folder in reach (also through another's row) and the
+    // build's and the system's files pass; a folder out of reach, a file of the checkout outside src/ and the
+    // system's display, crypto, video and archive headers outside src/platform/ do not.
+    void checkerJudgesWhatTheCompilerOpened_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("opened");   // below /co (the checkout) or /co/build, else the system's
+        QTest::addColumn<QString>("expected"); // empty: allowed
+        QTest::newRow("its own folder") << "src/ui/a.cpp"
+                                        << "/co/src/ui/b.h" << QString();
+        QTest::newRow("a folder its row names") << "src/panel/a.cpp"
+                                                << "/co/src/ui/theme.h" << QString();
+        QTest::newRow("a folder reached through another's row") << "src/panel/a.cpp"
+                                                                << "/co/src/platform/clock.h" << QString();
+        QTest::newRow("a higher layer") << "src/ui/a.cpp"
+                                        << "/co/src/mainwindow/mainwindow.h"
+                                        << "src/ui/a.cpp: opens src/mainwindow/mainwindow.h: ui/ does not reach "
+                                           "mainwindow/";
+        QTest::newRow("a subsystem beside it") << "src/market/a.cpp"
+                                               << "/co/src/backup/b.h"
+                                               << "src/market/a.cpp: opens src/backup/b.h: market/ does not reach "
+                                                  "backup/";
+        QTest::newRow("the subsystem its row names") << "src/market/a.cpp"
+                                                     << "/co/src/account/s.h" << QString();
+        QTest::newRow("a fragment of another extension")
+            << "src/model/a.cpp"
+            << "/co/src/panel/parts.inc"
+            << "src/model/a.cpp: opens src/panel/parts.inc: model/ does not reach panel/";
+        QTest::newRow("a fragment of its own folder") << "src/model/a.cpp"
+                                                      << "/co/src/model/parts.ipp" << QString();
+        QTest::newRow("a test's header") << "src/ui/a.cpp"
+                                         << "/co/tests/support/manualclock.h"
+                                         << "src/ui/a.cpp: opens tests/support/manualclock.h, a file of the "
+                                            "checkout outside src/";
+        QTest::newRow("a generated file of the build") << "src/ui/a.cpp"
+                                                       << "/co/build/src/ui/ktr_ui_autogen/include/a.moc" << QString();
+        QTest::newRow("Qt's header") << "src/ui/a.cpp"
+                                     << "/usr/include/x86_64-linux-gnu/qt6/QtCore/qglobal.h" << QString();
+        QTest::newRow("xlib in ui") << "src/ui/a.cpp"
+                                    << "/usr/include/X11/Xlib.h"
+                                    << "src/ui/a.cpp: opens /usr/include/X11/Xlib.h outside src/platform/";
+        QTest::newRow("xlib in the platform layer") << "src/platform/a.cpp"
+                                                    << "/usr/include/X11/Xlib.h" << QString();
+        QTest::newRow("ffmpeg in a test") << "tests/recorder/tst_a.cpp"
+                                          << "/usr/include/libavcodec/avcodec.h"
+                                          << "tests/recorder/tst_a.cpp: opens /usr/include/libavcodec/avcodec.h "
+                                             "outside src/platform/";
+        QTest::newRow("a test's own header") << "tests/ui/tst_a.cpp"
+                                             << "/co/tests/support/testenv.h" << QString();
+        QTest::newRow("a system header named like xcb") << "src/ui/a.cpp"
+                                                        << "/usr/include/xcbfoo.h" << QString();
+    }
+    void checkerJudgesWhatTheCompilerOpened()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, opened);
+        QFETCH(QString, expected);
+        const QStringList found = judgeOpened(source, {opened}, QStringLiteral("/co"), QStringLiteral("/co/build"));
+        QCOMPARE(found, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
+
+    // The records of a build, on a small checkout of the test's own with a real compiler: a record is judged as
+    // it stands while the files it names are as they were when the object was made; a source or header written
+    // since, or changed in another checkout than the build's, is listed again by the preprocessor; a source of
+    // src/ with no record fails.
+    void checkerReadsTheBuildsRecords_data()
+    {
+        QTest::addColumn<QByteArray>("source");    // src/ui/a.cpp
+        QTest::addColumn<QByteArray>("header");    // src/ui/a.h
+        QTest::addColumn<QStringList>("recorded"); // what the build's record names; empty: no record
+        QTest::addColumn<QString>("written");      // a file written after the object was made
+        QTest::addColumn<QByteArray>("copied");    // src/ui/a.cpp of another checkout judged instead; empty: none
+        QTest::addColumn<QStringList>("expected"); // BUILD stands for the build folder
+        const QByteArray own("#include \"ui/a.h\"\n");
+        const QByteArray macro("#define ZZ_HEADER \"mainwindow/w.h\"\n#include ZZ_HEADER\n");
+        const QStringList both{QStringLiteral("src/ui/a.cpp"), QStringLiteral("src/ui/a.h")};
+        const QString upward = QStringLiteral("src/ui/a.cpp: opens src/mainwindow/w.h: ui/ does not reach mainwindow/");
+        QTest::newRow("a current record of its own folder")
+            << own << QByteArray() << both << QString() << QByteArray() << QStringList();
+        QTest::newRow("a current record is judged, not the text")
+            << own << QByteArray() << (both + QStringList{QStringLiteral("src/mainwindow/w.h")}) << QString()
+            << QByteArray() << QStringList{upward};
+        QTest::newRow("a source written since, naming its header by a macro")
+            << macro << QByteArray() << both << QStringLiteral("src/ui/a.cpp") << QByteArray() << QStringList{upward};
+        QTest::newRow("a source written since, naming its header by a macro of its command")
+            << QByteArray("#include ZZ_FROM_COMMAND\n") << QByteArray() << both << QStringLiteral("src/ui/a.cpp")
+            << QByteArray() << QStringList{upward};
+        QTest::newRow("near miss: a source written since that keeps to its row")
+            << QByteArray("#define ZZ_HEADER \"platform/p.h\"\n#include ZZ_HEADER\n") << QByteArray() << both
+            << QStringLiteral("src/ui/a.cpp") << QByteArray() << QStringList();
+        QTest::newRow("a header written since, taking in a test's header")
+            << own << QByteArray("#include \"../../tests/support/t.h\"\n") << both << QStringLiteral("src/ui/a.h")
+            << QByteArray()
+            << QStringList{
+                   QStringLiteral("src/ui/a.cpp: opens tests/support/t.h, a file of the checkout outside src/")};
+        QTest::newRow("another checkout whose source takes in a fragment")
+            << own << QByteArray() << both << QString() << QByteArray("#include \"ui/parts.inc\"\n")
+            << QStringList{upward};
+        QTest::newRow("near miss: another checkout the same as the build's")
+            << own << QByteArray() << both << QString() << own << QStringList();
+        QTest::newRow("no record of a compiled source")
+            << own << QByteArray() << QStringList() << QString() << QByteArray()
+            << QStringList{QStringLiteral("src/ui/a.cpp: no dependency record in BUILD: is it built?")};
+        QTest::newRow("a source the build does not compile")
+            << own << QByteArray() << both << QStringLiteral("src/ui/b.cpp") << QByteArray()
+            << QStringList{
+                   QStringLiteral("src/ui/b.cpp: no dependency record in BUILD: the build does not compile it")};
+    }
+    void checkerReadsTheBuildsRecords()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, header);
+        QFETCH(QStringList, recorded);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, copied);
+        QFETCH(QStringList, expected);
+        const QString root = ktr::test::freshDir(QStringLiteral("records")) + QStringLiteral("/checkout");
+        const QString build = root + QStringLiteral("/build");
+        const QHash<QString, QByteArray> files{{QStringLiteral("src/ui/a.cpp"), source},
+                                               {QStringLiteral("src/ui/a.h"), "#pragma once\n" + header},
+                                               {QStringLiteral("src/ui/parts.inc"), "#include \"mainwindow/w.h\"\n"},
+                                               {QStringLiteral("src/mainwindow/w.h"), "#pragma once\n"},
+                                               {QStringLiteral("src/platform/p.h"), "#pragma once\n"},
+                                               {QStringLiteral("tests/support/t.h"), "#pragma once\n"}};
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            writeSource(root, it.key(), it.value());
+
+        // The build: its cache, one compile command, the object and the record ninja would print.
+        QString compiler = cacheValue(QStringLiteral(KTR_BUILD_DIR), QStringLiteral("CMAKE_CXX_COMPILER"));
+        if (compiler.isEmpty())
+            compiler = QStringLiteral("c++");
+        writeSource(build, QStringLiteral("CMakeCache.txt"),
+                    QStringLiteral("CMAKE_HOME_DIRECTORY:INTERNAL=%1\nCMAKE_GENERATOR:INTERNAL=Ninja\n"
+                                   "CMAKE_MAKE_PROGRAM:FILEPATH=%2/fakeninja\n")
+                        .arg(root, build)
+                        .toUtf8());
+        writeSource(build, QStringLiteral("fakeninja"),
+                    QStringLiteral("#!/bin/sh\nexec cat '%1/deps.txt'\n").arg(build).toUtf8());
+        QVERIFY(QFile::setPermissions(build + QStringLiteral("/fakeninja"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString command =
+            QStringLiteral("%1 -I %2/src -DZZ_FROM_COMMAND=\\\"mainwindow/w.h\\\" -o obj/a.cpp.o -c %2/src/ui/a.cpp")
+                .arg(compiler, root);
+        writeSource(
+            build, QStringLiteral("compile_commands.json"),
+            QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("directory"), build},
+                                                 {QStringLiteral("command"), command},
+                                                 {QStringLiteral("file"), root + QStringLiteral("/src/ui/a.cpp")}}})
+                .toJson());
+        QString deps;
+        if (!recorded.isEmpty()) {
+            deps = QStringLiteral("obj/a.cpp.o: #deps %1, deps mtime 1 (VALID)\n").arg(recorded.size());
+            for (const QString& rel : std::as_const(recorded))
+                deps += QStringLiteral("    ../") + rel + QLatin1Char('\n');
+        }
+        writeSource(build, QStringLiteral("deps.txt"), deps.toUtf8());
+        writeSource(build, QStringLiteral("obj/a.cpp.o"), "object");
+
+        // The checkout as it was when the object was made, but for the file written since.
+        const QDateTime made = QDateTime::currentDateTime().addSecs(-1800);
+        const auto stamp = [](const QString& path, const QDateTime& when) {
+            QFile f(path);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QVERIFY(stamp(root + QLatin1Char('/') + it.key(), made.addSecs(-1800)));
+        QVERIFY(stamp(build + QStringLiteral("/obj/a.cpp.o"), made));
+        if (!written.isEmpty()) {
+            if (!QFileInfo::exists(root + QLatin1Char('/') + written))
+                writeSource(root, written, "int zz = 0;\n");
+            QVERIFY(stamp(root + QLatin1Char('/') + written, made.addSecs(60)));
+        }
+
+        QString checked = root;
+        if (!copied.isEmpty()) {
+            checked = ktr::test::freshDir(QStringLiteral("records-copy"));
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                writeSource(checked, it.key(), it.value());
+            writeSource(checked, QStringLiteral("src/ui/a.cpp"), copied);
+        }
+        QStringList want;
+        for (const QString& line : std::as_const(expected))
+            want.append(QString(line).replace(QLatin1String("BUILD"), build));
+        QCOMPARE(compiledIncludeViolations(checked, build), want);
     }
 
     // The check itself, on a small tree: what it refuses and what it lets through.

@@ -1109,7 +1109,9 @@ private Q_SLOTS:
             asked = text;
             return answer;
         };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { told << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            told << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         QCOMPARE(rollbackprompt::offerLeftoverRollback(nullptr, data), outcome);
         QVERIFY(asked.contains(rollback));

@@ -71,7 +71,7 @@ public:
     }
 
     QList<CardAnswer> answers;
-    QList<int> modes;
+    QList<LockDialog::Mode> modes;
     // Runs as each card is shown, before it is answered.
     std::function<void()> whileAsking;
 
@@ -92,8 +92,9 @@ struct Rig
         host.resize(500, 360);
         lock = std::make_unique<LockController>(&host, &settings);
         changed = std::make_unique<QSignalSpy>(lock.get(), &LockController::changed);
-        QObject::connect(lock.get(), &LockController::toastRequested, lock.get(),
-                         [this](const QString& text, int kind) { toasts.append(QString::number(kind) + text); });
+        QObject::connect(
+            lock.get(), &LockController::toastRequested, lock.get(),
+            [this](const QString& text, Toast::Kind kind) { toasts.append(QString::number(kind) + text); });
     }
 };
 
@@ -240,7 +241,8 @@ private Q_SLOTS:
         QSignalSpy engaged(rig.lock.get(), &LockController::engaged);
 
         rig.lock->toggleUiLock();
-        QCOMPARE(script.modes, cardResult >= 0 ? QList<int>{LockDialog::Set} : QList<int>());
+        QCOMPARE(script.modes,
+                 cardResult >= 0 ? QList<LockDialog::Mode>{LockDialog::Mode::Set} : QList<LockDialog::Mode>());
         QCOMPARE(rig.settings.uiLocked, lockedAfter);
         QCOMPARE(rig.toasts, toasts);
         QCOMPARE(passwordhash::verifyPasswordHash(rig.settings.protectPasswordHash, kPassword), lockedAfter);
@@ -301,23 +303,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withRules");
         QTest::addColumn<QString>("typed"); // empty: the card is cancelled
         QTest::addColumn<bool>("removeLink");
-        QTest::addColumn<QList<int>>("cards");
+        QTest::addColumn<QList<LockDialog::Mode>>("cards");
         QTest::addColumn<bool>("onAfter");
         QTest::addColumn<QString>("toast");
         const QString current = passwordhash::makePasswordHash(kPassword, 1);
-        const QList<int> set{LockDialog::Set};
-        const QList<int> verify{LockDialog::Verify};
-        QTest::newRow("on with rules") << current << false << true << QString() << false << QList<int>() << true
-                                       << "0混淆保护已启用";
+        const QList<LockDialog::Mode> set{LockDialog::Mode::Set};
+        const QList<LockDialog::Mode> verify{LockDialog::Mode::Verify};
+        QTest::newRow("on with rules") << current << false << true << QString() << false << QList<LockDialog::Mode>()
+                                       << true << "0混淆保护已启用";
         QTest::newRow("on without rules: points to the page")
-            << current << false << false << QString() << false << QList<int>() << true
+            << current << false << false << QString() << false << QList<LockDialog::Mode>() << true
             << "0混淆保护已启用，请先在 设置→保护 配置规则";
         QTest::newRow("on, no password, card cancelled")
             << QString() << false << true << QString() << false << set << false << QString();
         QTest::newRow("on, no password, new one set")
             << QString() << false << true << kPassword << false << set << true << "0混淆保护已启用";
-        QTest::newRow("off without password") << QString() << true << true << QString() << false << QList<int>() << true
-                                              << "1未设置程序保护密码，无法解除混淆保护";
+        QTest::newRow("off without password")
+            << QString() << true << true << QString() << false << QList<LockDialog::Mode>() << true
+            << "1未设置程序保护密码，无法解除混淆保护";
         QTest::newRow("off, wrong password")
             << current << true << true << QStringLiteral("abce") << false << verify << true << QString();
         QTest::newRow("off, right password")
@@ -334,7 +337,7 @@ private Q_SLOTS:
         QFETCH(bool, withRules);
         QFETCH(QString, typed);
         QFETCH(bool, removeLink);
-        QFETCH(QList<int>, cards);
+        QFETCH(QList<LockDialog::Mode>, cards);
         QFETCH(bool, onAfter);
         QFETCH(QString, toast);
         Rig rig;
@@ -454,7 +457,7 @@ private Q_SLOTS:
         } else {
             rig.lock->guardImport(imported);
         }
-        QCOMPARE(script.modes, asked ? QList<int>{LockDialog::Verify} : QList<int>());
+        QCOMPARE(script.modes, asked ? QList<LockDialog::Mode>{LockDialog::Mode::Verify} : QList<LockDialog::Mode>());
         QCOMPARE(heldWhileAsking, asked ? QStringList{local.protectPasswordHash} : QStringList());
         const AppSettings& expected = taken ? fromFile : local;
         QCOMPARE(imported.protectPasswordHash, expected.protectPasswordHash);

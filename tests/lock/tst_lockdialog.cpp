@@ -13,6 +13,8 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -58,7 +60,7 @@ private Q_SLOTS:
 
     void input_data()
     {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<LockDialog::Mode>("mode");
         QTest::addColumn<QString>("stored"); // the password the verifier was made from; null = no verifier
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
@@ -69,36 +71,43 @@ private Q_SLOTS:
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
         const QString len = QString::fromUtf8("密码长度需在 4~32 位之间");
         const QString pw = QStringLiteral("lockPassword"), second = QStringLiteral("lockSecond");
-        QTest::newRow("set, 3") << 0 << QString() << a3 << a3 << len << pw;
-        QTest::newRow("set, 4") << 0 << QString() << a4 << a4 << QString() << QString();
-        QTest::newRow("set, 32") << 0 << QString() << a32 << a32 << QString() << QString();
-        QTest::newRow("set, 33") << 0 << QString() << a33 << a33 << len << pw;
-        QTest::newRow("set, 2 + emoji = 4") << 0 << QString() << "ab" + emoji << "ab" + emoji << QString() << QString();
-        QTest::newRow("set, 1 + emoji = 3") << 0 << QString() << "a" + emoji << "a" + emoji << len << pw;
-        QTest::newRow("set, empty") << 0 << QString() << QString() << QString() << QString::fromUtf8("密码不能为空")
-                                    << pw;
-        QTest::newRow("set, mismatch") << 0 << QString() << a4 << QStringLiteral("abce")
+        QTest::newRow("set, 3") << LockDialog::Mode::Set << QString() << a3 << a3 << len << pw;
+        QTest::newRow("set, 4") << LockDialog::Mode::Set << QString() << a4 << a4 << QString() << QString();
+        QTest::newRow("set, 32") << LockDialog::Mode::Set << QString() << a32 << a32 << QString() << QString();
+        QTest::newRow("set, 33") << LockDialog::Mode::Set << QString() << a33 << a33 << len << pw;
+        QTest::newRow("set, 2 + emoji = 4")
+            << LockDialog::Mode::Set << QString() << "ab" + emoji << "ab" + emoji << QString() << QString();
+        QTest::newRow("set, 1 + emoji = 3")
+            << LockDialog::Mode::Set << QString() << "a" + emoji << "a" + emoji << len << pw;
+        QTest::newRow("set, empty") << LockDialog::Mode::Set << QString() << QString() << QString()
+                                    << QString::fromUtf8("密码不能为空") << pw;
+        QTest::newRow("set, mismatch") << LockDialog::Mode::Set << QString() << a4 << QStringLiteral("abce")
                                        << QString::fromUtf8("两次输入的密码不一致") << second;
         const QString noVerifier = QString::fromUtf8("校验器未初始化，操作被拒绝");
-        QTest::newRow("verify, no verifier") << 1 << QString() << a4 << QString() << noVerifier << pw;
-        QTest::newRow("change, no verifier") << 2 << QString() << a4 << QString() << noVerifier << pw;
-        QTest::newRow("remove, no verifier") << 3 << QString() << a4 << QString() << noVerifier << pw;
-        QTest::newRow("verify, wrong") << 1 << a4 << QStringLiteral("abce") << QString()
+        QTest::newRow("verify, no verifier")
+            << LockDialog::Mode::Verify << QString() << a4 << QString() << noVerifier << pw;
+        QTest::newRow("change, no verifier")
+            << LockDialog::Mode::Change << QString() << a4 << QString() << noVerifier << pw;
+        QTest::newRow("remove, no verifier")
+            << LockDialog::Mode::Remove << QString() << a4 << QString() << noVerifier << pw;
+        QTest::newRow("verify, wrong") << LockDialog::Mode::Verify << a4 << QStringLiteral("abce") << QString()
                                        << QString::fromUtf8("密码错误，请重试") << pw;
-        QTest::newRow("change, wrong") << 2 << a4 << QStringLiteral("abce") << QString()
+        QTest::newRow("change, wrong") << LockDialog::Mode::Change << a4 << QStringLiteral("abce") << QString()
                                        << QString::fromUtf8("旧密码错误，请重试") << pw;
-        QTest::newRow("remove, wrong") << 3 << a4 << QStringLiteral("abce") << QString()
+        QTest::newRow("remove, wrong") << LockDialog::Mode::Remove << a4 << QStringLiteral("abce") << QString()
                                        << QString::fromUtf8("密码错误，无法移除") << pw;
-        QTest::newRow("verify, right") << 1 << a4 << a4 << QString() << QString() << QString();
-        QTest::newRow("remove, right") << 3 << a4 << a4 << QString() << QString() << QString();
-        QTest::newRow("change, right, new empty") << 2 << a4 << a4 << QString() << QString() << QString();
-        QTest::newRow("change, right, new 4") << 2 << a4 << a4 << QStringLiteral("wxyz") << QString() << QString();
-        QTest::newRow("change, right, new 3") << 2 << a4 << a4 << a3 << len << second;
-        QTest::newRow("change, right, new 33") << 2 << a4 << a4 << a33 << len << second;
+        QTest::newRow("verify, right") << LockDialog::Mode::Verify << a4 << a4 << QString() << QString() << QString();
+        QTest::newRow("remove, right") << LockDialog::Mode::Remove << a4 << a4 << QString() << QString() << QString();
+        QTest::newRow("change, right, new empty")
+            << LockDialog::Mode::Change << a4 << a4 << QString() << QString() << QString();
+        QTest::newRow("change, right, new 4")
+            << LockDialog::Mode::Change << a4 << a4 << QStringLiteral("wxyz") << QString() << QString();
+        QTest::newRow("change, right, new 3") << LockDialog::Mode::Change << a4 << a4 << a3 << len << second;
+        QTest::newRow("change, right, new 33") << LockDialog::Mode::Change << a4 << a4 << a33 << len << second;
     }
     void input()
     {
-        QFETCH(int, mode);
+        QFETCH(LockDialog::Mode, mode);
         QFETCH(QString, stored);
         QFETCH(QString, first);
         QFETCH(QString, second);
@@ -122,10 +131,14 @@ private Q_SLOTS:
         } else {
             tickClose(d);
             QCOMPARE(d.result(), 1);
-            QCOMPARE(d.newPassword(), mode == 0 ? first : mode == 2 ? second : QString());
+            QCOMPARE(d.newPassword(), mode == LockDialog::Mode::Set      ? first
+                                      : mode == LockDialog::Mode::Change ? second
+                                                                         : QString());
         }
         // A new password leaves the card as its hash; nothing else leaves one.
-        const QString newPassword = mode == 0 ? first : mode == 2 ? second : QString();
+        const QString newPassword = mode == LockDialog::Mode::Set      ? first
+                                    : mode == LockDialog::Mode::Change ? second
+                                                                       : QString();
         if (error.isEmpty() && !newPassword.isEmpty()) {
             QVERIFY(passwordhash::verifyPasswordHash(d.madeHash(), newPassword));
             QVERIFY(!passwordhash::isLegacyPasswordHash(d.madeHash()));
@@ -133,12 +146,13 @@ private Q_SLOTS:
             QCOMPARE(d.madeHash(), QString());
         }
         // Only a successful check tells the owner the password.
-        QCOMPARE(verified, (mode != 0 && !stored.isNull() && first == stored) ? QStringList{first} : QStringList{});
+        QCOMPARE(verified, (mode != LockDialog::Mode::Set && !stored.isNull() && first == stored) ? QStringList{first}
+                                                                                                  : QStringList{});
     }
 
     void doubleReturnChecksOnce()
     {
-        LockDialog d(LockDialog::Verify);
+        LockDialog d(LockDialog::Mode::Verify);
         d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int verified = 0;
         d.onVerified = [&](const QString&) { ++verified; };
@@ -157,10 +171,10 @@ private Q_SLOTS:
     // submit meanwhile, and hands the hash on only when it is still open to take it.
     void newPasswordHashedOnThePool_data()
     {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<LockDialog::Mode>("mode");
         QTest::addColumn<QString>("ending"); // what happens while the hash is made
-        for (const int mode : {0, 2}) {
-            const char* name = mode == 0 ? "set" : "change";
+        for (const LockDialog::Mode mode : {LockDialog::Mode::Set, LockDialog::Mode::Change}) {
+            const char* name = mode == LockDialog::Mode::Set ? "set" : "change";
             QTest::addRow("%s, waited for", name) << mode << QStringLiteral("wait");
             QTest::addRow("%s, closed meanwhile", name) << mode << QStringLiteral("escape");
             QTest::addRow("%s, card gone meanwhile", name) << mode << QStringLiteral("delete");
@@ -168,19 +182,20 @@ private Q_SLOTS:
     }
     void newPasswordHashedOnThePool()
     {
-        QFETCH(int, mode);
+        QFETCH(LockDialog::Mode, mode);
         QFETCH(QString, ending);
         const QString current = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
         auto d = std::make_unique<LockDialog>(mode);
         d->setVerifier(current);
         bool checked = false;
         d->onVerified = [&checked](const QString&) { checked = true; };
-        edit(*d, "lockPassword")->setText(mode == 0 ? QStringLiteral("wxyz") : QStringLiteral("abcd"));
+        edit(*d, "lockPassword")
+            ->setText(mode == LockDialog::Mode::Set ? QStringLiteral("wxyz") : QStringLiteral("abcd"));
         QLineEdit* second = edit(*d, "lockSecond");
         second->setText(QStringLiteral("wxyz"));
         QVERIFY(!d->tryAccept(false));
         // The change card checks the old password first; then, like the set card, makes the new hash.
-        QTRY_VERIFY(mode == 0 || checked);
+        QTRY_VERIFY(mode == LockDialog::Mode::Set || checked);
         QVERIFY(d->isBusy());
         QVERIFY(!d->isClosing());
         QVERIFY(!second->isEnabled());
@@ -213,20 +228,23 @@ private Q_SLOTS:
     // with onVerified, and only for the right password.
     void olderHashUpgradedWithTheCheck_data()
     {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<LockDialog::Mode>("mode");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("upgraded");
         const QString current = passwordhash::makePasswordHash(QStringLiteral("abcd"), 1);
-        QTest::newRow("older hash, right") << 1 << kOlderHash << QStringLiteral("abcd") << true;
-        QTest::newRow("older hash, last character off") << 1 << kOlderHash << QStringLiteral("abce") << false;
-        QTest::newRow("older hash, other case") << 1 << kOlderHash << QStringLiteral("ABCD") << false;
-        QTest::newRow("current hash") << 1 << current << QStringLiteral("abcd") << false;
-        QTest::newRow("older hash, remove card") << 3 << kOlderHash << QStringLiteral("abcd") << false;
+        QTest::newRow("older hash, right") << LockDialog::Mode::Verify << kOlderHash << QStringLiteral("abcd") << true;
+        QTest::newRow("older hash, last character off")
+            << LockDialog::Mode::Verify << kOlderHash << QStringLiteral("abce") << false;
+        QTest::newRow("older hash, other case")
+            << LockDialog::Mode::Verify << kOlderHash << QStringLiteral("ABCD") << false;
+        QTest::newRow("current hash") << LockDialog::Mode::Verify << current << QStringLiteral("abcd") << false;
+        QTest::newRow("older hash, remove card")
+            << LockDialog::Mode::Remove << kOlderHash << QStringLiteral("abcd") << false;
     }
     void olderHashUpgradedWithTheCheck()
     {
-        QFETCH(int, mode);
+        QFETCH(LockDialog::Mode, mode);
         QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(bool, upgraded);
@@ -248,7 +266,7 @@ private Q_SLOTS:
 
     void fadeInShakeAndClose()
     {
-        LockDialog d(LockDialog::Set);
+        LockDialog d(LockDialog::Mode::Set);
         d.move(200, 200);
         d.show();
         const QPoint base(200, 200);
@@ -289,7 +307,7 @@ private Q_SLOTS:
 
     void closeDuringFadeInIsImmediate()
     {
-        LockDialog d(LockDialog::Verify);
+        LockDialog d(LockDialog::Mode::Verify);
         d.show();
         d.animationTick();
         QTest::keyClick(edit(d, "lockPassword"), Qt::Key_Escape);
@@ -300,7 +318,7 @@ private Q_SLOTS:
 
     void pressOkReleaseElsewhere()
     {
-        LockDialog d(LockDialog::Set);
+        LockDialog d(LockDialog::Mode::Set);
         d.show();
         QTest::mousePress(&d, Qt::LeftButton, {}, d.okRect().center());
         QTest::mouseMove(&d, QPoint(10, 10));
@@ -312,7 +330,7 @@ private Q_SLOTS:
 
     void removeLinkRunsNestedRemoveDialog()
     {
-        LockDialog d(LockDialog::Verify);
+        LockDialog d(LockDialog::Mode::Verify);
         d.setVerifier(passwordhash::makePasswordHash(QStringLiteral("abcd"), 1));
         int removed = 0, verified = 0;
         d.onRemoveConfirmed = [&] { ++removed; };
@@ -320,14 +338,15 @@ private Q_SLOTS:
         d.show();
         for (int i = 0; i < 6; ++i)
             d.animationTick();
-        int nestedMode = -1;
+        std::optional<LockDialog::Mode> nestedMode;
         ScopedCardRunner runner([&](QDialog& card) {
             auto* nested = qobject_cast<LockDialog*>(&card);
-            nestedMode = nested ? nested->mode() : -1;
+            if (nested)
+                nestedMode = nested->mode();
             return 1;
         });
         click(d, d.removeLinkRect().center());
-        QCOMPARE(nestedMode, int(LockDialog::Remove));
+        QCOMPARE(nestedMode, std::optional(LockDialog::Mode::Remove));
         QCOMPARE(removed, 1);
         QVERIFY(d.isClosing());
         tickClose(d);
@@ -353,12 +372,14 @@ private Q_SLOTS:
             opened << url;
             return true;
         };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { notices << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            notices << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         const QByteArray host = qgetenv("KTR_SERVICE_HOST");
         qunsetenv("KTR_SERVICE_HOST"); // the built-in page; only opened through the seam
         ktr::setDefaultServiceHostForTesting(builtIn.isEmpty() ? QUrl() : QUrl(builtIn));
-        LockDialog d(LockDialog::Verify);
+        LockDialog d(LockDialog::Mode::Verify);
         d.show();
         click(d, d.forgotLinkRect().center());
         ktr::resetDefaultServiceHostForTesting();
@@ -376,20 +397,23 @@ private Q_SLOTS:
     // The line under the button speaks of a new password only on a card that has a field for one.
     void hintMatchesTheFields_data()
     {
-        QTest::addColumn<int>("mode");
+        QTest::addColumn<LockDialog::Mode>("mode");
         QTest::addColumn<int>("language");
         for (int language : {0, 1})
-            for (int mode : {0, 2, 3})
-                QTest::addRow("mode %d %s", mode, language ? "en" : "zh") << mode << language;
+            for (const auto& [mode, name] :
+                 {std::pair{LockDialog::Mode::Set, "set"}, std::pair{LockDialog::Mode::Change, "change"},
+                  std::pair{LockDialog::Mode::Remove, "remove"}})
+                QTest::addRow("%s %s", name, language ? "en" : "zh") << mode << language;
     }
     void hintMatchesTheFields()
     {
-        QFETCH(int, mode);
+        QFETCH(LockDialog::Mode, mode);
         QFETCH(int, language);
         Lang::setLanguage(language);
         LockDialog d(mode);
         // The change card's second field is the new password; the set card's repeats the first.
-        const bool hasNewField = mode == LockDialog::Change && d.findChild<QLineEdit*>(QStringLiteral("lockSecond"));
+        const bool hasNewField =
+            mode == LockDialog::Mode::Change && d.findChild<QLineEdit*>(QStringLiteral("lockSecond"));
         const QString hint = d.bottomHint();
         QVERIFY(!hint.isEmpty());
         const bool speaksOfNew =
@@ -410,12 +434,12 @@ private Q_SLOTS:
         QFETCH(int, language);
         theme::setDarkTheme(dark);
         Lang::setLanguage(language);
-        for (int mode : {0, 1}) {
+        for (const LockDialog::Mode mode : {LockDialog::Mode::Set, LockDialog::Mode::Verify}) {
             LockDialog d(mode);
             d.show();
             for (int i = 0; i < 6; ++i)
                 d.animationTick();
-            if (mode == 0)
+            if (mode == LockDialog::Mode::Set)
                 d.setError(Lang::tr("两次输入的密码不一致"));
             for (int i = 0; i < 5; ++i)
                 d.animationTick();
@@ -427,7 +451,7 @@ private Q_SLOTS:
             QCOMPARE(img.pixelColor(d.okRect().left() + 6, d.okRect().center().y()).rgb(),
                      theme::currentTheme().accent.rgb());
             ktr::test::saveShot(img, QStringLiteral("lockdialog_mode%1_%2_%3")
-                                         .arg(mode)
+                                         .arg(int(mode))
                                          .arg(dark ? "dark" : "light")
                                          .arg(language ? "en" : "zh"));
         }

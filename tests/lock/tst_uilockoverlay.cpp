@@ -1,10 +1,12 @@
 #include "fifoguard.h"
 #include "lock/passwordhash.h"
 #include "lock/uilockoverlay.h"
+#include "picturefiles.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 #include "widgetpicture.h"
 
 #include <QLineEdit>
@@ -256,9 +258,9 @@ private Q_SLOTS:
         Locked l;
         l.overlay->setBackgroundPath(path);
         ktr::test::renderWindow(l.panel);
-        const bool usable = UiLockOverlay::isAnimatedImageUsable(path);
+        const QMovie* movie = userpicture::makeMovie(path, QSize(40, 40), nullptr);
         QVERIFY2(pipe.done(), "the lock screen waited on a named pipe");
-        QVERIFY(!usable);
+        QVERIFY(!movie);
         QCOMPARE(l.overlay->backgroundPath(), path);
     }
 
@@ -438,21 +440,43 @@ private Q_SLOTS:
         const QColor gradient = img.pixelColor(2, 2);
         QVERIFY2(gradient.blue() > gradient.red() && gradient.red() > 200, qPrintable(gradient.name()));
 
+        // A GIF smaller than the screen keeps its frames at its own size, all of them; painting scales them up.
         overlay->setBackgroundPath(QFINDTESTDATA("../data/gif/redblue-40x20.gif"));
         auto* movie = overlay->findChild<QMovie*>();
         QVERIFY(movie);
         QCOMPARE(movie->state(), QMovie::Running);
         QCOMPARE(movie->cacheMode(), QMovie::CacheAll);
-        QCOMPARE(movie->scaledSize(), QSize(400, 400));
+        QCOMPARE(movie->currentPixmap().size(), QSize(40, 20));
         img = ktr::test::renderWindow(panel);
         QVERIFY(img.pixelColor(8, 200).red() > 2 * img.pixelColor(8, 200).green());
 
-        // A resize rescales the GIF only after the 200 ms pause.
+        // A larger one keeps them at the size that covers the screen; a resize makes it again for the new size,
+        // only after the 200 ms pause.
+        const QString large = dir + QStringLiteral("/large.gif");
+        QVERIFY(ktr::test::writeFile(large, ktr::test::animatedGif(QSize(1000, 1000), 2, 10)));
+        // The movies of a path (one replaced is deleted later, so it is still a child for a moment).
+        const auto moviesOf = [overlay](const QString& path) {
+            QList<QMovie*> found;
+            for (QMovie* m : overlay->findChildren<QMovie*>())
+                if (m->fileName() == path)
+                    found << m;
+            return found;
+        };
+        overlay->setBackgroundPath(large);
+        QCOMPARE(moviesOf(large).size(), 1);
+        movie = moviesOf(large).first();
+        QCOMPARE(movie->scaledSize(), QSize(400, 400));
         panel.resize(500, 400);
         overlay->setGeometry(panel.rect());
-        QCOMPARE(movie->scaledSize(), QSize(400, 400));
+        QCOMPARE(moviesOf(large), QList<QMovie*>{movie});
         QMetaObject::invokeMethod(overlay->findChild<QTimer*>(QStringLiteral("lockOverlayResize")), "timeout");
-        QCOMPARE(movie->scaledSize(), QSize(500, 400));
+        QMovie* remade = nullptr;
+        for (QMovie* m : moviesOf(large))
+            if (m != movie)
+                remade = m;
+        QVERIFY(remade);
+        QCOMPARE(remade->scaledSize(), QSize(500, 500));
+        QCOMPARE(remade->state(), QMovie::Running);
 
         int stops = 0;
         FakeVideo* video = nullptr;

@@ -17,6 +17,7 @@
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtndrag.h"
+#include "picturefiles.h"
 #include "testenv.h"
 #include "ui/datadir.h"
 #include "ui/lang.h"
@@ -543,9 +544,9 @@ private Q_SLOTS:
         w->appearance()->applyAppearance(w->settings());
         QMovie* movie = w->background()->movie();
         QVERIFY(movie);
+        // Smaller than the window, its frames are kept at its own size, all of them (the painting scales them up).
         QCOMPARE(movie->cacheMode(), QMovie::CacheAll);
-        // Decoded to cover the window in its own proportions (2:1), not stretched to the window.
-        QCOMPARE(movie->scaledSize(), QSize(992, 496));
+        QCOMPARE(movie->currentPixmap().size(), QSize(40, 20));
         QVERIFY(!w->background()->still().isNull());
         const QColor first = paintWindowOnly(*w).pixelColor(w->width() / 2, w->height() / 2);
         QVERIFY2(near(first, QColor(Qt::red), 8) || near(first, QColor(Qt::blue), 8),
@@ -554,11 +555,32 @@ private Q_SLOTS:
         const QColor other = near(first, QColor(Qt::red), 8) ? QColor(Qt::blue) : QColor(Qt::red);
         QTRY_VERIFY_WITH_TIMEOUT(near(paintWindowOnly(*w).pixelColor(w->width() / 2, w->height() / 2), other, 8), 3000);
 
-        // After a resize the movie is decoded at the new size once the debounce has run.
-        w->resize(800, 496);
-        QTRY_COMPARE(movie->scaledSize(), QSize(992, 496));
-        w->resize(1200, 500);
-        QTRY_COMPARE(movie->scaledSize(), QSize(1200, 600));
+        // A resize keeps that movie: its frames stay at their own size.
+        const auto resized = [&w](QSize size) {
+            w->resize(size);
+            QTimer* debounce = nullptr;
+            QTRY_VERIFY((debounce = w->background()->findChild<QTimer*>(QStringLiteral("resizeDebounce"))) &&
+                        debounce->isActive());
+            QMetaObject::invokeMethod(debounce, "timeout");
+        };
+        resized(QSize(1200, 500));
+        QCOMPARE(w->background()->movie(), movie);
+
+        // A GIF larger than the window keeps its frames at the size that covers the window in the GIF's own
+        // proportions (2:1, not stretched); after a resize it is made again at the new size once the debounce ran.
+        const QString large = m_files + QStringLiteral("/large.gif");
+        QVERIFY(ktr::test::writeFile(large, ktr::test::animatedGif(QSize(2400, 1200), 2, 10)));
+        resized(QSize(680, 496));
+        w->settings().bgImagePath = large;
+        w->appearance()->applyAppearance(w->settings());
+        movie = w->background()->movie();
+        QVERIFY(movie);
+        QCOMPARE(movie->scaledSize(), QSize(992, 496));
+        resized(QSize(800, 496));
+        QCOMPARE(w->background()->movie(), movie);
+        resized(QSize(1200, 500));
+        QVERIFY(w->background()->movie());
+        QCOMPARE(w->background()->movie()->scaledSize(), QSize(1200, 600));
     }
 
     void ratioChangeAsksForIconsAgain()

@@ -691,9 +691,9 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->setPage(settingspageid::Page::Icons);
-        const auto click = [dialog](int id) {
+        const auto click = [dialog](const settingsids::Element& id) {
             const QRect r = dialog->hitRectInWindow(id);
-            QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
+            QVERIFY2(!r.isNull(), qPrintable(QString::number(id.row)));
             ktr::test::clickAt(dialog, r.center());
         };
 
@@ -703,7 +703,7 @@ private Q_SLOTS:
         };
         const QByteArray settingsBefore = settingsText();
         QFile::remove(layoutFile());
-        click(settingsids::rowCellId(0, 0)); // hides /opt/a.txt
+        click({settingsids::Kind::IconCell, 0, 0}); // hides /opt/a.txt
         QVERIFY(w->model().groups()[0].items[0].hidden);
         QCOMPARE(savedGroups(), w->model().groups());
 
@@ -712,7 +712,7 @@ private Q_SLOTS:
         m_chosenFile = ktr::test::testRoot() + QStringLiteral("/own-icon.png");
         QVERIFY(image.save(m_chosenFile));
         QFile::remove(layoutFile());
-        click(settingsids::rowCellId(1, 1)); // an own icon for /opt/b.txt
+        click({settingsids::Kind::IconCell, 1, 1}); // an own icon for /opt/b.txt
         QCOMPARE(w->model().groups()[1].items[0].customIcon, QDir::toNativeSeparators(m_chosenFile));
         QCOMPARE(savedGroups(), w->model().groups());
         QVERIFY(!w->model().groups()[1].items[0].hidden);
@@ -856,24 +856,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hasPassword");
         QTest::addColumn<QString>("typed"); // empty: the card is cancelled
-        QTest::addColumn<int>("card");
+        QTest::addColumn<LockDialog::Mode>("card");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("password, cancelled") << true << QString() << int(LockDialog::Verify) << false;
-        QTest::newRow("password, wrong one") << true << QStringLiteral("nope") << int(LockDialog::Verify) << false;
-        QTest::newRow("password, right one") << true << QStringLiteral("s3cret") << int(LockDialog::Verify) << true;
-        QTest::newRow("none yet, cancelled") << false << QString() << int(LockDialog::Set) << false;
-        QTest::newRow("none yet, set one") << false << QStringLiteral("s3cret") << int(LockDialog::Set) << true;
+        QTest::newRow("password, cancelled") << true << QString() << LockDialog::Mode::Verify << false;
+        QTest::newRow("password, wrong one") << true << QStringLiteral("nope") << LockDialog::Mode::Verify << false;
+        QTest::newRow("password, right one") << true << QStringLiteral("s3cret") << LockDialog::Mode::Verify << true;
+        QTest::newRow("none yet, cancelled") << false << QString() << LockDialog::Mode::Set << false;
+        QTest::newRow("none yet, set one") << false << QStringLiteral("s3cret") << LockDialog::Mode::Set << true;
     }
     void recorderWithoutFolderAsksBeforeTheProtectPage()
     {
         QFETCH(bool, hasPassword);
         QFETCH(QString, typed);
-        QFETCH(int, card);
+        QFETCH(LockDialog::Mode, card);
         QFETCH(bool, opens);
         auto w = twoGroups();
         if (hasPassword)
             w->settings().protectPasswordHash = passwordhash::makePasswordHash(QStringLiteral("s3cret"), 1);
-        QList<int> modes;
+        QList<LockDialog::Mode> modes;
         ScopedCardRunner runner([&](QDialog& c) {
             auto* lock = qobject_cast<LockDialog*>(&c);
             if (!lock)
@@ -892,7 +892,7 @@ private Q_SLOTS:
         w->onUiButton(UiBtn::Monitor);
         QCOMPARE(toastText(*w), Lang::tr("请先在 设置→屏幕监控 完成配置"));
         QVERIFY(!ScreenMonitor::instance()->isRunning());
-        QCOMPARE(modes, QList<int>{card});
+        QCOMPARE(modes, QList<LockDialog::Mode>{card});
         QVERIFY(w->settingsBridge()->dialog());
         QCOMPARE(w->settingsBridge()->dialog()->currentPage() == settingspageid::Page::Protect, opens);
         QCOMPARE(w->settings().protectPasswordHash.isEmpty(), !hasPassword && !opens);

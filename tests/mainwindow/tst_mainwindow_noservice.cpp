@@ -105,7 +105,9 @@ private Q_SLOTS:
             m_opened.append(url);
             return true;
         };
-        seams.information = [this](QWidget*, const QString&, const QString& text, int) { m_notices.append(text); };
+        seams.information = [this](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            m_notices.append(text);
+        };
         seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::No; };
         installSeams(m_seams, std::move(seams));
         clearConnectAttempts();

@@ -195,7 +195,7 @@ private Q_SLOTS:
             return true;
         };
         seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::No; };
-        seams.information = [](QWidget*, const QString&, const QString&, int) {};
+        seams.information = [](QWidget*, const QString&, const QString&, ktr::dialogs::CardKind) {};
         installSeams(m_seams, std::move(seams));
     }
 

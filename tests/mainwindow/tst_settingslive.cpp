@@ -15,7 +15,7 @@ class TestSettingsLive : public QObject
 {
     Q_OBJECT
 
-    static void click(SettingsDialog* dialog, int id)
+    static void click(SettingsDialog* dialog, const settingsids::Element& id)
     {
         const QPoint p = dialog->hitRectInWindow(id).center();
         ktr::test::clickAt(dialog, p);
@@ -31,12 +31,12 @@ private Q_SLOTS:
         w->openSettings();
         SettingsDialog* dialog = w->settingsBridge()->dialog();
         QVERIFY(dialog);
-        click(dialog, 101); // "深色"
+        click(dialog, settingsids::of(&AppSettings::darkTheme, 1)); // "深色"
         QVERIFY(theme::currentTheme().isDark);
         QVERIFY(!w->settings().darkTheme); // previewed, not kept
         dialog->sliderForKey(3)->setValue(60, true);
         QCOMPARE(qRound(w->windowOpacity() * 100), 60);
-        click(dialog, 3); // Cancel
+        click(dialog, settingsids::CancelButton);
         QTRY_VERIFY(!w->settingsBridge()->dialog());
         QVERIFY(!theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 100);
@@ -58,7 +58,7 @@ private Q_SLOTS:
         w->settings().obfuscateEnabled = true;
         w->settings().protectPasswordHash = QStringLiteral("pbkdf2$1$00$00");
         w->settings().backupLastAt = QStringLiteral("2026-12-10T03:00:00");
-        click(dialog, 4); // OK
+        click(dialog, settingsids::OkButton);
         QTRY_VERIFY(!w->settingsBridge()->dialog());
         QCOMPARE(w->settings().iconSize, 70);
         QVERIFY(w->settings().darkTheme);
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(theme::currentTheme().isDark);
         QCOMPARE(qRound(w->windowOpacity() * 100), 70);
         QCOMPARE(dialog->editedSettings().btnLayoutTitle.first(), 9);
-        click(dialog, 4); // OK
+        click(dialog, settingsids::OkButton);
         QTRY_VERIFY(!w->settingsBridge()->dialog());
         QVERIFY(w->settings().darkTheme);
         QCOMPARE(w->settings().opacity, 70);

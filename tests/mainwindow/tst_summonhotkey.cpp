@@ -26,8 +26,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, announce);
         QFETCH(bool, reported);
-        QList<QPair<QString, int>> toasts;
-        SummonHotkey hk([&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        SummonHotkey hk([&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         ktr::test::LogCapture log;
         hk.registerSummonHotkey(text, announce);
         QVERIFY(!hk.isRegistered());
@@ -35,7 +35,7 @@ private Q_SLOTS:
         QCOMPARE(toasts.size(), reported ? 1 : 0);
         if (reported) {
             QCOMPARE(toasts[0].first, QStringLiteral("快捷键 Ctrl+Alt+G 注册失败，可能已被其他程序占用"));
-            QCOMPARE(toasts[0].second, 1);
+            QCOMPARE(toasts[0].second, Toast::Error);
         }
     }
 
@@ -43,11 +43,11 @@ private Q_SLOTS:
     // that can; a bare key never is.
     void replacingWithoutADisplay()
     {
-        QList<QPair<QString, int>> toasts;
-        SummonHotkey hk([&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        SummonHotkey hk([&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         QCOMPARE(hk.replaceSummonHotkey("A", "Ctrl+Alt+G"), QStringLiteral("Ctrl+Alt+G"));
         QCOMPARE(toasts.size(), 1);
-        QCOMPARE(toasts[0].second, 1);
+        QCOMPARE(toasts[0].second, Toast::Error);
         QCOMPARE(hk.replaceSummonHotkey("Ctrl+Alt+K", "Ctrl+Alt+G"), QStringLiteral("Ctrl+Alt+K"));
         QCOMPARE(hk.replaceSummonHotkey("", "Ctrl+Alt+G"), QString());
     }

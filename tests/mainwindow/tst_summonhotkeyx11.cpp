@@ -25,8 +25,8 @@ private Q_SLOTS:
 
     void registersAndSummons()
     {
-        QList<QPair<QString, int>> toasts;
-        SummonHotkey hk([&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        SummonHotkey hk([&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         QSignalSpy spy(&hk, &SummonHotkey::summonRequested);
         ktr::test::LogCapture log;
         hk.registerSummonHotkey("Ctrl+Alt+G", false);
@@ -41,7 +41,7 @@ private Q_SLOTS:
         hk.registerSummonHotkey("Ctrl+Alt+G", true);
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0].first, QStringLiteral("呼出快捷键已启用：Ctrl+Alt+G"));
-        QCOMPARE(toasts[0].second, 0);
+        QCOMPARE(toasts[0].second, Toast::Info);
 
         // While a modal dialog is open the press is swallowed and nothing is summoned.
         QDialog dlg;
@@ -69,8 +69,8 @@ private Q_SLOTS:
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("registered"));
 
-        QList<QPair<QString, int>> toasts;
-        SummonHotkey hk([&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        SummonHotkey hk([&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         ktr::test::LogCapture log;
         hk.registerSummonHotkey("Ctrl+Alt+G", false);
         QVERIFY(!hk.isRegistered());
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("summon hotkey register FAILED: Ctrl+Alt+G"));
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0].first, QStringLiteral("快捷键 Ctrl+Alt+G 注册失败，可能已被其他程序占用"));
-        QCOMPARE(toasts[0].second, 1);
+        QCOMPARE(toasts[0].second, Toast::Error);
 
         holder.kill();
         holder.waitForFinished(5000);
@@ -97,8 +97,8 @@ private Q_SLOTS:
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("registered"));
 
-        QList<QPair<QString, int>> toasts;
-        SummonHotkey hk([&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        SummonHotkey hk([&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         QSignalSpy spy(&hk, &SummonHotkey::summonRequested);
         hk.registerSummonHotkey("Ctrl+Alt+G", false);
         QCOMPARE(hk.replaceSummonHotkey("Ctrl+Alt+H", "Ctrl+Alt+G"), QStringLiteral("Ctrl+Alt+G"));

@@ -177,26 +177,11 @@ private Q_SLOTS:
         QTEST(b.opacity, "opacity");
     }
 
-    void imagesAndCovers()
+    void covers()
     {
-        QImage big(5000, 3000, QImage::Format_RGB32);
-        big.fill(Qt::red);
-        QCOMPARE(fitWithin(big, QSize(1920, 1080)).size(), QSize(1800, 1080));
-        QImage small(100, 50, QImage::Format_RGB32);
-        QCOMPARE(fitWithin(small, QSize(1920, 1080)).size(), QSize(100, 50));
-
-        QCOMPARE(coverSize(QSize(40, 20), QSize(600, 600)), QSize(1200, 600));
         // A 1200 x 600 cache behind a 600 x 600 window: its middle.
         QCOMPARE(coverSourceRect(QSize(1200, 600), 1.0, QSize(600, 600)), QRectF(300, 0, 600, 600));
         QCOMPARE(coverSourceRect(QSize(2400, 1200), 2.0, QSize(600, 600)), QRectF(600, 0, 1200, 1200));
-    }
-
-    void gifUsability()
-    {
-        QVERIFY(isAnimatedImageUsable(QFINDTESTDATA("../data/gif/redblue-40x20.gif")));
-        const QString notGif = ktr::test::freshDir(QStringLiteral("gif")) + "/fake.gif";
-        QVERIFY(ktr::test::writeFile(notGif, "not a picture"));
-        QVERIFY(!isAnimatedImageUsable(notGif));
     }
 
     void portrait_data()

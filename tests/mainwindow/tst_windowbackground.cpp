@@ -1,6 +1,7 @@
 // The window's background on its own: which files become a picture, that the same path is not read again
 // until it is forgotten, how the picture is painted at its opacity, and when a new pixel ratio drops caches.
 #include "mainwindow/windowbackground.h"
+#include "picturefiles.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -34,6 +35,11 @@ private slots:
         QVERIFY(writePicture(file("red.png"), Qt::red));
         QVERIFY(ktr::test::writeFile(file("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not really", 20)));
         QVERIFY(QDir().mkpath(file("folder.png")));
+        ktr::test::JpegLayout photo;
+        photo.size = QSize(9000, 9000);
+        QVERIFY(ktr::test::writeFile(file("baseline.jpg"), ktr::test::flatJpeg(photo, Qt::red)));
+        photo.progressive = true;
+        QVERIFY(ktr::test::writeFile(file("progressive.jpg"), ktr::test::flatJpeg(photo, Qt::red)));
     }
 
     void whichFilesBecomeAPicture_data()
@@ -46,6 +52,8 @@ private slots:
         QTest::newRow("one letter off the picture") << file("red.pn") << false;
         QTest::newRow("a folder named like a picture") << file("folder.png") << false;
         QTest::newRow("a damaged picture") << file("broken.png") << false;
+        QTest::newRow("a photo of 9000 x 9000") << file("baseline.jpg") << true;
+        QTest::newRow("the same photo progressive, too large to decode") << file("progressive.jpg") << false;
     }
 
     void whichFilesBecomeAPicture()

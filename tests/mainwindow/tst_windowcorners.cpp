@@ -71,8 +71,8 @@ private Q_SLOTS:
         }) << Colour([] { return QColor(0x33, 0x39, 0x47); })
                                << 1;
         QTest::newRow("message card") << Factory([] {
-            auto d = std::make_unique<MsgDialog>(nullptr, 0, QStringLiteral("提示"), QStringLiteral("内容"),
-                                                 QStringList{QStringLiteral("确定")}, 0);
+            auto d = std::make_unique<MsgDialog>(nullptr, ktr::dialogs::CardKind::Information, QStringLiteral("提示"),
+                                                 QStringLiteral("内容"), QStringList{QStringLiteral("确定")}, 0);
             d->adjustSize();
             return std::unique_ptr<QWidget>(std::move(d));
         }) << Colour([] { return QColor(Qt::white); })

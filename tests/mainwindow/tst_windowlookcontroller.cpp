@@ -1,15 +1,19 @@
-// The window's appearance on a window of the test's own: where the children go (under the lock screen too),
-// the portrait switch and the way back, what a record makes of the title and the program icon, a bar button
+// The window's appearance on a window of the test's own: where the children go (under the lock screen too, in
+// both orientations at a few sizes, and kept while the window is shrunk to its docked strip), the portrait switch
+// and the way back, what a record makes of the title and the program icon, a bar button
 // dropped on the strips (a pixel off the strips is the middle), the drop refused while locked, the refresh after a
 // change of the device pixel ratio, and the colours of the strips.
 #include "mainwindow/borderframe.h"
+#include "mainwindow/edgedock.h"
 #include "mainwindow/windowbackground.h"
 #include "mainwindow/windowlookcontroller.h"
+#include "manualclock.h"
 #include "panel/bottombar.h"
 #include "panel/icongrid.h"
 #include "panel/sidebar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtndrag.h"
+#include "platform/pointerstate.h"
 #include "testenv.h"
 #include "ui/appsettings.h"
 #include "ui/lang.h"
@@ -22,6 +26,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
@@ -60,6 +65,7 @@ struct Fixture
     bool locked = false;
     int searchWidth = -1;
     int saves = 0;
+    EdgeDock* dock = nullptr;
     std::unique_ptr<WindowLookController> look;
 
     Fixture()
@@ -74,7 +80,7 @@ struct Fixture
         host.grid = [this] { return grid; };
         host.borderFrame = [this] { return frame; };
         host.pinned = [this] { return pinned; };
-        host.edgeDock = [] { return nullptr; };
+        host.edgeDock = [this] { return dock; };
         host.lockCovers = [this] { return covered; };
         host.locked = [this] { return locked; };
         host.placeSearch = [this](int width) { searchWidth = width; };
@@ -91,6 +97,26 @@ struct Fixture
         window.resize(680, 496);
         look->applyAppearance(settings);
     }
+};
+
+// Where the children of a window of this size go: the 28 px title strip with the title bar at its right end, the
+// groups in a 172 px column beside the grid or in a 40 px row above it, the 28 px bottom strip.
+void expectPlaces(const Fixture& f, bool groupsInARow)
+{
+    const int w = f.window.width();
+    const int h = f.window.height();
+    const int tw = f.titleBar->width();
+    QCOMPARE(f.titleBar->geometry(), QRect(w - tw, 0, tw, 28));
+    QCOMPARE(f.sidebar->geometry(), groupsInARow ? QRect(0, 28, w, 40) : QRect(0, 28, 172, h - 56));
+    QCOMPARE(f.grid->geometry(), groupsInARow ? QRect(0, 68, w, h - 96) : QRect(172, 28, w - 172, h - 56));
+    QCOMPARE(f.bottomBar->geometry(), QRect(0, h - 28, w, 28));
+}
+
+// A pointer that stays where the test put it.
+class StillPointer final : public ktr::platform::PointerState
+{
+public:
+    ktr::platform::PointerSnapshot query() const override { return {QPoint(1000, 500), {}}; }
 };
 
 QString writePicture(const QString& path, const QColor& colour)
@@ -123,6 +149,12 @@ private Q_SLOTS:
             << QSize(300, 900) << true << false << QRect(0, 28, 300, 40) << QRect(0, 68, 300, 804) << 28;
         QTest::newRow("under the lock screen")
             << QSize(900, 600) << false << true << QRect(0, 28, 172, 544) << QRect(172, 28, 728, 544) << -100;
+        QTest::newRow("the smallest landscape window")
+            << QSize(680, 460) << false << false << QRect(0, 28, 172, 404) << QRect(172, 28, 508, 404) << 28;
+        QTest::newRow("a large window, groups in a row")
+            << QSize(1600, 1000) << true << false << QRect(0, 28, 1600, 40) << QRect(0, 68, 1600, 904) << 28;
+        QTest::newRow("a narrow window, groups in a column")
+            << QSize(300, 600) << false << false << QRect(0, 28, 172, 544) << QRect(172, 28, 128, 544) << 28;
     }
     void childrenTakeTheirPlaces()
     {
@@ -185,6 +217,101 @@ private Q_SLOTS:
         QCOMPARE(f.grid->iconSize(), 56);
         QVERIFY(!f.titleBar->buttonState(UiBtn::Orientation));
         QVERIFY(!f.bottomBar->buttonState(UiBtn::Orientation));
+    }
+
+    // A shown window lays its children out as it is resized (the portrait switch resizes it), in portrait and
+    // back, for windows of a few sizes.
+    void placesFollowTheOrientation_data()
+    {
+        QTest::addColumn<bool>("horizontalGroups");
+        QTest::addColumn<QSize>("landscape");
+        for (const bool row : {false, true}) {
+            for (const QSize size : {QSize(680, 460), QSize(740, 520), QSize(800, 800)}) {
+                QTest::addRow("groups in a %s, %dx%d", row ? "row" : "column", size.width(), size.height())
+                    << row << size;
+            }
+        }
+    }
+    void placesFollowTheOrientation()
+    {
+        QFETCH(bool, horizontalGroups);
+        QFETCH(QSize, landscape);
+        Fixture f;
+        f.settings.horizontalGroups = horizontalGroups;
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        f.window.setGeometry(QRect(avail.topLeft() + QPoint(10, 10), landscape.boundedTo(avail.size())));
+        f.window.show();
+        f.look->applyAppearance(f.settings);
+        expectPlaces(f, horizontalGroups);
+        f.look->toggleOrientation();
+        QCOMPARE(f.window.width(), 300);
+        expectPlaces(f, true);
+        f.look->toggleOrientation();
+        QCOMPARE(f.window.size(), landscape.boundedTo(avail.size()));
+        expectPlaces(f, horizontalGroups);
+        // Resized by hand, its children follow without being asked.
+        f.window.resize(f.window.size() - QSize(31, 17));
+        expectPlaces(f, horizontalGroups);
+    }
+
+    // Shrunk to the strip it shows at its edge, the window lays nothing out: its children keep their places,
+    // and it comes back exactly as it went.
+    void childrenStayWhileDocked_data()
+    {
+        QTest::addColumn<bool>("horizontalGroups");
+        QTest::newRow("groups in a column") << false;
+        QTest::newRow("groups in a row") << true;
+    }
+    void childrenStayWhileDocked()
+    {
+        QFETCH(bool, horizontalGroups);
+        Fixture f;
+        f.settings.horizontalGroups = horizontalGroups;
+        const QRect screen(0, 0, 1920, 1040);
+        const QRect own(500, 10, 680, 496);
+        f.window.setGeometry(own);
+        f.window.show();
+        f.look->applyAppearance(f.settings);
+        expectPlaces(f, horizontalGroups);
+        const QList<QRect> placed{f.titleBar->geometry(), f.sidebar->geometry(), f.grid->geometry(),
+                                  f.bottomBar->geometry()};
+        const auto places = [&f] {
+            return QList<QRect>{f.titleBar->geometry(), f.sidebar->geometry(), f.grid->geometry(),
+                                f.bottomBar->geometry()};
+        };
+
+        ktr::test::ManualClock clock;
+        StillPointer pointer;
+        EdgeDock::Host host;
+        host.geometry = [&f] { return f.window.geometry(); };
+        host.setGeometry = [&f](const QRect& r) { f.window.setGeometry(r); };
+        host.setTaskbarButtonVisible = [](bool) {};
+        host.setTopmost = [](bool) {};
+        host.isPinned = [] { return false; };
+        host.modalOpen = [] { return false; };
+        host.isVisible = [&f] { return f.window.isVisible(); };
+        host.isMinimized = [] { return false; };
+        host.unminimize = [] {};
+        host.activate = [] {};
+        host.setCollapsed = [](bool) {};
+        EdgeDock dock(std::move(host), &pointer, &clock);
+        f.dock = &dock;
+        const auto forget = qScopeGuard([&f] { f.dock = nullptr; }); // the dock goes first
+        dock.setSettings(true, 4, 0);
+        dock.setScreens({screen});
+        dock.moveFinished();
+        clock.advance(EdgeDock::kAnimationMs);
+        dock.advanceAnimation();
+        QVERIFY(dock.isCollapsed());
+        QCOMPARE(f.window.geometry(), QRect(500, 0, 680, 4));
+        QCOMPARE(places(), placed);
+
+        dock.undock(true);
+        clock.advance(EdgeDock::kAnimationMs);
+        dock.advanceAnimation();
+        QVERIFY(!dock.isCollapsed());
+        QCOMPARE(f.window.geometry(), own);
+        QCOMPARE(places(), placed);
     }
 
     void titleOfTheRecord_data()

@@ -27,8 +27,8 @@ struct Rig
     AppSettings settings;
     bool landscape = true;
     QStringList toasts;
-    WindowStateController state{
-        {&window, &settings, [this] { return landscape; }, [this](const QString& text, int) { toasts.append(text); }}};
+    WindowStateController state{{&window, &settings, [this] { return landscape; },
+                                 [this](const QString& text, Toast::Kind) { toasts.append(text); }}};
 
     Rig() : child(new QWidget(&window))
     {

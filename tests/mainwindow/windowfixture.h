@@ -122,7 +122,7 @@ inline ktr::dialogs::Seams recordingSeams(QStringList* questions, const bool* an
         questions->append(title + QLatin1Char('|') + text);
         return *answer ? ktr::dialogs::Answer::Yes : ktr::dialogs::Answer::No;
     };
-    seams.information = [informations](QWidget*, const QString& title, const QString& text, int) {
+    seams.information = [informations](QWidget*, const QString& title, const QString& text, ktr::dialogs::CardKind) {
         if (informations)
             informations->append(title + QLatin1Char('|') + text);
     };

@@ -5,11 +5,13 @@
 #include "market/appmarketdialog.h"
 #include "market/marketcatalogue.h"
 #include "market/marketfiles.h"
+#include "market/marketinstall.h"
 #include "marketstate.h"
 #include "platform/ziparchive.h"
 #include "servicehoststate.h"
 #include "testenv.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 
@@ -336,6 +338,44 @@ private Q_SLOTS:
 
     // Uninstalling from the card menu asks first, naming the app; only a yes removes it. A dialog closed
     // without an answer is not a yes.
+    // A registry there that can't be read still names apps installed before: the next install moves it aside
+    // whole before its own list takes the place; one the market reads is kept and added to.
+    void installKeepsAListItCouldNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("setAside");
+        const QByteArray other = R"({"installed":[{"id":"other","version":"2.0","launch":"o.sh","dir":"x"}]})";
+        const qint64 bound = datafilebounds::readerBound(DataFile::AppsRegistry);
+        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("no JSON") << other.left(other.size() - 3) << true;
+        QTest::newRow("one byte past what the market reads")
+            << other + QByteArray(bound + 1 - other.size(), ' ') << true;
+        QTest::newRow("as much as the market reads") << other + QByteArray(bound - other.size(), ' ') << false;
+    }
+    void installKeepsAListItCouldNotRead()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, setAside);
+        const QString data = datadir::appDataDir();
+        const QString registry = data + "/apps_registry.json";
+        QVERIFY(QDir().mkpath(data));
+        if (!before.isEmpty())
+            QVERIFY(writeFile(registry, before));
+        MarketWindow w(realPackage(100), {});
+        QVERIFY(w.demo.ready);
+        w.dialog.openAndRefresh("live"); // the market reads its list as it opens
+        QVERIFY(w.loadCatalogue());
+        QVERIFY(w.install());
+        const QStringList aside = QDir(data).entryList({"apps_registry.json.corrupt-*"}, QDir::Files);
+        QCOMPARE(aside.size(), setAside ? 1 : 0);
+        if (setAside)
+            QCOMPARE(ktr::test::readFile(data + '/' + aside.first()), before);
+        QHash<QString, MarketInstalledApp> now = marketinstall::readAppsRegistry(registry);
+        QVERIFY(now.contains("demo"));
+        // What was read stays listed; what could not be read is in the file set aside, not lost.
+        QCOMPARE(now.contains("other"), !before.isEmpty() && !setAside);
+    }
+
     void uninstallAsksFirst_data()
     {
         QTest::addColumn<ktr::dialogs::Answer>("answer");

@@ -11,11 +11,13 @@
 #include "platform/ziparchive.h"
 #include "testenv.h"
 #include "ui/datadir.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest/QtTest>
@@ -506,6 +508,54 @@ private Q_SLOTS:
         QVERIFY(text.indexOf("\"dir\"") < text.indexOf("\"id\""));
         QVERIFY(text.contains("/data/apps/c"));
         QCOMPARE(marketinstall::readAppsRegistry(path).value("c").launch, QStringLiteral("c.exe"));
+    }
+
+    // What the market writes, it reads back: indented while that is within what it reads, compact where only that
+    // is, and nothing (the old list kept) where neither is.
+    void registryStaysWithinWhatTheMarketReads_data()
+    {
+        QTest::addColumn<int>("form");        // 0: the indented file sized, 1: the compact one
+        QTest::addColumn<int>("offset");      // bytes over the bound
+        QTest::addColumn<QString>("written"); // "indented", "compact" or "" (refused)
+        QTest::newRow("indented one byte under") << 0 << -1 << "indented";
+        QTest::newRow("indented at the bound") << 0 << 0 << "indented";
+        QTest::newRow("indented one byte over") << 0 << 1 << "compact";
+        QTest::newRow("compact at the bound") << 1 << 0 << "compact";
+        QTest::newRow("compact one byte over") << 1 << 1 << "";
+    }
+    void registryStaysWithinWhatTheMarketReads()
+    {
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(QString, written);
+        const qint64 cap = datafilebounds::readerBound(DataFile::AppsRegistry);
+        const QString path =
+            ktr::test::freshDir(QStringLiteral("registryBound")) + QStringLiteral("/apps_registry.json");
+        const auto apps = [](qint64 pad) {
+            return QHash<QString, MarketInstalledApp>{{"small", {"1", "s.exe"}},
+                                                      {"big", {"2", QString(qsizetype(pad), QLatin1Char('x'))}}};
+        };
+        QVERIFY(marketinstall::writeAppsRegistry(path, "/data/apps", apps(0), nullptr));
+        const QByteArray old = ktr::test::readFile(path);
+        const QJsonDocument bare = QJsonDocument::fromJson(old);
+        const qint64 pad =
+            cap + offset - bare.toJson(form == 0 ? QJsonDocument::Indented : QJsonDocument::Compact).size();
+        QString why;
+        QCOMPARE(marketinstall::writeAppsRegistry(path, "/data/apps", apps(pad), &why), !written.isEmpty());
+        const QByteArray text = ktr::test::readFile(path);
+        const auto read = marketinstall::readAppsRegistry(path);
+        if (written.isEmpty()) {
+            QCOMPARE(why, QStringLiteral("not written: over the %1 bytes the market reads").arg(cap));
+            QCOMPARE(text, old); // the old list stays
+            QCOMPARE(read.value("big").launch, QString());
+            return;
+        }
+        QCOMPARE(text.contains("\n    \""), written == QLatin1String("indented"));
+        QVERIFY2(text.size() <= cap, qPrintable(QString::number(text.size())));
+        if (written == QLatin1String(form == 0 ? "indented" : "compact"))
+            QCOMPARE(qint64(text.size()), cap + offset);
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.value("big").launch.size(), pad);
     }
 
     void registryWriteNoticeOncePerMinute()

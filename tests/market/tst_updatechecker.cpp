@@ -51,7 +51,7 @@ class TestUpdateChecker : public QObject
     std::unique_ptr<UpdateChecker> m_checker;
     UpdateSigner m_signer;
     RecordingLauncher m_launcher;
-    QList<QPair<QString, int>> m_toasts;
+    QList<QPair<QString, Toast::Kind>> m_toasts;
     QList<int> m_exits;
     QString m_dir;
     const QByteArray m_installer = QByteArray("#!/bin/sh\necho installed\n").repeated(100);
@@ -89,7 +89,7 @@ private Q_SLOTS:
         UpdateChecker::Seams s;
         s.key = m_signer.key;
         s.localVersion = [] { return QStringLiteral("1.0.5"); };
-        s.toast = [this](const QString& text, int kind) { m_toasts.append({text, kind}); };
+        s.toast = [this](const QString& text, Toast::Kind kind) { m_toasts.append({text, kind}); };
         s.hardExit = [this](int code) { m_exits << code; };
         s.dataDir = m_dir + "/data";
         s.tempDir = m_dir;
@@ -154,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(card->partAt(minimise), 5);
         QTest::mouseClick(card, Qt::LeftButton, {}, minimise);
         QCOMPARE(m_toasts.size(), 1);
-        QCOMPARE(m_toasts.first(), qMakePair(QStringLiteral("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), 1));
+        QCOMPARE(m_toasts.first(),
+                 qMakePair(QStringLiteral("更新提示已最小化，可在齿轮菜单「检查更新」重新打开"), Toast::Error));
         m_toasts.clear();
         card->showNormal();
         QStringList paths;

@@ -26,7 +26,7 @@ struct StoreHarness
     struct Toast
     {
         QString text;
-        int kind;
+        ::Toast::Kind kind;
     };
 
     explicit StoreHarness(const QString& name) : dir(freshDir(name)), store(std::make_unique<ConfigStore>(dir))
@@ -67,7 +67,7 @@ private:
     {
         store->setClock(&clock);
         store->setDeferHandler([this](int ms, std::function<void()> task) { deferred.append({ms, std::move(task)}); });
-        store->setToastHandler([this](const QString& text, int kind) { toasts.append({text, kind}); });
+        store->setToastHandler([this](const QString& text, ::Toast::Kind kind) { toasts.append({text, kind}); });
     }
 };
 

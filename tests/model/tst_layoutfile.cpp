@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "model/layoutfile.h"
 #include "storeharness.h"
+#include "ui/datadir.h"
 #include "ui/lang.h"
 
 #include <QApplication>
@@ -8,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QWaitCondition>
+
+#include <memory>
 
 using ktr::test::StoreHarness;
 
@@ -45,18 +49,19 @@ QList<Group> largeGroups(const QString& name, qsizetype items = ConfigStore::kBa
     return {g};
 }
 
-// Holds each background write until the test lets it go, and counts them.
+// Holds each background write until the test lets it go, and counts them. The writer's thread shares the state, so
+// a write let go as the gate is destroyed still finds its mutex when it wakes.
 class WriteGate
 {
 public:
     WriteGate()
     {
-        ConfigStore::setLayoutWriteHook([this] {
-            QMutexLocker lock(&m_mutex);
-            ++m_started;
-            m_changed.wakeAll();
-            while (!m_open)
-                m_changed.wait(&m_mutex);
+        ConfigStore::setLayoutWriteHook([state = m_state] {
+            QMutexLocker lock(&state->mutex);
+            ++state->started;
+            state->changed.wakeAll();
+            while (!state->open)
+                state->changed.wait(&state->mutex);
         });
     }
     ~WriteGate()
@@ -66,30 +71,34 @@ public:
     }
     bool waitStarted(int n)
     {
-        QMutexLocker lock(&m_mutex);
-        while (m_started < n) {
-            if (!m_changed.wait(&m_mutex, 10000))
+        QMutexLocker lock(&m_state->mutex);
+        while (m_state->started < n) {
+            if (!m_state->changed.wait(&m_state->mutex, 10000))
                 return false;
         }
         return true;
     }
     void open()
     {
-        QMutexLocker lock(&m_mutex);
-        m_open = true;
-        m_changed.wakeAll();
+        QMutexLocker lock(&m_state->mutex);
+        m_state->open = true;
+        m_state->changed.wakeAll();
     }
     int started()
     {
-        QMutexLocker lock(&m_mutex);
-        return m_started;
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->started;
     }
 
 private:
-    QMutex m_mutex;
-    QWaitCondition m_changed;
-    int m_started = 0;
-    bool m_open = false;
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        int started = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 QString firstGroupName(const QString& path)
@@ -422,7 +431,7 @@ private Q_SLOTS:
         h.runDeferred();
         QCOMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, kLayoutNotice);
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
 
         // The defaults may now be saved: the damaged content is kept aside.
         QVERIFY(h.store->saveLayout({Group{QStringLiteral("默认"), {}}}));
@@ -515,7 +524,7 @@ private Q_SLOTS:
             QVERIFY(ktr::test::writeFile(h.dir + QStringLiteral("/plain"), "x"));
             h.store = std::make_unique<ConfigStore>(h.dir + QStringLiteral("/plain/data"));
             h.store->setClock(&h.clock);
-            h.store->setToastHandler([&h](const QString& t, int k) { h.toasts.append({t, k}); });
+            h.store->setToastHandler([&h](const QString& t, Toast::Kind k) { h.toasts.append({t, k}); });
         }
         const QString path = h.store->layoutPath();
         ktr::test::LogCapture log;
@@ -524,7 +533,7 @@ private Q_SLOTS:
         QVERIFY(!h.store->saveLayout(sampleGroups()));
         QCOMPARE(log.count(QStringLiteral("config save failed: ") + path + QStringLiteral(" 分组布局写入失败")), 2);
         QCOMPARE(h.toasts.size(), 1);
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         h.clock.advance(1);
         QVERIFY(!h.store->saveLayout(sampleGroups()));
         QCOMPARE(h.toasts.size(), 2);
@@ -677,7 +686,7 @@ private Q_SLOTS:
         QVERIFY(h.store->saveLayoutSoon(large));
         QTRY_COMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, QStringLiteral("分组布局写入失败"));
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         QVERIFY(log.contains(QStringLiteral("config save failed: ") + path + QStringLiteral(" 分组布局写入失败")));
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(h.store->saveLayoutSoon(large));
@@ -761,7 +770,7 @@ private Q_SLOTS:
         QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("A")), QSize(640, 480)));
         QTRY_COMPARE(h.toasts.size(), 1);
         QCOMPARE(h.toasts.first().text, QStringLiteral("设置文件写入失败"));
-        QCOMPARE(h.toasts.first().kind, 1);
+        QCOMPARE(h.toasts.first().kind, Toast::Error);
         QVERIFY(log.contains(QStringLiteral("config save failed: ") + path + QStringLiteral(" 设置文件写入失败")));
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(h.store->saveSettingsSoon(settingsStamped(QStringLiteral("B")), QSize(640, 480)));
@@ -847,6 +856,61 @@ private Q_SLOTS:
         QCOMPARE(groups.at(0).items.at(1).path, QStringLiteral("/x"));
         QCOMPARE(groups.at(1).items.at(0).path, wordpad);
         QCOMPARE(ktr::test::readFile(h.store->layoutPath()), layoutfile::serializeLayout(groups));
+    }
+
+    // A layout saved soon (large enough for the writer's thread) in a run that keeps its data folder unwritten: not
+    // written and not reported, whether the store names the folder plainly, through a link or with a "..", and
+    // whether the run decided before the hand-over or while the writer waited to write. With nothing kept (the near
+    // miss) it is written.
+    void keptRunSavesNoLayoutSoon_data()
+    {
+        QTest::addColumn<QString>("spelling"); // how the store names its folder
+        QTest::addColumn<QString>("kept");     // when the run decided to keep it: "before", "while waiting", "no"
+        QTest::newRow("plainly, kept before") << "plain"
+                                              << "before";
+        QTest::newRow("through a link, kept before") << "link"
+                                                     << "before";
+        QTest::newRow("with a climb, kept before") << "climb"
+                                                   << "before";
+        QTest::newRow("plainly, kept while the writer waits") << "plain"
+                                                              << "while waiting";
+        QTest::newRow("through a link, kept while the writer waits") << "link"
+                                                                     << "while waiting";
+        QTest::newRow("nothing kept") << "link"
+                                      << "no";
+    }
+    void keptRunSavesNoLayoutSoon()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, kept);
+        const QString real = QFileInfo(ktr::test::freshDir(QStringLiteral("keptsoon"))).canonicalFilePath();
+        QString folder = real;
+        if (spelling == QLatin1String("link")) {
+            folder = ktr::test::freshDir(QStringLiteral("keptlink")) + QStringLiteral("/data");
+            QVERIFY(QFile::link(real, folder));
+        } else if (spelling == QLatin1String("climb")) {
+            folder = real + QStringLiteral("/../") + QFileInfo(real).fileName();
+        }
+        ConfigStore store(folder);
+        QList<int> toasts;
+        store.setToastHandler([&toasts](const QString&, int kind) { toasts.append(kind); });
+        const QByteArray old = R"({"groups": [{"items": [], "name": "old"}]})";
+        QVERIFY(ktr::test::writeFile(real + QStringLiteral("/layout.json"), old));
+        const auto reset = qScopeGuard([] { datadir::keepUnwritten(QString()); });
+        if (kept == QLatin1String("before"))
+            datadir::keepUnwritten(real);
+        {
+            WriteGate gate;
+            QVERIFY(store.saveLayoutSoon(largeGroups(QStringLiteral("A"))) || kept == QLatin1String("before"));
+            if (kept == QLatin1String("while waiting")) {
+                QVERIFY(gate.waitStarted(1));
+                datadir::keepUnwritten(real);
+            }
+        }
+        QVERIFY(store.waitForLayoutSaves());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ktr::test::readFile(real + QStringLiteral("/layout.json")) == old, kept != QLatin1String("no"));
+        QCOMPARE(toasts, QList<int>());
     }
 };
 

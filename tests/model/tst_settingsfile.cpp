@@ -417,7 +417,7 @@ private Q_SLOTS:
             QCOMPARE(h.toasts.size(), 1);
             QCOMPARE(h.toasts.first().text, Lang::tr(text.toUtf8().constData()));
             QVERIFY(h.toasts.first().text != text); // English
-            QCOMPARE(h.toasts.first().kind, 1);
+            QCOMPARE(h.toasts.first().kind, Toast::Error);
         }
         QVERIFY(h.store->saveSettings(s, size));
     }

@@ -3,7 +3,9 @@
 #include "model/settingsfile.h"
 #include "model/userdatatransfer.h"
 #include "storeharness.h"
+#include "ui/datafilebounds.h"
 #include "ui/lang.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,7 +109,7 @@ private Q_SLOTS:
         LogCapture log;
         const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, at);
         QVERIFY(r.ok);
-        QCOMPARE(r.toastKind, 0);
+        QCOMPARE(r.toastKind, Toast::Info);
         QCOMPARE(r.message, QStringLiteral("已导出到 ") + QDir::toNativeSeparators(target));
         QVERIFY(log.contains(QStringLiteral("user data exported -> ") + target));
 
@@ -163,9 +165,74 @@ private Q_SLOTS:
         }
         const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, QDateTime::currentDateTime());
         QVERIFY(!r.ok);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(r.message, QStringLiteral("导出失败：无法写入文件"));
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), kind == QLatin1String("belowFile") ? 1 : 0);
+    }
+
+    // What the export writes, the import takes: indented while that is within what the import reads, compact where
+    // only that is, and nothing (at once, the old file kept) where neither is. A layout well within its own bound
+    // makes such a backup.
+    void exportStaysWithinWhatTheImportReads_data()
+    {
+        QTest::addColumn<int>("form");        // 0: the indented backup sized, 1: the compact one
+        QTest::addColumn<int>("offset");      // bytes over the import's bound
+        QTest::addColumn<QString>("written"); // "indented", "compact" or "" (refused)
+        QTest::newRow("indented one byte under") << 0 << -1 << "indented";
+        QTest::newRow("indented at the bound") << 0 << 0 << "indented";
+        QTest::newRow("indented one byte over") << 0 << 1 << "compact";
+        QTest::newRow("compact at the bound") << 1 << 0 << "compact";
+        QTest::newRow("compact one byte over") << 1 << 1 << "";
+    }
+    void exportStaysWithinWhatTheImportReads()
+    {
+        QFETCH(int, form);
+        QFETCH(int, offset);
+        QFETCH(QString, written);
+        const QJsonDocument::JsonFormat sized = form == 0 ? QJsonDocument::Indented : QJsonDocument::Compact;
+        const QDateTime at(QDate(2024, 5, 1), QTime(9, 30, 5));
+        DataFolder d(QStringLiteral("bigExport"));
+        const auto layoutWith = [](qint64 pad) {
+            Item item;
+            item.name = QStringLiteral("长");
+            item.path = QStringLiteral("/p/") + QString(qsizetype(pad), QLatin1Char('x'));
+            return QList<Group>{Group{QStringLiteral("常用"), {item}}};
+        };
+        const auto backupSize = [&](QJsonDocument::JsonFormat f) {
+            return QJsonDocument(userdatatransfer::buildBackup(d.paths, userdatatransfer::backupVersionString(), at))
+                .toJson(f)
+                .size();
+        };
+        QVERIFY(d.h.store->saveLayout(layoutWith(0)));
+        const qint64 pad = kMaxBackupBytes + offset - backupSize(sized);
+        QVERIFY(d.h.store->saveLayout(layoutWith(pad)));
+        QVERIFY(QFileInfo(d.paths.layout).size() <= ConfigStore::kMaxLayoutBytes);
+
+        const QString target = freshDir(QStringLiteral("bigExportTarget")) + QStringLiteral("/b.json");
+        QVERIFY(writeFile(target, "an older backup"));
+        const ExportOutcome r = userdatatransfer::exportUserData(target, d.paths, at);
+        QCOMPARE(r.ok, !written.isEmpty());
+        if (written.isEmpty()) {
+            QCOMPARE(r.toastKind, 1);
+            QCOMPARE(r.message, QStringLiteral("导出失败：备份写出后将大于 32 MB，导入数据不会读取它，未写入文件"));
+            QCOMPARE(readFile(target), QByteArray("an older backup"));
+            return;
+        }
+        const QByteArray bytes = readFile(target);
+        QCOMPARE(bytes.contains("\n    \""), written == QLatin1String("indented"));
+        if (written == QLatin1String(form == 0 ? "indented" : "compact"))
+            QCOMPARE(qint64(bytes.size()), kMaxBackupBytes + offset);
+        else
+            QVERIFY(bytes.size() <= kMaxBackupBytes);
+
+        // The import takes it back whole.
+        DataFolder e(QStringLiteral("bigImport"));
+        Hooks hooks;
+        QCOMPARE(userdatatransfer::importUserData(target, e.paths, AppSettings(), hooks.hooks).status,
+                 Status::Imported);
+        QList<Group> groups;
+        QVERIFY(e.h.store->loadLayout(groups));
+        QCOMPARE(groups, layoutWith(pad));
     }
 
     void exportThenImportRestoresTheFiles()
@@ -186,7 +253,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, changed, hooks.hooks);
         QCOMPARE(r.status, Status::Imported);
         QCOMPARE(r.message, kImported);
-        QCOMPARE(r.toastKind, 0);
+        QCOMPARE(r.toastKind, Toast::Info);
         QCOMPARE(hooks.asked, 1);
         QCOMPARE(hooks.reloaded, 1);
         QVERIFY(log.contains(QStringLiteral("user data imported from ") + backup));
@@ -334,7 +401,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, Status::Refused);
         QCOMPARE(r.message, message);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(hooks.asked, 0);
         QCOMPARE(hooks.reloaded, 0);
         QCOMPARE(d.files(), before);
@@ -344,31 +411,41 @@ private Q_SLOTS:
     // What an import writes, the next start reads: settings whose indented form would be past the 16 MB the start
     // reads (6 MB of numbers in a backup of 6 MB) are written compact; at the bound they are imported, one byte
     // over it even compact they are refused before anything is written, the files as they were.
-    void importedSettingsStayWithinWhatTheStartReads_data()
+    // What an import writes, its reader takes: the settings the next start reads and the registry the market reads,
+    // each compact where indented it would be past its reader's bound, and nothing at all where even that is.
+    void importedFilesStayWithinWhatTheirReadersTake_data()
     {
-        QTest::addColumn<int>("offset"); // bytes over the bound of the compact settings written; 1000: unsized
+        QTest::addColumn<QString>("file"); // the one the rows size
+        QTest::addColumn<int>("offset");   // bytes over the bound of the compact file written; 1000: unsized
         QTest::addColumn<bool>("imported");
-        QTest::newRow("6 MB compact, 33 MB indented") << 1000 << true;
-        QTest::newRow("compact one byte under") << -1 << true;
-        QTest::newRow("compact at the bound") << 0 << true;
-        QTest::newRow("compact one byte over") << 1 << false;
+        for (const char* file : {"settings.json", "apps_registry.json"}) {
+            QTest::addRow("%s: 6 MB compact, 33 MB indented", file) << file << 1000 << true;
+            QTest::addRow("%s: compact one byte under", file) << file << -1 << true;
+            QTest::addRow("%s: compact at the bound", file) << file << 0 << true;
+            QTest::addRow("%s: compact one byte over", file) << file << 1 << false;
+        }
     }
-    void importedSettingsStayWithinWhatTheStartReads()
+    void importedFilesStayWithinWhatTheirReadersTake()
     {
+        QFETCH(QString, file);
         QFETCH(int, offset);
         QFETCH(bool, imported);
-        const qint64 cap = ConfigStore::kMaxSettingsBytes;
+        const bool registry = file == QLatin1String("apps_registry.json");
+        const DataFile bounded = registry ? DataFile::AppsRegistry : DataFile::Settings;
+        const qint64 cap = datafilebounds::readerBound(bounded);
         QJsonArray numbers;
         for (int i = 0; i < 3000000; ++i)
             numbers.append(0);
+        const QJsonArray installed{QJsonObject{{"id", "big"}, {"version", "2.0"}, {"launch", "big.sh"}, {"dir", "d"}}};
         // A backup of 6 MB, compact as another program may write it (indented it would be past the 32 MiB taken).
-        const auto backupWith = [&numbers](qint64 note) {
-            const QJsonObject settings{
-                {"iconSize", 40}, {"note", QString(qsizetype(note), QLatin1Char('x'))}, {"numbers", numbers}};
-            const QJsonObject o{
-                {"app", "KestrunePanel"}, {"version", "1.0.0"}, {"layout", otherLayout()}, {"settings", settings}};
+        const auto backupWith = [&](qint64 note) {
+            QJsonObject sized{{"note", QString(qsizetype(note), QLatin1Char('x'))}, {"numbers", numbers}};
+            sized.insert(registry ? "installed" : "iconSize", registry ? QJsonValue(installed) : QJsonValue(40));
+            QJsonObject o{{"app", "KestrunePanel"}, {"version", "1.0.0"}, {"layout", otherLayout()}};
+            o.insert(registry ? "registry" : "settings", sized);
             return QJsonDocument(o).toJson(QJsonDocument::Compact);
         };
+        const auto writtenPath = [&](const DataFolder& d) { return registry ? d.paths.registry : d.paths.settings; };
         const QString backup = freshDir(QStringLiteral("growing")) + QStringLiteral("/b.json");
         if (offset != 1000) {
             // The size the import writes without a note, measured on a folder of its own.
@@ -377,7 +454,7 @@ private Q_SLOTS:
             Hooks hooks;
             QCOMPARE(userdatatransfer::importUserData(backup, measure.paths, AppSettings(), hooks.hooks).status,
                      Status::Imported);
-            QVERIFY(writeFile(backup, backupWith(cap + offset - QFileInfo(measure.paths.settings).size())));
+            QVERIFY(writeFile(backup, backupWith(cap + offset - QFileInfo(writtenPath(measure)).size())));
         } else {
             QVERIFY(writeFile(backup, backupWith(0)));
         }
@@ -387,17 +464,24 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, d.paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, imported ? Status::Imported : Status::Refused);
         if (!imported) {
-            QCOMPARE(r.message, Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动")
-                                    .arg("settings.json")
-                                    .arg(16));
+            QCOMPARE(
+                r.message,
+                Lang::tr("导入失败：备份中的 %1 写出后将大于 %2 MB，程序不会读取它，未做任何改动").arg(file).arg(16));
             QCOMPARE(d.files(), before);
             QCOMPARE(hooks.reloaded, 0);
             return;
         }
-        const qint64 size = QFileInfo(d.paths.settings).size();
+        const qint64 size = QFileInfo(writtenPath(d)).size();
         QVERIFY2(size <= cap, qPrintable(QString::number(size)));
         if (offset != 1000)
             QCOMPARE(size, cap + offset);
+        if (registry) {
+            // The market's read: whole and within its bound.
+            QByteArray bytes;
+            QCOMPARE(ktr::readFileCapped(d.paths.registry, cap, &bytes), ktr::ReadStatus::Ok);
+            QCOMPARE(QJsonDocument::fromJson(bytes).object().value("installed").toArray(), installed);
+            return;
+        }
         // The next start reads them.
         d.h.restart();
         AppSettings read;
@@ -573,7 +657,7 @@ private Q_SLOTS:
         const ImportOutcome r = userdatatransfer::importUserData(backup, paths, AppSettings(), hooks.hooks);
         QCOMPARE(r.status, status);
         QCOMPARE(r.message, message);
-        QCOMPARE(r.toastKind, 1);
+        QCOMPARE(r.toastKind, Toast::Error);
         QCOMPARE(hooks.reloaded, 0);
         QCOMPARE(QFileInfo::exists(paths.layout), layoutExisted);
         QCOMPARE(readFile(paths.layout), layoutBefore);

@@ -286,16 +286,18 @@ private Q_SLOTS:
         const QString dir = ktr::test::freshDir(QStringLiteral("window"));
         SteppingClock stepping;
         logexport::setClock(zipFails ? &stepping : nullptr);
-        QList<QPair<QString, int>> toasts;
+        QList<QPair<QString, Toast::Kind>> toasts;
         QWidget window;
         {
             ktr::dialogs::ScopedSeams seams(saveAnswer(dir + QStringLiteral("/exported")));
-            logexport::exportLogsFromWindow(&window, [&](const QString& t, int kind) { toasts.append({t, kind}); });
+            logexport::exportLogsFromWindow(&window, [&](const QString& t, Toast::Kind kind) {
+                toasts.append({t, kind});
+            });
         }
         QTRY_COMPARE(toasts.size(), 1);
         logexport::setClock(nullptr);
         const QString path = zipFails ? dir + QStringLiteral("/exported") : dir + QStringLiteral("/exported.zip");
-        QCOMPARE(toasts.first(), qMakePair(QStringLiteral("日志已导出：%1").arg(path), 0));
+        QCOMPARE(toasts.first(), qMakePair(QStringLiteral("日志已导出：%1").arg(path), Toast::Info));
         if (!zipFails)
             QCOMPARE(unzipTest(path), 0);
         else
@@ -315,10 +317,10 @@ private Q_SLOTS:
             return QString();
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        QList<QPair<QString, int>> toasts;
-        logexport::exportLogsFromWindow(nullptr, [&](const QString& t, int kind) { toasts.append({t, kind}); });
+        QList<QPair<QString, Toast::Kind>> toasts;
+        logexport::exportLogsFromWindow(nullptr, [&](const QString& t, Toast::Kind kind) { toasts.append({t, kind}); });
         QVERIFY(QDir().rename(aside, root));
-        QCOMPARE(toasts, (QList<QPair<QString, int>>{{QStringLiteral("暂无日志可导出"), 1}}));
+        QCOMPARE(toasts, (QList<QPair<QString, Toast::Kind>>{{QStringLiteral("暂无日志可导出"), Toast::Error}}));
         QVERIFY(!asked);
     }
 

@@ -138,6 +138,34 @@ private Q_SLOTS:
         QVERIFY(!dec.rewind());
     }
 
+    // The decoder holds pictures at the video's own size, whatever size it is asked to deliver: a video whose
+    // pictures would take more than their budget is refused at open, however small its frames are delivered; the
+    // 4K video beside it is played, at the size asked for.
+    void picturesHeldWithinTheBudget_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("8K") << QFINDTESTDATA("../data/video/red-7680x4320.mp4") << false;
+        QTest::newRow("4K") << QFINDTESTDATA("../data/video/red-3840x2160.mp4") << true;
+    }
+    void picturesHeldWithinTheBudget()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        QVERIFY(!path.isEmpty());
+        VideoDecoder dec;
+        dec.setOutputSize(QSize(96, 54));
+        QString message;
+        QCOMPARE(dec.open(path, &message), opens);
+        QCOMPARE(message.isEmpty(), opens);
+        if (!opens)
+            return;
+        QImage image;
+        QCOMPARE(dec.readFrame(&image), Result::Frame);
+        QCOMPARE(image.size(), QSize(96, 54));
+        QVERIFY(image.pixelColor(48, 27).red() > 200);
+    }
+
     // The module is closed with the last decoder, but the frames it decoded are the caller's: they stay
     // readable and are freed without it.
     void framesOutliveTheModule()

@@ -1,5 +1,6 @@
 // Window-manager hints on a real X server. Xvfb runs no window manager, so the hints land in the
-// window's _NET_WM_STATE property, where a window manager finds them when it takes the window on.
+// window's _NET_WM_STATE property, where a window manager finds them when it takes the window on. Whether i3 tiles a
+// window is asked of an i3 the test plays: its marks on the display and its IPC socket.
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
@@ -7,13 +8,25 @@
 #include "x11tools.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 using ktr::platform::setKeepAbove;
 using ktr::platform::setSkipTaskbar;
 using ktr::platform::windowStateHints;
+using ktr::platform::WindowTiling;
 
 namespace {
 
@@ -23,6 +36,76 @@ void setCheck(const Connection& c, quint32 on, quint32 named)
 {
     c.setValues(on, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {named});
 }
+
+// i3's side of its IPC socket, played on a thread of its own (the question is asked on the GUI thread, which waits
+// for the answer): takes one connection, reads one message and answers `reply` as it stands, header and all, or
+// nothing until it is finished when `reply` is null.
+class FakeI3Socket
+{
+public:
+    FakeI3Socket(const QString& path, const QByteArray& reply) : m_path(path)
+    {
+        m_thread.reset(QThread::create([this, reply] {
+            QLocalServer server;
+            m_listening = server.listen(m_path);
+            m_ready.release();
+            if (!m_listening || !server.waitForNewConnection(30000))
+                return;
+            QLocalSocket* socket = server.nextPendingConnection();
+            m_connected = true;
+            QByteArray request;
+            while (request.size() < 14 && socket->waitForReadyRead(30000))
+                request += socket->readAll();
+            if (request.size() >= 14 && request.startsWith("i3-ipc")) {
+                quint32 type = 0;
+                std::memcpy(&type, request.constData() + 10, 4);
+                m_askedType = type;
+            }
+            if (!reply.isNull()) {
+                socket->write(reply);
+                socket->waitForBytesWritten(30000);
+            }
+            m_end.acquire();
+        }));
+        m_thread->start();
+        m_ready.acquire();
+    }
+    ~FakeI3Socket() { finish(); }
+
+    bool listening() const { return m_listening; }
+    // Lets the thread end, once a client came; one that never came is stood in for, so its wait ends. Then the type
+    // of the message that came is read (4 is GET_TREE, -1 none).
+    qint64 finish()
+    {
+        if (m_thread->isFinished())
+            return m_askedType;
+        m_end.release();
+        if (!m_connected) {
+            QLocalSocket stand;
+            stand.connectToServer(m_path);
+            stand.waitForConnected(30000);
+            stand.disconnectFromServer();
+        }
+        m_thread->wait();
+        return m_askedType;
+    }
+
+    // A reply of i3's: its header (the payload's length and GET_TREE's type, 4) before the payload.
+    static QByteArray message(const QByteArray& payload, quint32 length)
+    {
+        const quint32 header[2] = {length, 4};
+        return QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + payload;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_ready;
+    QSemaphore m_end;
+    std::atomic<bool> m_listening = false;
+    std::atomic<bool> m_connected = false;
+    std::atomic<qint64> m_askedType = -1;
+};
 
 } // namespace
 
@@ -185,6 +268,129 @@ private Q_SLOTS:
         const QStringList hints = windowStateHints(w.windowHandle());
         QCOMPARE(hints.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), !takenOut);
         QVERIFY(hints.contains(QStringLiteral("_NET_WM_STATE_FOCUSED")));
+    }
+
+    // Whether i3 tiles the window, as its layout tree says: asked of an i3 that runs (its check window names it), for
+    // a window it holds, within a bound whatever i3 answers. A tree that can't be read, an answer that does not come
+    // or one too long to take leaves it unknown. Played by the test: the root's marks of a window manager, a check
+    // window named as the row says, and i3's socket answering the row's reply.
+    void tilingAsI3Answers_data()
+    {
+        QTest::addColumn<QByteArray>("wmName");
+        // How the window manager holds the window: "normal" (WM_STATE), "listed" (among its clients, with the WM_STATE
+        // withdrawn i3 gives a window of a workspace not shown) or "none".
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QByteArray>("reply"); // `%1` stands for the window's id, `%2` for one beside it
+        QTest::addColumn<int>("length");       // the header's payload length; the reply's own when -1
+        QTest::addColumn<int>("tiling");
+        QTest::addColumn<bool>("waits"); // the question waits out its bound
+        // A node of i3's layout tree, and a tree with it on a workspace.
+        const auto node = [](const char* window, const char* floating) {
+            return QByteArray("{\"id\":3,\"window\":") + window + ",\"floating\":\"" + floating + "\"}";
+        };
+        const auto tree = [&node](const char* floating, const char* window = "%1") {
+            return "{\"id\":1,\"type\":\"root\",\"nodes\":[{\"id\":2,\"type\":\"workspace\",\"nodes\":[" +
+                   node(window, floating) + "],\"floating_nodes\":[]}]}";
+        };
+        const int tiled = int(WindowTiling::Tiled);
+        const int notTiled = int(WindowTiling::NotTiled);
+        const int unknown = int(WindowTiling::Unknown);
+        QTest::newRow("tiled") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << -1 << tiled << false;
+        QTest::newRow("tiled on a workspace not shown")
+            << QByteArray("i3") << QByteArray("listed") << tree("auto_off") << -1 << tiled << false;
+        QTest::newRow("tiled again by the user")
+            << QByteArray("i3") << QByteArray("normal") << tree("user_off") << -1 << tiled << false;
+        QTest::newRow("floated by the user")
+            << QByteArray("i3") << QByteArray("normal") << tree("user_on") << -1 << notTiled << false;
+        QTest::newRow("floated by a rule")
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_on") << -1 << notTiled << false;
+        QTest::newRow("floating among the floating nodes")
+            << QByteArray("i3") << QByteArray("normal")
+            << "{\"nodes\":[{\"nodes\":[" + node("%2", "auto_off") +
+                   "],\"floating_nodes\":[{\"type\":\"floating_con\",\"floating\":\"user_on\",\"nodes\":[" +
+                   node("%1", "user_on") + "]}]}]}"
+            << -1 << notTiled << false;
+        QTest::newRow("the window beside it tiled")
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_off", "%2") << -1 << notTiled << false;
+        QTest::newRow("not held by the window manager")
+            << QByteArray("i3") << QByteArray("none") << tree("auto_off") << -1 << notTiled << false;
+        QTest::newRow("another window manager")
+            << QByteArray("i3bar") << QByteArray("normal") << tree("auto_off") << -1 << notTiled << false;
+        QTest::newRow("floating state unheard of")
+            << QByteArray("i3") << QByteArray("normal") << tree("sideways") << -1 << unknown << false;
+        QTest::newRow("no JSON") << QByteArray("i3") << QByteArray("normal")
+                                 << QByteArray("{\"nodes\":[{\"window\":%1,") << -1 << unknown << false;
+        QTest::newRow("cut short") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << 100000 << unknown
+                                   << true;
+        QTest::newRow("longer than is read")
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << (16 << 20) + 1 << unknown << false;
+        QTest::newRow("no answer") << QByteArray("i3") << QByteArray("normal") << QByteArray() << -1 << unknown << true;
+    }
+    void tilingAsI3Answers()
+    {
+        QFETCH(QByteArray, wmName);
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, length);
+        QFETCH(int, tiling);
+        QFETCH(bool, waits);
+        if (ktr::test::windowManagerRuns())
+            QSKIP("a window manager runs on this display");
+        const Connection c = Connection::application();
+        const quint32 root = c.root();
+        QWidget w;
+        w.resize(200, 100);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto id = quint32(w.winId());
+        const QList<quint32> clientsBefore = c.values(root, "_NET_CLIENT_LIST", "WINDOW");
+        const auto unlist =
+            qScopeGuard([&c, root, clientsBefore] { c.setValues(root, "_NET_CLIENT_LIST", "WINDOW", clientsBefore); });
+        if (held == "normal") {
+            c.setValues(id, "WM_STATE", "WM_STATE", {1, 0});
+        } else if (held == "listed") {
+            c.setValues(id, "WM_STATE", "WM_STATE", {0, 0});
+            c.setValues(root, "_NET_CLIENT_LIST", "WINDOW", clientsBefore + QList<quint32>{id});
+        }
+
+        const QString path = QDir::tempPath() + QStringLiteral("/i3-ipc");
+        QFile::remove(path);
+        if (!reply.isNull()) {
+            reply.replace("%1", QByteArray::number(id)).replace("%2", QByteArray::number(id + 1));
+            reply = FakeI3Socket::message(reply, length < 0 ? quint32(reply.size()) : quint32(length));
+        }
+        const auto i3 = std::make_unique<FakeI3Socket>(path, reply);
+        QVERIFY(i3->listening());
+        // The marks of an i3 that runs: a check window that names itself and bears i3's name, the socket's path.
+        const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
+        const auto clean = qScopeGuard([&c, root, check] {
+            c.deleteProperty(root, "_NET_SUPPORTING_WM_CHECK");
+            c.deleteProperty(root, "I3_SOCKET_PATH");
+            c.destroyWindow(check);
+            c.sync();
+        });
+        setCheck(c, check, check);
+        setCheck(c, root, check);
+        c.setText(check, "_NET_WM_NAME", "UTF8_STRING", wmName);
+        c.setText(root, "I3_SOCKET_PATH", "UTF8_STRING", QFile::encodeName(path));
+        c.sync();
+
+        QString error;
+        QElapsedTimer asked;
+        asked.start();
+        const WindowTiling answer = ktr::platform::windowTiling(w.windowHandle(), &error);
+        const qint64 tookMs = asked.elapsed();
+        QCOMPARE(int(answer), tiling);
+        QVERIFY2(error.isEmpty() == (answer != WindowTiling::Unknown), qPrintable(error));
+        // Asked of i3 (GET_TREE) only where i3 runs and holds the window.
+        QCOMPARE(i3->finish(), held != "none" && wmName == "i3" ? 4 : -1);
+        // The GUI thread waits for one bounded question, whatever i3 does (a busy machine may add to the bound), and
+        // only as long as an answer may still come: not for one longer than is read.
+        if (waits)
+            QVERIFY2(tookMs >= ktr::platform::kTilingAnswerMs / 2 && tookMs < ktr::platform::kTilingAnswerMs + 750,
+                     qPrintable(QString::number(tookMs)));
+        else
+            QVERIFY2(tookMs < ktr::platform::kTilingAnswerMs, qPrintable(QString::number(tookMs)));
     }
 
     void noWindowChangesNothing()

@@ -150,10 +150,10 @@ struct Dialog
     }
     SettingsDialog& d() { return *dialog; }
     SettingsBackupPage& page() { return *dialog->backupPage(); }
-    void click(int id)
+    void click(const settingsids::Element& id)
     {
         const QRect r = dialog->hitRectInWindow(id);
-        QVERIFY2(!r.isNull(), qPrintable(QString::number(id)));
+        QVERIFY2(!r.isNull(), qPrintable(QStringLiteral("%1 %2").arg(int(id.kind)).arg(id.row)));
         ktr::test::clickAt(dialog.get(), r.center());
     }
 };
@@ -764,7 +764,7 @@ private Q_SLOTS:
         QVERIFY(f.page().backupSummary().startsWith(QStringLiteral("共 0 个快照，占用 0 B")));
         QVERIFY(!f.page().backupSummary().contains(QStringLiteral("最近一份")));
 
-        f.click(304); // 立即备份
+        f.click(settingsids::BackupNow); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QVERIFY2(log.texts.last().contains(QStringLiteral("已创建备份快照。")), qPrintable(log.texts.join('\n')));
         QCOMPARE(f.page().snapshotRows().size(), 1);
@@ -776,12 +776,12 @@ private Q_SLOTS:
         QString error;
         for (int i = 0; i < 9; ++i)
             QVERIFY(!BackupEngine::createSnapshot(folder, data, &error, false, {}, nullptr, nullptr).isEmpty());
-        f.click(307); // 刷新
+        f.click(settingsids::RefreshSnapshots); // 刷新
         QCOMPARE(f.page().snapshotRows().size(), 10);
         QCOMPARE(f.page().snapshotRows().last().path, first);
 
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
-        f.d().runAction(settingsids::snapshotRestoreId(9));
+        f.d().runAction(settingsids::Element(settingsids::Kind::Snapshot, 9, 0));
         ScopedCardRunner ok(answer(QStringLiteral("确定"), &log));
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QVERIFY2(log.texts.last().contains(QStringLiteral("已恢复快照")), qPrintable(log.texts.join('\n')));
@@ -824,7 +824,7 @@ private Q_SLOTS:
         ktr::test::writeFile(data + QStringLiteral("/settings.json"), R"({"darkTheme":true})");
         const QString newer = BackupEngine::createSnapshot(folder, data, &error, true, {}, nullptr, nullptr);
         QVERIFY2(!newer.isEmpty(), qPrintable(error));
-        f.click(307); // 刷新
+        f.click(settingsids::RefreshSnapshots); // 刷新
         QCOMPARE(f.page().snapshotRows().size(), 2);
         QCOMPARE(f.page().snapshotRows().last().path, older);
 
@@ -838,9 +838,9 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
         if (chosen)
-            f.click(309); // 从文件还原
+            f.click(settingsids::RestoreFromFile); // 从文件还原
         else
-            f.d().runAction(settingsids::snapshotRestoreId(1));
+            f.d().runAction(settingsids::Element(settingsids::Kind::Snapshot, 1, 0));
         ScopedCardRunner ok(answer(QStringLiteral("确定"), &log));
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QVERIFY2(log.texts.last().contains(QStringLiteral("已恢复快照")), qPrintable(log.texts.join('\n')));
@@ -877,7 +877,7 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
         f.d().setPage(settingspageid::Page::Backup);
-        f.click(304); // 立即备份
+        f.click(settingsids::BackupNow); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         QCOMPARE(f.page().snapshotRows().size(), 1);
         QVERIFY(!log.texts.isEmpty());
@@ -910,7 +910,7 @@ private Q_SLOTS:
         CardLog log;
         ScopedCardRunner cards(answer(Lang::tr("确定"), &log));
         f.d().setPage(settingspageid::Page::Backup);
-        f.click(304); // 立即备份
+        f.click(settingsids::BackupNow); // 立即备份
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         const QString expected =
             Lang::tr("备份目录「%1」不是文件夹，无法创建快照，请在上方「备份目录」中更改。").arg(blocker + below);
@@ -945,15 +945,15 @@ private Q_SLOTS:
         ktr::dialogs::ScopedSeams scoped(seams);
         f.d().setPage(settingspageid::Page::Backup);
         QCOMPARE(f.page().snapshotRows().size(), 0);
-        f.click(309); // the chooser cancelled
+        f.click(settingsids::RestoreFromFile); // the chooser cancelled
         {
             ScopedCardRunner no(answer(QStringLiteral("否"), nullptr));
-            f.click(309); // the question answered no
+            f.click(settingsids::RestoreFromFile); // the question answered no
         }
         QCOMPARE(fake.count(), 0);
         CardLog log;
         ScopedCardRunner yes(answer(QStringLiteral("是"), &log));
-        f.click(309);
+        f.click(settingsids::RestoreFromFile);
         QTRY_COMPARE(fake.count(), 1);
         QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Restore);
         QCOMPARE(fake.jobs->first().first, QDir::toNativeSeparators(zip));
@@ -1021,7 +1021,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!BackupEngine::createSnapshot(f.page().effectiveBackupDir(), data, &error, false, {}, nullptr, nullptr)
                      .isEmpty());
-        f.click(307); // 刷新
+        f.click(settingsids::RefreshSnapshots); // 刷新
         QCOMPARE(f.page().snapshotRows().size(), 1);
         const QString path = ktr::test::freshDir(QStringLiteral("picked")) + QStringLiteral("/picked.zip");
         QVERIFY(ktr::test::writeFile(path, zip));
@@ -1033,7 +1033,7 @@ private Q_SLOTS:
             expected = expected.arg(Lang::tr(arg));
         for (int i = 0; i < 4; ++i) {
             ScopedCardRunner yes(answer(Lang::tr("是"), &log));
-            f.click(309); // 从文件还原…
+            f.click(settingsids::RestoreFromFile); // 从文件还原…
             ScopedCardRunner okAgain(answer(Lang::tr("确定"), &log));
             QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
             QVERIFY2(log.texts.last().contains(expected), qPrintable(log.texts.last()));
@@ -1105,11 +1105,11 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
         ktr::dialogs::ScopedSeams scoped(seams);
-        f.click(302);
+        f.click(settingsids::of(&AppSettings::backupDir));
         QCOMPARE(f.page().snapshotRows().size(), 1);
         CardLog log;
         ScopedCardRunner yes(answer(Lang::tr("是"), &log));
-        f.d().runAction(settingsids::snapshotRestoreId(0));
+        f.d().runAction(settingsids::Element(settingsids::Kind::Snapshot, 0, 0));
         ScopedCardRunner ok(answer(Lang::tr("确定"), &log));
         QTRY_VERIFY_WITH_TIMEOUT(!f.jobs.running(), 20000);
         const QString kept = Lang::tr("本机的备份目录、上次备份时间与录屏目录已保留，未被快照中的设置替换。");
@@ -1141,7 +1141,7 @@ private Q_SLOTS:
         const QString folder = f.page().effectiveBackupDir();
         for (int i = 0; i < 3; ++i)
             ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(i), "zip");
-        f.click(307);
+        f.click(settingsids::RefreshSnapshots);
         QCOMPARE(f.page().snapshotRows().size(), 3);
         const QString chosen = f.page().snapshotRows().at(1).path;
         // While the question is open, another snapshot appears and the list is read again: row 1 is
@@ -1154,7 +1154,8 @@ private Q_SLOTS:
         {
             ScopedCardRunner yes(answer(QStringLiteral("是"), nullptr, relist));
             // Row 1 lies under the footer at this height: its action, as the row's button runs it.
-            f.d().runAction(restore ? settingsids::snapshotRestoreId(1) : settingsids::snapshotDeleteId(1));
+            f.d().runAction(restore ? settingsids::Element(settingsids::Kind::Snapshot, 1, 0)
+                                    : settingsids::Element(settingsids::Kind::Snapshot, 1, 1));
         }
         ScopedCardRunner ok(answer(QStringLiteral("确定"), nullptr));
         if (restore) {
@@ -1207,7 +1208,7 @@ private Q_SLOTS:
         old.close();
         f.d().relayout();
         QVERIFY(QFile::exists(part));
-        f.click(307);
+        f.click(settingsids::RefreshSnapshots);
         QVERIFY(!QFile::exists(part));
         QVERIFY(QFile::exists(fresh));
     }
@@ -1234,19 +1235,19 @@ private Q_SLOTS:
         ScopedCardRunner cards(answer(QStringLiteral("确定"), &log));
 
         const bool autoBefore = f.d().editedSettings().backupAuto;
-        f.click(308);
+        f.click(settingsids::of(&AppSettings::backupAuto));
         QCOMPARE(f.d().editedSettings().backupAuto, !autoBefore);
         QVERIFY(!QFileInfo::exists(BackupEngine::backupDir(data)));
-        f.click(306);
+        f.click(settingsids::OpenBackupFolder);
         QCOMPARE(opened, QStringList{BackupEngine::backupDir(data)});
         QVERIFY(QFileInfo(BackupEngine::backupDir(data)).isDir()); // opening it makes it
-        f.click(302);
+        f.click(settingsids::of(&AppSettings::backupDir));
         QCOMPARE(folderAsked, BackupEngine::backupDir(data));
         QCOMPARE(f.page().effectiveBackupDir(), QDir::toNativeSeparators(chosen));
-        f.click(305); // nothing to export in the new folder
+        f.click(settingsids::ExportSnapshot); // nothing to export in the new folder
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().contains(QStringLiteral("当前没有可导出的快照。")));
-        f.click(303);
+        f.click(settingsids::of(&AppSettings::backupDir, settingsids::kReset));
         QCOMPARE(f.page().effectiveBackupDir(), BackupEngine::backupDir(data));
         // The folder stays in the copy until OK.
         QCOMPARE(f.live.backupDir, QString());
@@ -1286,7 +1287,7 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.folder = [&](QWidget*, const QString&, const QString&) { return chosen; };
         ktr::dialogs::ScopedSeams scoped(seams);
-        f.click(settingsids::ChooseBackupFolder);
+        f.click(settingsids::of(&AppSettings::backupDir));
         QCOMPARE(f.page().oldBackupNoteLead(), lead);
         QCOMPARE(f.page().oldBackupDir(), lead.isEmpty() ? QString() : old);
         QCOMPARE(f.page().oldBackupNoteRect().isNull(), lead.isEmpty());
@@ -1307,14 +1308,17 @@ private Q_SLOTS:
                 for (int y = note.top(); y <= note.bottom(); ++y)
                     ink += shown.pixelColor(x, y) != paper;
             QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
-            for (int i = 0; i < 100 && f.d().hitRectInWindow(settingsids::ResetBackupFolder).top() < 60; ++i) {
+            for (int i = 0;
+                 i < 100 &&
+                 f.d().hitRectInWindow(settingsids::of(&AppSettings::backupDir, settingsids::kReset)).top() < 60;
+                 ++i) {
                 QWheelEvent wheel(QPointF(400, 300), f.d().mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 120),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(f.dialog.get(), &wheel);
             }
         }
         // Back to the default folder: its snapshots are listed again and the note goes.
-        f.click(settingsids::ResetBackupFolder);
+        f.click(settingsids::of(&AppSettings::backupDir, settingsids::kReset));
         QCOMPARE(f.page().snapshotRows().size(), held);
         QCOMPARE(f.page().oldBackupNoteLead(), QString());
         QVERIFY(f.page().oldBackupNoteRect().isNull());
@@ -1329,7 +1333,7 @@ private Q_SLOTS:
         const QString folder = f.page().effectiveBackupDir();
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(1), "zip");
         ktr::test::writeFile(folder + QLatin1Char('/') + snapshotName(2), "zip");
-        f.click(307);
+        f.click(settingsids::RefreshSnapshots);
         QString proposed;
         ktr::dialogs::Seams seams;
         seams.saveFile = [&](QWidget*, const QString&, const QString& suggested, const QString&) {
@@ -1338,7 +1342,7 @@ private Q_SLOTS:
         };
         ktr::dialogs::ScopedSeams scoped(seams);
         ScopedCardRunner cards(answer(QStringLiteral("确定"), nullptr));
-        f.click(305);
+        f.click(settingsids::ExportSnapshot);
         QCOMPARE(proposed, QDir::homePath() + QLatin1Char('/') + f.page().snapshotRows().first().name);
         QTRY_COMPARE(fake.count(), 1);
         QCOMPARE(fake.jobs->first().op, BackupJobs::Op::Export);
@@ -1352,10 +1356,10 @@ private Q_SLOTS:
         f.d().setPage(settingspageid::Page::Backup);
         const QString path = f.page().effectiveBackupDir() + QLatin1Char('/') + snapshotName(1);
         ktr::test::writeFile(path, "zip");
-        f.click(307);
+        f.click(settingsids::RefreshSnapshots);
         ktr::test::LogCapture capture;
         ScopedCardRunner yes(answer(QStringLiteral("是"), nullptr, [&] { QFile::remove(path); }));
-        f.click(settingsids::snapshotDeleteId(0));
+        f.click(settingsids::Element(settingsids::Kind::Snapshot, 0, 1));
         QVERIFY(capture.contains(QStringLiteral("delete snapshot failed:")));
         QCOMPARE(f.page().snapshotRows().size(), 0);
     }
@@ -1376,24 +1380,24 @@ private Q_SLOTS:
         const int W = f.d().width() - 200;
         struct Expect
         {
-            int id;
+            settingsids::Element id;
             QRect rect;
         };
         const int c = (W - 48) / 3;
         const QList<Expect> expected = {
-            {200, QRect(QPoint(W + 60, 217), QPoint(W + 159, 244))},
-            {219, QRect(QPoint(W + 60, 245), QPoint(W + 159, 272))},
-            {201, QRect(QPoint(W + 60, 360), QPoint(W + 159, 387))},
-            {202, QRect(QPoint(260, 360), QPoint(347, 387))},
-            {203, QRect(QPoint(347, 360), QPoint(434, 387))},
-            {204, QRect(QPoint(W + 60, 474), QPoint(W + 159, 501))},
-            {205, QRect(QPoint(W + 60, 514), QPoint(W + 159, 541))},
-            {206, QRect(QPoint(W + 60, 554), QPoint(W + 159, 581))},
-            {207, QRect(QPoint(W - 48, 594), QPoint(W + 51, 621))},
-            {208, QRect(QPoint(W + 60, 594), QPoint(W + 159, 621))},
-            {209, QRect(192, 705, c, 28)},
-            {210, QRect(192 + c + 8, 705, c, 28)},
-            {212, QRect(192 + 2 * (c + 8), 705, c, 28)},
+            {settingsids::OpenServiceSite, QRect(QPoint(W + 60, 217), QPoint(W + 159, 244))},
+            {settingsids::OpenSocialPage, QRect(QPoint(W + 60, 245), QPoint(W + 159, 272))},
+            {settingsids::CheckUpdate, QRect(QPoint(W + 60, 360), QPoint(W + 159, 387))},
+            {settingsids::of(&AppSettings::updateChannel, 0), QRect(QPoint(260, 360), QPoint(347, 387))},
+            {settingsids::of(&AppSettings::updateChannel, 1), QRect(QPoint(347, 360), QPoint(434, 387))},
+            {settingsids::ReleaseMemory, QRect(QPoint(W + 60, 474), QPoint(W + 159, 501))},
+            {settingsids::AboutClearIconCache, QRect(QPoint(W + 60, 514), QPoint(W + 159, 541))},
+            {settingsids::AboutOpenDataFolder, QRect(QPoint(W + 60, 554), QPoint(W + 159, 581))},
+            {settingsids::OpenLogViewer, QRect(QPoint(W - 48, 594), QPoint(W + 51, 621))},
+            {settingsids::ExportLogs, QRect(QPoint(W + 60, 594), QPoint(W + 159, 621))},
+            {settingsids::UninstallKeepData, QRect(192, 705, c, 28)},
+            {settingsids::UninstallAll, QRect(192 + c + 8, 705, c, 28)},
+            {settingsids::FactoryReset, QRect(192 + 2 * (c + 8), 705, c, 28)},
         };
         // In the page's own coordinates, the content's (its top is 78 below the page title).
         const SettingsPage& about = *f.d().page(settingspageid::Page::About);
@@ -1402,7 +1406,8 @@ private Q_SLOTS:
         QCOMPARE(f.d().contentBottom(), 935);
         // The pills follow each other 10 px apart, each its label's advance + 48 wide.
         QRect previous;
-        for (int id : {220, 221, 222}) {
+        for (settingsids::Action id :
+             {settingsids::UserAgreement, settingsids::PrivacyPolicy, settingsids::LgplNotice}) {
             const QRect pill = about.elementRect(id);
             QVERIFY(!pill.isNull());
             QCOMPARE(pill.top(), 878);
@@ -1423,7 +1428,9 @@ private Q_SLOTS:
             return true;
         };
         ktr::dialogs::ScopedSeams scoped(seams);
-        for (int id : {200, 219, 220, 221, 222}) {
+        for (settingsids::Action id :
+             {settingsids::OpenServiceSite, settingsids::OpenSocialPage, settingsids::UserAgreement,
+              settingsids::PrivacyPolicy, settingsids::LgplNotice}) {
             f.d().runAction(id);
         }
         QCOMPARE(opened.size(), 5);
@@ -1431,9 +1438,9 @@ private Q_SLOTS:
         QCOMPARE(opened.at(4).query(), QStringLiteral("type=lgpl"));
         for (const QUrl& url : opened)
             QCOMPARE(url.host(), ktr::serviceHost().host());
-        f.d().runAction(203);
+        f.d().runAction(settingsids::of(&AppSettings::updateChannel, 1));
         QCOMPARE(f.d().editedSettings().updateChannel, 1);
-        f.d().runAction(204); // reclaim: returns memory to the system, nothing to see
+        f.d().runAction(settingsids::ReleaseMemory); // reclaim: returns memory to the system, nothing to see
     }
 
     // ---- renders ----------------------------------------------------------------------------------------

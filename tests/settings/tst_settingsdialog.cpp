@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,14 +92,14 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     }
 
-    QPoint at(int id) const
+    QPoint at(const settingsids::Element& id) const
     {
         const QRect r = dialog->hitRectInWindow(id);
         return r.isNull() ? QPoint(-100, -100) : r.center();
     }
     void press(const QPoint& p) { ktr::test::pressAt(dialog.get(), p); }
     void release(const QPoint& p) { ktr::test::releaseAt(dialog.get(), p); }
-    void click(int id)
+    void click(const settingsids::Element& id)
     {
         press(at(id));
         release(at(id));
@@ -108,8 +110,8 @@ struct Fixture
                           false);
         QApplication::sendEvent(dialog.get(), &event);
     }
-    // Scrolls down until the area of an id lies above the footer.
-    void scrollTo(int id)
+    // Scrolls down until the area of an element lies above the footer.
+    void scrollTo(const settingsids::Element& id)
     {
         while (at(id).y() > dialog->height() - 70 && dialog->scrollOffset() < dialog->maxScroll())
             wheel(-120);
@@ -219,17 +221,18 @@ private slots:
                                    Page::Protect, Page::Backup,     Page::About};
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(SettingsDialog::navPage(i), int(pages[i]));
-            QCOMPARE(d.hitRectInWindow(10 + int(pages[i])), QRect(10, 58 + 46 * i, 132, 38));
+            QCOMPARE(d.hitRectInWindow(settingsids::nav(pages[i])), QRect(10, 58 + 46 * i, 132, 38));
         }
         QCOMPARE(SettingsDialog::navPage(6), -1);
-        QVERIFY(d.hitRectInWindow(10 + int(Page::Monitor)).isNull()); // a page the navigation does not show
-        QCOMPARE(d.hitRectInWindow(1), QRect(d.width() - 44, 6, 34, 32));
-        QCOMPARE(d.hitRectInWindow(4), QRect(d.width() - 130, d.height() - 54, 110, 34));
-        QCOMPARE(d.hitRectInWindow(2).size(), QSize(118, 34));
+        // A page the navigation does not show.
+        QVERIFY(d.hitRectInWindow(settingsids::nav(Page::Monitor)).isNull());
+        QCOMPARE(d.hitRectInWindow(settingsids::CloseCross), QRect(d.width() - 44, 6, 34, 32));
+        QCOMPARE(d.hitRectInWindow(settingsids::OkButton), QRect(d.width() - 130, d.height() - 54, 110, 34));
+        QCOMPARE(d.hitRectInWindow(settingsids::RestoreDefaults).size(), QSize(118, 34));
         // Clicking navigation switches pages and resets the scroll.
         f.wheel(-120);
         QVERIFY(d.scrollOffset() > 0);
-        f.click(11);
+        f.click(settingsids::nav(Page::Appearance));
         QCOMPARE(d.currentPage(), settingspageid::Page::Appearance);
         QCOMPARE(d.scrollOffset(), 0);
         d.setPage(9);
@@ -238,7 +241,7 @@ private slots:
         QCOMPARE(d.currentPage(), settingspageid::Page::General);
         d.setPage(settingspageid::Page::Monitor);
         QCOMPARE(d.contentBottom(), 78); // its title alone: no card, nothing to click
-        QVERIFY(d.hitRectInWindow(settingsids::toggleId(0)).isNull());
+        QVERIFY(d.hitRectInWindow(settingsids::of(&AppSettings::startPinned)).isNull());
     }
 
     void rowHitAreas()
@@ -253,16 +256,19 @@ private slots:
         QCOMPARE(r.left(), 192);
         QCOMPARE(r.right(), d.width() - 41);
         const int t = r.top() + (r.bottom() - r.top() - 19) / 2;
-        QCOMPARE(d.hitRectInWindow(50), QRect(QPoint(r.right() - 52, t), QPoint(r.right() - 13, t + 19)));
+        QCOMPARE(d.hitRectInWindow(settingsids::of(&AppSettings::startPinned)),
+                 QRect(QPoint(r.right() - 52, t), QPoint(r.right() - 13, t + 19)));
         // The first card: 45 + 2 * 36; the second starts 13 px below it.
         QCOMPARE(table.geometry()[0].card, QRect(176, 78, d.width() - 200, 117));
         QCOMPARE(table.geometry()[1].card.top(), 78 + 117 + 13);
         // Choice 4 (language) stacked: two 100 px options from x2 - 200.
         const QRect lang = table.cachedItemRect(0, 0)->rect;
-        QCOMPARE(d.hitRectInWindow(108), QRect(lang.right() - 200, lang.top() + 3, 100, 28));
-        QCOMPARE(d.hitRectInWindow(109), QRect(lang.right() - 100, lang.top() + 3, 100, 28));
-        QVERIFY(!d.hitRectInWindow(5).isNull());
-        QVERIFY(!d.hitRectInWindow(9).isNull());
+        QCOMPARE(d.hitRectInWindow(settingsids::of(&AppSettings::language, 0)),
+                 QRect(lang.right() - 200, lang.top() + 3, 100, 28));
+        QCOMPARE(d.hitRectInWindow(settingsids::of(&AppSettings::language, 1)),
+                 QRect(lang.right() - 100, lang.top() + 3, 100, 28));
+        QVERIFY(!d.hitRectInWindow(settingsids::of(&AppSettings::revealMethod)).isNull());
+        QVERIFY(!d.hitRectInWindow(settingsids::of(&AppSettings::summonHotkey)).isNull());
         QVERIFY(table.cachedItemRect(99, 0) == nullptr);
     }
 
@@ -272,24 +278,24 @@ private slots:
         QTest::addColumn<bool>("isInline");
         QTest::addColumn<QList<QRect>>("expected");
         const QRect row(QPoint(192, 100), QPoint(739, 145)); // y centre: t = 100 + (45 - 27) / 2 = 109
-        QTest::newRow("two sliders") << QList<RowControl>{{QString(), RowControl::Slider, 0, 156},
-                                                          {QString(), RowControl::Slider, 1, 156}}
+        QTest::newRow("two sliders") << QList<RowControl>{{QString(), RowControl::Slider, {}, 156},
+                                                          {QString(), RowControl::Slider, {}, 156}}
                                      << true << QList<QRect>{QRect(415, 109, 156, 28), QRect(583, 109, 156, 28)};
         // The font chooser takes what the controls right of it leave: 739 - (156 + 100) - 2 * 12 - 82 - 192 = 185.
         // Inline, it keeps clear of the (here empty) title by 18 + 16 px, not a fixed 82.
         QTest::newRow("font chooser takes the rest")
-            << QList<RowControl>{{QString(), RowControl::FontChooser, 0, 0},
-                                 {QString(), RowControl::Slider, 14, 156},
-                                 {QString(), RowControl::Colour, 129, 100}}
+            << QList<RowControl>{{QString(), RowControl::FontChooser, {}, 0},
+                                 {QString(), RowControl::Slider, {}, 156},
+                                 {QString(), RowControl::Colour, {}, 100}}
             << true << QList<QRect>{QRect(226, 109, 233, 28), QRect(471, 109, 156, 28), QRect(639, 109, 100, 28)};
         QTest::newRow("font chooser at least 120")
-            << QList<RowControl>{{QString(), RowControl::FontChooser, 0, 0}, {QString(), RowControl::Slider, 0, 400}}
+            << QList<RowControl>{{QString(), RowControl::FontChooser, {}, 0}, {QString(), RowControl::Slider, {}, 400}}
             << true << QList<QRect>{QRect(207, 109, 120, 28), QRect(339, 109, 400, 28)};
         QTest::newRow("inline path field kept 82 px from the left")
-            << QList<RowControl>{{QString(), RowControl::PathField, 0, 500}, {QString(), RowControl::Button, 5, 100}}
+            << QList<RowControl>{{QString(), RowControl::PathField, {}, 500}, {QString(), RowControl::Button, {}, 100}}
             << true << QList<QRect>{QRect(QPoint(274, 109), QPoint(626, 136)), QRect(639, 109, 100, 28)};
         QTest::newRow("stacked path field is not moved")
-            << QList<RowControl>{{QString(), RowControl::PathField, 0, 500}, {QString(), RowControl::Button, 5, 100}}
+            << QList<RowControl>{{QString(), RowControl::PathField, {}, 500}, {QString(), RowControl::Button, {}, 100}}
             << false << QList<QRect>{QRect(127, 109, 500, 28), QRect(639, 109, 100, 28)};
     }
     void controlsLayout()
@@ -334,6 +340,112 @@ private slots:
         f.dialog->setPage(settingspageid::Page::Monitor);
         f.wheel(-120);
         QCOMPARE(f.dialog->scrollOffset(), 0);
+    }
+
+    // A dialog not shown yet (the previews grab one so) scrolls its page over the range the page's content makes.
+    void unshownDialogScrolls()
+    {
+        AppSettings live;
+        SettingsDialog d(&live, QStringLiteral("/tmp/ktr-data"), nullptr, nullptr);
+        d.setPage(settingspageid::Page::General);
+        QCOMPARE(d.maxScroll(), settingskit::maxScrollOf(d.contentBottom(), d.height()));
+        QWheelEvent wheel(QPointF(400, 300), QPointF(), QPoint(), QPoint(0, -100000), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&d, &wheel);
+        QCOMPARE(d.scrollOffset(), d.maxScroll());
+    }
+
+    // A wheel turned over the page area (which a page hands on) scrolls it as one over the frame does, a notch
+    // 44 px.
+    void wheelOverThePageAreaScrolls()
+    {
+        Fixture f;
+        SettingsDialog& d = *f.dialog;
+        QWidget* view = d.pageArea()->viewport();
+        const QPointF at(200, 200);
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(view, &wheel);
+        QCOMPARE(d.scrollOffset(), 44);
+    }
+
+    // The page area's scroll bar is the settings kit's: its thumb as long and where the kit puts it for the page's
+    // content and offset, at the top, midway and at the bottom. A drag of the thumb scrolls by the kit's ratio of
+    // pixels to offset, a press on the track takes the thumb's middle there, and a page without the bar shows none
+    // and takes no press where it would be.
+    void scrollBarIsTheKits_data()
+    {
+        QTest::addColumn<int>("eighths"); // the offset, in eighths of the range
+        QTest::newRow("top") << 0;
+        QTest::newRow("midway") << 4;
+        QTest::newRow("bottom") << 8;
+    }
+    void scrollBarIsTheKits()
+    {
+        QFETCH(int, eighths);
+        Fixture f;
+        SettingsDialog& d = *f.dialog;
+        d.setPage(settingspageid::Page::About);
+        d.setFixedSize(d.width(), 400); // a thumb short enough to leave the track room on either side
+        QScrollBar* bar = d.pageArea()->verticalScrollBar();
+        QVERIFY(d.maxScroll() > 100);
+        QCOMPARE(d.maxScroll(), settingskit::maxScrollOf(d.contentBottom(), d.height()));
+        const int offset = d.maxScroll() * eighths / 8;
+        bar->setValue(offset);
+        QCOMPARE(d.scrollOffset(), offset);
+        const ScrollBarGeometry kit =
+            settingskit::scrollBarGeometry(true, d.width(), d.height(), d.contentBottom(), offset);
+        QVERIFY(!kit.isEmpty());
+        const auto render = [&d] {
+            QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            d.render(&img);
+            return img;
+        };
+        QImage img = render();
+        // The 5 px bars the kit paints, the thumb's darker than the track's.
+        const int x = kit.thumb.left() + 5;
+        const QColor thumb = img.pixelColor(x, kit.thumb.center().y());
+        const int trackY = offset == 0 ? kit.track.bottom() - 3 : kit.track.top() + 3;
+        const QColor track = img.pixelColor(x, trackY);
+        QVERIFY2(thumb != track, qPrintable(thumb.name()));
+        QCOMPARE(img.pixelColor(x, kit.thumb.top() + 3), thumb);
+        QCOMPARE(img.pixelColor(x, kit.thumb.bottom() - 3), thumb);
+        if (kit.thumb.top() - 3 > kit.track.top())
+            QCOMPARE(img.pixelColor(x, kit.thumb.top() - 3), track);
+        if (kit.thumb.bottom() + 3 < kit.track.bottom())
+            QCOMPARE(img.pixelColor(x, kit.thumb.bottom() + 3), track);
+        QCOMPARE(img.pixelColor(kit.track.left() + 2, trackY), settingskit::dialogRoles().background);
+
+        // A drag of the thumb from the top: the offset follows by the range over the track's free length.
+        bar->setValue(0);
+        const ScrollBarGeometry top = settingskit::scrollBarGeometry(true, d.width(), d.height(), d.contentBottom(), 0);
+        const int free = top.track.height() - top.thumb.height();
+        const int dy = free * eighths / 8 / 2 + 7;
+        ktr::test::pressAt(&d, top.thumb.center());
+        QTest::mouseMove(d.windowHandle(), top.thumb.center() + QPoint(0, dy));
+        ktr::test::releaseAt(&d, top.thumb.center() + QPoint(0, dy));
+        QCOMPARE(d.scrollOffset(), qRound(double(dy) * d.maxScroll() / free));
+
+        // A press on the track below the thumb takes its middle there (half a pixel of the thumb's length apart):
+        // just below the thumb, midway, at the bottom.
+        bar->setValue(0);
+        const int y = std::max(top.thumb.bottom() + 3, top.track.top() + top.thumb.height() / 2 + free * eighths / 8);
+        ktr::test::clickAt(&d, QPoint(top.track.center().x(), y));
+        const double expected =
+            std::min<double>(d.maxScroll(), (y - top.thumb.height() / 2.0 - top.track.top()) * d.maxScroll() / free);
+        QVERIFY2(std::abs(d.scrollOffset() - expected) <= 0.5 + 0.5 * d.maxScroll() / free,
+                 qPrintable(QStringLiteral("%1 for %2").arg(d.scrollOffset()).arg(expected)));
+
+        // The general page scrolls but shows no bar: nothing is drawn where it would be, and a press there does
+        // nothing.
+        d.setPage(settingspageid::Page::General);
+        QVERIFY(d.maxScroll() > 0);
+        img = render();
+        QCOMPARE(img.pixelColor(x, trackY), settingskit::dialogRoles().background);
+        QCOMPARE(img.pixelColor(x, top.thumb.center().y()), settingskit::dialogRoles().background);
+        ktr::test::clickAt(&d, QPoint(top.track.center().x(), y));
+        QCOMPARE(d.scrollOffset(), 0);
     }
 
     // Editors hide, not clip, once their row scrolls under the header or the footer; the hotkey editor keeps the
@@ -467,42 +579,42 @@ private slots:
         QTest::addColumn<QString>("pressOn");
         QTest::addColumn<QString>("releaseOn");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("switch, released on it") << "50"
-                                                << "50"
+        QTest::newRow("switch, released on it") << "switch"
+                                                << "switch"
                                                 << "flipped";
-        QTest::newRow("switch, released outside") << "50"
+        QTest::newRow("switch, released outside") << "switch"
                                                   << "nowhere"
                                                   << "nothing";
-        QTest::newRow("switch, released on another switch") << "50"
-                                                            << "52"
+        QTest::newRow("switch, released on another switch") << "switch"
+                                                            << "other switch"
                                                             << "nothing";
         QTest::newRow("anywhere, released on OK") << "nowhere"
-                                                  << "4"
+                                                  << "OK"
                                                   << "accepted";
-        QTest::newRow("switch, released on OK") << "50"
-                                                << "4"
+        QTest::newRow("switch, released on OK") << "switch"
+                                                << "OK"
                                                 << "accepted";
-        QTest::newRow("cancel, released on OK") << "3"
-                                                << "4"
+        QTest::newRow("cancel, released on OK") << "Cancel"
+                                                << "OK"
                                                 << "accepted";
-        QTest::newRow("OK, released away") << "4"
+        QTest::newRow("OK, released away") << "OK"
                                            << "nowhere"
                                            << "accepted";
-        QTest::newRow("cancel, released away") << "3"
+        QTest::newRow("cancel, released away") << "Cancel"
                                                << "nowhere"
                                                << "rejected";
-        QTest::newRow("close, on press") << "1"
+        QTest::newRow("close, on press") << "close"
                                          << "-"
                                          << "rejected";
-        QTest::newRow("restore defaults, released away") << "2"
+        QTest::newRow("restore defaults, released away") << "restore"
                                                          << "nowhere"
                                                          << "asked";
         QTest::newRow("nothing, released on a switch") << "nowhere"
-                                                       << "50"
+                                                       << "switch"
                                                        << "nothing";
-        QTest::newRow("row id beyond the list") << "1003"
-                                                << "1003"
-                                                << "nothing";
+        QTest::newRow("a list's cell the page has not") << "cell"
+                                                        << "cell"
+                                                        << "nothing";
     }
     void pressRelease()
     {
@@ -514,12 +626,21 @@ private slots:
         Fixture f;
         SettingsDialog& d = *f.dialog;
         const QPoint nowhere(d.width() / 2, 50); // the page title: no hit area
+        const QHash<QString, settingsids::Element> elements = {
+            {QStringLiteral("switch"), settingsids::of(&AppSettings::startPinned)},
+            {QStringLiteral("other switch"), settingsids::of(&AppSettings::closeToTray)},
+            {QStringLiteral("OK"), settingsids::OkButton},
+            {QStringLiteral("Cancel"), settingsids::CancelButton},
+            {QStringLiteral("close"), settingsids::CloseCross},
+            {QStringLiteral("restore"), settingsids::RestoreDefaults},
+            {QStringLiteral("cell"), settingsids::Element(settingsids::Kind::IconCell, 0, 3)},
+        };
         auto point = [&](const QString& what) {
-            return what == QLatin1String("nowhere") ? nowhere : f.at(what.toInt());
+            return what == QLatin1String("nowhere") ? nowhere : f.at(elements.value(what));
         };
         const bool before = d.editedSettings().startPinned;
         f.press(point(pressOn));
-        if (pressOn == QLatin1String("1")) {
+        if (pressOn == QLatin1String("close")) {
             QVERIFY(!d.isVisible()); // acted on the press
         } else {
             f.release(point(releaseOn));
@@ -534,189 +655,57 @@ private slots:
         QCOMPARE(d.isVisible(), outcome != QLatin1String("accepted") && outcome != QLatin1String("rejected"));
     }
 
-    // Page lists decode their own ids: an icon row far down and a protection target, a snapshot's restore and
-    // another's delete never meet.
-    void idsDecodeByPage_data()
-    {
-        using settingsids::Target;
-        QTest::addColumn<int>("page");
-        QTest::addColumn<int>("id");
-        QTest::addColumn<int>("target");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("column");
-        QTest::newRow("frame id") << int(settingspageid::Page::Icons) << 237 << int(Target::Frame) << -1 << -1;
-        QTest::newRow("icon row 563 on page 3")
-            << int(settingspageid::Page::Icons) << settingsids::rowCellId(563, 0) << int(Target::IconRow) << 563 << 0;
-        QTest::newRow("icon row 599 col 7")
-            << int(settingspageid::Page::Icons) << settingsids::rowCellId(599, 7) << int(Target::IconRow) << 599 << 7;
-        QTest::newRow("same id on page 5")
-            << int(settingspageid::Page::Protect) << 10008 << int(Target::ProtectTarget) << 4 << 0;
-        QTest::newRow("button row on page 1") << int(settingspageid::Page::Appearance) << settingsids::rowCellId(2, 1)
-                                              << int(Target::ButtonRow) << 2 << 1;
-        QTest::newRow("row id on a page without rows")
-            << int(settingspageid::Page::General) << 1003 << int(Target::None) << -1 << -1;
-        QTest::newRow("snapshot 0 delete") << int(settingspageid::Page::Backup) << settingsids::snapshotDeleteId(0)
-                                           << int(Target::SnapshotDelete) << 0 << -1;
-        QTest::newRow("snapshot 1000 restore")
-            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(1000) << int(Target::SnapshotRestore)
-            << 1000 << -1;
-        // Both sides of every boundary between two ranges: the frame's last id and a list's first, a row's
-        // last cell and the next row's first, the gap below the protection targets and the snapshots.
-        for (int page : {int(settingspageid::Page::Appearance), int(settingspageid::Page::Icons)}) {
-            const int rowTarget =
-                int(page == int(settingspageid::Page::Appearance) ? Target::ButtonRow : Target::IconRow);
-            QTest::addRow("page %d: the frame's last id", page) << page << 999 << int(Target::Frame) << -1 << -1;
-            QTest::addRow("page %d: first cell of the first row", page)
-                << page << settingsids::rowCellId(0, 0) << rowTarget << 0 << 0;
-            QTest::addRow("page %d: last cell of the first row", page)
-                << page << settingsids::rowCellId(0, 15) << rowTarget << 0 << 15;
-            QTest::addRow("page %d: first cell of the second row", page)
-                << page << settingsids::rowCellId(1, 0) << rowTarget << 1 << 0;
-        }
-        QTest::newRow("page 5: the frame's last id")
-            << int(settingspageid::Page::Protect) << 999 << int(Target::Frame) << -1 << -1;
-        QTest::newRow("page 5: the first row id, no target")
-            << int(settingspageid::Page::Protect) << 1000 << int(Target::None) << -1 << -1;
-        QTest::newRow("page 5: just below the targets")
-            << int(settingspageid::Page::Protect) << 9999 << int(Target::None) << -1 << -1;
-        QTest::newRow("page 5: first target, choose")
-            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(0, 0) << int(Target::ProtectTarget)
-            << 0 << 0;
-        QTest::newRow("page 5: first target, clear")
-            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(0, 1) << int(Target::ProtectTarget)
-            << 0 << 1;
-        QTest::newRow("page 5: second target, choose")
-            << int(settingspageid::Page::Protect) << settingsids::protectTargetId(1, 0) << int(Target::ProtectTarget)
-            << 1 << 0;
-        QTest::newRow("page 6: the frame's last id")
-            << int(settingspageid::Page::Backup) << 999 << int(Target::Frame) << -1 << -1;
-        QTest::newRow("page 6: just below the snapshots")
-            << int(settingspageid::Page::Backup) << 19999 << int(Target::None) << -1 << -1;
-        QTest::newRow("page 6: first snapshot, restore")
-            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(0) << int(Target::SnapshotRestore)
-            << 0 << -1;
-        QTest::newRow("page 6: first snapshot, delete")
-            << int(settingspageid::Page::Backup) << settingsids::snapshotDeleteId(0) << int(Target::SnapshotDelete) << 0
-            << -1;
-        QTest::newRow("page 6: second snapshot, restore")
-            << int(settingspageid::Page::Backup) << settingsids::snapshotRestoreId(1) << int(Target::SnapshotRestore)
-            << 1 << -1;
-    }
-    void idsDecodeByPage()
-    {
-        QFETCH(int, page);
-        QFETCH(int, id);
-        QFETCH(int, target);
-        QFETCH(int, row);
-        QFETCH(int, column);
-        const settingsids::Decoded d = settingsids::decode(settingspageid::Page(page), id);
-        QCOMPARE(int(d.target), target);
-        QCOMPARE(d.row, row);
-        if (column >= 0)
-            QCOMPARE(d.column, column);
-        QVERIFY(settingsids::snapshotRestoreId(1000) != settingsids::snapshotDeleteId(0));
-    }
-
-    // The frame's ids: the first and last of each numbered range, and the ids either side of it, which are
-    // fixed actions of their own (the hotkey field just below the navigation, the colour chooser just past the
-    // two-way choices).
-    void frameIdsDecode_data()
-    {
-        using settingsids::Target;
-        QTest::addColumn<int>("id");
-        QTest::addColumn<int>("target");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("column");
-        QTest::newRow("hotkey field, below the navigation") << 9 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("first page") << 10 << int(Target::Nav) << 0 << -1;
-        QTest::newRow("last page") << 16 << int(Target::Nav) << 6 << -1;
-        QTest::newRow("past the navigation") << 17 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("below the switches") << 49 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("first switch") << 50 << int(Target::Toggle) << 0 << -1;
-        QTest::newRow("last switch") << 69 << int(Target::Toggle) << 19 << -1;
-        QTest::newRow("past the switches") << 70 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("below the choices") << 99 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("theme, light") << 100 << int(Target::Choice) << 0 << 0;
-        QTest::newRow("recording format, MP4") << 111 << int(Target::Choice) << 5 << 1;
-        QTest::newRow("past the choices") << 112 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("the frame's last id") << 999 << int(Target::Fixed) << -1 << -1;
-        QTest::newRow("a row list's id") << 1000 << int(Target::None) << -1 << -1;
-        QTest::newRow("no id") << -1 << int(Target::None) << -1 << -1;
-    }
-    void frameIdsDecode()
-    {
-        QFETCH(int, id);
-        QFETCH(int, target);
-        QFETCH(int, row);
-        QFETCH(int, column);
-        const settingsids::Decoded d = settingsids::decodeFrame(id);
-        QCOMPARE(int(d.target), target);
-        QCOMPARE(d.row, row);
-        QCOMPARE(d.column, column);
-    }
-
     // ---- actions ------------------------------------------------------------------------------------------
 
+    // Every switch the schema places on the general and appearance pages, clicked in the dialog where it shows:
+    // it flips its field of the copy and previews it; the live record waits for OK.
     void switches_data()
     {
-        QTest::addColumn<int>("id");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("50") << 50 << "startPinned";
-        QTest::newRow("51") << 51 << "rememberGeometry";
-        QTest::newRow("52") << 52 << "closeToTray";
-        QTest::newRow("53") << 53 << "minimizeToTray";
-        QTest::newRow("54") << 54 << "autoStart";
-        QTest::newRow("55") << 55 << "showItemNames";
-        QTest::newRow("56") << 56 << "edgeSnap";
-        QTest::newRow("58") << 58 << "autoClassify";
-        QTest::newRow("62") << 62 << "clickThroughAtZero";
-        QTest::newRow("63") << 63 << "showTitle";
-        QTest::newRow("64") << 64 << "showLogo";
-        QTest::newRow("66") << 66 << "showNewGroupBtn";
+        QTest::addColumn<QByteArray>("key");
+        for (const settingsschema::BoolKey& k : settingsschema::boolKeys())
+            if (k.place.control == settingsschema::Control::Switch &&
+                (k.place.page == settingspageid::Page::General || k.place.page == settingspageid::Page::Appearance))
+                QTest::addRow("%s", k.key) << QByteArray(k.key);
     }
     void switches()
     {
-        QFETCH(int, id);
-        QFETCH(QString, key);
+        QFETCH(QByteArray, key);
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        bool AppSettings::*member = settingsrows::toggleMember(id - 50);
-        QVERIFY(member);
-        for (settingspageid::Page page : {settingspageid::Page::General, settingspageid::Page::Appearance}) {
-            d.setPage(page);
-            if (d.hitRectInWindow(id).isNull())
-                continue;
-            // Scroll the switch into view first.
-            while (!QRect(200, 58, d.width(), d.height() - 120).contains(f.at(id)) &&
-                   d.scrollOffset() < d.maxScroll()) {
-                f.wheel(-120);
-            }
-            const bool before = d.editedSettings().*member;
-            const int reports = f.calls.changed;
-            f.click(id);
-            QCOMPARE(d.editedSettings().*member, !before);
-            QCOMPARE(f.calls.changed, reports + 1);
-            QCOMPARE(f.calls.lastChanged.*member, !before);
-            QCOMPARE(f.live.*member, AppSettings().*member); // the live record waits for OK
-            return;
-        }
-        QFAIL(qPrintable(QStringLiteral("no switch for ") + key));
+        const settingsschema::BoolKey* entry = nullptr;
+        for (const settingsschema::BoolKey& k : settingsschema::boolKeys())
+            entry = key == k.key ? &k : entry;
+        QVERIFY(entry);
+        bool AppSettings::*member = entry->member;
+        const settingsids::Element id = settingsids::of(member);
+        d.setPage(*entry->place.page);
+        QVERIFY(!d.hitRectInWindow(id).isNull());
+        // Scroll the switch into view first.
+        while (!QRect(200, 58, d.width(), d.height() - 120).contains(f.at(id)) && d.scrollOffset() < d.maxScroll())
+            f.wheel(-120);
+        const bool before = d.editedSettings().*member;
+        const int reports = f.calls.changed;
+        f.click(id);
+        QCOMPARE(d.editedSettings().*member, !before);
+        QCOMPARE(f.calls.changed, reports + 1);
+        QCOMPARE(f.calls.lastChanged.*member, !before);
+        QCOMPARE(f.live.*member, AppSettings().*member); // the live record waits for OK
     }
 
     void choices()
     {
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        f.click(101);
+        f.click(settingsids::of(&AppSettings::darkTheme, 1));
         QVERIFY(d.editedSettings().darkTheme);
         QVERIFY(f.calls.lastChanged.darkTheme);
-        f.click(100);
+        f.click(settingsids::of(&AppSettings::darkTheme, 0));
         QVERIFY(!d.editedSettings().darkTheme);
         // Language: switched at once, not reported.
         const int reports = f.calls.changed;
         int notified = 0;
         Lang::setChangedHandler([&] { ++notified; });
-        f.click(109);
+        f.click(settingsids::of(&AppSettings::language, 1));
         QCOMPARE(Lang::language(), 1);
         QCOMPARE(notified, 1);
         QCOMPARE(f.calls.changed, reports);
@@ -727,8 +716,8 @@ private slots:
         d.hide();
         d.show();
         f.dialog->setPage(settingspageid::Page::General);
-        f.scrollTo(106);
-        f.click(106);
+        f.scrollTo(settingsids::of(&AppSettings::hoverMode, 0));
+        f.click(settingsids::of(&AppSettings::hoverMode, 0));
         QCOMPARE(d.editedSettings().hoverMode, 0);
         QCOMPARE(int(table.cards()[4].rows.size()), rowsBefore + 1);
         Lang::setLanguage(0);
@@ -739,32 +728,31 @@ private slots:
     void choiceSetsItsField_data()
     {
         QTest::addColumn<int>("page");
-        QTest::addColumn<int>("id");
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<int>("value");
-        QTest::newRow("theme, dark") << int(settingspageid::Page::General) << 101 << QByteArray("darkTheme") << 1;
-        QTest::newRow("theme, light") << int(settingspageid::Page::General) << 100 << QByteArray("darkTheme") << 0;
+        QTest::newRow("theme, dark") << int(settingspageid::Page::General) << QByteArray("darkTheme") << 1;
+        QTest::newRow("theme, light") << int(settingspageid::Page::General) << QByteArray("darkTheme") << 0;
         QTest::newRow("groups, horizontal")
-            << int(settingspageid::Page::General) << 103 << QByteArray("horizontalGroups") << 1;
-        QTest::newRow("groups, vertical")
-            << int(settingspageid::Page::General) << 102 << QByteArray("horizontalGroups") << 0;
-        QTest::newRow("open, one click") << int(settingspageid::Page::General) << 105 << QByteArray("singleClickOpen")
-                                         << 1;
-        QTest::newRow("open, double click")
-            << int(settingspageid::Page::General) << 104 << QByteArray("singleClickOpen") << 0;
-        QTest::newRow("hover, animation") << int(settingspageid::Page::General) << 107 << QByteArray("hoverMode") << 1;
-        QTest::newRow("hover, highlight") << int(settingspageid::Page::General) << 106 << QByteArray("hoverMode") << 0;
-        QTest::newRow("recording, MP4") << int(settingspageid::Page::Protect) << 111 << QByteArray("monitorFormat")
-                                        << 1;
-        QTest::newRow("recording, AVI") << int(settingspageid::Page::Protect) << 110 << QByteArray("monitorFormat")
-                                        << 0;
+            << int(settingspageid::Page::General) << QByteArray("horizontalGroups") << 1;
+        QTest::newRow("groups, vertical") << int(settingspageid::Page::General) << QByteArray("horizontalGroups") << 0;
+        QTest::newRow("open, one click") << int(settingspageid::Page::General) << QByteArray("singleClickOpen") << 1;
+        QTest::newRow("open, double click") << int(settingspageid::Page::General) << QByteArray("singleClickOpen") << 0;
+        QTest::newRow("hover, animation") << int(settingspageid::Page::General) << QByteArray("hoverMode") << 1;
+        QTest::newRow("hover, highlight") << int(settingspageid::Page::General) << QByteArray("hoverMode") << 0;
+        QTest::newRow("recording, MP4") << int(settingspageid::Page::Protect) << QByteArray("monitorFormat") << 1;
+        QTest::newRow("recording, AVI") << int(settingspageid::Page::Protect) << QByteArray("monitorFormat") << 0;
     }
     void choiceSetsItsField()
     {
         QFETCH(int, page);
-        QFETCH(int, id);
         QFETCH(QByteArray, field);
         QFETCH(int, value);
+        using S = AppSettings;
+        const settingsids::Element id = field == "darkTheme"          ? settingsids::of(&S::darkTheme, value)
+                                        : field == "horizontalGroups" ? settingsids::of(&S::horizontalGroups, value)
+                                        : field == "singleClickOpen"  ? settingsids::of(&S::singleClickOpen, value)
+                                        : field == "hoverMode"        ? settingsids::of(&S::hoverMode, value)
+                                                                      : settingsids::of(&S::monitorFormat, value);
         const auto fieldOf = [&field](AppSettings& s) -> std::variant<bool*, int*> {
             if (field == "darkTheme")
                 return &s.darkTheme;
@@ -802,17 +790,17 @@ private slots:
         ScopedMenu scoped(pick.runner());
         d.edit([](AppSettings& s) { s.revealMethod = 0; }, SettingsPageHost::Preview::Now);
         pick.value = 3;
-        f.click(5);
+        f.click(settingsids::of(&AppSettings::revealMethod));
         QCOMPARE(pick.offered, (QList<int>{1, 2, 3, 4})); // "鼠标靠近" is never offered
         QVERIFY(pick.checked.isEmpty());                  // a stored 0 has no check mark
         QCOMPARE(d.editedSettings().revealMethod, 3);
         pick.value = -1;
-        f.click(5);
+        f.click(settingsids::of(&AppSettings::revealMethod));
         QCOMPARE(d.editedSettings().revealMethod, 3);
         // The recorder trigger goes to the live record at once.
         d.setPage(settingspageid::Page::Protect);
         pick.value = 2;
-        f.click(237);
+        f.click(settingsids::of(&AppSettings::monitorTrigger));
         QCOMPARE(pick.offered, (QList<int>{0, 1, 2}));
         QCOMPARE(d.editedSettings().monitorTrigger, 2);
         QCOMPARE(f.live.monitorTrigger, 2);
@@ -836,15 +824,16 @@ private slots:
         };
         ktr::dialogs::ScopedSeams scopedSeams(seams);
         // Scroll card "标题栏" into view.
-        f.scrollTo(6);
+        const settingsids::Element titleBar = settingsids::of(&AppSettings::titleBarColor);
+        f.scrollTo(titleBar);
         pick.value = 2;
-        f.click(6);
+        f.click(titleBar);
         QCOMPARE(pick.title, QStringLiteral("标题栏颜色"));
         QCOMPARE(pick.checked, QList<int>{6});
         QCOMPARE(d.editedSettings().titleBarColor, 2);
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0x123456); // a preset keeps the custom colour
         pick.value = 6;
-        f.click(6);
+        f.click(titleBar);
         QCOMPARE(initial, theme::themeKindColor(2)); // starts from the preset, not the kept custom value
         QCOMPARE(d.editedSettings().titleBarColor, 6);
         QCOMPARE(d.editedSettings().titleBarCustomRgb, 0xABCDEF);
@@ -869,7 +858,9 @@ private slots:
         QStringList warnings;
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return next; };
-        seams.information = [&](QWidget*, const QString& title, const QString&, int) { warnings.append(title); };
+        seams.information = [&](QWidget*, const QString& title, const QString&, ktr::dialogs::CardKind) {
+            warnings.append(title);
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         int hints = 0;
         QStringList hintTitles;
@@ -883,42 +874,44 @@ private slots:
         Fixture f;
         SettingsDialog& d = *f.dialog;
         d.setPage(settingspageid::Page::Appearance);
+        using settingsids::of;
         next = damaged;
-        f.click(121);
+        f.click(of(&AppSettings::customLogoPath));
         QCOMPARE(warnings, QStringList{QStringLiteral("自定义 LOGO")});
         QVERIFY(d.editedSettings().customLogoPath.isEmpty());
         next = good;
-        f.click(121);
+        f.click(of(&AppSettings::customLogoPath));
         QCOMPARE(d.editedSettings().customLogoPath, good);
-        QVERIFY(!d.hitRectInWindow(123).isNull()); // the clear badge appears
-        f.click(123);
+        // The clear badge appears.
+        QVERIFY(!d.hitRectInWindow(of(&AppSettings::customLogoPath, settingsids::kBadge)).isNull());
+        f.click(of(&AppSettings::customLogoPath, settingsids::kBadge));
         QVERIFY(d.editedSettings().customLogoPath.isEmpty());
 
-        f.scrollTo(124);
+        f.scrollTo(of(&AppSettings::bgImagePath));
         next = movie;
-        f.click(124);
+        f.click(of(&AppSettings::bgImagePath));
         QCOMPARE(hints, 1);
         // Nothing is set while the hint shows: it is titled for the choice it leads to.
         QCOMPARE(hintTitles, QStringList{QStringLiteral("选择背景")});
         QCOMPARE(d.editedSettings().bgImagePath, movie);
         next = damaged;
-        f.click(127);
+        f.click(of(&AppSettings::bgImagePortrait));
         QCOMPARE(warnings.last(), QStringLiteral("背景图片"));
         QVERIFY(d.editedSettings().bgImagePortrait.isEmpty());
         // Refusing the hint card never opens the file dialog.
         {
             ScopedCardRunner refuse(clickButton(QStringLiteral("取消")));
             next = good;
-            f.click(127);
+            f.click(of(&AppSettings::bgImagePortrait));
             QVERIFY(d.editedSettings().bgImagePortrait.isEmpty());
         }
         // The lock background goes to its callback.
         d.setPage(settingspageid::Page::General);
-        f.scrollTo(233);
+        f.scrollTo(of(&AppSettings::lockBgPath));
         next = good;
-        f.click(233);
+        f.click(of(&AppSettings::lockBgPath));
         QCOMPARE(f.calls.lockBackgrounds, QStringList{good});
-        QVERIFY(!d.hitRectInWindow(234).isNull());
+        QVERIFY(!d.hitRectInWindow(of(&AppSettings::lockBgPath, settingsids::kReset)).isNull());
     }
 
     // A chosen background's clear badge acts where it is drawn, on the landscape and the portrait row: a 12 px
@@ -966,8 +959,9 @@ private slots:
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
         d.setPage(settingspageid::Page::Appearance);
-        const int chooser = portrait ? settingsids::ChoosePortraitBackground : settingsids::ChooseBackground;
-        const int badgeId = portrait ? settingsids::ClearPortraitBackgroundBadge : settingsids::ClearBackgroundBadge;
+        QString AppSettings::*background = portrait ? &AppSettings::bgImagePortrait : &AppSettings::bgImagePath;
+        const settingsids::Element chooser = settingsids::of(background);
+        const settingsids::Element badgeId = settingsids::of(background, settingsids::kBadge);
         f.scrollTo(chooser);
         const QRect button = d.hitRectInWindow(chooser);
         QVERIFY(!button.isNull());
@@ -988,7 +982,7 @@ private slots:
         QCOMPARE(img.pixelColor(badge.left() - 2, badge.center().y()), QColor(0, 255, 0));
         QTest::mouseMove(&d, QPoint(1, 1)); // a move to where the last row left the pointer would not arrive
         QTest::mouseMove(&d, badge.center());
-        QCOMPARE(d.hoveredId(), badgeId);
+        QCOMPARE(d.hovered(), badgeId);
         img = render();
         QCOMPARE(img.pixelColor(fill), settingskit::dialogRoles().accentHover);
 
@@ -1020,10 +1014,10 @@ private slots:
         Fixture f;
         SettingsDialog& d = *f.dialog;
         d.setPage(settingspageid::Page::Protect);
-        f.click(235);
+        f.click(settingsids::of(&AppSettings::monitorDir));
         QCOMPARE(d.editedSettings().monitorDir, folderAnswer);
         QCOMPARE(f.live.monitorDir, folderAnswer); // written through at once
-        f.click(236);
+        f.click(settingsids::OpenRecorderFolder);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folderAnswer)});
         QVERIFY(QDir(folderAnswer).exists());
         QDir(folderAnswer).removeRecursively();
@@ -1035,8 +1029,8 @@ private slots:
         QCOMPARE(f.calls.lastChanged, f.live);
     }
 
-    // The general page carries the data folder and the move to another computer: open, export, import, in
-    // this order of ids.
+    // The general page carries the data folder and the move to another computer: open, export, import, each running
+    // its own.
     void dataCardButtons()
     {
         QList<QUrl> opened;
@@ -1047,33 +1041,35 @@ private slots:
         };
         ktr::dialogs::ScopedSeams scoped(seams);
         Fixture f;
-        f.scrollTo(152);
-        QVERIFY(!f.dialog->hitRectInWindow(150).isNull());
-        f.click(150);
+        f.scrollTo(settingsids::ImportUserData);
+        QVERIFY(!f.dialog->hitRectInWindow(settingsids::OpenDataFolder).isNull());
+        f.click(settingsids::OpenDataFolder);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/ktr-data"))});
-        f.click(151);
+        f.click(settingsids::ExportUserData);
         QCOMPARE(f.calls.exported, 1);
         QCOMPARE(f.calls.imported, 0);
-        f.click(152);
+        f.click(settingsids::ImportUserData);
         QCOMPARE(f.calls.imported, 1);
-        QVERIFY(f.dialog->hitRectInWindow(153).isNull());
+        QCOMPARE(opened.size(), 1);
     }
 
     // The help and about page's buttons that reach beyond the dialog: each runs its own action, once, and no
     // other (an uninstall or a factory reset run by the wrong button loses the user's data).
     void aboutButtonsRunTheirAction_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("action");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("check for updates") << 201 << QStringLiteral("update");
-        QTest::newRow("export logs") << 208 << QStringLiteral("logs");
-        QTest::newRow("uninstall, keep data") << 209 << QStringLiteral("uninstall keep");
-        QTest::newRow("uninstall all") << 210 << QStringLiteral("uninstall all");
-        QTest::newRow("factory reset") << 212 << QStringLiteral("reset");
+        QTest::newRow("check for updates") << int(settingsids::CheckUpdate) << QStringLiteral("update");
+        QTest::newRow("export logs") << int(settingsids::ExportLogs) << QStringLiteral("logs");
+        QTest::newRow("uninstall, keep data")
+            << int(settingsids::UninstallKeepData) << QStringLiteral("uninstall keep");
+        QTest::newRow("uninstall all") << int(settingsids::UninstallAll) << QStringLiteral("uninstall all");
+        QTest::newRow("factory reset") << int(settingsids::FactoryReset) << QStringLiteral("reset");
     }
     void aboutButtonsRunTheirAction()
     {
-        QFETCH(int, id);
+        QFETCH(int, action);
+        const settingsids::Element id = settingsids::Action(action);
         QFETCH(QString, expected);
         Fixture f;
         f.dialog->setPage(settingspageid::Page::About);
@@ -1138,7 +1134,7 @@ private slots:
             QVERIFY2(shown.first().contains(QStringLiteral("Super")) && !shown.first().contains(QStringLiteral("Win")),
                      qPrintable(shown.first()));
         }
-        f.click(4);
+        f.click(settingsids::OkButton);
         QCOMPARE(f.live.summonHotkey, kept);
     }
 
@@ -1191,7 +1187,9 @@ private slots:
         for (const QString& step : steps) {
             if (step == QLatin1String("away")) {
                 // A click on the row's label, left of the part that puts the focus into the field.
-                const QPoint elsewhere(f.dialog->hitRectInWindow(9).left() - 20, editor->geometry().center().y());
+                const QPoint elsewhere(f.dialog->hitRectInWindow(settingsids::of(&AppSettings::summonHotkey)).left() -
+                                           20,
+                                       editor->geometry().center().y());
                 f.press(elsewhere);
                 f.release(elsewhere);
                 QVERIFY(!editor->hasFocus());
@@ -1215,7 +1213,7 @@ private slots:
         QCOMPARE(f.dialog->editedSettings().summonHotkey, kept);
         // The field shows the hotkey OK will keep.
         QCOMPARE(editor->keySequence().toString(QKeySequence::PortableText), kept);
-        f.click(4);
+        f.click(settingsids::OkButton);
         QCOMPARE(f.live.summonHotkey, kept);
     }
 
@@ -1244,11 +1242,11 @@ private slots:
         SettingsDialog& d = *f.dialog;
         {
             ScopedCardRunner no(clickButton(QStringLiteral("否")));
-            f.click(2);
+            f.click(settingsids::RestoreDefaults);
             QCOMPARE(d.editedSettings().iconSize, start.iconSize);
         }
         ScopedCardRunner yes(clickButton(QStringLiteral("是")));
-        f.click(2);
+        f.click(settingsids::RestoreDefaults);
         const AppSettings& s = d.editedSettings();
         AppSettings expected = start;
         const AppSettings def;
@@ -1321,7 +1319,7 @@ private slots:
         f.live.backupLastAt = QStringLiteral("2026-12-10T03:00:00");
         f.live.progUnlockEpoch = 5;
         d.titleEditor()->setText(QStringLiteral("  新名字  "));
-        f.click(4);
+        f.click(settingsids::OkButton);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(f.live.iconSize, 77);
         QCOMPARE(f.live.customTitle, QStringLiteral("新名字"));
@@ -1361,7 +1359,7 @@ private slots:
         QCOMPARE(f.calls.lastChanged.iconSize, 64);
         d.followPanel(); // nothing new: no preview
         QCOMPARE(f.calls.changed, before + 1);
-        f.click(4);
+        f.click(settingsids::OkButton);
         QCOMPARE(f.live.iconSize, 64);
         QVERIFY(!f.live.darkTheme);
     }
@@ -1406,7 +1404,7 @@ private slots:
         Fixture f;
         int notified = 0;
         Lang::setChangedHandler([&] { ++notified; });
-        f.click(109);
+        f.click(settingsids::of(&AppSettings::language, 1));
         QCOMPARE(Lang::language(), 1);
         f.dialog->reject();
         QCOMPARE(Lang::language(), 0);
@@ -1495,12 +1493,12 @@ private slots:
         }
         if (settingspageid::Page(page) == Page::General) {
             // Switch 50 is on: accent capsule, white knob at its right end.
-            const QRect sw = d.hitRectInWindow(50);
+            const QRect sw = d.hitRectInWindow(settingsids::of(&AppSettings::startPinned));
             QCOMPARE(img.pixelColor(sw.left() + 6, sw.center().y()), pal.accent);
             const int knob = settingskit::toggleKnobLeft(sw, true) + settingskit::toggleKnobDiameter(sw) / 2;
             QCOMPARE(img.pixelColor(knob, sw.center().y()), QColor(Qt::white));
             // Choice 0 (theme): the selected segment's fill.
-            const QRect option = d.hitRectInWindow(dark ? 101 : 100);
+            const QRect option = d.hitRectInWindow(settingsids::of(&AppSettings::darkTheme, dark ? 1 : 0));
             QCOMPARE(img.pixelColor(option.left() + 8, option.top() + 5), pal.buttonFill);
         }
         if (settingspageid::Page(page) == Page::Appearance) {
@@ -1512,7 +1510,7 @@ private slots:
             QCOMPARE(img.pixelColor(thumb), pal.accent);
         }
         // The OK button is the primary one.
-        const QRect ok = d.footerRect(4);
+        const QRect ok = d.footerRect(settingsids::OkButton);
         QCOMPARE(img.pixelColor(ok.left() + 6, ok.top() + 6), pal.accent);
         Lang::setLanguage(0);
     }
@@ -1569,7 +1567,7 @@ private slots:
         Fixture f(start);
         SettingsDialog& d = *f.dialog;
         d.setPage(settingspageid::Page::Appearance);
-        const int id = settingsids::colourActionForKey(9); // the title bar's colour
+        const settingsids::Element id = settingsids::of(&AppSettings::titleBarColor);
         f.scrollTo(id);
         const QRect part = d.hitRectInWindow(id);
         QVERIFY(part.top() > 70 && part.bottom() < d.height() - 70);
@@ -1617,7 +1615,8 @@ private slots:
     {
         Fixture f;
         SettingsDialog& d = *f.dialog;
-        d.setTooltip(QStringLiteral("点击上传浅色模式图标（浅色主题正常态）"), QRect(400, 300, 28, 28), 1009);
+        d.setTooltip(QStringLiteral("点击上传浅色模式图标（浅色主题正常态）"), QRect(400, 300, 28, 28),
+                     settingsids::Element(settingsids::Kind::ButtonCell, 0, 1));
         QImage img(d.size(), QImage::Format_ARGB32_Premultiplied);
         d.render(&img);
         if (!shotDir().isEmpty())

@@ -89,19 +89,19 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     }
 
-    QPoint at(int id) const
+    QPoint at(const settingsids::Element& id) const
     {
         const QRect r = dialog->hitRectInWindow(id);
         return r.isNull() ? QPoint(-100, -100) : r.center();
     }
-    void click(int id)
+    void click(const settingsids::Element& id)
     {
         const QPoint p = at(id);
         QTest::mouseMove(dialog.get(), p);
         ktr::test::clickAt(dialog.get(), p);
     }
     // Scrolls until the hit rectangle of id lies inside the page area.
-    void reveal(int id)
+    void reveal(const settingsids::Element& id)
     {
         for (int i = 0; i < 400; ++i) {
             const QRect r = dialog->hitRectInWindow(id);
@@ -114,6 +114,22 @@ struct Fixture
     }
     QImage render() const { return dialog->grab().toImage(); }
 };
+
+// A cell of the bar buttons' list, of the icon list, a protection target's button.
+settingsids::Element buttonCell(int row, int column)
+{
+    return {settingsids::Kind::ButtonCell, row, column};
+}
+
+settingsids::Element iconCell(int row, int column)
+{
+    return {settingsids::Kind::IconCell, row, column};
+}
+
+settingsids::Element target(int row, int button)
+{
+    return {settingsids::Kind::ProtectTarget, row, button};
+}
 
 Group group(const QString& name, int items, const QString& prefix = QString())
 {
@@ -154,14 +170,15 @@ ktr::dialogs::Seams recordingSeams(Calls* calls, QStringList* answers, std::func
         return answer(caption);
     };
     seams.folder = [answer](QWidget*, const QString& caption, const QString&) { return answer(caption); };
-    seams.information = [calls](QWidget*, const QString&, const QString& text, int kind) {
-        (kind == 0 ? calls->notices : calls->warnings).append(text);
+    seams.information = [calls](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind kind) {
+        (kind == ktr::dialogs::CardKind::Information ? calls->notices : calls->warnings).append(text);
     };
     return seams;
 }
 
 // Answers a password card the way a person would: types the texts and presses OK, or closes it.
-CardRunner passwordRunner(QList<int>* modes, QString first, QString second = QString(), bool cancel = false)
+CardRunner passwordRunner(QList<LockDialog::Mode>* modes, QString first, QString second = QString(),
+                          bool cancel = false)
 {
     return [=](QDialog& card) {
         auto* lock = qobject_cast<LockDialog*>(&card);
@@ -172,7 +189,7 @@ CardRunner passwordRunner(QList<int>* modes, QString first, QString second = QSt
             return 0;
         lock->findChild<QLineEdit*>(QStringLiteral("lockPassword"))->setText(first);
         if (auto* e = lock->findChild<QLineEdit*>(QStringLiteral("lockSecond")))
-            e->setText(lock->mode() == LockDialog::Set ? first : second);
+            e->setText(lock->mode() == LockDialog::Mode::Set ? first : second);
         lock->tryAccept(false);
         if (!QTest::qWaitFor([lock] { return lock->isClosing() || !lock->errorText().isEmpty(); }, 5000))
             return 0;
@@ -211,10 +228,10 @@ private Q_SLOTS:
                  QRect(QPoint(192, s.top() + 46 + 168), QPoint(w + 159, s.top() + 46 + 168 + 47)));
         QCOMPARE(d.contentBottom(), s.bottom() + 12);
         // The settings button has no visibility control; without images no clear badge is registered.
-        QVERIFY(d.hitRectInWindow(1000 + 16).isNull());
-        QVERIFY(!d.hitRectInWindow(1000).isNull());
+        QVERIFY(d.hitRectInWindow(buttonCell(1, 0)).isNull());
+        QVERIFY(!d.hitRectInWindow(buttonCell(0, 0)).isNull());
         for (int column : {2, 5, 6, 8})
-            QVERIFY(d.hitRectInWindow(1000 + column).isNull());
+            QVERIFY(d.hitRectInWindow(buttonCell(0, column)).isNull());
     }
 
     void buttonRowActions_data()
@@ -275,19 +292,18 @@ private Q_SLOTS:
         f.dialog->setPage(settingspageid::Page::Appearance);
         QStringList answers;
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        const int B = 1000 + 16 * 4;
-        f.reveal(B + 2);
-        f.click(B + 2);
+        f.reveal(buttonCell(4, 2));
+        f.click(buttonCell(4, 2));
         QVERIFY(f.calls.openCaptions.isEmpty());
         QCOMPARE(f.dialog->editedSettings().btnIcons[4], QString());
         QCOMPARE(f.dialog->editedSettings().btnIconsHover[4], start.btnIconsHover[4]);
         QCOMPARE(f.calls.changed, 1);
-        QVERIFY(f.dialog->hitRectInWindow(B + 2).isNull());
+        QVERIFY(f.dialog->hitRectInWindow(buttonCell(4, 2)).isNull());
         // The hidden row's chip is tinted.
-        f.click(B);
-        f.reveal(B);
+        f.click(buttonCell(4, 0));
+        f.reveal(buttonCell(4, 0));
         QTest::mouseMove(f.dialog.get(), QPoint(5, f.dialog->height() / 2));
-        const QRect chip = f.dialog->hitRectInWindow(B);
+        const QRect chip = f.dialog->hitRectInWindow(buttonCell(4, 0));
         QCOMPARE(pixel(f.render(), QPoint(chip.left() + 4, chip.top() + 4)), settingskit::dialogRoles().accentTint);
     }
 
@@ -320,14 +336,14 @@ private Q_SLOTS:
         const QString image = writePng(QStringLiteral("custom.png"), Qt::magenta);
         QStringList answers{image};
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
-        f.click(1000 + 16 * 2); // hide item 2
+        f.click(iconCell(2, 0)); // hide item 2
         QVERIFY(f.groups[0].items[2].hidden);
-        f.click(1000 + 16 * 1 + 1); // custom icon for item 1
+        f.click(iconCell(1, 1)); // custom icon for item 1
         QCOMPARE(f.groups[0].items[1].customIcon, QDir::toNativeSeparators(image));
         QCOMPARE(f.calls.iconsChanged, 2);
-        QVERIFY(!f.dialog->hitRectInWindow(1000 + 16 + 2).isNull());
+        QVERIFY(!f.dialog->hitRectInWindow(iconCell(1, 2)).isNull());
         // Press on the clear badge clears at once.
-        const QPoint badge = f.at(1000 + 16 + 2);
+        const QPoint badge = f.at(iconCell(1, 2));
         ktr::test::pressAt(f.dialog.get(), badge);
         QCOMPARE(f.groups[0].items[1].customIcon, QString());
         ktr::test::releaseAt(f.dialog.get(), badge);
@@ -342,25 +358,23 @@ private Q_SLOTS:
     void firstRowsActOnAClick_data()
     {
         QTest::addColumn<settingspageid::Page>("page");
-        QTest::addColumn<int>("id");
+        QTest::addColumn<settingsids::Element>("id");
         QTest::addColumn<QString>("effect");
         QTest::newRow("bar buttons, first row, visibility")
-            << settingspageid::Page::Appearance << settingsids::rowCellId(0, 0) << "button hidden";
+            << settingspageid::Page::Appearance << buttonCell(0, 0) << "button hidden";
         QTest::newRow("bar buttons, first row, light image")
-            << settingspageid::Page::Appearance << settingsids::rowCellId(0, 1) << "button image";
-        QTest::newRow("icons, first row, visibility")
-            << settingspageid::Page::Icons << settingsids::rowCellId(0, 0) << "item hidden";
-        QTest::newRow("icons, first row, image")
-            << settingspageid::Page::Icons << settingsids::rowCellId(0, 1) << "item image";
+            << settingspageid::Page::Appearance << buttonCell(0, 1) << "button image";
+        QTest::newRow("icons, first row, visibility") << settingspageid::Page::Icons << iconCell(0, 0) << "item hidden";
+        QTest::newRow("icons, first row, image") << settingspageid::Page::Icons << iconCell(0, 1) << "item image";
         QTest::newRow("protection, first target, choose")
-            << settingspageid::Page::Protect << settingsids::protectTargetId(0, 0) << "rule set";
+            << settingspageid::Page::Protect << target(0, 0) << "rule set";
         QTest::newRow("protection, first target, clear")
-            << settingspageid::Page::Protect << settingsids::protectTargetId(0, 1) << "rule cleared";
+            << settingspageid::Page::Protect << target(0, 1) << "rule cleared";
     }
     void firstRowsActOnAClick()
     {
         QFETCH(settingspageid::Page, page);
-        QFETCH(int, id);
+        QFETCH(settingsids::Element, id);
         QFETCH(QString, effect);
         QList<Group> groups{group(QStringLiteral("G"), 2)};
         AppSettings start;
@@ -378,7 +392,7 @@ private Q_SLOTS:
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
         f.reveal(id);
-        QVERIFY2(!f.dialog->hitRectInWindow(id).isNull(), qPrintable(QString::number(id)));
+        QVERIFY2(!f.dialog->hitRectInWindow(id).isNull(), qPrintable(QString::number(id.row)));
         f.click(id);
         SettingsDialog::setMenuRunner(previous);
 
@@ -495,8 +509,8 @@ private Q_SLOTS:
         // The image slot saves a copy of the custom image through a temporary name; the source stays.
         answers = QStringList{out + QStringLiteral("/copy.png")};
         ktr::test::writeFile(out + QStringLiteral("/copy.png"), "old");
-        ktr::test::pressAt(f.dialog.get(), f.at(1000 + 1) + QPoint(-8, 8), Qt::RightButton);
-        ktr::test::releaseAt(f.dialog.get(), f.at(1000 + 1) + QPoint(-8, 8), Qt::RightButton);
+        ktr::test::pressAt(f.dialog.get(), f.at(iconCell(0, 1)) + QPoint(-8, 8), Qt::RightButton);
+        ktr::test::releaseAt(f.dialog.get(), f.at(iconCell(0, 1)) + QPoint(-8, 8), Qt::RightButton);
         QCOMPARE(ktr::test::readFile(out + QStringLiteral("/copy.png")), ktr::test::readFile(item.customIcon));
         QVERIFY(!QFile::exists(out + QStringLiteral("/copy.png.ktr_tmp")));
         QCOMPARE(f.calls.notices.size(), 2);
@@ -592,21 +606,21 @@ private Q_SLOTS:
     void protectAccess()
     {
         Fixture f({group(QStringLiteral("G"), 2)});
-        QList<int> modes;
+        QList<LockDialog::Mode> modes;
         {
             ScopedCardRunner cancel(passwordRunner(&modes, QString(), QString(), true));
-            f.click(15);
+            f.click(settingsids::nav(settingspageid::Page::Protect));
             QCOMPARE(f.dialog->currentPage(), settingspageid::Page::General);
             QVERIFY(f.calls.commits.isEmpty());
         }
         {
             ScopedCardRunner set(passwordRunner(&modes, QStringLiteral("abcd")));
-            f.click(15);
+            f.click(settingsids::nav(settingspageid::Page::Protect));
             QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
-            f.click(10);
-            f.click(15); // asked once per dialog
+            f.click(settingsids::nav(settingspageid::Page::General));
+            f.click(settingsids::nav(settingspageid::Page::Protect)); // asked once per dialog
         }
-        QCOMPARE(modes, (QList<int>{LockDialog::Set, LockDialog::Set}));
+        QCOMPARE(modes, (QList<LockDialog::Mode>{LockDialog::Mode::Set, LockDialog::Mode::Set}));
         QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(passwordhash::verifyPasswordHash(f.calls.commits[0].first, QStringLiteral("abcd")));
@@ -614,9 +628,9 @@ private Q_SLOTS:
         // An empty new password removes it: "" committed, access dropped, the next visit sets one.
         {
             ScopedCardRunner change(passwordRunner(&modes, QStringLiteral("abcd"), QString()));
-            f.click(240);
+            f.click(settingsids::of(&AppSettings::protectPasswordHash));
         }
-        QCOMPARE(modes.last(), int(LockDialog::Change));
+        QCOMPARE(modes.last(), LockDialog::Mode::Change);
         QCOMPARE(f.calls.commits.last().first, QString());
         QVERIFY(!f.dialog->protectPage()->unlocked());
         QVERIFY(f.dialog->editedSettings().protectPasswordHash.isEmpty());
@@ -625,7 +639,7 @@ private Q_SLOTS:
             f.dialog->setPage(settingspageid::Page::General);
             f.dialog->openProtectPage();
         }
-        QCOMPARE(modes.last(), int(LockDialog::Set));
+        QCOMPARE(modes.last(), LockDialog::Mode::Set);
     }
 
     // The new password's hash is made on the pool while its card waits, busy and refusing a second submit: the
@@ -679,7 +693,7 @@ private Q_SLOTS:
             return QTest::qWaitFor([lock] { return lock->isClosing(); }, 10000) ? 1 : 0;
         });
         if (change)
-            f.dialog->protectPage()->runAction(settingsids::ChangeProtectPassword, QPoint());
+            f.dialog->protectPage()->runAction(settingsids::of(&AppSettings::protectPasswordHash), QPoint());
         else
             QCOMPARE(f.dialog->protectPage()->ensureAccess(), committed);
         const bool reachedTheHash = !(change && current != QLatin1String("abcd"));
@@ -704,10 +718,10 @@ private Q_SLOTS:
             QString::fromLatin1(
                 QCryptographicHash::hash((salt + QStringLiteral("abcd")).toUtf8(), QCryptographicHash::Sha256).toHex());
         Fixture f({}, start);
-        QList<int> modes;
+        QList<LockDialog::Mode> modes;
         ScopedCardRunner verify(passwordRunner(&modes, QStringLiteral("abcd")));
         f.dialog->openProtectPage();
-        QCOMPARE(modes, QList<int>{LockDialog::Verify});
+        QCOMPARE(modes, QList<LockDialog::Mode>{LockDialog::Mode::Verify});
         QCOMPARE(f.dialog->currentPage(), settingspageid::Page::Protect);
         QCOMPARE(f.calls.commits.size(), 1);
         QVERIFY(f.calls.commits[0].first.startsWith(QLatin1String("pbkdf2$")));
@@ -728,16 +742,16 @@ private Q_SLOTS:
         ktr::dialogs::ScopedSeams seams(recordingSeams(&f.calls, &answers));
         const auto previous =
             SettingsDialog::setMenuRunner([](QMenu& menu, const QPoint&) { return menu.actions().first(); });
-        f.reveal(10000);
-        f.click(10000);
+        f.reveal(target(0, 0));
+        f.click(target(0, 0));
         SettingsDialog::setMenuRunner(previous);
         const QMap<QString, QString> expected{{QStringLiteral("/gone/entry"), QStringLiteral("/kept")},
                                               {groups[0].items[0].path, QDir::toNativeSeparators(folder)}};
         QCOMPARE(f.calls.commits.size(), 1);
         QCOMPARE(f.calls.commits[0].second, expected);
         QCOMPARE(f.dialog->protectPage()->protectRows()[1].target, QDir::toNativeSeparators(folder));
-        f.reveal(10003);
-        f.click(10003); // clearing the second entry clears the shared rule
+        f.reveal(target(1, 1));
+        f.click(target(1, 1)); // clearing the second entry clears the shared rule
         QCOMPARE(f.calls.commits.last().second,
                  (QMap<QString, QString>{{QStringLiteral("/gone/entry"), QStringLiteral("/kept")}}));
         QCOMPARE(f.dialog->protectPage()->protectRows()[0].target, QString());
@@ -857,14 +871,14 @@ private Q_SLOTS:
         const QRect row = f.dialog->iconsPage()->iconRowRects()[0].translated(0, -f.dialog->scrollOffset());
         const QPoint cell(row.left() + 8, row.top() + (row.bottom() - row.top() - 23) / 2);
         check(shot, cell + QPoint(5, 12), cell + QPoint(18, 12), "row icon");
-        const QRect tile = f.dialog->hitRectInWindow(settingsids::rowCellId(0, 1));
+        const QRect tile = f.dialog->hitRectInWindow(iconCell(0, 1));
         QCOMPARE(tile.size(), QSize(28, 28));
         check(shot, tile.topLeft() + QPoint(6, 20), tile.topLeft() + QPoint(21, 20), "upload tile");
 
         f.dialog->setPage(settingspageid::Page::Appearance);
-        f.reveal(settingsids::ChooseBackground);
+        f.reveal(settingsids::of(&AppSettings::bgImagePath));
         shot = f.render();
-        const QRect button = f.dialog->hitRectInWindow(settingsids::ChooseBackground);
+        const QRect button = f.dialog->hitRectInWindow(settingsids::of(&AppSettings::bgImagePath));
         const QRect thumb(button.left() - 72, button.center().y() - 18, 64, 36);
         check(shot, QPoint(thumb.left() + 10, thumb.center().y()), QPoint(thumb.right() - 10, thumb.center().y()),
               "background thumbnail");
@@ -899,16 +913,16 @@ private Q_SLOTS:
         const DialogPalette pal = settingskit::dialogRoles();
 
         f.dialog->setPage(settingspageid::Page::Appearance);
-        f.reveal(1000 + 16 * 10 + 4);
+        f.reveal(buttonCell(10, 4));
         QImage shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-buttons-") + tag);
-        const QRect hiddenChip = f.dialog->hitRectInWindow(1000 + 16 * 7);
+        const QRect hiddenChip = f.dialog->hitRectInWindow(buttonCell(7, 0));
         QCOMPARE(pixel(shot, hiddenChip.topLeft() + QPoint(4, 4)), pal.accentTint);
 
         f.dialog->setPage(settingspageid::Page::Icons);
         QCOMPARE(f.dialog->iconsPage()->iconRows().size(), 600);
         const int target = 5 * 50 + 3;
-        f.reveal(1000 + 16 * target);
+        f.reveal(iconCell(target, 0));
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-icons-") + tag);
         const QRect row = f.dialog->iconsPage()->iconRowRects()[target].translated(0, -f.dialog->scrollOffset());
@@ -916,7 +930,7 @@ private Q_SLOTS:
                  dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xF4, 0xF5, 0xF8));
 
         f.dialog->showProtectPage();
-        f.reveal(10000 + 2 * target);
+        f.reveal(::target(target, 0));
         shot = f.render();
         ktr::test::saveShot(shot, QStringLiteral("settings-protect-") + tag);
         const QRect prow = f.dialog->protectPage()->protectRowRects()[target].translated(0, -f.dialog->scrollOffset());

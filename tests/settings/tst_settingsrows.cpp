@@ -1,5 +1,5 @@
-// The row table of the settings pages and the eighteen sliders: what each row shows, which setting it
-// edits and which hit id it answers to.
+// The row table of the settings pages and the eighteen sliders: what each row shows and which setting it edits,
+// as the settings schema places the keys.
 #include "fakepagehost.h"
 #include "settings/settingsids.h"
 #include "settings/settingsrows.h"
@@ -17,18 +17,27 @@ using namespace settingsrows;
 
 namespace {
 
-QString boolKeyName(bool AppSettings::*member)
+// The key an element names in "settings.json", with the part of its control ("-" for none).
+QString keyName(const settingsids::Element& e)
 {
-    for (const auto& k : settingsschema::boolKeys())
-        if (k.member == member)
-            return QLatin1String(k.key);
-    return QStringLiteral("-");
-}
-
-QString intKeyName(int AppSettings::*member)
-{
-    const settingsschema::IntKey* k = member ? settingsschema::intKey(member) : nullptr;
-    return k ? QLatin1String(k->key) : QStringLiteral("-");
+    QString name;
+    if (const auto* k = settingsids::boolKeyOf(e))
+        name = QLatin1String(k->key);
+    else if (const auto* k = settingsids::intKeyOf(e))
+        name = QLatin1String(k->key);
+    else if (const auto* k = settingsids::stringKeyOf(e))
+        name = QLatin1String(k->key);
+    else if (e.is(settingsids::OpenDataFolder))
+        return QStringLiteral("open data folder");
+    else if (e.is(settingsids::ExportUserData))
+        return QStringLiteral("export");
+    else if (e.is(settingsids::ImportUserData))
+        return QStringLiteral("import");
+    else if (e.is(settingsids::OpenRecorderFolder))
+        return QStringLiteral("open recorder folder");
+    else
+        return QStringLiteral("-");
+    return e.column ? QStringLiteral("%1/%2").arg(name).arg(e.column) : name;
 }
 
 QString describe(const RowControl& c)
@@ -36,27 +45,21 @@ QString describe(const RowControl& c)
     const QString label = c.label.isEmpty() ? QString() : QLatin1Char(' ') + c.label;
     switch (c.kind) {
     case RowControl::Slider: {
-        const SliderSpec* s = settingssliders::sliderSpec(c.value);
+        const SliderSpec* s = settingssliders::sliderSpec(sliderIndex(c.element));
         return QStringLiteral("slider%1 %2 %3").arg(label, QLatin1String(s ? s->key() : "-")).arg(c.width);
     }
     case RowControl::Colour:
-        return QStringLiteral("colour%1 %2 #%3 %4")
-            .arg(label, intKeyName(colourMember(c.value)))
-            .arg(settingsids::colourActionForKey(c.value))
-            .arg(c.width);
+        return QStringLiteral("colour%1 %2 %3").arg(label, keyName(c.element)).arg(c.width);
     case RowControl::Button:
-        return QStringLiteral("button%1 #%2 %3").arg(label).arg(c.value).arg(c.width);
+        return QStringLiteral("button%1 %2 %3").arg(label, keyName(c.element)).arg(c.width);
     case RowControl::InlineToggle:
-        return QStringLiteral("toggle%1 %2 #%3 %4")
-            .arg(label, boolKeyName(toggleMember(c.value)))
-            .arg(toggleHitId(c.value))
-            .arg(c.width);
+        return QStringLiteral("toggle%1 %2 %3").arg(label, keyName(c.element)).arg(c.width);
     case RowControl::TitleEditor:
-        return QStringLiteral("title %1").arg(c.width);
+        return QStringLiteral("title %1 %2").arg(keyName(c.element)).arg(c.width);
     case RowControl::PathField:
-        return QStringLiteral("path %1").arg(c.width);
+        return QStringLiteral("path %1 %2").arg(keyName(c.element)).arg(c.width);
     case RowControl::FontChooser:
-        return QStringLiteral("font");
+        return QStringLiteral("font %1").arg(keyName(c.element));
     }
     return QStringLiteral("?");
 }
@@ -76,21 +79,17 @@ QStringList describe(const QList<SettingsCard>& cards)
                                     row.isInline ? QStringLiteral(" inline") : QString());
             switch (row.kind) {
             case SettingsRow::Toggle:
-                line += QStringLiteral("toggle %1 #%2")
-                            .arg(boolKeyName(toggleMember(row.value)))
-                            .arg(toggleHitId(row.value));
+                line += QStringLiteral("toggle %1").arg(keyName(row.element));
                 break;
             case SettingsRow::Choice:
-                line += QStringLiteral("choice %1 %2/%3 #%4")
-                            .arg(row.value)
-                            .arg(choiceLabel(row.value, 0), choiceLabel(row.value, 1))
-                            .arg(choiceHitId(row.value, 0));
+                line += QStringLiteral("choice %1 %2/%3")
+                            .arg(keyName(row.element), choiceLabel(row.element, 0), choiceLabel(row.element, 1));
                 break;
             case SettingsRow::DropDown:
-                line += QStringLiteral("dropdown %1 #%2").arg(row.value).arg(dropDownHitId(row.value));
+                line += QStringLiteral("dropdown %1").arg(keyName(row.element));
                 break;
             case SettingsRow::Hotkey:
-                line += QStringLiteral("hotkey");
+                line += QStringLiteral("hotkey %1").arg(keyName(row.element));
                 break;
             case SettingsRow::Controls: {
                 QStringList parts;
@@ -108,74 +107,75 @@ QStringList describe(const QList<SettingsCard>& cards)
 
 const QStringList kGeneralHead = {
     QStringLiteral("card 语言与主题 g4 h46 +d"),
-    QStringLiteral("  界面语言 +d: choice 4 中文/English #108"),
-    QStringLiteral("  界面主题 +d: choice 0 浅色/深色 #100"),
+    QStringLiteral("  界面语言 +d: choice language 中文/English"),
+    QStringLiteral("  界面主题 +d: choice darkTheme 浅色/深色"),
     QStringLiteral("card 窗口 g0 h46 +d"),
-    QStringLiteral("  启动时自动置顶 +d: toggle startPinned #50"),
-    QStringLiteral("  记住窗口大小和位置 +d: toggle rememberGeometry #51"),
-    QStringLiteral("  关闭时隐藏到托盘 +d: toggle closeToTray #52"),
-    QStringLiteral("  最小化时隐藏到托盘 +d: toggle minimizeToTray #53"),
-    QStringLiteral("  显示条目名称 +d: toggle showItemNames #55"),
-    QStringLiteral("  透明时鼠标穿透 +d: toggle clickThroughAtZero #62"),
+    QStringLiteral("  启动时自动置顶 +d: toggle startPinned"),
+    QStringLiteral("  记住窗口大小和位置 +d: toggle rememberGeometry"),
+    QStringLiteral("  关闭时隐藏到托盘 +d: toggle closeToTray"),
+    QStringLiteral("  最小化时隐藏到托盘 +d: toggle minimizeToTray"),
+    QStringLiteral("  显示条目名称 +d: toggle showItemNames"),
+    QStringLiteral("  透明时鼠标穿透 +d: toggle clickThroughAtZero"),
     QStringLiteral("card 呼出与吸附 g1 h46 +d"),
-    QStringLiteral("  面板呼出方式 +d: dropdown 7 #5"),
-    QStringLiteral("  呼出面板快捷键 +d: hotkey"),
-    QStringLiteral("  靠近屏幕边缘吸附隐藏: slider 隐藏后露出像素 snapRevealPx 156 | toggle edgeSnap #56 60"),
+    QStringLiteral("  面板呼出方式 +d: dropdown revealMethod"),
+    QStringLiteral("  呼出面板快捷键 +d: hotkey summonHotkey"),
+    QStringLiteral("  靠近屏幕边缘吸附隐藏: slider 隐藏后露出像素 snapRevealPx 156 | toggle edgeSnap 60"),
     QStringLiteral("card 启动 g2 h46 +d"),
-    QStringLiteral("  开机自动启动 +d: toggle autoStart #54"),
-    QStringLiteral("  启动时收纳桌面新图标 +d: toggle autoClassify #58"),
+    QStringLiteral("  开机自动启动 +d: toggle autoStart"),
+    QStringLiteral("  启动时收纳桌面新图标 +d: toggle autoClassify"),
     QStringLiteral("card 交互 g3 h46 +d"),
-    QStringLiteral("  分组布局方式 +d: choice 1 纵向/横向 #102"),
-    QStringLiteral("  打开图标的方式 +d: choice 2 双击运行/单击运行 #104"),
-    QStringLiteral("  显示新建分组按钮 +d: toggle showNewGroupBtn #66"),
-    QStringLiteral("  悬停方式 +d: choice 3 悬停高亮/图标动效 #106"),
+    QStringLiteral("  分组布局方式 +d: choice horizontalGroups 纵向/横向"),
+    QStringLiteral("  打开图标的方式 +d: choice singleClickOpen 双击运行/单击运行"),
+    QStringLiteral("  显示新建分组按钮 +d: toggle showNewGroupBtn"),
+    QStringLiteral("  悬停方式 +d: choice hoverMode 悬停高亮/图标动效"),
 };
 const QString kHoverRow =
-    QStringLiteral("  悬停颜色 +d inline: slider 不透明度 hoverOpacity 156 | colour 颜色 hoverColor #133 100");
+    QStringLiteral("  悬停颜色 +d inline: slider 不透明度 hoverOpacity 156 | colour 颜色 hoverColor 100");
 const QString kLockCard = QStringLiteral("card 界面锁定 g2 h46 +d");
-const QString kLockRow = QStringLiteral("  锁屏背景 +d: path 180 | button 选择背景 #233 100");
-const QString kLockReset = QStringLiteral(" | button 恢复默认 #234 92");
+const QString kLockRow = QStringLiteral("  锁屏背景 +d: path lockBgPath 180 | button 选择背景 lockBgPath 100");
+const QString kLockReset = QStringLiteral(" | button 恢复默认 lockBgPath/1 92");
 const QStringList kDataCard = {
     QStringLiteral("card 数据迁移 g2 h46 +d"),
-    QStringLiteral("  打开数据目录 +d: dropdown 19 #-1"),
-    QStringLiteral("  导出数据（备份） +d: dropdown 20 #-1"),
-    QStringLiteral("  导入数据（恢复） +d: dropdown 21 #-1"),
+    QStringLiteral("  打开数据目录 +d: dropdown open data folder"),
+    QStringLiteral("  导出数据（备份） +d: dropdown export"),
+    QStringLiteral("  导入数据（恢复） +d: dropdown import"),
 };
 
 const QStringList kAppearance = {
     QStringLiteral("card 自定义程序名称 g8 h46 +d"),
-    QStringLiteral("  程序名称 inline: toggle 显示标题 showTitle #63 60 | title 218"),
+    QStringLiteral("  程序名称 inline: toggle 显示标题 showTitle 60 | title customTitle 218"),
     QStringLiteral("card 自定义程序 LOGO g8 h40 +d"),
-    QStringLiteral("  程序 LOGO inline: toggle 显示 LOGO showLogo #64 60 | button 选择图片 #121 100 | "
-                   "button 恢复默认 LOGO #122 106"),
+    QStringLiteral("  程序 LOGO inline: toggle 显示 LOGO showLogo 60 | button 选择图片 customLogoPath 100 | "
+                   "button 恢复默认 LOGO customLogoPath/1 106"),
     QStringLiteral("card 图标大小 g5 h46 +d"),
     QStringLiteral("  图标大小 +d inline: slider 横屏 iconSize 156 | slider 竖屏 iconSizePortrait 156"),
     QStringLiteral("card 窗口效果 g6 h46 +d"),
     QStringLiteral("  窗口外观 +d inline: slider 角弧度 cornerRadius 156 | slider 全局不透明度 opacity 156"),
     QStringLiteral("card 分界线 g5 h40 +d"),
     QStringLiteral("  分界线 +d inline: slider 粗细 dividerWidth 156 | slider 透明度 dividerOpacity 156 | "
-                   "colour 颜色 dividerColor #132 100"),
+                   "colour 颜色 dividerColor 100"),
     QStringLiteral("card 标题栏 g6 h46 +d"),
-    QStringLiteral("  标题栏 +d inline: slider 透明度 titleBarOpacity 156 | colour 颜色 titleBarColor #6 100"),
+    QStringLiteral("  标题栏 +d inline: slider 透明度 titleBarOpacity 156 | colour 颜色 titleBarColor 100"),
     QStringLiteral("card 底部栏 g6 h46 +d"),
-    QStringLiteral("  底部栏 +d inline: slider 透明度 bottomBarOpacity 156 | colour 颜色 bottomBarColor #7 100"),
+    QStringLiteral("  底部栏 +d inline: slider 透明度 bottomBarOpacity 156 | colour 颜色 bottomBarColor 100"),
     QStringLiteral("card 中间板块 g6 h46 +d"),
-    QStringLiteral("  中间板块 +d inline: slider 透明度 midOpacity 156 | colour 颜色 midColor #8 100"),
+    QStringLiteral("  中间板块 +d inline: slider 透明度 midOpacity 156 | colour 颜色 midColor 100"),
     QStringLiteral("card 横屏界面背景 g5 h46 +d"),
-    QStringLiteral("  背景 +d inline: slider 透明度 bgImageOpacity 156 | button 选择背景 #124 100"),
+    QStringLiteral("  背景 +d inline: slider 透明度 bgImageOpacity 156 | button 选择背景 bgImagePath 100"),
     QStringLiteral("card 竖屏界面背景 g5 h46 +d"),
-    QStringLiteral("  背景 +d inline: slider 透明度 bgImageOpacityPortrait 156 | button 选择背景 #127 100"),
+    QStringLiteral("  背景 +d inline: slider 透明度 bgImageOpacityPortrait 156 | button 选择背景 bgImagePortrait 100"),
     QStringLiteral("card 文字 g8 h46 +d"),
-    QStringLiteral("  文字 +d inline: font | slider 透明度 textOpacity 156 | colour 颜色 textColor #129 100"),
+    QStringLiteral("  文字 +d inline: font fontFamily | slider 透明度 textOpacity 156 | colour 颜色 textColor 100"),
     QStringLiteral("card 窗口边框 g6 h46 +d"),
-    QStringLiteral("  边框 +d inline: slider 透明度 borderOpacity 156 | colour 颜色 borderColor #120 100"),
+    QStringLiteral("  边框 +d inline: slider 透明度 borderOpacity 156 | colour 颜色 borderColor 100"),
 };
 
 const QStringList kProtection = {
     QStringLiteral("card 屏幕监控 g6 h46 +d"),
-    QStringLiteral("  存储位置: path 170 | button 选择目录 #235 100 | button 打开 #236 70"),
-    QStringLiteral("  触发条件 +d: dropdown 18 #237"),
-    QStringLiteral("  视频格式 +d: choice 5 AVI/MP4 #110"),
+    QStringLiteral(
+        "  存储位置: path monitorDir 170 | button 选择目录 monitorDir 100 | button 打开 open recorder folder 70"),
+    QStringLiteral("  触发条件 +d: dropdown monitorTrigger"),
+    QStringLiteral("  视频格式 +d: choice monitorFormat AVI/MP4"),
     QStringLiteral("  视频帧率 +d: slider 帧率 monitorFps 156"),
     QStringLiteral("  单文件上限 +d: slider 大小 monitorMaxMB 156"),
     QStringLiteral("  空闲停止 +d: slider 时间 monitorIdleSec 156"),
@@ -196,16 +196,16 @@ QStringList tableTexts()
                 texts << row.title << row.description;
                 for (const RowControl& c : row.controls)
                     texts << c.label;
+                texts << choiceLabel(row.element, 0) << choiceLabel(row.element, 1)
+                      << dropDownText(row.element, AppSettings());
             }
         }
-    for (int i = 0; i <= 5; ++i)
-        texts << choiceLabel(i, 0) << choiceLabel(i, 1);
+    const settingsids::Element channel = settingsids::of(&AppSettings::updateChannel);
+    texts << choiceLabel(channel, 0) << choiceLabel(channel, 1);
     for (int i = 0; i <= 4; ++i)
         texts << revealMethodName(i);
     for (int i = 0; i <= 2; ++i)
         texts << monitorTriggerName(i);
-    for (int i : {kOpenDataRow, kExportDataRow, kImportDataRow})
-        texts << dropDownText(i, AppSettings());
     for (int i = 0; i <= 6; ++i)
         texts << colourKindName(ColourKind(i));
     texts.removeAll(QString());
@@ -219,30 +219,6 @@ class TestSettingsRows : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { Lang::setLanguage(0); }
-
-    void colourActions_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("action");
-        for (const auto& [k, a] : {std::pair{9, 6},
-                                   {10, 7},
-                                   {11, 8},
-                                   {15, 132},
-                                   {17, 133},
-                                   {120, 120},
-                                   {129, 129},
-                                   {0, -1},
-                                   {12, -1},
-                                   {121, -1},
-                                   {-1, -1}})
-            QTest::newRow(qPrintable(QString::number(k))) << k << a;
-    }
-    void colourActions()
-    {
-        QFETCH(int, key);
-        QFETCH(int, action);
-        QCOMPARE(settingsids::colourActionForKey(key), action);
-    }
 
     void pages_data()
     {
@@ -291,53 +267,86 @@ private Q_SLOTS:
             QVERIFY(!row.isInline);
     }
 
-    void toggles_data()
+    // The row table and the schema agree: every key the schema places in a card of a row page stands in that card
+    // (a colour's custom colour with its colour), once, and every control of the table names a key placed where it
+    // stands or an action.
+    void rowsFollowTheSchema_data()
     {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<bool>("edits");
-        for (int i = 0; i <= 17; ++i) {
-            const bool edits = !QSet<int>{7, 9, 10, 11, 15, 17}.contains(i);
-            QTest::newRow(qPrintable(QString::number(i))) << i << edits;
-        }
+        QTest::addColumn<int>("page");
+        for (settingspageid::Page page :
+             {settingspageid::Page::General, settingspageid::Page::Appearance, settingspageid::Page::Protect})
+            QTest::addRow("%d", int(page)) << int(page);
     }
-    void toggles()
+    void rowsFollowTheSchema()
     {
-        QFETCH(int, index);
-        QFETCH(bool, edits);
-        bool AppSettings::*member = toggleMember(index);
-        QCOMPARE(member != nullptr, edits);
-        AppSettings s;
-        if (!member) {
-            QVERIFY(!toggleValue(index, s));
-            return;
-        }
-        s.*member = true;
-        QVERIFY(toggleValue(index, s));
-        s.*member = false;
-        QVERIFY(!toggleValue(index, s));
+        QFETCH(int, page);
+        AppSettings everyRow;
+        everyRow.hoverMode = 0;
+        everyRow.lockBgPath = QStringLiteral("/bg.png");
+        const QList<SettingsCard> cards = settingsrows::buildRows(settingspageid::Page(page), everyRow);
+        QMultiMap<QString, int> shown; // key -> card
+        const auto note = [&](const settingsids::Element& e, int card) {
+            if (e.kind == settingsids::Kind::Action)
+                return;
+            const settingsschema::Place* place = settingsids::placeOf(e);
+            QVERIFY2(place, qPrintable(keyName(e)));
+            QCOMPARE(int(*place->page), page);
+            QCOMPARE(place->card, card);
+            if (e.column == 0)
+                shown.insert(keyName(e), card);
+        };
+        for (int c = 0; c < cards.size(); ++c)
+            for (const SettingsRow& row : cards[c].rows) {
+                if (row.kind != SettingsRow::Controls)
+                    note(row.element, c);
+                for (const RowControl& control : row.controls)
+                    if (control.kind != RowControl::PathField)
+                        note(control.element, c);
+            }
+        QMultiMap<QString, int> placed;
+        const auto expect = [&](const char* key, const settingsschema::Place& place) {
+            const bool own = place.control != settingsschema::Control::None &&
+                             place.control != settingsschema::Control::CustomColour;
+            if (own && place.page == settingspageid::Page(page) && place.card < cards.size())
+                placed.insert(QLatin1String(key), place.card);
+        };
+        for (const auto& k : settingsschema::intKeys())
+            expect(k.key, k.place);
+        for (const auto& k : settingsschema::boolKeys())
+            expect(k.key, k.place);
+        for (const auto& k : settingsschema::stringKeys())
+            expect(k.key, k.place);
+        QCOMPARE(shown, placed);
     }
 
     void choices_data()
     {
-        QTest::addColumn<int>("index");
+        using S = AppSettings;
+        QTest::addColumn<settingsids::Element>("key");
         QTest::addColumn<std::function<void(AppSettings&)>>("selectSecond");
-        QTest::newRow("0 darkTheme") << 0
-                                     << std::function<void(AppSettings&)>([](AppSettings& s) { s.darkTheme = true; });
-        QTest::newRow("1 horizontalGroups")
-            << 1 << std::function<void(AppSettings&)>([](AppSettings& s) { s.horizontalGroups = true; });
-        QTest::newRow("2 singleClickOpen")
-            << 2 << std::function<void(AppSettings&)>([](AppSettings& s) { s.singleClickOpen = true; });
-        QTest::newRow("3 hoverMode") << 3 << std::function<void(AppSettings&)>([](AppSettings& s) { s.hoverMode = 1; });
+        QTest::newRow("darkTheme") << settingsids::of(&S::darkTheme)
+                                   << std::function<void(AppSettings&)>([](AppSettings& s) { s.darkTheme = true; });
+        QTest::newRow("horizontalGroups")
+            << settingsids::of(&S::horizontalGroups)
+            << std::function<void(AppSettings&)>([](AppSettings& s) { s.horizontalGroups = true; });
+        QTest::newRow("singleClickOpen") << settingsids::of(&S::singleClickOpen)
+                                         << std::function<void(AppSettings&)>(
+                                                [](AppSettings& s) { s.singleClickOpen = true; });
+        QTest::newRow("hoverMode") << settingsids::of(&S::hoverMode)
+                                   << std::function<void(AppSettings&)>([](AppSettings& s) { s.hoverMode = 1; });
         // The language shown is the one in force, not the copy's.
-        QTest::newRow("4 language") << 4
-                                    << std::function<void(AppSettings&)>([](AppSettings&) { Lang::setLanguage(1); });
-        QTest::newRow("5 monitorFormat") << 5 << std::function<void(AppSettings&)>([](AppSettings& s) {
-            s.monitorFormat = 1;
-        });
+        QTest::newRow("language") << settingsids::of(&S::language)
+                                  << std::function<void(AppSettings&)>([](AppSettings&) { Lang::setLanguage(1); });
+        QTest::newRow("monitorFormat") << settingsids::of(&S::monitorFormat)
+                                       << std::function<void(AppSettings&)>(
+                                              [](AppSettings& s) { s.monitorFormat = 1; });
+        QTest::newRow("updateChannel") << settingsids::of(&S::updateChannel)
+                                       << std::function<void(AppSettings&)>(
+                                              [](AppSettings& s) { s.updateChannel = 1; });
     }
     void choices()
     {
-        QFETCH(int, index);
+        QFETCH(settingsids::Element, key);
         QFETCH(std::function<void(AppSettings&)>, selectSecond);
         AppSettings s;
         s.darkTheme = false;
@@ -345,49 +354,59 @@ private Q_SLOTS:
         s.singleClickOpen = false;
         s.hoverMode = 0;
         s.monitorFormat = 0;
+        s.updateChannel = 0;
         s.language = 1;
-        QCOMPARE(choiceSelected(index, s), 0);
+        QCOMPARE(choiceSelected(key, s), 0);
         selectSecond(s);
-        QCOMPARE(choiceSelected(index, s), 1);
-        QCOMPARE(choiceSelected(9, s), 0);
-        QVERIFY(choiceLabel(9, 0).isEmpty());
+        QCOMPARE(choiceSelected(key, s), 1);
+        QVERIFY(!choiceLabel(key, 0).isEmpty() && !choiceLabel(key, 1).isEmpty());
+        // A key that is no two-way choice has no labels.
+        QVERIFY(choiceLabel(settingsids::of(&AppSettings::iconSize), 0).isEmpty());
     }
 
     // Values out of range are shown clamped.
     void valueTexts_data()
     {
-        QTest::addColumn<int>("key"); // drop-down index or colour key
+        using S = AppSettings;
+        using settingsids::of;
+        QTest::addColumn<settingsids::Element>("key"); // a menu's or a colour's
         QTest::addColumn<std::function<void(AppSettings&)>>("set");
         QTest::addColumn<QString>("text");
         using Set = std::function<void(AppSettings&)>;
-        QTest::newRow("reveal 0") << 7 << Set([](AppSettings& s) { s.revealMethod = 0; }) << QStringLiteral("鼠标靠近");
-        QTest::newRow("reveal 7") << 7 << Set([](AppSettings& s) { s.revealMethod = 7; }) << QStringLiteral("长按右键");
-        QTest::newRow("reveal -2") << 7 << Set([](AppSettings& s) { s.revealMethod = -2; })
-                                   << QStringLiteral("鼠标靠近");
-        QTest::newRow("trigger 1") << 18 << Set([](AppSettings& s) { s.monitorTrigger = 1; })
+        const settingsids::Element reveal = of(&S::revealMethod);
+        const settingsids::Element trigger = of(&S::monitorTrigger);
+        QTest::newRow("reveal 0") << reveal << Set([](S& s) { s.revealMethod = 0; }) << QStringLiteral("鼠标靠近");
+        QTest::newRow("reveal 7") << reveal << Set([](S& s) { s.revealMethod = 7; }) << QStringLiteral("长按右键");
+        QTest::newRow("reveal -2") << reveal << Set([](S& s) { s.revealMethod = -2; }) << QStringLiteral("鼠标靠近");
+        QTest::newRow("trigger 1") << trigger << Set([](S& s) { s.monitorTrigger = 1; })
                                    << QStringLiteral("仅键盘输入");
-        QTest::newRow("trigger 5") << 18 << Set([](AppSettings& s) { s.monitorTrigger = 5; })
+        QTest::newRow("trigger 5") << trigger << Set([](S& s) { s.monitorTrigger = 5; })
                                    << QStringLiteral("仅鼠标输入");
-        QTest::newRow("title bar 2") << 9 << Set([](AppSettings& s) { s.titleBarColor = 2; })
+        QTest::newRow("title bar 2") << of(&S::titleBarColor) << Set([](S& s) { s.titleBarColor = 2; })
                                      << QStringLiteral("商务蓝");
-        QTest::newRow("title bar 9") << 9 << Set([](AppSettings& s) { s.titleBarColor = 9; })
+        QTest::newRow("title bar 9") << of(&S::titleBarColor) << Set([](S& s) { s.titleBarColor = 9; })
                                      << QStringLiteral("自定义颜色");
-        QTest::newRow("hover -1") << 17 << Set([](AppSettings& s) { s.hoverColor = -1; }) << QStringLiteral("跟随主题");
-        QTest::newRow("bottom bar 1") << 10 << Set([](AppSettings& s) { s.bottomBarColor = 1; })
+        QTest::newRow("hover -1") << of(&S::hoverColor) << Set([](S& s) { s.hoverColor = -1; })
+                                  << QStringLiteral("跟随主题");
+        QTest::newRow("bottom bar 1") << of(&S::bottomBarColor) << Set([](S& s) { s.bottomBarColor = 1; })
                                       << QStringLiteral("石墨黑");
-        QTest::newRow("middle 3") << 11 << Set([](AppSettings& s) { s.midColor = 3; }) << QStringLiteral("墨绿");
-        QTest::newRow("divider 4") << 15 << Set([](AppSettings& s) { s.dividerColor = 4; }) << QStringLiteral("绛红");
-        QTest::newRow("border 5") << 120 << Set([](AppSettings& s) { s.borderColor = 5; }) << QStringLiteral("珍珠白");
-        QTest::newRow("text 6") << 129 << Set([](AppSettings& s) { s.textColor = 6; }) << QStringLiteral("自定义颜色");
+        QTest::newRow("middle 3") << of(&S::midColor) << Set([](S& s) { s.midColor = 3; }) << QStringLiteral("墨绿");
+        QTest::newRow("divider 4") << of(&S::dividerColor) << Set([](S& s) { s.dividerColor = 4; })
+                                   << QStringLiteral("绛红");
+        QTest::newRow("border 5") << of(&S::borderColor) << Set([](S& s) { s.borderColor = 5; })
+                                  << QStringLiteral("珍珠白");
+        QTest::newRow("text 6") << of(&S::textColor) << Set([](S& s) { s.textColor = 6; })
+                                << QStringLiteral("自定义颜色");
     }
     void valueTexts()
     {
-        QFETCH(int, key);
+        QFETCH(settingsids::Element, key);
         QFETCH(std::function<void(AppSettings&)>, set);
         QFETCH(QString, text);
         AppSettings s;
         set(s);
-        QCOMPARE(key == 7 || key == 18 ? dropDownText(key, s) : colourText(key, s), text);
+        const bool menu = settingsids::placeOf(key)->control == settingsschema::Control::Menu;
+        QCOMPARE(menu ? dropDownText(key, s) : colourText(key, s), text);
     }
 
     // Every text the tables show has its English entry.

@@ -320,4 +320,27 @@ bool WindowManager::floatLikeTheUser(quint32 window)
     return QTest::qWaitFor([window] { return i3Floating(window); }, 10000);
 }
 
+bool WindowManager::i3Command(quint32 window, const QString& command)
+{
+    return m_name == QLatin1String("i3") && runI3Msg({QStringLiteral("[id=%1]").arg(window), command});
+}
+
+bool WindowManager::showWorkspace(quint32 index)
+{
+    const Connection c = Connection::application();
+    const auto current = [&c] { return c.values(c.root(), "_NET_CURRENT_DESKTOP", "CARDINAL").value(0, 0xFFFFFFFF); };
+    if (m_name == QLatin1String("i3")) {
+        if (!runI3Msg({QStringLiteral("workspace"), QStringLiteral("number"), QString::number(index + 1)}))
+            return false;
+    } else {
+        if (c.values(c.root(), "_NET_NUMBER_OF_DESKTOPS", "CARDINAL").value(0) < 2) {
+            c.sendToRoot(c.root(), "_NET_NUMBER_OF_DESKTOPS", {2, 0, 0, 0, 0});
+            if (!QTest::qWaitFor([&c] { return c.values(c.root(), "_NET_NUMBER_OF_DESKTOPS").value(0) >= 2; }, 15000))
+                return false;
+        }
+        c.sendToRoot(c.root(), "_NET_CURRENT_DESKTOP", {index, 0, 0, 0, 0});
+    }
+    return QTest::qWaitFor([&] { return current() == index; }, 15000);
+}
+
 } // namespace ktr::test

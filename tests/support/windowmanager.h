@@ -44,6 +44,15 @@ public:
     // and waits until i3 has; true at once under another window manager. False when i3 did not.
     bool floatLikeTheUser(quint32 window);
 
+    // Shows the workspace of that index (counted from 0, as _NET_CURRENT_DESKTOP counts) as a pager or the user's
+    // key does, and waits until the root names it current: under i3 it goes there by number (i3 makes it then), under
+    // the others it asks for at least two desktops first. False when the window manager did not show it.
+    bool showWorkspace(quint32 index);
+
+    // Under i3, runs an i3 command on the window as the user's keys do (i3-msg "[id=…] floating disable", "resize set
+    // 800 px 600 px"); false when it did not run, or under another window manager.
+    bool i3Command(quint32 window, const QString& command);
+
 private:
     bool startSettingsService();
 

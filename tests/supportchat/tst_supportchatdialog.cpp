@@ -3,6 +3,7 @@
 #include "chatroutes.h"
 #include "fakeservicehost.h"
 #include "looktable.h"
+#include "picturefiles.h"
 #include "support/chatedit.h"
 #include "support/supportchatdialog.h"
 #include "testenv.h"
@@ -10,6 +11,7 @@
 #include "ui/lang.h"
 #include "ui/servicehost.h"
 #include "ui/theme.h"
+#include "ui/userpicture.h"
 #include "widgetpicture.h"
 
 #include <QApplication>
@@ -192,6 +194,47 @@ private Q_SLOTS:
         QCOMPARE(filter, QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
         QCOMPARE(dlg.pendingPicture().size(), QSize(160, 320));
         QTRY_VERIFY(dlg.base64Ready());
+    }
+
+    // A picture too large to decode within a picture's budget, picked or dropped, is not attached: a hint in the
+    // conversation says so; the same picture baseline (the same size) is attached.
+    void tooLargeToSend_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("picked, progressive") << false << true;
+        QTest::newRow("picked, baseline") << false << false;
+        QTest::newRow("dropped, progressive") << true << true;
+        QTest::newRow("dropped, baseline") << true << false;
+    }
+    void tooLargeToSend()
+    {
+        QFETCH(bool, dropped);
+        QFETCH(bool, progressive);
+        ktr::test::JpegLayout photo;
+        photo.size = QSize(9000, 6000);
+        photo.progressive = progressive;
+        const QString file = ktr::test::freshDir("large") + "/photo.jpg";
+        QVERIFY(ktr::test::writeFile(file, ktr::test::flatJpeg(photo, Qt::red)));
+        SupportChatDialog dlg;
+        dlg.show();
+        ktr::dialogs::Seams seams;
+        seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
+        ktr::dialogs::ScopedSeams scoped(seams);
+        if (dropped) {
+            QMimeData urls;
+            urls.setUrls({QUrl::fromLocalFile(file)});
+            dlg.inputBox()->insertFromMimeData(&urls);
+        } else {
+            dlg.pickImageFile();
+        }
+        QCOMPARE(dlg.pendingPicture().isNull(), progressive);
+        QCOMPARE(!dlg.messages().isEmpty() && dlg.messages().last().text == Lang::tr(userpicture::kTooLargeText),
+                 progressive);
+        QVERIFY(dlg.inputBox()->toPlainText().isEmpty());
+        if (!progressive)
+            QCOMPARE(dlg.pendingPicture().size(), QSize(320, 213)); // the thumbnail of what is sent
+        QTRY_VERIFY(!dlg.isEncoding());
     }
 
     // The input area: one line keeps 52, longer text grows it up to 138, the box's bottom stays at 405.

@@ -5,6 +5,7 @@
 #include "chatroutes.h"
 #include "fakeservicehost.h"
 #include "logcapture.h"
+#include "picturefiles.h"
 #include "recordingnetwork.h"
 #include "servicehoststate.h"
 #include "support/chatedit.h"
@@ -460,6 +461,35 @@ private Q_SLOTS:
         m_dlg->downloadImage("p.png");
         settle();
         QCOMPARE(ktr::test::pictureRequests(*m_host), 1);
+    }
+
+    // A picture received that is too large to decode within a picture's budget is not shown (it is one that failed:
+    // not asked for again in this conversation) and the log says why; the same picture baseline is shown, fitted.
+    void largePhotoReceived_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("progressive") << true;
+        QTest::newRow("baseline, the same size") << false;
+    }
+    void largePhotoReceived()
+    {
+        QFETCH(bool, progressive);
+        ktr::test::JpegLayout photo;
+        photo.size = QSize(16000, 12000);
+        photo.progressive = progressive;
+        const QByteArray body = ktr::test::flatJpeg(photo, Qt::red);
+        QVERIFY(body.size() < 4 * 1024 * 1024);
+        m_host->setFallback([body](const Host::Request&) { return Reply::raw(200, body, "image/jpeg"); });
+        ktr::test::LogCapture log;
+        m_dlg->show();
+        m_dlg->downloadImage("photo.jpg");
+        settle();
+        QCOMPARE(m_dlg->failedPictures().contains("photo.jpg"), progressive);
+        QCOMPARE(log.contains("support image too large to decode, rejected: photo.jpg"), progressive);
+        if (!progressive) {
+            const QPixmap shown = m_dlg->pictures().value("photo.jpg");
+            QCOMPARE(shown.deviceIndependentSize().toSize(), QSize(186, 140));
+        }
     }
 
     // Past 4 MiB a download is ended while it streams, not after the whole body was buffered (or never,

@@ -77,8 +77,8 @@ private Q_SLOTS:
 
     void msgCardBuild()
     {
-        MsgDialog card(nullptr, 1, QStringLiteral("还原快照"), QStringLiteral("确定继续吗？"),
-                       {QStringLiteral("否"), QStringLiteral("是")}, 1);
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Question, QStringLiteral("还原快照"),
+                       QStringLiteral("确定继续吗？"), {QStringLiteral("否"), QStringLiteral("是")}, 1);
         checkCardFrame(card, QStringLiteral("msgCard"));
         QCOMPARE(card.width(), 420);
         QCOMPARE(card.clickedIndex(), 0);
@@ -100,7 +100,7 @@ private Q_SLOTS:
             "还原新增文件的清单：\n"
             "/home/someone/.local/share/Kestrune/"
             "KestrunePanel.__restore_bak\n\n是否现在恢复？\n选择“否”将把该目录移到一旁保留，不做任何删除。");
-        MsgDialog card(nullptr, 1, QStringLiteral("发现未完成的还原"), text,
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Question, QStringLiteral("发现未完成的还原"), text,
                        {QStringLiteral("否"), QStringLiteral("是")}, 1);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -114,8 +114,8 @@ private Q_SLOTS:
 
     void primaryOutsideList()
     {
-        MsgDialog card(nullptr, 0, QStringLiteral("t"), QStringLiteral("x"), {QStringLiteral("a"), QStringLiteral("b")},
-                       5);
+        MsgDialog card(nullptr, ktr::dialogs::CardKind::Information, QStringLiteral("t"), QStringLiteral("x"),
+                       {QStringLiteral("a"), QStringLiteral("b")}, 5);
         for (QPushButton* b : buttonsOf(card))
             QVERIFY(b->styleSheet().contains(QStringLiteral("background:#F2F2F2")));
     }
@@ -124,7 +124,8 @@ private Q_SLOTS:
     {
         QWidget parent;
         parent.setGeometry(100, 200, 801, 601);
-        MsgDialog card(&parent, 0, QStringLiteral("t"), QStringLiteral("x"), {QStringLiteral("确定")}, 0);
+        MsgDialog card(&parent, ktr::dialogs::CardKind::Information, QStringLiteral("t"), QStringLiteral("x"),
+                       {QStringLiteral("确定")}, 0);
         QCOMPARE(card.pos(), QPoint((100 + 900) / 2 - card.width() / 2, (200 + 800) / 2 - card.height() / 2));
     }
 
@@ -166,8 +167,8 @@ private Q_SLOTS:
             card = std::make_unique<HintCardDialog>(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("ok"),
                                                     QString(), &parent);
         else
-            card = std::make_unique<MsgDialog>(&parent, 0, QStringLiteral("t"), QStringLiteral("x"),
-                                               QStringList{QStringLiteral("确定")}, 0);
+            card = std::make_unique<MsgDialog>(&parent, ktr::dialogs::CardKind::Information, QStringLiteral("t"),
+                                               QStringLiteral("x"), QStringList{QStringLiteral("确定")}, 0);
         // Where the card asked to be, centred on its parent (the hint card: by the toolkit, on show).
         card->show();
         const QRect shown = card->frameGeometry();
@@ -187,30 +188,32 @@ private Q_SLOTS:
 
     void icons_data()
     {
-        QTest::addColumn<int>("kind");
+        using Kind = ktr::dialogs::CardKind;
+        QTest::addColumn<Kind>("kind");
         QTest::addColumn<QColor>("body"); // at (26, 26): inside the circle or the triangle, off the mark
-        QTest::newRow("information") << 0 << QColor(0x00, 0x67, 0xC0);
-        QTest::newRow("question") << 1 << QColor(0x00, 0x67, 0xC0);
-        QTest::newRow("warning") << 2 << QColor(0xF2, 0xC8, 0x11);
-        QTest::newRow("unknown") << 7 << QColor(0x00, 0x67, 0xC0);
+        QTest::newRow("information") << Kind::Information << QColor(0x00, 0x67, 0xC0);
+        QTest::newRow("question") << Kind::Question << QColor(0x00, 0x67, 0xC0);
+        QTest::newRow("warning") << Kind::Warning << QColor(0xF2, 0xC8, 0x11);
+        QTest::newRow("error") << Kind::Error << QColor(0xF2, 0xC8, 0x11);
     }
     void icons()
     {
-        QFETCH(int, kind);
+        using Kind = ktr::dialogs::CardKind;
+        QFETCH(Kind, kind);
         QFETCH(QColor, body);
         const QImage img = MsgDialog::iconPixmap(kind).toImage();
         QCOMPARE(img.size(), QSize(36, 36));
         QCOMPARE(img.pixelColor(26, 26), body);
         QCOMPARE(qAlpha(img.pixel(1, 1)), 0);
-        const QImage info = MsgDialog::iconPixmap(0).toImage();
-        if (kind == 0 || kind == 7) {
+        const QImage info = MsgDialog::iconPixmap(Kind::Information).toImage();
+        if (kind == Kind::Information) {
             QCOMPARE(img, info);
             QCOMPARE(img.pixelColor(18, 21), QColor(Qt::white)); // the stroke of the "i"
             QCOMPARE(img.pixelColor(18, 12), QColor(Qt::white)); // its dot
         } else {
             QVERIFY(img != info);
         }
-        if (kind == 2)
+        if (kind == Kind::Warning || kind == Kind::Error)
             QCOMPARE(img.pixelColor(18, 18), QColor(0x33, 0x33, 0x33)); // the "!"
     }
 
@@ -261,7 +264,7 @@ private Q_SLOTS:
         });
         QCOMPARE(MsgDialog::ask(nullptr, QStringLiteral("t"), QStringLiteral("x")), ktr::dialogs::Answer::Yes);
 
-        MsgDialog empty(nullptr, 0, QStringLiteral("t"), QStringLiteral("x"), {}, 0);
+        MsgDialog empty(nullptr, ktr::dialogs::CardKind::Information, QStringLiteral("t"), QStringLiteral("x"), {}, 0);
         QVERIFY(buttonsOf(empty).isEmpty());
         QTimer::singleShot(0, &empty, [&empty] { QTest::keyClick(&empty, Qt::Key_Escape); });
         QCOMPARE(empty.exec(), int(QDialog::Rejected));
@@ -305,7 +308,10 @@ private Q_SLOTS:
                      ktr::dialogs::Answer::Yes);
             QCOMPARE(title, QStringLiteral("清空分组"));
         }
-        for (const auto& [kind, cardKind] : {std::pair{0, 0}, {1, 2}, {2, 2}}) {
+        using Kind = ktr::dialogs::CardKind;
+        for (const auto& [kind, cardKind] : {std::pair{Kind::Information, Kind::Information},
+                                             {Kind::Warning, Kind::Warning},
+                                             {Kind::Error, Kind::Warning}}) {
             ScopedCardRunner runner(clickButton(QStringLiteral("确定"), &title, &icon));
             ktr::dialogs::information(nullptr, QStringLiteral("提示"), QStringLiteral("x"), kind);
             QCOMPARE(title, QStringLiteral("提示"));
@@ -324,21 +330,27 @@ private Q_SLOTS:
         Lang::setLanguage(language);
         const struct
         {
-            int kind;
+            ktr::dialogs::CardKind kind;
             const char* title;
             const char* text;
             QStringList buttons;
         } cards[] = {
-            {0, "备份与恢复", "已创建备份快照。", {Lang::tr("确定")}},
-            {1, "还原快照", "还原将覆盖当前所有设置，确定继续吗？", {Lang::tr("否"), Lang::tr("是")}},
-            {2, "删除快照", "该备份快照将被永久删除，无法恢复。", {Lang::tr("取消"), Lang::tr("删除")}},
+            {ktr::dialogs::CardKind::Information, "备份与恢复", "已创建备份快照。", {Lang::tr("确定")}},
+            {ktr::dialogs::CardKind::Question,
+             "还原快照",
+             "还原将覆盖当前所有设置，确定继续吗？",
+             {Lang::tr("否"), Lang::tr("是")}},
+            {ktr::dialogs::CardKind::Warning,
+             "删除快照",
+             "该备份快照将被永久删除，无法恢复。",
+             {Lang::tr("取消"), Lang::tr("删除")}},
         };
         for (const auto& c : cards) {
             MsgDialog card(nullptr, c.kind, Lang::tr(c.title), Lang::tr(c.text), c.buttons, int(c.buttons.size()) - 1);
             card.show();
             QApplication::processEvents();
             const QImage img = ktr::test::renderWindow(card);
-            ktr::test::saveShot(img, QStringLiteral("msg-%1-%2").arg(c.kind).arg(QTest::currentDataTag()));
+            ktr::test::saveShot(img, QStringLiteral("msg-%1-%2").arg(int(c.kind)).arg(QTest::currentDataTag()));
             QWidget* inner = card.findChild<QWidget*>(QStringLiteral("msgCard"));
             const QPoint inside = inner->geometry().topLeft() + QPoint(inner->width() - 30, 12);
             QCOMPARE(img.pixelColor(inside), dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(Qt::white));

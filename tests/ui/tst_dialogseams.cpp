@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <optional>
+
 using namespace ktr;
 
 class TestDialogSeams : public QObject
@@ -63,12 +65,13 @@ private slots:
     // Without a replacement, the default cards serve before Qt's own message boxes.
     void defaultCardsServeWhenNothingIsInstalled()
     {
-        int shown = -1;
-        dialogs::setDefaultCards([](QWidget*, const QString&, const QString&) { return dialogs::Answer::Dismissed; },
-                                 [&](QWidget*, const QString&, const QString&, int kind) { shown = kind; });
+        std::optional<dialogs::CardKind> shown;
+        dialogs::setDefaultCards(
+            [](QWidget*, const QString&, const QString&) { return dialogs::Answer::Dismissed; },
+            [&](QWidget*, const QString&, const QString&, dialogs::CardKind kind) { shown = kind; });
         QCOMPARE(dialogs::question(nullptr, QString(), QString()), dialogs::Answer::Dismissed);
-        dialogs::information(nullptr, QString(), QString(), 2);
-        QCOMPARE(shown, 2);
+        dialogs::information(nullptr, QString(), QString(), dialogs::CardKind::Error);
+        QCOMPARE(shown, std::optional(dialogs::CardKind::Error));
         dialogs::setDefaultCards({}, {});
     }
 

@@ -221,6 +221,67 @@ private Q_SLOTS:
         QCOMPARE(text.contains(QStringLiteral("line of a run that keeps the folder unwritten")), kept);
     }
 
+    // The start holds its lines until it has decided whether the run may write its data folder: nothing is made,
+    // written or pruned there before. Then a run that writes it gets the held lines in its day's file, in order,
+    // and the prune; a run that keeps it unwritten gets them on the standard error, and the folder stays as it was.
+    // Past the lines held, each dropped line is counted in one line after them; exactly as many as are held drop
+    // none (the near miss).
+    void heldLinesWaitForTheDecision_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("written") << false << 3 << 0;
+        QTest::newRow("kept unwritten") << true << 3 << 0;
+        QTest::newRow("exactly as many as are held") << false << logging::kMaxHeldLines << 0;
+        QTest::newRow("one more than are held") << false << logging::kMaxHeldLines + 1 << 1;
+    }
+    void heldLinesWaitForTheDecision()
+    {
+        QFETCH(bool, kept);
+        QFETCH(int, count);
+        QFETCH(int, dropped);
+        const QString data = ktr::test::freshDir(QStringLiteral("held"));
+        const QString old = data + QStringLiteral("/logs/2025-12-31/app.log");
+        QVERIFY(ktr::test::writeFile(old, "x\n"));
+        const QByteArray before = ktr::test::readFile(old);
+        const auto reset = qScopeGuard([] {
+            logging::settle();
+            datadir::keepUnwritten(QString());
+        });
+        StderrCapture err;
+        logging::holdLines();
+        logging::installLogging(data);
+        for (int i = 0; i < count; ++i)
+            qInfo().noquote() << QStringLiteral("held %1").arg(i);
+        logging::pruneLogs();
+        QVERIFY(QFileInfo::exists(old));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/logs/") + today()));
+        QCOMPARE(err.text(), QString());
+
+        StderrCapture after;
+        if (kept)
+            datadir::keepUnwritten(data);
+        logging::settle();
+        qInfo().noquote() << "after the decision";
+        const QString shown = after.text();
+        const QStringList written = lines(dayFile(data, today()));
+        const QStringList landed = kept ? shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : written;
+        QCOMPARE(landed.size(), count - dropped + (dropped > 0 ? 1 : 0) + 1);
+        for (int i = 0; i < count - dropped; ++i)
+            QVERIFY2(landed.at(i).endsWith(QStringLiteral("held %1").arg(i)), qPrintable(landed.at(i)));
+        if (dropped > 0)
+            QVERIFY2(landed.at(count - dropped).contains(QStringLiteral("%1 lines logged while").arg(dropped)),
+                     qPrintable(landed.at(count - dropped)));
+        QVERIFY(landed.last().endsWith(QStringLiteral("after the decision")));
+        // Kept: the old day and the folder as they were; written: the old day pruned.
+        QCOMPARE(QFileInfo::exists(old), kept);
+        if (kept) {
+            QCOMPARE(ktr::test::readFile(old), before);
+            QVERIFY(!QFileInfo::exists(data + QStringLiteral("/logs/") + today()));
+        }
+    }
+
     // A link in place of "logs" is neither pruned through nor written into.
     void linkedRootIsNeverFollowed()
     {

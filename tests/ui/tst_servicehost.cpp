@@ -162,7 +162,9 @@ private Q_SLOTS:
             urls << url;
             return true;
         };
-        seams.information = [&](QWidget*, const QString&, const QString& text, int) { notices << text; };
+        seams.information = [&](QWidget*, const QString&, const QString& text, ktr::dialogs::CardKind) {
+            notices << text;
+        };
         ktr::dialogs::ScopedSeams scoped(seams);
         QCOMPARE(ktr::openServicePage(nullptr, QStringLiteral("/forgot-lock.html")), !opened.isEmpty());
         QCOMPARE(urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(std::max(parentWidth, 1), 300);
         Toast toast(parentWidth ? &parent : nullptr);
-        toast.showMessage(text, 0);
+        toast.showMessage(text, Toast::Info);
         QCOMPARE(toast.width(), expected < 0 ? advance(text) + 52 : expected);
         QCOMPARE(toast.height(), 38);
         QVERIFY(toast.isVisible());
@@ -78,7 +78,7 @@ private Q_SLOTS:
         parent.setGeometry(100, 80, 500, 300);
         Toast toast(&parent);
         QVERIFY(!toast.isVisible());
-        toast.showMessage(QStringLiteral("saved"), 0);
+        toast.showMessage(QStringLiteral("saved"), Toast::Info);
         QCOMPARE(hideTimer(toast)->interval(), 2200);
         QVERIFY(hideTimer(toast)->isActive() && hideTimer(toast)->isSingleShot());
         QVERIFY(followTimer(toast)->isActive());
@@ -99,11 +99,11 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(500, 300);
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("first"), 0);
+        toast.showMessage(QStringLiteral("first"), Toast::Info);
         expireAndFadeTo(toast, 200);
         QVERIFY(toast.windowOpacity() < 0.6);
 
-        toast.showMessage(QStringLiteral("second"), 1);
+        toast.showMessage(QStringLiteral("second"), Toast::Error);
         QCOMPARE(fade(toast)->state(), QAbstractAnimation::Stopped);
         QCOMPARE(toast.windowOpacity(), 1.0);
         QVERIFY(toast.isVisible());
@@ -120,7 +120,7 @@ private Q_SLOTS:
         parent.setGeometry(100, 80, 500, 300);
         parent.show();
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("hello"), 0);
+        toast.showMessage(QStringLiteral("hello"), Toast::Info);
         const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
         QCOMPARE(toast.pos(), QPoint(origin.x() + (500 - toast.width()) / 2, origin.y() + 38));
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
         parent.setGeometry(100, 80, 500, 300);
         parent.show();
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("hello"), 0);
+        toast.showMessage(QStringLiteral("hello"), Toast::Info);
         QVERIFY(toast.windowFlags() & Qt::WindowTransparentForInput);
         QVERIFY(toast.testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(toast.testAttribute(Qt::WA_ShowWithoutActivating));
@@ -156,7 +156,7 @@ private Q_SLOTS:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("saved"), 0);
+        toast.showMessage(QStringLiteral("saved"), Toast::Info);
         QVERIFY(toast.windowHandle());
         for (QWidget* child : {button, overlay}) {
             QVERIFY(!child->testAttribute(Qt::WA_NativeWindow));
@@ -167,16 +167,16 @@ private Q_SLOTS:
     void paintsDotAndText_data()
     {
         QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<Toast::Kind>("kind");
         QTest::addColumn<QColor>("fill");
         QTest::addColumn<QColor>("dot"); // invalid = the palette's accent
-        QTest::newRow("light info") << false << 0 << QColor(0x33, 0x39, 0x47) << QColor();
-        QTest::newRow("dark error") << true << 1 << QColor(0x2C, 0x31, 0x3E) << QColor(0xE8, 0x11, 0x23);
+        QTest::newRow("light info") << false << Toast::Info << QColor(0x33, 0x39, 0x47) << QColor();
+        QTest::newRow("dark error") << true << Toast::Error << QColor(0x2C, 0x31, 0x3E) << QColor(0xE8, 0x11, 0x23);
     }
     void paintsDotAndText()
     {
         QFETCH(bool, dark);
-        QFETCH(int, kind);
+        QFETCH(Toast::Kind, kind);
         QFETCH(QColor, fill);
         QFETCH(QColor, dot);
         theme::setDarkTheme(dark);
@@ -221,7 +221,7 @@ private Q_SLOTS:
         Toast toast(&parent);
         const QString text = QStringLiteral("The layout file was corrupted. A copy was preserved and default groups "
                                             "were rebuilt; you can restore the latest snapshot from Backup & Restore.");
-        toast.showMessage(text, 1);
+        toast.showMessage(text, Toast::Error);
         QCOMPARE(toast.width(), 640);
         QFont f(theme::uiFontFamily());
         f.setPixelSize(13);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(680, 496);
         Toast toast(&parent);
-        toast.showMessage(text, 1);
+        toast.showMessage(text, Toast::Error);
         QVERIFY(hideTimer(toast)->interval() >= atLeast);
         QVERIFY(hideTimer(toast)->interval() <= atMost);
     }
@@ -284,10 +284,10 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(680, 496);
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("export failed"), 1);
-        toast.showMessage(QStringLiteral("settings saved"), 0);
-        toast.showMessage(QStringLiteral("settings saved"), 0);
-        toast.showMessage(QStringLiteral("export failed"), 1);
+        toast.showMessage(QStringLiteral("export failed"), Toast::Error);
+        toast.showMessage(QStringLiteral("settings saved"), Toast::Info);
+        toast.showMessage(QStringLiteral("settings saved"), Toast::Info);
+        toast.showMessage(QStringLiteral("export failed"), Toast::Error);
         QCOMPARE(toast.text(), QStringLiteral("export failed"));
         QVERIFY(toast.isError());
         QCOMPARE(toast.pendingCount(), 1);
@@ -317,11 +317,11 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(680, 496);
         Toast toast(&parent);
-        toast.showMessage(QStringLiteral("export failed"), 1);
+        toast.showMessage(QStringLiteral("export failed"), Toast::Error);
         if (fading)
             expireAndFadeTo(toast, 100);
         else
-            toast.showMessage(QStringLiteral("settings saved"), 0);
+            toast.showMessage(QStringLiteral("settings saved"), Toast::Info);
         QCOMPARE(toast.pendingCount(), fading ? 0 : 1);
 
         toast.dismiss();
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(!followTimer(toast)->isActive());
         QCOMPARE(fade(toast)->state(), QAbstractAnimation::Stopped);
 
-        toast.showMessage(QStringLiteral("back"), 0);
+        toast.showMessage(QStringLiteral("back"), Toast::Info);
         QVERIFY(toast.isVisible());
         QCOMPARE(toast.windowOpacity(), 1.0);
         QCOMPARE(toast.text(), QStringLiteral("back"));
@@ -345,8 +345,9 @@ private Q_SLOTS:
         Toast toast(&parent);
         QElapsedTimer shown;
         shown.start();
-        toast.showMessage(QStringLiteral("backup failed"), 1);
-        QTimer::singleShot(300, &toast, [&toast] { toast.showMessage(QStringLiteral("snapshot deleted"), 0); });
+        toast.showMessage(QStringLiteral("backup failed"), Toast::Error);
+        QTimer::singleShot(300, &toast,
+                           [&toast] { toast.showMessage(QStringLiteral("snapshot deleted"), Toast::Info); });
         QTRY_COMPARE_WITH_TIMEOUT(toast.text(), QStringLiteral("snapshot deleted"), 5000);
         QVERIFY2(shown.elapsed() >= 2200, qPrintable(QString::number(shown.elapsed())));
     }
@@ -380,7 +381,7 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(parentWidth, 496);
         Toast toast(&parent);
-        toast.showMessage(text, 1);
+        toast.showMessage(text, Toast::Error);
         const QStringList lines = toast.lines();
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
         QFont f(theme::uiFontFamily());
@@ -430,7 +431,7 @@ private Q_SLOTS:
         QWidget parent;
         parent.resize(400, 300);
         Toast toast(&parent);
-        toast.showMessage(QString(200, QLatin1Char('W')), 1);
+        toast.showMessage(QString(200, QLatin1Char('W')), Toast::Error);
         const QImage img = render(toast);
         if (qEnvironmentVariableIsSet("KTR_SHOT_DIR"))
             img.save(qEnvironmentVariable("KTR_SHOT_DIR") + QStringLiteral("/toast-long.png"));

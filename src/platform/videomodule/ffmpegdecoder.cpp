@@ -23,6 +23,8 @@ constexpr int kMaxPacketsPerRead = 256;
 constexpr int kRowAlign = 64;
 // A size no background needs; larger requests are refused rather than allocated.
 constexpr int kMaxSide = 16384;
+// The frames a stream may refer back to while it decodes (H.264's and HEVC's most).
+constexpr int kMaxReferenceFrames = 16;
 
 // A Format_RGB32 image whose rows are aligned for swscale; the pixels are freed with the last copy. The C
 // library allocates and frees them: an image may outlive this module, which is closed when no video plays.
@@ -194,6 +196,18 @@ bool FfmpegDecoder::open(const QString& path, QString* message)
     d->codec->pkt_timebase = st->time_base;
     // A background needs no more than two cores.
     d->codec->thread_count = 2;
+    // The decoder holds pictures at the video's own size, whatever size the window shows it at: those a frame may
+    // refer back to (none in a video of key frames only), one per thread and the one being made. A video whose
+    // pictures would take more than the budget is not played.
+    const auto layout = AVPixelFormat(st->codecpar->format);
+    const int pictureBytes = av_image_get_buffer_size(layout == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV444P16 : layout,
+                                                      st->codecpar->width, st->codecpar->height, 1);
+    const AVCodecDescriptor* described = avcodec_descriptor_get(st->codecpar->codec_id);
+    const bool keyFramesOnly = described && (described->props & AV_CODEC_PROP_INTRA_ONLY);
+    const qint64 held = qint64(pictureBytes) * ((keyFramesOnly ? 0 : kMaxReferenceFrames) + d->codec->thread_count + 1);
+    if (st->codecpar->width > 0 && st->codecpar->height > 0 &&
+        (pictureBytes <= 0 || held > VideoDecoder::kMaxHeldPictureBytes))
+        return fail("视频画面过大，无法播放");
     if (avcodec_open2(d->codec, decoder, nullptr) < 0)
         return fail("无法初始化视频解码器");
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+class QImage;
+
+// The one gate every write of the program passes: each file made, written, copied or renamed, each entry removed and
+// each folder made goes through the helpers below (or through the platform layer's writers, which ask the same
+// judgement), never through Qt's or the system's calls directly.
+//
+// A run that started without its data folder's lock (the folder took no file then) keeps that folder unwritten for
+// the whole run, whatever becomes of it: once it can be written, another panel may hold it. The gate knows that
+// folder by what the file system says of it (its device and inode, and those of every folder a path passes through
+// on its way), not by the spelling of a path, so a link, a "..", or a bind mount of the folder elsewhere leads to the
+// same refusal. In a run that keeps nothing, every helper does what the call it wraps does.
+namespace writegate {
+
+// Keeps folder unwritten from now on (the start calls it once it knows); an empty folder ends it (for tests).
+void keepUnwritten(const QString& folder);
+// The folder this run keeps unwritten, cleaned and absolute; empty when it keeps none.
+QString keptFolder();
+
+// Whether path may be made, changed or removed in this run: false when it is the kept folder or lies below it, as
+// its spelling reads (cleaned) or as the file system reaches it (links followed, ".." climbed). Safe on any thread.
+bool allows(const QString& path);
+
+// The helpers. Each refuses a path allows() refuses (false, nothing done; an open leaves the file closed), else
+// does what the call it names does.
+
+// QDir().mkpath(folder)
+bool makePath(const QString& folder);
+// QFile::remove(path): a file, or a link itself.
+bool removeFile(const QString& path);
+// QDir(folder).removeRecursively(); never a folder the kept folder lies in.
+bool removeTree(const QString& folder);
+// QDir().rmdir(folder): an empty folder.
+bool removeEmptyFolder(const QString& folder);
+// QFile::rename(from, to), or QDir().rename for a folder: both ends are judged, and the kept folder is never moved
+// along with a folder above it.
+bool rename(const QString& from, const QString& to);
+// rename(2): from takes to's place, replacing a file there.
+bool renameOver(const QString& from, const QString& to);
+// link(2): a second name for the file at existing.
+bool link(const QString& existing, const QString& name);
+// mkdir(2) with mode: one folder, its parent there already. A refusal sets errno to EPERM.
+bool makeFolder(const QString& folder, uint mode);
+// open(2) of a new file (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, and extraFlags) with mode: the descriptor, or -1
+// with errno (EPERM for a refusal).
+int createFile(const QString& path, uint mode, int extraFlags = 0);
+// QFile::copy(from, to)
+bool copy(const QString& from, const QString& to);
+// QFile::setPermissions(path, permissions)
+bool setPermissions(const QString& path, QFileDevice::Permissions permissions);
+// file.open(mode) for a QFile or QSaveFile named already, a QTemporaryFile by its template; a mode that only reads
+// is not judged.
+bool open(QFileDevice& file, QIODevice::OpenMode mode);
+// file.open(mode, permissions)
+bool open(QFile& file, QIODevice::OpenMode mode, QFileDevice::Permissions permissions);
+// image.save(path, format, quality)
+bool saveImage(const QImage& image, const QString& path, const char* format = nullptr, int quality = -1);
+
+} // namespace writegate

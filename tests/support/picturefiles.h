@@ -1,0 +1,385 @@
+#pragma once
+
+// Picture files written by hand, of any size and frame count, without the pixels in memory: animated GIFs (Qt reads
+// GIF but does not write it) and JPEGs in the baseline or the progressive form (Qt writes only baseline ones, and a
+// large one only from a whole image in memory). The tests and benches of the pictures' cost make them.
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace ktr::test {
+
+// ---- GIF -------------------------------------------------------------------------------------------------------
+
+// The four colours of animatedGif's frames.
+inline std::array<QColor, 4> gifColours()
+{
+    return {QColor(30, 30, 200), QColor(200, 30, 30), QColor(30, 160, 60), QColor(230, 230, 230)};
+}
+
+// A looping GIF of `frames` frames of `size`, each shown `delayCs` hundredths of a second: diagonal bands of the
+// first three gifColours() that move one pixel a frame. The pixels go out as codes of three bits with a clear code
+// after every two, so the decoder's table never grows past them.
+inline QByteArray animatedGif(QSize size, int frames, int delayCs)
+{
+    QByteArray gif("GIF89a");
+    const auto word = [&gif](int v) {
+        gif.append(char(v & 0xff));
+        gif.append(char((v >> 8) & 0xff));
+    };
+    word(size.width());
+    word(size.height());
+    gif.append(char(0x81)); // a global table of four colours
+    gif.append(char(0));
+    gif.append(char(0));
+    for (const QColor& c : gifColours()) {
+        gif.append(char(c.red()));
+        gif.append(char(c.green()));
+        gif.append(char(c.blue()));
+    }
+    gif.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+    const int band = std::max(1, size.width() / 4);
+    for (int f = 0; f < frames; ++f) {
+        gif.append("\x21\xf9\x04\x04", 4); // not disposed, no transparent colour
+        word(delayCs);
+        gif.append(char(0));
+        gif.append(char(0));
+        gif.append(char(0x2c));
+        word(0);
+        word(0);
+        word(size.width());
+        word(size.height());
+        gif.append(char(0));
+        gif.append(char(2)); // the codes' least width
+        QByteArray codes;
+        quint32 bits = 0;
+        int held = 0;
+        const auto put = [&](int code) {
+            bits |= quint32(code) << held;
+            held += 3;
+            while (held >= 8) {
+                codes.append(char(bits & 0xff));
+                bits >>= 8;
+                held -= 8;
+            }
+        };
+        int pixel = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x, ++pixel) {
+                if (pixel % 2 == 0)
+                    put(4); // clear
+                put(((x + y + f) / band) % 3);
+            }
+        }
+        put(5); // end
+        if (held > 0)
+            codes.append(char(bits & 0xff));
+        for (qsizetype at = 0; at < codes.size(); at += 255) {
+            const QByteArray block = codes.mid(at, 255);
+            gif.append(char(block.size()));
+            gif.append(block);
+        }
+        gif.append(char(0));
+    }
+    gif.append(char(0x3b));
+    return gif;
+}
+
+// ---- JPEG ------------------------------------------------------------------------------------------------------
+
+// How blockJpeg lays the picture out.
+struct JpegLayout
+{
+    QSize size;
+    bool progressive = false;
+    // 1: grey; 3: YCbCr.
+    int components = 3;
+    // With three components: the colours at half the size each way (4:2:0), as cameras write them.
+    bool subsampled = true;
+    // Baseline only: each component in a scan of its own rather than all in one.
+    bool scanPerComponent = false;
+    // A whole JPEG file carried in a comment before the frame (a thumbnail's markers where a careless reader
+    // would find them).
+    QByteArray carried;
+};
+
+namespace jpegdetail {
+
+// Bits written first-bit-first, a 0xff byte followed by a 0 as the entropy-coded data wants it.
+class BitSink
+{
+public:
+    explicit BitSink(QByteArray* out) : m_out(out) {}
+    void put(quint32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            m_byte = quint8((m_byte << 1) | ((value >> i) & 1));
+            if (++m_held == 8)
+                writeByte();
+        }
+    }
+    void flush()
+    {
+        while (m_held != 0)
+            put(1, 1);
+    }
+
+private:
+    void writeByte()
+    {
+        m_out->append(char(m_byte));
+        if (m_byte == 0xff)
+            m_out->append(char(0));
+        m_byte = 0;
+        m_held = 0;
+    }
+    QByteArray* m_out;
+    quint8 m_byte = 0;
+    int m_held = 0;
+};
+
+struct Huffman
+{
+    std::array<quint8, 16> counts{};
+    std::vector<quint8> symbols;
+    std::array<quint32, 256> code{};
+    std::array<int, 256> length{};
+
+    void assign()
+    {
+        quint32 next = 0;
+        size_t k = 0;
+        for (int len = 1; len <= 16; ++len) {
+            for (int i = 0; i < counts[size_t(len - 1)]; ++i, ++k) {
+                code[symbols[k]] = next++;
+                length[symbols[k]] = len;
+            }
+            next <<= 1;
+        }
+    }
+    void put(BitSink& sink, int symbol) const { sink.put(code[size_t(symbol)], length[size_t(symbol)]); }
+};
+
+inline Huffman dcTable()
+{
+    Huffman h;
+    h.counts = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    for (int s = 0; s <= 11; ++s)
+        h.symbols.push_back(quint8(s));
+    h.assign();
+    return h;
+}
+
+// Baseline: the end of block alone. Progressive: the runs of ends of block, 1 to 32767 blocks.
+inline Huffman acTable(bool progressive)
+{
+    Huffman h;
+    if (progressive) {
+        h.counts[3] = 15;
+        for (int r = 0; r < 15; ++r)
+            h.symbols.push_back(quint8(r << 4));
+    } else {
+        h.counts[0] = 1;
+        h.symbols.push_back(0);
+    }
+    h.assign();
+    return h;
+}
+
+inline void putDc(BitSink& sink, const Huffman& dc, int diff)
+{
+    int magnitude = std::abs(diff);
+    int category = 0;
+    while (magnitude) {
+        ++category;
+        magnitude >>= 1;
+    }
+    dc.put(sink, category);
+    if (category)
+        sink.put(quint32(diff > 0 ? diff : diff + (1 << category) - 1), category);
+}
+
+inline void segment(QByteArray* out, quint8 marker, const QByteArray& body)
+{
+    out->append(char(0xff));
+    out->append(char(marker));
+    const int length = int(body.size()) + 2;
+    out->append(char(length >> 8));
+    out->append(char(length & 0xff));
+    out->append(body);
+}
+
+inline QByteArray tableBody(int tableClass, const Huffman& h)
+{
+    QByteArray body;
+    body.append(char(tableClass << 4));
+    for (quint8 c : h.counts)
+        body.append(char(c));
+    for (quint8 s : h.symbols)
+        body.append(char(s));
+    return body;
+}
+
+} // namespace jpegdetail
+
+// A JPEG of flat 8 x 8 blocks, each the colour `colour` gives for its top left pixel, written scan by scan without
+// the picture in memory: 16000 x 16000 pixels take about two megabytes. Every block's detail is zero, so a decoder
+// still builds what the layout asks of it (a progressive picture's whole-image buffer of coefficients) while the file
+// stays small.
+inline QByteArray blockJpeg(const JpegLayout& layout, const std::function<QColor(int x, int y)>& colour)
+{
+    using namespace jpegdetail;
+    const int w = layout.size.width();
+    const int h = layout.size.height();
+    const int nc = layout.components == 1 ? 1 : 3;
+    const int hmax = nc == 3 && layout.subsampled ? 2 : 1;
+    const int vmax = hmax;
+    const auto sampling = [&](int c) { return c == 0 ? hmax : 1; };
+    const int mcusX = (w + 8 * hmax - 1) / (8 * hmax);
+    const int mcusY = (h + 8 * vmax - 1) / (8 * vmax);
+    const auto level = [&](int c, int bx, int by) {
+        const int x = std::min(w - 1, bx * 8 * hmax / sampling(c));
+        const int y = std::min(h - 1, by * 8 * vmax / sampling(c));
+        const QColor p = colour(x, y);
+        const double r = p.red(), g = p.green(), b = p.blue();
+        const double v = c == 0   ? 0.299 * r + 0.587 * g + 0.114 * b
+                         : c == 1 ? 128 - 0.168736 * r - 0.331264 * g + 0.5 * b
+                                  : 128 + 0.5 * r - 0.418688 * g - 0.081312 * b;
+        return std::clamp(int(std::lround(v)), 0, 255) - 128;
+    };
+    // The blocks a component's own scan covers (its share of the picture, rounded up to whole blocks).
+    const auto blocksAcross = [&](int c) { return ((w * sampling(c) + hmax - 1) / hmax + 7) / 8; };
+    const auto blocksDown = [&](int c) { return ((h * sampling(c) + vmax - 1) / vmax + 7) / 8; };
+
+    const Huffman dc = dcTable();
+    const Huffman ac = acTable(layout.progressive);
+    QByteArray out;
+    out.append("\xff\xd8", 2);
+    segment(&out, 0xe0, QByteArray("JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00", 14));
+    if (!layout.carried.isEmpty())
+        segment(&out, 0xfe, layout.carried);
+    // One table for every component: 8 for the mean, so a block's level is its coefficient as it is.
+    segment(&out, 0xdb, QByteArray(1, '\0') + QByteArray(64, '\x08'));
+    QByteArray frame;
+    frame.append(char(8));
+    frame.append(char(h >> 8));
+    frame.append(char(h & 0xff));
+    frame.append(char(w >> 8));
+    frame.append(char(w & 0xff));
+    frame.append(char(nc));
+    for (int c = 0; c < nc; ++c) {
+        frame.append(char(c + 1));
+        frame.append(char((sampling(c) << 4) | sampling(c)));
+        frame.append(char(0));
+    }
+    segment(&out, layout.progressive ? 0xc2 : 0xc0, frame);
+    segment(&out, 0xc4, tableBody(0, dc) + tableBody(1, ac));
+
+    const auto scanHeader = [&](const std::vector<int>& comps, int ss, int se) {
+        QByteArray body;
+        body.append(char(comps.size()));
+        for (int c : comps) {
+            body.append(char(c + 1));
+            body.append(char(0));
+        }
+        body.append(char(ss));
+        body.append(char(se));
+        body.append(char(0));
+        segment(&out, 0xda, body);
+    };
+    // The blocks of the components in scan order, each given to `block` with its component and place.
+    const auto interleaved = [&](const std::function<void(int, int, int)>& block) {
+        if (nc == 1) {
+            for (int by = 0; by < blocksDown(0); ++by)
+                for (int bx = 0; bx < blocksAcross(0); ++bx)
+                    block(0, bx, by);
+            return;
+        }
+        for (int my = 0; my < mcusY; ++my)
+            for (int mx = 0; mx < mcusX; ++mx)
+                for (int c = 0; c < nc; ++c)
+                    for (int v = 0; v < sampling(c); ++v)
+                        for (int u = 0; u < sampling(c); ++u)
+                            block(c, mx * sampling(c) + u, my * sampling(c) + v);
+    };
+    const auto alone = [&](int c, const std::function<void(int, int, int)>& block) {
+        for (int by = 0; by < blocksDown(c); ++by)
+            for (int bx = 0; bx < blocksAcross(c); ++bx)
+                block(c, bx, by);
+    };
+
+    std::vector<int> all(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c)
+        all[size_t(c)] = c;
+    if (!layout.progressive) {
+        const auto scan = [&](const std::vector<int>& comps, bool oneComponent) {
+            scanHeader(comps, 0, 63);
+            std::array<int, 3> previous{};
+            BitSink sink(&out);
+            const auto block = [&](int c, int bx, int by) {
+                const int v = level(c, bx, by);
+                putDc(sink, dc, v - previous[size_t(c)]);
+                previous[size_t(c)] = v;
+                ac.put(sink, 0);
+            };
+            if (oneComponent)
+                alone(comps.front(), block);
+            else
+                interleaved(block);
+            sink.flush();
+        };
+        if (layout.scanPerComponent && nc > 1) {
+            for (int c = 0; c < nc; ++c)
+                scan({c}, true);
+        } else {
+            scan(all, false);
+        }
+    } else {
+        // The first scan: every block's mean, the components interleaved.
+        scanHeader(all, 0, 0);
+        {
+            std::array<int, 3> previous{};
+            BitSink sink(&out);
+            interleaved([&](int c, int bx, int by) {
+                const int v = level(c, bx, by);
+                putDc(sink, dc, v - previous[size_t(c)]);
+                previous[size_t(c)] = v;
+            });
+            sink.flush();
+        }
+        // Then each component's detail, all zero: runs of ends of block.
+        for (int c = 0; c < nc; ++c) {
+            scanHeader({c}, 1, 63);
+            BitSink sink(&out);
+            qint64 left = qint64(blocksAcross(c)) * blocksDown(c);
+            while (left > 0) {
+                const int run = int(std::min<qint64>(left, 32767));
+                int r = 0;
+                while ((2 << r) <= run)
+                    ++r;
+                ac.put(sink, r << 4);
+                sink.put(quint32(run - (1 << r)), r);
+                left -= run;
+            }
+            sink.flush();
+        }
+    }
+    out.append("\xff\xd9", 2);
+    return out;
+}
+
+// blockJpeg of one colour.
+inline QByteArray flatJpeg(const JpegLayout& layout, const QColor& colour)
+{
+    return blockJpeg(layout, [colour](int, int) { return colour; });
+}
+
+} // namespace ktr::test
