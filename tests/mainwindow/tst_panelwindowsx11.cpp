@@ -509,13 +509,18 @@ private Q_SLOTS:
             const bool frameMoved = QTest::qWaitFor(
                 [&] { return serverGeometry(w->winId()).topLeft() == middle.topLeft() + QPoint(-100, 80); },
                 kServerBoundMs);
+            const QRect heldAt = serverGeometry(w->winId());
             const bool goneWhileHeld =
                 QTest::qWaitFor([&] { return !gear->isVisible() && !c.isViewable(quint32(gear->winId())); }, 5000);
             const bool tipGoneWhileHeld = QTest::qWaitFor([&] { return !c.isViewable(tipId); }, 5000);
             QVERIFY(xdotool({"mouseup", "1"}));
             QVERIFY(xdotool({"keyup", "alt"}));
             QVERIFY(moved);
-            QVERIFY(frameMoved);
+            QVERIFY2(frameMoved, qPrintable(QStringLiteral("the panel stood at %1,%2 with the button held, from %3,%4")
+                                                .arg(heldAt.x())
+                                                .arg(heldAt.y())
+                                                .arg(middle.x())
+                                                .arg(middle.y())));
             QVERIFY2(goneWhileHeld, qPrintable(QStringLiteral("the gear menu stays at %1,%2 while the panel is carried")
                                                    .arg(menuWas.x())
                                                    .arg(menuWas.y())));
