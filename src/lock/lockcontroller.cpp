@@ -227,12 +227,12 @@ void LockController::onLockBackgroundChosen(const QString& path)
         m_overlay->setBackgroundPath(path);
 }
 
-void LockController::guardImport(AppSettings& imported)
+void LockController::guardImport(AppSettings& imported, QWidget* over)
 {
-    guardProtection(*m_settings, imported, "import");
+    guardProtection(*m_settings, imported, "import", over);
 }
 
-bool LockController::guardRestore(const AppSettings& before)
+bool LockController::guardRestore(const AppSettings& before, QWidget* over)
 {
     // Without a password there is nothing to guard: the snapshot's protection comes back with the rest, but an
     // account unlock already seen is not seen again.
@@ -247,17 +247,26 @@ bool LockController::guardRestore(const AppSettings& before)
     // While the card asks, the record keeps the protection it had: nothing the snapshot would lift is lifted
     // behind the card.
     protectionrules::keepLocalProtection(before, *m_settings, false);
-    guardProtection(before, restored, "restore");
+    guardProtection(before, restored, "restore", over);
     *m_settings = restored;
     return !sameProtection(read, restored) || read.progUnlockEpoch != restored.progUnlockEpoch;
 }
 
-void LockController::guardProtection(const AppSettings& local, AppSettings& incoming, const char* what)
+// A panel docked at its edge hides into its strip when the pointer goes onto its settings dialog: a card centred over
+// the panel would open against the screen's edge, away from the dialog it was asked from. The caller names that
+// dialog: which window is active says nothing here, as the file chooser and the question closed just before leave
+// no window of the program active until the window manager hands the focus back.
+QWidget* LockController::cardParent(QWidget* over) const
+{
+    return over && over->isVisible() ? over : m_host;
+}
+
+void LockController::guardProtection(const AppSettings& local, AppSettings& incoming, const char* what, QWidget* over)
 {
     // The card checks the password against the local hash on the pool; only its word that it matched counts.
     bool given = false;
     if (!sameProtection(local, incoming) && !local.protectPasswordHash.isEmpty()) {
-        LockDialog dialog(LockDialog::Mode::Verify, m_host);
+        LockDialog dialog(LockDialog::Mode::Verify, cardParent(over));
         dialog.setVerifier(local.protectPasswordHash);
         dialog.onVerified = [&given](const QString&) { given = true; };
         if (modalcard::execCard(dialog) != 1)

@@ -57,13 +57,14 @@ public:
     void onLockBackgroundChosen(const QString& path);
 
     // An import is about to write `imported`: unless the current protection password is given (asked for
-    // here when the protection would change), the local protection fields stay.
-    void guardImport(AppSettings& imported);
+    // here when the protection would change), the local protection fields stay. The card opens over `over`, the
+    // window the import was asked from (the settings dialog), while it is shown; else over the panel.
+    void guardImport(AppSettings& imported, QWidget* over = nullptr);
     // A restore has just read the record back from a snapshot's file: the same guard, against the record as it
     // was before. A snapshot from before the password was set must not lift it, nor one with another password;
     // without a password set the snapshot's protection is taken. True when the record now differs from what
-    // was read (the caller saves it).
-    bool guardRestore(const AppSettings& before);
+    // was read (the caller saves it). The card opens over `over` as for an import.
+    bool guardRestore(const AppSettings& before, QWidget* over = nullptr);
     // The record was read again from its file (import, restore): the lock screen follows it.
     void settingsReloaded();
     // Tells the state of bar buttons 8 and 10 through buttonsChanged (after a change, a start, a reload).
@@ -96,7 +97,10 @@ Q_SIGNALS:
 
 private:
     // Asks for the local password when `incoming` would change the protection; keeps the local fields unless given.
-    void guardProtection(const AppSettings& local, AppSettings& incoming, const char* what);
+    void guardProtection(const AppSettings& local, AppSettings& incoming, const char* what, QWidget* over);
+    // What a card asked for from another window of the panel's opens over: that window (the settings dialog of a
+    // restore or an import) while it is shown, else the panel.
+    QWidget* cardParent(QWidget* over) const;
     // Sets a new password through the set card; false when it was not given.
     bool askNewPassword();
     // Protection was just set: only an epoch the server raises from now on may lift it.

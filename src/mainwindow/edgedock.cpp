@@ -460,7 +460,7 @@ void EdgeDock::evaluate(const ktr::platform::PointerSnapshot& ptr)
         if (ptr.buttons != Qt::NoButton)
             return;
         const QRect keepOut = win.adjusted(-kKeepOutMargin, -kKeepOutMargin, kKeepOutMargin, kKeepOutMargin);
-        if (m_host.modalOpen() || keepOut.contains(ptr.pos))
+        if (m_host.modalOpen() || keepOut.contains(ptr.pos) || (m_host.ownDialogAt && m_host.ownDialogAt(ptr.pos)))
             return;
         m_inZone = false;
         if (m_dockEdge != NotDocked)

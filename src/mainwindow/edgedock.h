@@ -64,6 +64,9 @@ public:
         // Optional. True while the window manager holds the window at a size of its own choosing (maximised,
         // tiled, full screen): that size is not the panel's own and is never remembered as it.
         std::function<bool()> sizeImposed;
+        // Optional. Whether a point lies on a dialog the window opened over itself (its settings): a peeked window
+        // the user works over through such a dialog stays out, as it does while the pointer is on the window.
+        std::function<bool(const QPoint&)> ownDialogAt;
         // Optional. Docking has ended (not a peek out of the edge): a drag off the edge, a restore, docking
         // switched off. The window manager may still treat the window as the dock it was.
         std::function<void()> undocked;

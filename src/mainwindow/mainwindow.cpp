@@ -49,6 +49,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -154,11 +155,14 @@ void MainWindow::buildWindow()
         update();
         repaintPanels();
     });
-    // What the panel shows over itself goes with it: the gear menu when it moves or goes out of sight, the bubble
-    // (which follows its moves) when it goes out of sight. Left behind, either stays alone on the desktop.
+    // What the panel shows over itself goes with it: the gear menu and a tooltip (the gear's own, shown while the
+    // pointer rests on it) when it moves or goes out of sight, the bubble (which follows its moves) when it goes out
+    // of sight. Left behind, each stays alone on the desktop.
     const auto closeGearMenu = [this] {
         if (GearMenuPopup* gear = m_titleBar ? m_titleBar->gearMenu() : nullptr)
             gear->hide();
+        if (QToolTip::isVisible())
+            QToolTip::hideText();
     };
     connect(m_winState, &WindowStateController::moved, this, closeGearMenu);
     connect(m_winState, &WindowStateController::leftSight, this, [this, closeGearMenu] {
@@ -898,7 +902,7 @@ SettingsBridge::Host MainWindow::settingsBridgeHost()
     host.locked = [this] { return m_lock->blocks(); };
     host.toast = [this](const QString& text, Toast::Kind kind) { showToast(text, kind); };
     host.checkUpdate = [this](bool beta) { m_maintenance->checkForUpdates(beta, true); };
-    host.guardImport = [this](AppSettings& imported) { m_lock->guardImport(imported); };
+    host.guardImport = [this](AppSettings& imported, QWidget* over) { m_lock->guardImport(imported, over); };
     host.preview = [this](const AppSettings& edited) { m_appearance->applyAppearance(edited); };
     host.applySettings = [this] { applySettings(); };
     host.settingsReloaded = [this] { m_lock->settingsReloaded(); };

@@ -91,7 +91,9 @@ void SettingsBridge::importUserData()
                                       userdatatransfer::importQuestionText()) == ktr::dialogs::Answer::Yes;
     };
     hooks.reload = [this] { reloadAfterImport(); };
-    hooks.guardSettings = [this](AppSettings& imported) { m_host.guardImport(imported); };
+    hooks.guardSettings = [this, owner = QPointer<QWidget>(owner)](AppSettings& imported) {
+        m_host.guardImport(imported, owner.data());
+    };
     const ImportOutcome outcome = userdatatransfer::importUserData(
         source, userdatatransfer::userDataPaths(m_host.files->store()), *m_host.settings, hooks);
     // The import is usually started from the settings dialog: its copy still holds the settings of before,
@@ -133,7 +135,7 @@ void SettingsBridge::reloadUserData()
             settingsfile::settingsFromJson(*jobs->restoredSettings(), snapshot, ignored);
             laid = protectionrules::takeProtection(snapshot, *m_host.settings);
         }
-        if (m_host.lock->guardRestore(before) || laid)
+        if (m_host.lock->guardRestore(before, transferCardOwner(m_host.window, m_dialog)) || laid)
             m_host.files->saveSettings();
     };
     // After a restore its worker has read the layout already.

@@ -62,8 +62,9 @@ public:
         std::function<void(const QString& text, Toast::Kind kind)> toast; // MainWindow::showToast; a no-op there
         // Watched for the channel the dialog's update check asks for: ProgramMaintenance::checkForUpdates.
         std::function<void(bool beta)> checkUpdate;
-        // Counted on an import: LockController::guardImport keeps the local protection.
-        std::function<void(AppSettings& imported)> guardImport;
+        // Counted on an import: LockController::guardImport keeps the local protection; its card opens over
+        // `over`, the window the import was asked from.
+        std::function<void(AppSettings& imported, QWidget* over)> guardImport;
         // The window's steps of the reloads, recorded in their order by the test.
         std::function<void(const AppSettings& edited)> preview; // MainWindow::applyAppearance
         std::function<void()> applySettings;                    // MainWindow::applySettings

@@ -6,6 +6,7 @@
 #include "mainwindow/summonhotkey.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
+#include "platform/framewatch.h"
 #include "platform/inputactivity.h"
 #include "platform/pointerstate.h"
 #include "platform/windowhints.h"
@@ -74,6 +75,16 @@ void WindowStateController::setup()
                states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
                states.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN"));
     };
+    // Its settings dialog over it, which may reach beyond it (a larger panel on a smaller monitor): the pointer on
+    // its way to the dialog's OK leaves the window, and a docked panel would slide into its edge just before the
+    // OK that switches docking off brings it out again. Its gear menu is no such dialog: it goes with the panel.
+    host.ownDialogAt = [window](const QPoint& p) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget* w) {
+            return w != window && w->isVisible() && w->windowType() == Qt::Dialog && w->parentWidget() &&
+                   w->parentWidget()->window() == window && w->frameGeometry().contains(p);
+        });
+    };
     host.undocked = [this] { manageAnewAfterDock(); };
     m_dock = new EdgeDock(std::move(host), ktr::platform::PointerState::system(), ktr::platform::Clock::system(), this);
     m_dock->pollTimer()->setObjectName(QStringLiteral("dockPollTimer"));
@@ -92,6 +103,9 @@ void WindowStateController::setup()
 
     m_dock->windowResized();
     window->installEventFilter(this);
+    // The window manager carrying the window (Alt and a drag) moves its frame at every step, and tells the window
+    // only when the move is over.
+    ktr::platform::watchFrameMoves(window->windowHandle(), this, [this] { Q_EMIT moved(); });
 
     // The end of a move (or resize) of the frame is where docking is decided, on the place the drag gave the
     // window: the widget's geometry follows the server's reports and may still be a step behind.

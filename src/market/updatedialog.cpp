@@ -1,5 +1,6 @@
 #include "market/updatedialog.h"
 
+#include "platform/windowhints.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/screenfit.h"
@@ -48,6 +49,10 @@ UpdateDialog::UpdateDialog(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
     screenfit::keepOnScreen(this);
+    // Above the panel it was opened over and above other windows, whether the panel is kept above or not. (Its
+    // window is made here as it would be at the first show; winId() would make every widget of the panel native.)
+    create();
+    ktr::platform::keepOwnedWindowOnTop(windowHandle());
     windowcorners::followCompositing(this, [] { return theme::currentTheme().windowBackground; });
     setAttribute(Qt::WA_MouseTracking, true);
     setMouseTracking(true);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -358,6 +359,45 @@ bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
     return reply && reply->contains("\"success\":true");
 }
 
+// The node of i3's layout tree that holds the window, among tiled and floating children alike; empty when none does.
+QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
+{
+    if (node.value(QLatin1String("window")).toInteger(-1) == window)
+        return node;
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1String(children)).toArray();
+        for (const QJsonValue& child : list) {
+            const QJsonObject found = i3NodeOf(child.toObject(), window);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+// Whether i3 keeps the window floating now, as its layout tree says; false for a window it does not manage, or when
+// i3 does not answer within a second. Its I3_FLOATING_WINDOW mark can't tell: i3 leaves it on a window it lets go
+// of and takes on anew tiled.
+bool i3KeepsFloating(const QByteArray& socketPath, xcb_window_t window)
+{
+    const std::optional<QByteArray> reply = askI3(socketPath, kI3GetTree, {}, 1000, nullptr);
+    if (!reply)
+        return false;
+    const QJsonObject tree = QJsonDocument::fromJson(*reply).object();
+    const QString floating = i3NodeOf(tree, qint64(window)).value(QLatin1String("floating")).toString();
+    return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
+}
+
+// The socket of the i3 that runs on the display (the root's I3_SOCKET_PATH), empty where none does.
+QByteArray i3SocketPath(xcb_connection_t* c)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t socketAtom = atomFrom(c, askAtom(c, "I3_SOCKET_PATH"));
+    if (!screen || socketAtom == XCB_ATOM_NONE)
+        return {};
+    return textProperty(c, screen->root, socketAtom);
+}
+
 // Asks i3 to float the window once it is exposed, that is once i3 has taken it on: a command about a window
 // it does not manage yet matches nothing.
 class FloatWhenExposed : public QObject
@@ -465,7 +505,34 @@ void putBackMotifHints(xcb_connection_t* c, QWindow* window)
     xcb_flush(c);
 }
 
-// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking.
+// Whether the window manager has taken on a window mapped anew: it names the window's ICCCM state again (normal,
+// or iconic on a workspace not shown), which it does as it manages it. Without a window manager nobody names it:
+// mapped is all there is.
+bool takenOn(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t check = atomFrom(c, askAtom(c, "_NET_SUPPORTING_WM_CHECK"));
+    if (!screen || check == XCB_ATOM_NONE || !windowManagerAnswers(c, screen->root, check))
+        return isMapped(c, window);
+    const xcb_atom_t wmState = atomFrom(c, askAtom(c, "WM_STATE"));
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 2), nullptr));
+    return r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4 &&
+           *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) != 0; // not WithdrawnState
+}
+
+void placeWindow(xcb_connection_t* c, xcb_window_t window, const QRect& place)
+{
+    const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
+                               uint32_t(place.height())};
+    xcb_configure_window(c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
+// Takes a window through a withdraw and a new map (manageAnewAfterDock), in steps that wait without blocking, each
+// for a state of the server or the window manager, not for a time.
 // First until the toolkit's idea of the window's place agrees with the server's: the moves the program has just
 // made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
 // let go of it and the toolkit agrees again. The window manager deals with requests in order: once it has let go,
@@ -473,14 +540,19 @@ void putBackMotifHints(xcb_connection_t* c, QWindow* window)
 // when the first wait gave up early. The toolkit learns that place from reports that may still be on their way
 // (each sets its idea back to an earlier step), so the window is mapped again only when they have come, and it is
 // placed where the server had it.
+// Last, until the window manager has taken the window on and has it there. A window i3 floated is floated again
+// only then: a command about a window it has not taken on yet matches nothing, and on a busy machine i3 may read
+// the command before the map (the toolkit's idea that the window is exposed is no sign: it may not have heard of
+// the withdraw yet). i3 then places the floated window itself, and a window manager may place a window it takes
+// on by its own rules after the move that came with the map (fluxbox): it is put where it was once more.
 class ManageAnew : public QObject
 {
 public:
     static constexpr int kStepMs = 10;
     // Past this the withdraw goes ahead without the toolkit's agreement: where the window goes is decided after it.
     static constexpr int kSettleMs = 2000;
-    // A window manager that never lets go or never tells: mapped again all the same, where the server has the
-    // window. A bound for a broken one, far beyond what a busy machine takes: the state decides, not the time.
+    // A window manager that never lets go, never takes the window on or never tells: the steps end all the same. A
+    // bound for a broken one, far beyond what a busy machine takes: the state decides, not the time.
     static constexpr int kMostMs = 20000;
 
     ManageAnew(QWindow* window, std::function<void()> whileWithdrawn)
@@ -494,6 +566,8 @@ public:
     }
 
 private:
+    enum class Stage { Settling, Withdrawn, Mapped };
+
     void withdraw(xcb_connection_t* c, xcb_window_t win)
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -508,53 +582,103 @@ private:
         xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
-        m_withdrawn = true;
+        m_stage = Stage::Withdrawn;
         m_elapsed.restart();
+    }
+
+    void mapAgain(xcb_connection_t* c, xcb_window_t win, const QRect& place)
+    {
+        putBackMotifHints(c, m_window);
+        // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
+        if (!m_window->isVisible()) {
+            finish();
+            return;
+        }
+        if (m_whileWithdrawn)
+            m_whileWithdrawn();
+        // Floated again below, once i3 has it; the mark goes, so a show meanwhile does not float it a second way.
+        m_float = m_window->property(kFloatedByTiler).toBool();
+        m_window->setProperty(kFloatedByTiler, QVariant());
+        xcb_map_window(c, win);
+        // Where the server had it, whatever place the window manager picks for a window it has just taken on.
+        m_place = place;
+        if (place.isValid())
+            placeWindow(c, win, place);
+        xcb_flush(c);
+        m_stage = Stage::Mapped;
+        m_elapsed.restart();
+    }
+
+    // True once the window is taken on where it was, floating again where i3 had floated it.
+    bool settledOnMap(xcb_connection_t* c, xcb_window_t win)
+    {
+        if (!takenOn(c, win))
+            return false;
+        if (m_float) {
+            const QByteArray socket = i3SocketPath(c);
+            const QByteArray command = "[id=" + QByteArray::number(quint64(win)) + "] floating enable";
+            if (!runI3Command(socket, command) || !i3KeepsFloating(socket, win))
+                return false;
+            m_float = false;
+            m_placedAgain = false;
+        }
+        const QRect now = serverGeometry(c, win);
+        if (m_place.isValid() && now != m_place) {
+            if (!std::exchange(m_placedAgain, true))
+                placeWindow(c, win, m_place);
+            return false;
+        }
+        return toolkitAgrees(m_window, now);
     }
 
     void step()
     {
         xcb_connection_t* c = x11Connection();
         const auto win = xcb_window_t(m_window->winId());
-        const QRect place = serverGeometry(c, win);
-        if (!m_withdrawn) {
-            if (toolkitAgrees(m_window, place) || m_elapsed.hasExpired(kSettleMs))
+        switch (m_stage) {
+        case Stage::Settling:
+            if (toolkitAgrees(m_window, serverGeometry(c, win)) || m_elapsed.hasExpired(kSettleMs))
                 withdraw(c, win);
             return;
+        case Stage::Withdrawn: {
+            const QRect place = serverGeometry(c, win);
+            if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
+                if (!m_elapsed.hasExpired(kMostMs))
+                    return;
+                qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
+                                     << kMostMs << "ms; mapped again all the same";
+            }
+            mapAgain(c, win, place);
+            return;
         }
-        if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
-            if (!m_elapsed.hasExpired(kMostMs))
-                return;
-            qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
-                                 << kMostMs << "ms; mapped again all the same";
+        case Stage::Mapped:
+            // Hidden meanwhile, the program has it now.
+            if (!m_window->isVisible() || settledOnMap(c, win)) {
+                finish();
+            } else if (m_elapsed.hasExpired(kMostMs)) {
+                qWarning().noquote() << "[windowhints] the window manager did not take the window on again where it"
+                                     << "was in" << kMostMs << "ms";
+                finish();
+            }
+            return;
         }
+    }
+
+    void finish()
+    {
         m_timer.stop();
         deleteLater();
         m_window->setProperty(kTakingOnAnew, QVariant());
-        putBackMotifHints(c, m_window);
-        // Hidden meanwhile (to the tray): it stays withdrawn, and its next show is a new map anyway.
-        if (!m_window->isVisible())
-            return;
-        if (m_whileWithdrawn)
-            m_whileWithdrawn();
-        xcb_map_window(c, win);
-        // Where the server had it, whatever place the window manager picks for a window it has just taken on.
-        if (place.isValid()) {
-            const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
-                                       uint32_t(place.height())};
-            xcb_configure_window(
-                c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                values);
-        }
-        xcb_flush(c);
-        restoreFloating(m_window);
     }
 
     QWindow* m_window;
     std::function<void()> m_whileWithdrawn;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
-    bool m_withdrawn = false;
+    Stage m_stage = Stage::Settling;
+    QRect m_place;
+    bool m_float = false;
+    bool m_placedAgain = false;
 };
 
 // Set on a window while the program asks for it to be kept above others (setKeepAbove).
@@ -598,6 +722,88 @@ void followOwner(QWindow* window)
     }
 }
 
+// The object name of the OwnedTopmost that follows a window's owner (keepOwnedWindowOnTop).
+const char* const kOwnedTopmost = "ktrOwnedTopmost";
+
+// Keeps a window that stays on top of its own accord above its owner and above other windows (keepOwnedWindowOnTop):
+// transient for its owner while the owner is held above others, standing alone otherwise.
+class OwnedTopmost : public QObject
+{
+public:
+    explicit OwnedTopmost(QWindow* window) : QObject(window), m_window(window), m_owner(window->transientParent())
+    {
+        setObjectName(QLatin1String(kOwnedTopmost));
+        window->installEventFilter(this);
+    }
+
+    static OwnedTopmost* of(const QWindow* window)
+    {
+        return window->findChild<OwnedTopmost*>(QLatin1String(kOwnedTopmost), Qt::FindDirectChildrenOnly);
+    }
+
+    // The owner's stacking changed: a window shown goes into or out of its owner's layer now.
+    void ownerChanged()
+    {
+        xcb_connection_t* c = x11Connection();
+        if (!c || !m_window->isVisible() || !m_window->handle())
+            return;
+        const bool tied = ownerHoldsAbove();
+        if (tied == (m_window->transientParent() != nullptr))
+            return;
+        m_window->setTransientParent(tied ? m_owner.data() : nullptr);
+        const auto win = xcb_window_t(m_window->winId());
+        const xcb_window_t to = tied ? xcb_window_t(m_owner->winId()) : clientLeader(c, win);
+        if (to != XCB_WINDOW_NONE)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &to);
+        else
+            xcb_delete_property(c, win, XCB_ATOM_WM_TRANSIENT_FOR);
+        xcb_flush(c);
+        if (tied) {
+            // The owner was just lifted into its layer above the window: a window manager puts a window above the
+            // one it is transient for when either is raised, not when it is named transient.
+            m_window->raise();
+        } else {
+            // Out of its owner's layer: fluxbox took the window's keep-above away with the owner's, and gives it
+            // back now to the window alone.
+            changeState(m_window, "_NET_WM_STATE_ABOVE", true);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes before the map, where the toolkit writes whose transient the window is.
+        if (watched == m_window && event->type() == QEvent::Show) {
+            // The toolkit names the owner anew when the window is given another parent.
+            if (m_window->transientParent())
+                m_owner = m_window->transientParent();
+            m_window->setTransientParent(ownerHoldsAbove() ? m_owner.data() : nullptr);
+            // Standing alone it would be listed as a window of its own.
+            changeState(m_window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+            changeState(m_window, "_NET_WM_STATE_SKIP_PAGER", true);
+        }
+        return false;
+    }
+
+private:
+    bool ownerHoldsAbove() const { return m_owner && m_owner->handle() && holdsAbove(m_owner); }
+
+    // The window the toolkit makes the leader of the program's windows, which a dialog without an owner is
+    // transient for: no window manager takes it on, so the window stands alone.
+    static xcb_window_t clientLeader(xcb_connection_t* c, xcb_window_t window)
+    {
+        const xcb_atom_t leader = atomFrom(c, askAtom(c, "WM_CLIENT_LEADER"));
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, leader, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || r->format != 32 || r->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(r.get()) < 4)
+            return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    }
+
+    QWindow* m_window;
+    QPointer<QWindow> m_owner;
+};
+
 // Looks at every window of the program before it is mapped (its show event comes first).
 class ShownWindows : public QObject
 {
@@ -624,9 +830,12 @@ void ownerStackingChanged()
         qGuiApp->installEventFilter(watcher);
     }
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows)
+    for (QWindow* window : windows) {
         if (window->isVisible() && window->handle())
             followOwner(window);
+        if (OwnedTopmost* owned = OwnedTopmost::of(window))
+            owned->ownerChanged();
+    }
 }
 
 } // namespace
@@ -726,6 +935,14 @@ bool setKeepAbove(QWindow* window, bool on)
         return false;
     window->setProperty(kAskedAbove, on ? QVariant(true) : QVariant());
     ownerStackingChanged();
+    return true;
+}
+
+bool keepOwnedWindowOnTop(QWindow* window)
+{
+    if (!x11Connection() || !window || OwnedTopmost::of(window))
+        return false;
+    new OwnedTopmost(window);
     return true;
 }
 
@@ -917,22 +1134,6 @@ QByteArray runningI3Socket(xcb_connection_t* c, xcb_window_t root)
         !windowManagerAnswers(c, root, check) || textProperty(c, checkWindowOf(c, root, check), name) != "i3")
         return {};
     return textProperty(c, root, socket);
-}
-
-// The node of i3's layout tree that holds the window, among tiled and floating children alike; empty when none does.
-QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
-{
-    if (node.value(QLatin1String("window")).toInteger(-1) == window)
-        return node;
-    for (const char* children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1String(children)).toArray();
-        for (const QJsonValue& child : list) {
-            const QJsonObject found = i3NodeOf(child.toObject(), window);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
 }
 
 } // namespace

@@ -26,6 +26,18 @@ namespace ktr::platform {
 // layer first (openbox) may otherwise map a modal card of it in the layer below, out of sight while it blocks
 // the window.
 bool setKeepAbove(QWindow* window, bool on);
+// Keeps a window that asks to stay above others itself (Qt::WindowStaysOnTopHint: a notice, an update offer) above
+// the window it was opened over, its owner, and above other windows whatever its owner does, as a window owned by
+// another and kept topmost is on Windows. A window manager keeps a window above the one it is transient for, and
+// fluxbox keeps it in that one's layer as well: transient for an owner that stops being kept above (unpinned, or no
+// dock any more), the window falls with it among ordinary windows, and asking to keep the window above lifts the
+// owner with it. So the window is transient for its owner only while the owner is held above others (kept above, a
+// dock, or held for one), where the two share a layer and the window stays above its owner; otherwise it stands
+// alone in the layer above, which is above its owner too, and is asked to be kept above again as it leaves its
+// owner's layer. Standing alone, it stays out of the taskbar and the pager. For as long as the window lives; the
+// owner is the window's transient parent when it is shown (the toolkit names its parent widget's window). Nothing
+// (false) without X11 or when already asked.
+bool keepOwnedWindowOnTop(QWindow* window);
 // Hides the window's taskbar button (_NET_WM_STATE_SKIP_TASKBAR), or shows it again.
 bool setSkipTaskbar(QWindow* window, bool skip);
 // Marks the window as a dock (_NET_WM_WINDOW_TYPE_DOCK), which window managers place where it asks instead
@@ -43,7 +55,8 @@ bool setDockType(QWindow* window, bool dock);
 // mapped since it last was taken on, one that is a dock now, or without X11; for one not mapped (hidden since)
 // nothing but its Motif hints put back as they were before it docked, which its next map, a new one, reads.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
-// Whether the withdraw and new map manageAnewAfterDock started for the window is still under way.
+// Whether the withdraw and new map manageAnewAfterDock started for the window is still under way: until the window
+// manager has taken the window on again where it was, floating again where i3 floated it.
 bool takingOnAnew(const QWindow* window);
 // The names of the atoms in the window's _NET_WM_WINDOW_TYPE property as the server holds it now.
 QStringList windowTypes(QWindow* window);

@@ -1,6 +1,7 @@
 #include "support/noticedialog.h"
 
 #include "account/deviceid.h"
+#include "platform/windowhints.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/screenfit.h"
@@ -62,6 +63,10 @@ NoticeDialog::NoticeDialog(qint64 noticeId, const QString& title, const QString&
 {
     setAttribute(Qt::WA_TranslucentBackground);
     screenfit::keepOnScreen(this);
+    // Above the panel it was opened over and above other windows, whether the panel is kept above or not. (Its
+    // window is made here as it would be at the first show; winId() would make every widget of the panel native.)
+    create();
+    ktr::platform::keepOwnedWindowOnTop(windowHandle());
     windowcorners::followCompositing(this, [this] { return cardColor(); });
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Lang::tr("消息"));

@@ -181,8 +181,15 @@ protected:
             if (window->isWindow()) {
                 const QRect frame = window->frameGeometry();
                 const QRect kept = screenfit::keptWithin(frame, screenfit::availableGeometryFor(window));
-                if (kept.topLeft() != frame.topLeft())
+                if (kept.topLeft() != frame.topLeft()) {
+                    // A correction, not a place of its own: a dialog nobody placed is centred over its parent by
+                    // its own show event after this one (inside the work area too), which a window marked as
+                    // moved skips. Marked so, a card would stay at the corner of a work area that a dock at the
+                    // left or top keeps from 0,0.
+                    const bool placed = window->testAttribute(Qt::WA_Moved);
                     window->move(window->pos() + (kept.topLeft() - frame.topLeft()));
+                    window->setAttribute(Qt::WA_Moved, placed);
+                }
             }
         }
         return QObject::eventFilter(watched, event);

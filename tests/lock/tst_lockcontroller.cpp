@@ -8,6 +8,7 @@
 #include "ui/lang.h"
 #include "ui/modalcard.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -472,6 +473,90 @@ private Q_SLOTS:
                                     imported.uiLocked != fromFile.uiLocked ||
                                     imported.obfuscateEnabled != fromFile.obfuscateEnabled ||
                                     imported.progUnlockEpoch != fromFile.progUnlockEpoch);
+    }
+
+    // The password card of a restore or an import belongs to the window the caller names, the panel's settings
+    // dialog it was asked from, while that is shown: also when the panel lies hidden in its strip at the top edge
+    // meanwhile, and whichever window is active (the file chooser and the question that closed just before leave
+    // none of the program's active until the window manager gives the focus back, or give it to the panel).
+    // Named none, or a dialog closed meanwhile: the panel.
+    void guardCardOpensOverTheWindowInUse_data()
+    {
+        QTest::addColumn<QString>("what"); // "import" or "restore"
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QString>("named");  // the window the caller names: "dialog", "closed dialog" or "none"
+        QTest::addColumn<QString>("active"); // "dialog", "panel" or "stranger" (a window not the panel's)
+        QTest::addColumn<QString>("over");   // "dialog" or "panel"
+        const QRect strip(300, 0, 680, 1);
+        const QRect out(300, 0, 680, 496);
+        const QRect middle(300, 264, 680, 496);
+        for (const char* what : {"import", "restore"}) {
+            const QString w = QString::fromLatin1(what);
+            QTest::addRow("%s: the settings dialog, the panel a strip", what) << w << strip << "dialog"
+                                                                              << "dialog"
+                                                                              << "dialog";
+            QTest::addRow("%s: the settings dialog, the panel out", what) << w << out << "dialog"
+                                                                          << "dialog"
+                                                                          << "dialog";
+            QTest::addRow("%s: the settings dialog, the panel active", what) << w << strip << "dialog"
+                                                                             << "panel"
+                                                                             << "dialog";
+            QTest::addRow("%s: the settings dialog, another program's window active", what) << w << strip << "dialog"
+                                                                                            << "stranger"
+                                                                                            << "dialog";
+            QTest::addRow("%s: the settings dialog closed meanwhile", what) << w << middle << "closed dialog"
+                                                                            << "panel"
+                                                                            << "panel";
+            QTest::addRow("%s: no window named", what) << w << middle << "none"
+                                                       << "panel"
+                                                       << "panel";
+            QTest::addRow("%s: no window named, the settings dialog active", what) << w << middle << "none"
+                                                                                   << "dialog"
+                                                                                   << "panel";
+        }
+    }
+    void guardCardOpensOverTheWindowInUse()
+    {
+        QFETCH(QString, what);
+        QFETCH(QRect, panel);
+        QFETCH(QString, named);
+        QFETCH(QString, active);
+        QFETCH(QString, over);
+        Rig rig;
+        rig.settings.protectPasswordHash = passwordhash::makePasswordHash(kPassword, 1);
+        rig.host.setMinimumSize(1, 1);
+        rig.host.setGeometry(panel);
+        rig.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+        QWidget dialog(&rig.host, Qt::Dialog);
+        dialog.setGeometry(250, 112, 780, 800);
+        QWidget stranger;
+        stranger.setGeometry(250, 112, 780, 800);
+        if (named != QLatin1String("closed dialog"))
+            dialog.show();
+        QWidget* used = active == QLatin1String("dialog")     ? &dialog
+                        : active == QLatin1String("stranger") ? &stranger
+                                                              : &rig.host;
+        used->show();
+        used->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), used);
+        // The window the card belongs to: the window manager keeps it above that one, and it is centred over it
+        // when it shows.
+        QWidget* owner = nullptr;
+        ScopedCardRunner runner([&owner](QDialog& shown) {
+            owner = shown.parentWidget();
+            return 0;
+        });
+        QWidget* const caller = named == QLatin1String("none") ? nullptr : &dialog;
+        if (what == QLatin1String("import")) {
+            AppSettings imported = protectedSettings(1);
+            rig.lock->guardImport(imported, caller);
+        } else {
+            const AppSettings before = rig.settings;
+            rig.settings = protectedSettings(1);
+            rig.lock->guardRestore(before, caller);
+        }
+        QCOMPARE(owner, over == QLatin1String("dialog") ? &dialog : &rig.host);
     }
 
     // At start: a saved lock covers the window before it first paints; a lock or an obfuscation without a

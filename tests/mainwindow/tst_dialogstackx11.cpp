@@ -14,6 +14,7 @@
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
+#include "ui/modalcard.h"
 #include "ui/toast.h"
 #include "ui/uibtn.h"
 #include "windowfixture.h"
@@ -43,17 +44,33 @@ quint32 transientFor(const QWidget& w)
     return Connection::application().values(quint32(w.winId()), "WM_TRANSIENT_FOR", "WINDOW").value(0);
 }
 
-// A dock window along the bottom edge that reserves its strip (as a taskbar with the tray does).
-void makeDock(QWidget& dock, int height)
+// A dock window along an edge of the screen ("bottom", "left" or "top") that reserves its strip, as a taskbar
+// with the tray or a window manager's own dock does.
+void makeDock(QWidget& dock, int thickness, const QString& edge = QStringLiteral("bottom"))
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    dock.setGeometry(screen.left(), screen.bottom() - height + 1, screen.width(), height);
+    // _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then each one's start and end along its edge.
+    QList<quint32> strut(12, 0);
+    if (edge == QLatin1String("left")) {
+        dock.setGeometry(screen.left(), screen.top(), thickness, screen.height());
+        strut[0] = quint32(thickness);
+        strut[4] = quint32(screen.top());
+        strut[5] = quint32(screen.bottom());
+    } else if (edge == QLatin1String("top")) {
+        dock.setGeometry(screen.left(), screen.top(), screen.width(), thickness);
+        strut[2] = quint32(thickness);
+        strut[8] = quint32(screen.left());
+        strut[9] = quint32(screen.right());
+    } else {
+        dock.setGeometry(screen.left(), screen.bottom() - thickness + 1, screen.width(), thickness);
+        strut[3] = quint32(thickness);
+        strut[10] = quint32(screen.left());
+        strut[11] = quint32(screen.right());
+    }
     dock.winId();
     const Connection c = Connection::application();
     const auto id = quint32(dock.winId());
     c.setValues(id, "_NET_WM_WINDOW_TYPE", "ATOM", {c.atom("_NET_WM_WINDOW_TYPE_DOCK")});
-    const QList<quint32> strut{
-        0, 0, 0, quint32(height), 0, 0, 0, 0, 0, 0, quint32(screen.left()), quint32(screen.right())};
     c.setValues(id, "_NET_WM_STRUT_PARTIAL", "CARDINAL", strut);
     c.setValues(id, "_NET_WM_STRUT", "CARDINAL", strut.first(4));
     c.flush();
@@ -254,6 +271,59 @@ private Q_SLOTS:
                                                                             .arg(work.width())
                                                                             .arg(work.height())));
         dialog->reject();
+    }
+
+    // A card the panel opens without placing it (the lock button's set-password card) is centred over the panel,
+    // also where a dock at the left or the top keeps the work area from the screen's corner (openbox's own dock
+    // with a tray in it does), not moved into that corner. No dock is the control.
+    void cardOpensOverThePanel_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("dock");
+        for (const char* wm : {"openbox", "fluxbox"}) {
+            for (const char* dock : {"left", "top", "none"})
+                QTest::addRow("%s, dock %s", wm, dock) << QString::fromLatin1(wm) << QString::fromLatin1(dock);
+        }
+    }
+    void cardOpensOverThePanel()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, dock);
+        QString why;
+        if (!useWindowManager(wm, &why))
+            QSKIP(qPrintable(why));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QWidget strip;
+        if (dock != QLatin1String("none")) {
+            makeDock(strip, 68, dock);
+            strip.show();
+            QTRY_VERIFY_WITH_TIMEOUT(avail().topLeft() != screen.topLeft(), 5000);
+        }
+        const QRect work = avail();
+        auto w = shownWindow();
+        QVERIFY(w);
+        QRect panel(QPoint(0, 0), w->frameGeometry().size());
+        panel.moveCenter(work.center());
+        w->move(panel.topLeft());
+        QTRY_COMPARE(w->frameGeometry(), panel);
+
+        QRect card;
+        ScopedCardRunner runner([&](QDialog& shown) {
+            QTimer::singleShot(0, &shown, [&] {
+                if (QTest::qWaitForWindowExposed(&shown))
+                    card = shown.frameGeometry();
+                shown.reject();
+            });
+            return shown.exec();
+        });
+        w->onUiButton(UiBtn::Lock); // no password yet: the card that sets one
+        QTRY_VERIFY(card.isValid());
+        const auto where = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(panel.contains(card) && work.contains(card),
+                 qPrintable(QStringLiteral("the card at %1, the panel at %2, the work area %3")
+                                .arg(where(card), where(panel), where(work))));
     }
 
     // With the panel at the right or bottom edge of the work area, the gear menu under the title bar's

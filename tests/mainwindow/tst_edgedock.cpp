@@ -28,6 +28,7 @@ struct Rig
     QRect geo{800, 300, 400, 600};
     bool pinned = false;
     bool modal = false;
+    QRect ownDialog; // a dialog the window opened over itself
     bool visible = true;
     bool minimized = false;
     bool topmost = false;
@@ -48,6 +49,7 @@ struct Rig
         h.setTopmost = [this](bool on) { topmost = on; };
         h.isPinned = [this] { return pinned; };
         h.modalOpen = [this] { return modal; };
+        h.ownDialogAt = [this](const QPoint& p) { return ownDialog.contains(p); };
         h.isVisible = [this] { return visible; };
         h.isMinimized = [this] { return minimized; };
         h.unminimize = [this] {
@@ -342,8 +344,9 @@ private Q_SLOTS:
         QCOMPARE(rig.geo, peeks ? flush : hidden);
     }
 
-    // A peeked window stays out while the cursor is on it or within 2 px, while a button is held or a
-    // modal dialog is open; otherwise it goes back into its edge and loses its taskbar button again.
+    // A peeked window stays out while the cursor is on it or within 2 px, or on a dialog of its own over it, while a
+    // button is held or a modal dialog is open; otherwise it goes back into its edge and loses its taskbar button
+    // again.
     void peekedWindowHides_data()
     {
         QTest::addColumn<QPoint>("cursor");
@@ -360,6 +363,10 @@ private Q_SLOTS:
         QTest::newRow("far, right button held") << kFar << int(Qt::RightButton) << false << false << true;
         QTest::newRow("far, modal dialog") << kFar << 0 << true << false << true;
         QTest::newRow("far, pinned") << kFar << 0 << false << true << false;
+        // Its own dialog over it, reaching beyond it (the settings dialog of a panel larger than its monitor's
+        // share): on the dialog the user works over the window.
+        QTest::newRow("on its own dialog beyond it") << QPoint(420, 880) << 0 << false << false << true;
+        QTest::newRow("1 px beyond its own dialog") << QPoint(420, 881) << 0 << false << false << false;
     }
     void peekedWindowHides()
     {
@@ -376,6 +383,7 @@ private Q_SLOTS:
         QCOMPARE(rig.geo, QRect(0, 300, 400, 600));
         rig.modal = modal;
         rig.pinned = pinned;
+        rig.ownDialog = QRect(410, 700, 300, 181);
         rig.poll(cursor, Qt::MouseButtons(buttons));
         rig.finish();
         QCOMPARE(rig.dock->isRevealed(), staysOut);

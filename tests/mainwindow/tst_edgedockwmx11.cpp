@@ -301,14 +301,20 @@ private Q_SLOTS:
         QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
         // Looked at on the server while it goes, until it is where it ends, at its own size, taken on anew by the
         // window manager: what shows of it never reaches less far out of its edge than when docking went off, and
-        // it never moves into the edge on its way out (a move there applied before the size hides the strip).
+        // it never moves into the edge on its way out (a move there applied before the size hides the strip). The
+        // program's moves are over once the window is withdrawn to be taken on anew: what a window manager shows
+        // while it takes the window into a frame of its own is its own doing (i3 makes that frame at -15,-15).
         const auto reach = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.bottom() : r.right(); };
         const auto nearSide = [edge](const QRect& r) { return edge == EdgeDock::Top ? r.top() : r.left(); };
+        const auto c = ktr::platform::x11inspect::Connection::application();
         QRect furthestIn = before;
+        bool withdrawn = false;
         const bool ended = QTest::qWaitFor(
             [&] {
                 const QRect now = serverGeometry(w->winId());
-                if (now.isValid() && (reach(now) < reach(furthestIn) || nearSide(now) < nearSide(furthestIn)))
+                withdrawn = withdrawn || !c.isViewable(quint32(w->winId()));
+                if (now.isValid() && !withdrawn &&
+                    (reach(now) < reach(furthestIn) || nearSide(now) < nearSide(furthestIn)))
                     furthestIn = now;
                 return !dock->isAnimating() && !ktr::platform::takingOnAnew(w->windowHandle()) && now == whole &&
                        w->geometry() == whole;

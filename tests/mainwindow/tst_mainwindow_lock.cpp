@@ -365,7 +365,7 @@ private Q_SLOTS:
     // An import, and a snapshot restore alike, keep the local protection fields unless the current protection
     // password is given; the file written holds what was kept, also when the backup carries only the older name
     // of the hash. The backup page is not behind the password: a snapshot from before the password was set must
-    // not lift it.
+    // not lift it. The password card opens over the settings dialog the import or the restore was asked from.
     void importKeepsTheLocalProtection_data()
     {
         QTest::addColumn<bool>("restore");
@@ -412,11 +412,13 @@ private Q_SLOTS:
             settings.insert(legacyKey ? "uiPasswordHash" : "protectPasswordHash", foreignHash);
         }
         int cards = 0;
+        QWidget* cardOwner = nullptr;
         ScopedCardRunner runner([&](QDialog& card) {
             auto* dialog = qobject_cast<LockDialog*>(&card);
             if (!dialog)
                 return 0;
             ++cards;
+            cardOwner = card.parentWidget();
             // Nothing the file would lift is lifted while the card asks.
             if (w->settings().protectPasswordHash != localHash || !w->settings().obfuscateEnabled)
                 return 0;
@@ -431,7 +433,13 @@ private Q_SLOTS:
         });
 
         w->openSettings();
-        QVERIFY(w->settingsBridge()->dialog());
+        QWidget* const settingsDialog = w->settingsBridge()->dialog();
+        QVERIFY(settingsDialog);
+        // The file chooser and the question closed just before hand the focus elsewhere (to the panel, or to no
+        // window of the program's until the window manager gives it back): the card still opens over the dialog
+        // it was asked from, not over a panel that may lie hidden in its strip meanwhile.
+        w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), w.get());
         if (restore) {
             // What the engine leaves in the data folder before it reports the restore.
             QVERIFY(writeFile(settingsFile(), QJsonDocument(settings).toJson()));
@@ -445,6 +453,7 @@ private Q_SLOTS:
             w->settingsBridge()->importUserData();
         }
         QCOMPARE(cards, 1);
+        QCOMPARE(cardOwner, settingsDialog);
         const bool lockCameIn = taken && !unprotectedFile;
         // A lock that came in closes the settings dialog above it.
         QTRY_COMPARE(w->settingsBridge()->dialog() == nullptr, lockCameIn);

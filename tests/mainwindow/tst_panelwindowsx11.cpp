@@ -3,15 +3,18 @@
 // hotkey. Every card and dialog it opens shows above it, as another client reads the screen: openbox may map a
 // modal card of a dock, or of a window kept above, in the layer under it, where it can't be seen and still refuses
 // every click on the panel; the docked rows repeat ten docks, as that happens about every other time. fluxbox put
-// the card above before, and is the control. What the panel shows over itself goes with it: the bubble when the
-// panel is minimised or hidden, the gear menu when the window manager moves the panel (Alt and a drag started on
-// the gear) or the panel slides back into its edge while the pointer is on the part of the menu beyond it.
+// the card above before, and is the control. The cards that stay on top of their own accord stay above the panel
+// and above other windows whatever the panel does while they are open. What the panel shows over itself goes with
+// it: the bubble when the panel is minimised or hidden, the gear menu and the gear's tooltip when the window manager
+// moves the panel (Alt and a drag started on the gear), the menu when the panel slides back into its edge while the
+// pointer is on the part of the menu beyond it.
 #include "dockdragx11.h"
 #include "lock/lockdialog.h"
 #include "mainwindow/edgedock.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/settingsbridge.h"
 #include "mainwindow/windowstatecontroller.h"
+#include "market/updatedialog.h"
 #include "panel/bottombar.h"
 #include "panel/titlebaractions.h"
 #include "panel/uibtnbar.h"
@@ -19,6 +22,7 @@
 #include "platform/x11inspect.h"
 #include "settings/settingsdialog.h"
 #include "stackingx11.h"
+#include "support/noticedialog.h"
 #include "testenv.h"
 #include "ui/modalcard.h"
 #include "ui/msgdialog.h"
@@ -35,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ktr::test;
@@ -66,6 +71,28 @@ QString describe(const QWidget& shown, const QWidget& panel)
         .arg(panel.winId(), 0, 16)
         .arg(ktr::platform::windowStateHints(panel.windowHandle()).join(u' '))
         .arg(clientStacking());
+}
+
+// Whether a taskbar or a pager lists the window as one of its own: one not transient for a window the window manager
+// manages that does not ask to be left out of both.
+bool listedAsItsOwn(const QWidget& shown)
+{
+    const Connection c = Connection::application();
+    const quint32 owner = c.values(quint32(shown.winId()), "WM_TRANSIENT_FOR", "WINDOW").value(0);
+    if (owner && c.values(c.root(), "_NET_CLIENT_LIST", "WINDOW").contains(owner))
+        return false;
+    const QStringList states = ktr::platform::windowStateHints(shown.windowHandle());
+    return !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) ||
+           !states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+// The toolkit's tooltip while one is shown, else null.
+QWidget* shownToolTip()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto tip = std::find_if(windows.cbegin(), windows.cend(),
+                                  [](const QWidget* w) { return w->windowType() == Qt::ToolTip && w->isVisible(); });
+    return tip == windows.cend() ? nullptr : *tip;
 }
 
 // The centre of a button of the panel's bars, on the screen.
@@ -268,10 +295,138 @@ private Q_SLOTS:
                                                    .arg(refused.join(QStringLiteral("; ")))));
     }
 
+    // The notice and the update offer stay above other windows of their own accord, and above the panel they were
+    // opened over, whatever the panel does while they are open: unpinned, out of its dock and taken on anew by the
+    // window manager (fluxbox kept them in the panel's layer, and they fell with it among ordinary windows), or
+    // pinned. The panel is not lifted with them, and the user's click on it does not bring it over them. A taskbar
+    // or a pager does not list them. Under i3, which keeps no window above others and tiles a window that is not a
+    // dialog, they stay floating at their own size.
+    void ownTopCardsStayOnTop_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("panel"); // what the panel does while the card is open
+        for (const char* wm : {"fluxbox", "openbox"}) {
+            for (const char* card : {"notice", "update"}) {
+                for (const char* panel : {"unpinned", "docking off", "pinned"})
+                    QTest::addRow("%s, %s, %s", wm, card, panel)
+                        << QString::fromLatin1(wm) << QString::fromLatin1(card) << QString::fromLatin1(panel);
+            }
+        }
+        for (const char* card : {"notice", "update"})
+            QTest::addRow("i3, %s, docking off", card) << "i3" << QString::fromLatin1(card) << "docking off";
+    }
+    void ownTopCardsStayOnTop()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, card);
+        QFETCH(QString, panel);
+        const bool i3 = wm == QLatin1String("i3");
+        // i3 tiling as it comes: a card it took for an ordinary window would be tiled.
+        if (!useWindowManager(m_wm, wm, i3 ? WindowManager::Tiling::Default : WindowManager::Tiling::FloatEveryWindow))
+            return;
+        auto w = dockingWindow();
+        QVERIFY(w);
+        QVERIFY(m_wm->floatLikeTheUser(quint32(w->winId())));
+        QVERIFY(windowManagerCaughtUp());
+        // Floated, the window has the size it asked for again once the toolkit has heard of it.
+        QTRY_VERIFY_WITH_TIMEOUT(w->width() < QGuiApplication::primaryScreen()->geometry().width() &&
+                                     serverGeometry(w->winId()) == w->geometry(),
+                                 kServerBoundMs);
+        WindowStateController* state = w->windowStateController();
+        EdgeDock* dock = state->edgeDock();
+        const auto heldAbove = [&] {
+            return ktr::platform::windowStateHints(w->windowHandle()).contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        };
+        if (panel == QLatin1String("docking off")) {
+            dockAtTheTopAndReveal(w.get());
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            QVERIFY(placeInMiddle(w.get(), dock->availableGeometry()).isValid());
+            if (panel == QLatin1String("unpinned")) {
+                state->setPinned(true);
+                QTRY_VERIFY(heldAbove());
+            }
+        }
+
+        std::unique_ptr<QWidget> shown;
+        if (card == QLatin1String("notice")) {
+            auto* notice = new NoticeDialog(1, QStringLiteral("Notice"), QStringLiteral("Stays on top."), QString(),
+                                            QString(), w.get());
+            shown.reset(notice);
+            notice->showCentered();
+        } else {
+            auto* offer = new UpdateDialog(w.get());
+            shown.reset(offer);
+            offer->setUpdateInfo(QStringLiteral("9.9.9"), QStringLiteral("Stays on top."), QString());
+        }
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
+
+        if (panel != QLatin1String("docking off")) {
+            // By the pin, as the user does it beside the notice: the click reaches the panel. The update offer
+            // blocks the panel while it is open: here the program pins and unpins it itself.
+            if (card == QLatin1String("notice")) {
+                QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Pin)));
+                QVERIFY(xdotool({"click", "1"}));
+            } else {
+                state->setPinned(panel == QLatin1String("pinned"));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(state->isPinned(), panel == QLatin1String("pinned"), kServerBoundMs);
+            QTRY_COMPARE(heldAbove(), panel == QLatin1String("pinned"));
+        } else {
+            undock(w.get());
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const auto c = Connection::application();
+        QTRY_VERIFY_WITH_TIMEOUT(c.isViewable(quint32(shown->winId())), kServerBoundMs);
+        QVERIFY2(!listedAsItsOwn(*shown), "a taskbar lists the card");
+        if (i3) {
+            QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(shown->winId())), kServerBoundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(shown->winId()).size(), shown->size(), kServerBoundMs);
+            return;
+        }
+        // Still above the panel now, and still kept above others.
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
+        QTRY_VERIFY2(
+            ktr::platform::windowStateHints(shown->windowHandle()).contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+            qPrintable(ktr::platform::windowStateHints(shown->windowHandle()).join(u' ')));
+        QCOMPARE(heldAbove(), panel == QLatin1String("pinned"));
+
+        // Another program's window, opened and raised: it comes over the panel unless the panel is kept above, and
+        // under the card.
+        QWidget other;
+        other.setGeometry(QRect(QPoint(0, 0), dock->availableGeometry().size() - QSize(100, 100)));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.raise();
+        other.activateWindow();
+        QVERIFY2(seenAbove(*shown, other), qPrintable(describe(*shown, other)));
+        if (panel == QLatin1String("pinned"))
+            QVERIFY2(seenAbove(*w, other), qPrintable(describe(*w, other)));
+        else
+            QVERIFY2(seenAbove(other, *w), qPrintable(describe(other, *w)));
+
+        // The user clicks the panel where the card leaves it free: the window manager raises it, under the card.
+        const QRect cardOn = serverGeometry(shown->winId());
+        const QRect panelOn = serverGeometry(w->winId());
+        QPoint caption;
+        for (int x = 8; x < panelOn.width() - 8 && caption.isNull(); x += 8) {
+            if (state->frameHitAt(QPoint(x, 15)) == FrameHit::Caption &&
+                !cardOn.contains(panelOn.topLeft() + QPoint(x, 15)))
+                caption = panelOn.topLeft() + QPoint(x, 15);
+        }
+        QVERIFY(!caption.isNull());
+        QVERIFY(pointerTo(caption));
+        QVERIFY(xdotool({"click", "1"}));
+        QVERIFY2(seenAbove(*shown, *w), qPrintable(describe(*shown, *w)));
+    }
+
     // The bubble goes with the panel that is minimised by its button or hidden (as to the tray), long before its
-    // own time is up; the gear menu goes with the panel the window manager moves (Alt and a drag started on the
-    // gear) and with a docked panel that slides back into its edge because the pointer went onto the part of the
-    // menu beyond the panel.
+    // own time is up; the gear menu and the gear's tooltip go with the panel the window manager moves (Alt and a
+    // drag started on the gear), the menu with a docked panel that slides back into its edge because the pointer went
+    // onto the part of the menu beyond the panel.
     void goesWithThePanel_data()
     {
         QTest::addColumn<QString>("wm");
@@ -322,10 +477,25 @@ private Q_SLOTS:
         }
 
         if (what.endsWith(QLatin1String("moved"))) {
+            // The panel in use, as a person has it: the toolkit shows the tooltips of the active window only.
+            w->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), kServerBoundMs);
             QVERIFY(pointerTo(buttonOnScreen(w->titleBar(), UiBtn::Settings)));
             QTRY_VERIFY(w->titleBar()->gearMenu() && w->titleBar()->gearMenu()->isVisible());
             GearMenuPopup* gear = w->titleBar()->gearMenu();
             const QRect menuWas = serverGeometry(gear->winId());
+            // The gear's tooltip over it as well, once the pointer has rested there.
+            // (The toolkit deletes a tooltip it hid: its window is looked at by its id. The id its widget keeps is
+            // the first window made for it, which the toolkit makes anew once it knows the tooltip's look.)
+            quint32 tipId = 0;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const QWidget* tip = shownToolTip();
+                    tipId = tip && tip->windowHandle() ? quint32(tip->windowHandle()->winId()) : 0;
+                    return tipId && c.isViewable(tipId);
+                }(),
+                kServerBoundMs);
+            const QRect tipWas = serverGeometry(tipId);
             // Alt and a drag from the gear: the window manager takes the press and moves the panel.
             QVERIFY(xdotool({"keydown", "alt"}));
             QVERIFY(xdotool({"mousedown", "1"}));
@@ -333,13 +503,33 @@ private Q_SLOTS:
             bool moved = true;
             for (int i = 1; i <= 5 && moved; ++i)
                 moved = pointerTo(from + QPoint(-20 * i, 16 * i));
+            // Gone once the panel has moved, while the button is still held: left at its old place until the
+            // release, it stands alone on the desktop meanwhile. (Released either way: a button left down would
+            // hold the window manager's move for the rows after this one.)
+            const bool frameMoved = QTest::qWaitFor(
+                [&] { return serverGeometry(w->winId()).topLeft() == middle.topLeft() + QPoint(-100, 80); },
+                kServerBoundMs);
+            const QRect heldAt = serverGeometry(w->winId());
+            const bool goneWhileHeld =
+                QTest::qWaitFor([&] { return !gear->isVisible() && !c.isViewable(quint32(gear->winId())); }, 5000);
+            const bool tipGoneWhileHeld = QTest::qWaitFor([&] { return !c.isViewable(tipId); }, 5000);
             QVERIFY(xdotool({"mouseup", "1"}));
             QVERIFY(xdotool({"keyup", "alt"}));
             QVERIFY(moved);
+            QVERIFY2(frameMoved, qPrintable(QStringLiteral("the panel stood at %1,%2 with the button held, from %3,%4")
+                                                .arg(heldAt.x())
+                                                .arg(heldAt.y())
+                                                .arg(middle.x())
+                                                .arg(middle.y())));
+            QVERIFY2(goneWhileHeld, qPrintable(QStringLiteral("the gear menu stays at %1,%2 while the panel is carried")
+                                                   .arg(menuWas.x())
+                                                   .arg(menuWas.y())));
+            QVERIFY2(tipGoneWhileHeld, qPrintable(QStringLiteral("the gear's tooltip stays at %1,%2 while the panel is "
+                                                                 "carried")
+                                                      .arg(tipWas.x())
+                                                      .arg(tipWas.y())));
             QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), middle.topLeft() + QPoint(-100, 80),
                                       kServerBoundMs);
-            QTRY_VERIFY2(!gear->isVisible() && !c.isViewable(quint32(gear->winId())),
-                         qPrintable(QStringLiteral("the gear menu stays at %1,%2").arg(menuWas.x()).arg(menuWas.y())));
             return;
         }
 

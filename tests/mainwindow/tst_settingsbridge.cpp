@@ -57,7 +57,7 @@ struct Fixture
         host.loadAuth = step("loadAuth");
         host.refreshGridIcons = step("refreshGridIcons");
         host.repaintPanels = step("repaintPanels");
-        host.guardImport = [this](AppSettings&) { ++guardedImports; };
+        host.guardImport = [this](AppSettings&, QWidget*) { ++guardedImports; };
         bridge = std::make_unique<SettingsBridge>(std::move(host));
         bridge->setDialogFactory([this](const SettingsBridge::DialogArgs& a) -> SettingsDialog* {
             ++factoryCalls;
