@@ -471,16 +471,25 @@ private Q_SLOTS:
 
         // Alt and a drag on the grid: the window manager moves it, once it has taken the window on whole (it names
         // the window's actions before it grabs Alt and the button on it, and a busy one shows the actions first).
+        // The button is held until the frame has gone with the pointer. A window manager still busy with the drag
+        // that undocked the panel may swallow the first press whole, leaving the panel where it stood: the hand
+        // tries once more then, as a person would (a panel the window manager can't move stays put both times).
         QVERIFY(windowManagerCaughtUp());
-        QVERIFY(pointerTo(placed.center()));
-        QVERIFY(xdotool({"keydown", "alt"}));
-        QVERIFY(xdotool({"mousedown", "1"}));
-        for (int i = 1; i <= 5; ++i)
-            QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
-        QVERIFY(xdotool({"mouseup", "1"}));
-        QVERIFY(xdotool({"keyup", "alt"}));
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), placed.topLeft() + QPoint(60, 40),
-                                  kServerBoundMs);
+        const QPoint carried = placed.topLeft() + QPoint(60, 40);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(pointerTo(placed.center()));
+            QVERIFY(xdotool({"keydown", "alt"}));
+            QVERIFY(xdotool({"mousedown", "1"}));
+            for (int i = 1; i <= 5; ++i)
+                QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
+            const bool went =
+                QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == carried; }, kServerBoundMs);
+            QVERIFY(xdotool({"mouseup", "1"}));
+            QVERIFY(xdotool({"keyup", "alt"}));
+            if (went || serverGeometry(w->winId()).topLeft() != placed.topLeft())
+                break;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).topLeft(), carried, kServerBoundMs);
 
         // Another window opened now lies above it (of a fixed size, so i3 floats it too).
         QWidget other;
