@@ -1,4 +1,5 @@
 #include "platform/compositing.h"
+#include "platform/xcbreply.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,11 +17,7 @@ namespace ktr::platform {
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcbreply::Reply;
 
 } // namespace
 

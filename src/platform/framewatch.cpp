@@ -1,4 +1,5 @@
 #include "platform/framewatch.h"
+#include "platform/xcbreply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -18,17 +19,8 @@ namespace ktr::platform {
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* x11Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using xcbreply::Reply;
+using xcbreply::x11Connection;
 
 // The window's ancestor that is a child of the root (the window itself when it is one), none when it is gone.
 xcb_window_t frameOf(xcb_connection_t* c, xcb_window_t window)

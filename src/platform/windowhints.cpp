@@ -1,4 +1,5 @@
 #include "platform/windowhints.h"
+#include "platform/xcbreply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -38,17 +39,8 @@ namespace ktr::platform {
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* x11Connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using xcbreply::Reply;
+using xcbreply::x11Connection;
 
 // An atom asked for now and taken later, so several questions share one round trip.
 xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name)
