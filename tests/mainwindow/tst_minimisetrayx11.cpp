@@ -23,6 +23,7 @@
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
+#include "trayhostx11.h"
 #include "ui/uibtn.h"
 #include "windowfixture.h"
 #include "windowmanager.h"
@@ -97,19 +98,6 @@ QByteArray describe(const ServerView& v)
         .toUtf8();
 }
 
-bool trayHostRuns()
-{
-    return Connection::application().selectionOwner("_NET_SYSTEM_TRAY_S0") != 0;
-}
-
-bool trayIconEmbedded()
-{
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
-        return window->objectName() == QLatin1String("QSystemTrayIconSysWindow") && window->isExposed();
-    });
-}
-
 bool clickAt(const QPoint& p)
 {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}) && xdotool({"click", "1"});
@@ -141,19 +129,9 @@ class TestMinimiseTrayX11 : public QObject
 {
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
-    QProcess m_trayer;
+    Trayer m_trayer;
     // Held as the running panel holds it, so a second start of the program hands over to this process.
     ktr::platform::SingleInstanceLock& m_instanceLock = qmain::singleInstanceLock();
-
-    void stopTrayer()
-    {
-        if (m_trayer.state() == QProcess::NotRunning)
-            return;
-        m_trayer.terminate();
-        if (!m_trayer.waitForFinished(3000))
-            m_trayer.kill();
-        m_trayer.waitForFinished(3000);
-    }
 
     // The window manager the row names with a tray host, started once for its rows. i3 as it comes: tiling every
     // window, so a panel that forgot it was floated comes back tiled.
@@ -161,18 +139,14 @@ class TestMinimiseTrayX11 : public QObject
     {
         if (m_wm && m_wm->name() == wm)
             return;
-        stopTrayer();
+        m_trayer.stop();
         QString why;
         const WindowManagerSwitch started = startWindowManager(m_wm, wm, &why, WindowManager::Tiling::Default);
         if (started == WindowManagerSwitch::NotInstalled)
             QSKIP(qPrintable(why));
         QVERIFY2(started == WindowManagerSwitch::Ready, qPrintable(why));
-        // Icewm and fluxbox bring a tray of their own, which a busy machine shows late; the others get trayer.
-        if (wm != QLatin1String("icewm") && wm != QLatin1String("fluxbox")) {
-            m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
-            QVERIFY(m_trayer.waitForStarted(5000));
-        }
+        if (!bringsItsOwnTray(wm))
+            QVERIFY(m_trayer.start());
         QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
@@ -286,7 +260,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_instanceLock.release();
-        stopTrayer();
+        m_trayer.stop();
         m_wm.reset();
         QVERIFY(!windowManagerRuns());
     }
@@ -470,7 +444,7 @@ private Q_SLOTS:
     // itself, which writes what such a window manager writes, in that order, so the moment between is certain.
     void minimiseNamedHiddenLateGoesToTheTray()
     {
-        stopTrayer();
+        m_trayer.stop();
         m_wm.reset();
         QVERIFY(!windowManagerRuns());
         const Connection c = Connection::application();
@@ -486,14 +460,12 @@ private Q_SLOTS:
                 c.setValues(root, "_NET_SUPPORTED", "ATOM", supportedBefore);
             c.destroyWindow(check);
             c.sync();
-            stopTrayer();
+            m_trayer.stop();
         });
         c.setValues(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
         c.setValues(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
         c.setValues(root, "_NET_SUPPORTED", "ATOM", {c.atom("_NET_WM_STATE"), c.atom("_NET_WM_STATE_HIDDEN")});
-        m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
-        QVERIFY(m_trayer.waitForStarted(5000));
+        QVERIFY(m_trayer.start());
         QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
         QFile::remove(settingsFile()); // the defaults: minimising goes to the tray
         auto w = shownWindow();

@@ -17,6 +17,7 @@
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
+#include "trayhostx11.h"
 #include "windowfixture.h"
 #include "windowmanager.h"
 #include "x11tools.h"
@@ -90,53 +91,26 @@ QByteArray describe(const WorkspaceView& v)
         .toUtf8();
 }
 
-bool trayHostRuns()
-{
-    return Connection::application().selectionOwner("_NET_SYSTEM_TRAY_S0") != 0;
-}
-
-bool trayIconEmbedded()
-{
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
-        return window->objectName() == QLatin1String("QSystemTrayIconSysWindow") && window->isExposed();
-    });
-}
-
 } // namespace
 
 class TestSummonWorkspaceX11 : public QObject
 {
     Q_OBJECT
     std::unique_ptr<WindowManager> m_wm;
-    QProcess m_trayer;
+    Trayer m_trayer;
     // Held as the running panel holds it, so a second start of the program hands over to this process.
     ktr::platform::SingleInstanceLock& m_instanceLock = qmain::singleInstanceLock();
-
-    void stopTrayer()
-    {
-        if (m_trayer.state() == QProcess::NotRunning)
-            return;
-        m_trayer.terminate();
-        if (!m_trayer.waitForFinished(3000))
-            m_trayer.kill();
-        m_trayer.waitForFinished(3000);
-    }
 
     // The window manager the row names with a tray host, started once for its rows; i3 floating every window.
     void useWindowManagerWithTray(const QString& wm)
     {
         if (m_wm && m_wm->name() == wm)
             return;
-        stopTrayer();
+        m_trayer.stop();
         if (!useWindowManager(m_wm, wm))
             return;
-        // Icewm and fluxbox bring a tray of their own; the others get trayer.
-        if (wm != QLatin1String("icewm") && wm != QLatin1String("fluxbox")) {
-            m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
-            QVERIFY(m_trayer.waitForStarted(5000));
-        }
+        if (!bringsItsOwnTray(wm))
+            QVERIFY(m_trayer.start());
         QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
@@ -168,7 +142,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_instanceLock.release();
-        stopTrayer();
+        m_trayer.stop();
         m_wm.reset();
         QVERIFY(!windowManagerRuns());
     }
