@@ -225,6 +225,12 @@ private Q_SLOTS:
                                                     : QPoint(-300, 0);
         QVERIFY(dragBy(w.get(), off));
         QTRY_COMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        // Let go, it is taken on anew by the window manager as the normal window it is again. What shows meanwhile
+        // is the window manager's own doing (i3 tiles the window it takes on until it is floated again, for as long
+        // as a busy machine makes that take): where it stands once the take-on is over is what the user keeps.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->windowStateController()->frameDrag()->isWatching() &&
+                                     !ktr::platform::takingOnAnew(w->windowHandle()),
+                                 kServerBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), out.translated(off), kServerBoundMs);
         QVERIFY(dock->taskbarButtonVisible());
         // The pointer leaves it: it stays where it was put.
@@ -233,10 +239,8 @@ private Q_SLOTS:
         QCOMPARE(serverGeometry(w->winId()), out.translated(off));
         QCOMPARE(w->size(), own);
         QVERIFY(!maximisedOrTiled(w.get()));
-        if (wm == QLatin1String("i3")) {
-            QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        if (wm == QLatin1String("i3"))
             QTRY_VERIFY_WITH_TIMEOUT(i3Floating(quint32(w->winId())), kServerBoundMs);
-        }
     }
 
     // Docking switched off while the panel is docked where the hand let it go, partly beyond the edge (the pointer
