@@ -342,21 +342,31 @@ Result readFrom(QIODevice* device, const Request& request, QString* error)
     return r;
 }
 
+// Opens a picture the user named for reading, only when it is a regular file: a named pipe would wait for a writer,
+// a device could stream for ever.
+// error: log text (English)
+bool openRegularFile(QFile& file, QString* error)
+{
+    if (!ktr::platform::isRegularFile(file.fileName())) {
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Plan plan(const QString& path, const Request& request, QString* error)
 {
-    if (!ktr::platform::isRegularFile(path)) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        return {};
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    if (!openRegularFile(file, error))
         return {};
-    }
     QImageReader reader(&file);
     reader.setAutoTransform(request.autoTransform);
     return planFor(&file, reader, request, error);
@@ -364,18 +374,9 @@ Plan plan(const QString& path, const Request& request, QString* error)
 
 Result read(const QString& path, const Request& request, QString* error)
 {
-    // Only a regular file is opened: a named pipe would wait for a writer, a device could stream for ever.
-    if (!ktr::platform::isRegularFile(path)) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        return {};
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    if (!openRegularFile(file, error))
         return {};
-    }
     return readFrom(&file, request, error);
 }
 
