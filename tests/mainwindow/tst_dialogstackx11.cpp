@@ -297,8 +297,13 @@ private Q_SLOTS:
         if (dock != QLatin1String("none")) {
             makeDock(strip, 68, dock);
             strip.show();
-            QTRY_VERIFY_WITH_TIMEOUT(avail().topLeft() != screen.topLeft(), 5000);
         }
+        // The work area with this row's dock alone at the left or the top (a window manager's own bar may keep
+        // the bottom): the strip of the row before goes when the window manager gets to it, as the same window
+        // manager serves the next row.
+        const QPoint corner(dock == QLatin1String("left") ? screen.left() + 68 : screen.left(),
+                            dock == QLatin1String("top") ? screen.top() + 68 : screen.top());
+        QTRY_COMPARE_WITH_TIMEOUT(avail().topLeft(), corner, 15000);
         const QRect work = avail();
         auto w = shownWindow();
         QVERIFY(w);
@@ -307,11 +312,13 @@ private Q_SLOTS:
         w->move(panel.topLeft());
         QTRY_COMPARE(w->frameGeometry(), panel);
 
+        // Where the server has the card once the window manager has taken it on: while it still frames it, the
+        // toolkit may hear of the frame's place before the window manager has placed it.
         QRect card;
         ScopedCardRunner runner([&](QDialog& shown) {
             QTimer::singleShot(0, &shown, [&] {
-                if (QTest::qWaitForWindowExposed(&shown))
-                    card = shown.frameGeometry();
+                if (QTest::qWaitForWindowExposed(&shown) && windowManagerCaughtUp())
+                    card = Connection::application().geometry(quint32(shown.winId())).value_or(QRect());
                 shown.reject();
             });
             return shown.exec();

@@ -86,7 +86,7 @@ private Q_SLOTS:
         ScopedCardRunner cards([](QDialog&) { return int(QDialog::Accepted); });
 
         ktr::test::FakePageHost host;
-        std::unique_ptr<SettingsPage> p(settingspagetable::entryOf(c.page).make({host, nullptr, nullptr}));
+        std::unique_ptr<SettingsPage> p(settingspagetable::entryOf(c.page).make({host, nullptr, nullptr, c.page}));
         p->relayout();
         p->show();
         const QRect r = p->elementRect(settingsids::of(c.field, settingsids::kChoose));
