@@ -12,6 +12,7 @@
 #include "x11tools.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRect>
 #include <QtTest/QtTest>
@@ -37,6 +38,24 @@ inline bool pointerTo(const QPoint& p)
     const QPoint d = p - QCursor::pos();
     return xdotool({"mousemove_relative", "--", QString::number(d.x()), QString::number(d.y())}) &&
            QTest::qWaitFor([&] { return QCursor::pos() == p; }, kServerBoundMs);
+}
+
+// Waits, with the button still held in the window manager's own move (Alt and a drag), until the window manager has
+// carried the window's frame to topLeft. A window manager may start its move on the last of the motions a busy machine
+// queued for it and then wait for the next before the window follows (openbox does): a hand never holds perfectly
+// still, so while the frame is not there the pointer stirs by a pixel and back. A window the window manager does not
+// move stays where it was all the same.
+inline bool carriedWhileHeld(WId id, const QPoint& topLeft)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto there = [&] { return serverGeometry(id).topLeft() == topLeft; };
+    while (!QTest::qWaitFor(there, 500)) {
+        if (waited.elapsed() > kServerBoundMs || !xdotool({"mousemove_relative", "--", "1", "0"}) ||
+            !xdotool({"mousemove_relative", "--", "-1", "0"}))
+            return false;
+    }
+    return true;
 }
 
 // Drags the window w with the left button from where the pointer is by travel, in steps. The press must

@@ -486,8 +486,7 @@ private Q_SLOTS:
             QVERIFY(xdotool({"mousedown", "1"}));
             for (int i = 1; i <= 5; ++i)
                 QVERIFY(pointerTo(placed.center() + QPoint(12 * i, 8 * i)));
-            const bool went =
-                QTest::qWaitFor([&] { return serverGeometry(w->winId()).topLeft() == carried; }, kServerBoundMs);
+            const bool went = carriedWhileHeld(w->winId(), carried);
             QVERIFY(xdotool({"mouseup", "1"}));
             QVERIFY(xdotool({"keyup", "alt"}));
             if (went || serverGeometry(w->winId()).topLeft() != placed.topLeft())

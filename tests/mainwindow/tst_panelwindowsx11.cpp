@@ -506,9 +506,7 @@ private Q_SLOTS:
             // Gone once the panel has moved, while the button is still held: left at its old place until the
             // release, it stands alone on the desktop meanwhile. (Released either way: a button left down would
             // hold the window manager's move for the rows after this one.)
-            const bool frameMoved = QTest::qWaitFor(
-                [&] { return serverGeometry(w->winId()).topLeft() == middle.topLeft() + QPoint(-100, 80); },
-                kServerBoundMs);
+            const bool frameMoved = moved && carriedWhileHeld(w->winId(), middle.topLeft() + QPoint(-100, 80));
             const QRect heldAt = serverGeometry(w->winId());
             const bool goneWhileHeld =
                 QTest::qWaitFor([&] { return !gear->isVisible() && !c.isViewable(quint32(gear->winId())); }, 5000);
