@@ -234,7 +234,10 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
         QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
-        QVERIFY(w->isVisible() && !w->isMinimized());
+        // The toolkit too, once it has heard of the window manager's new state for it: left on another workspace, the
+        // window was iconic there (metacity and openbox say so), which it reads from its own connection, after the
+        // server shows the window again.
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
         // And it stays there once the window manager has dealt with all the program asked (the probe that shows it
         // takes the focus).
         QVERIFY(windowManagerCaughtUp());
