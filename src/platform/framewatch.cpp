@@ -1,4 +1,5 @@
 #include "platform/framewatch.h"
+#include "platform/pointerstate.h"
 #include "platform/xcbreply.h"
 
 #include <QAbstractNativeEventFilter>
@@ -12,7 +13,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace ktr::platform {
@@ -78,15 +78,7 @@ public:
     }
 
 private:
-    static bool buttonHeld()
-    {
-        xcb_connection_t* c = x11Connection();
-        const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
-        if (!screen)
-            return false;
-        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr));
-        return r && (r->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
-    }
+    static bool buttonHeld() { return PointerState::system()->query().buttons != Qt::NoButton; }
 
     // Listens to the window's frame of the moment: its moves come as configure notices to the clients that asked for
     // its structure's events, the window manager's own aside.
