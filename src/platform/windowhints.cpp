@@ -529,9 +529,9 @@ void placeWindow(xcb_connection_t* c, xcb_window_t window, const QRect& place)
 // made (a drag's last steps, a restore's) are then behind it. Then, once withdrawn, until the window manager has
 // let go of it and the toolkit agrees again. The window manager deals with requests in order: once it has let go,
 // it has dealt with every move sent before the withdraw, and the server has the window where they left it, even
-// when the first wait gave up early. The toolkit learns that place from reports that may still be on their way
-// (each sets its idea back to an earlier step), so the window is mapped again only when they have come, and it is
-// placed where the server had it.
+// when the first wait gave up early; a place read before it lets go may be any of those moves (placeOnceLetGo).
+// The toolkit learns that place from reports that may still be on their way (each sets its idea back to an
+// earlier step), so the window is mapped again only when they have come, and it is placed where the server had it.
 // Last, until the window manager has taken the window on and has it there. A window i3 floated is floated again
 // only then: a command about a window it has not taken on yet matches nothing, and on a busy machine i3 may read
 // the command before the map (the toolkit's idea that the window is exposed is no sign: it may not have heard of
@@ -633,14 +633,16 @@ private:
                 withdraw(c, win);
             return;
         case Stage::Withdrawn: {
-            const QRect place = serverGeometry(c, win);
-            if (!(letGo(c, win) && toolkitAgrees(m_window, place))) {
-                if (!m_elapsed.hasExpired(kMostMs))
-                    return;
+            const std::optional<QRect> place =
+                placeOnceLetGo({[c, win] { return letGo(c, win); }, [c, win] { return serverGeometry(c, win); },
+                                [this](const QRect& r) { return toolkitAgrees(m_window, r); }});
+            if (place) {
+                mapAgain(c, win, *place);
+            } else if (m_elapsed.hasExpired(kMostMs)) {
                 qWarning().noquote() << "[windowhints] the window manager did not let go of the withdrawn window in"
                                      << kMostMs << "ms; mapped again all the same";
+                mapAgain(c, win, serverGeometry(c, win));
             }
-            mapAgain(c, win, place);
             return;
         }
         case Stage::Mapped:
@@ -889,6 +891,16 @@ bool setDockType(QWindow* window, bool dock)
         }
     }
     return true;
+}
+
+std::optional<QRect> placeOnceLetGo(const WithdrawnWindowView& view)
+{
+    if (!view.letGo())
+        return std::nullopt;
+    const QRect place = view.serverPlace();
+    if (!view.toolkitAgrees(place))
+        return std::nullopt;
+    return place;
 }
 
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QWindow;
@@ -58,6 +60,19 @@ bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
 // Whether the withdraw and new map manageAnewAfterDock started for the window is still under way: until the window
 // manager has taken the window on again where it was, floating again where i3 floated it.
 bool takingOnAnew(const QWindow* window);
+// What the new take-on of a withdrawn window looks at before it maps the window again: whether the window manager
+// has let go of it, where the server has the window, and whether the toolkit has it there too.
+struct WithdrawnWindowView
+{
+    std::function<bool()> letGo;
+    std::function<QRect()> serverPlace;
+    std::function<bool(const QRect&)> toolkitAgrees;
+};
+// Where a window withdrawn for a new take-on is mapped again; nothing yet. The place is read only once the window
+// manager has let go: until then it may still be carrying out moves sent before the withdraw (a busy one does
+// them late), and a place read a moment before it lets go is one of those moves, which a stale report can make
+// the toolkit agree with. Read after, it is where the last of them left the window.
+std::optional<QRect> placeOnceLetGo(const WithdrawnWindowView& view);
 // The names of the atoms in the window's _NET_WM_WINDOW_TYPE property as the server holds it now.
 QStringList windowTypes(QWindow* window);
 // The names of the atoms in the window's _NET_WM_STATE property as the server holds it now.

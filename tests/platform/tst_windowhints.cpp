@@ -393,6 +393,46 @@ private Q_SLOTS:
             QVERIFY2(tookMs < ktr::platform::kTilingAnswerMs, qPrintable(QString::number(tookMs)));
     }
 
+    // A panel taken off its edge is withdrawn and mapped again where the window manager left it once it let go. A busy
+    // window manager carries out the drag's moves late, one after another, and lets go after the last (300); a report
+    // of an earlier one (120) may reach the toolkit after the program asked for the last. Played by the row: the
+    // window's frame stands at one of the moves until the window manager lets go, which may happen while the
+    // take-on looks, just as it asks.
+    void mappedAgainWhereTheWindowManagerLetGo_data()
+    {
+        QTest::addColumn<QString>("letsGo"); // "no", "before" the take-on looks, or "as asked" whether it has
+        QTest::addColumn<int>("toolkitX");
+        QTest::addColumn<int>("placedX"); // -1: not mapped again yet
+        QTest::newRow("still held") << u"no"_qs << 120 << -1;
+        QTest::newRow("let go, the toolkit there") << u"before"_qs << 300 << 300;
+        QTest::newRow("let go, the toolkit a pixel off") << u"before"_qs << 299 << -1;
+        QTest::newRow("let go, the toolkit at an earlier move") << u"before"_qs << 120 << -1;
+        QTest::newRow("lets go as asked, the toolkit there") << u"as asked"_qs << 300 << 300;
+        // The frame stood at the earlier move a moment before: that is not where the window is.
+        QTest::newRow("lets go as asked, the toolkit at the move the frame stood at") << u"as asked"_qs << 120 << -1;
+    }
+    void mappedAgainWhereTheWindowManagerLetGo()
+    {
+        QFETCH(QString, letsGo);
+        QFETCH(int, toolkitX);
+        QFETCH(int, placedX);
+        const QRect frameAt(120, 264, 680, 496);
+        const QRect letGoAt(300, 264, 680, 496);
+        bool released = letsGo == u"before"_qs;
+        const ktr::platform::WithdrawnWindowView view{
+            [&] {
+                if (letsGo == u"as asked"_qs)
+                    released = true;
+                return released;
+            },
+            [&] { return released ? letGoAt : frameAt; },
+            [&](const QRect& r) { return r == QRect(QPoint(toolkitX, 264), letGoAt.size()); }};
+        const std::optional<QRect> placed = ktr::platform::placeOnceLetGo(view);
+        QCOMPARE(placed.has_value(), placedX >= 0);
+        if (placed)
+            QCOMPARE(*placed, QRect(QPoint(placedX, 264), letGoAt.size()));
+    }
+
     void noWindowChangesNothing()
     {
         QVERIFY(!setKeepAbove(nullptr, true));
