@@ -613,8 +613,10 @@ void EdgeDock::collapse()
     m_collapseOnArrival = false;
     if (!m_host.setCollapsed || m_dockEdge == NotDocked || m_revealed)
         return;
-    m_collapsed = true;
-    m_host.setCollapsed(true);
+    // Hidden again while it is a strip (its screen changed beside it): the strip is asked for again, but the host
+    // is told of the shrink only once: it puts by the window's own limits then, which the strip's would replace.
+    if (!std::exchange(m_collapsed, true))
+        m_host.setCollapsed(true);
     m_host.setGeometry(stripOf(m_hiddenRect));
 }
 

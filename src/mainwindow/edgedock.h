@@ -57,8 +57,8 @@ public:
         std::function<void()> unminimize;
         std::function<void()> activate; // show, raise and activate
         // Optional. Readies the window to be as small as the visible strip (on) or gives it back its own
-        // limits (off); the dock sets the geometry itself afterwards. Without it a hidden window keeps its
-        // size and lies mostly beyond the edge, which window managers that keep a client-moved window on
+        // limits (off), called once each way; the dock sets the geometry itself afterwards. Without it a hidden window
+        // keeps its size and lies mostly beyond the edge, which window managers that keep a client-moved window on
         // screen undo.
         std::function<void(bool)> setCollapsed;
         // Optional. True while the window manager holds the window at a size of its own choosing (maximised,

@@ -163,6 +163,12 @@ private Q_SLOTS:
         QCOMPARE(rig.geo, strip);
         QVERIFY(rig.dock->isCollapsed());
         QCOMPARE(rig.collapseCalls, QList<bool>{true});
+        // Hidden again where it lies (its screen changed beside it): the strip once more, and no second shrink for
+        // the host, which would put the strip's limits by as the window's own.
+        rig.dock->fitToScreen();
+        rig.finish();
+        QCOMPARE(rig.geo, strip);
+        QCOMPARE(rig.collapseCalls, QList<bool>{true});
         QCOMPARE(rig.dock->windowSize(), QSize(400, 600));
         QCOMPARE(rig.dock->dockEdge(), edge); // the strip itself is not a move away from the edge
         rig.poll(kFar);
