@@ -184,7 +184,6 @@ private Q_SLOTS:
             return;
         EdgeDock* dock = w->windowStateController()->edgeDock();
         const QSize own = w->size();
-        const QRect screen = screenRect();
         const QRect area = dock->availableGeometry();
         const QPoint caption = captionPoint(w.get());
         QVERIFY(!caption.isNull());
@@ -206,7 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!dock->isAnimating());
         QRect docked = start.translated(travel);
         const QRect strip = stripAt(edge, area, docked.topLeft(), own, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), strip, kServerBoundMs); // the window itself, as below
         QVERIFY2(!maximisedOrTiled(w.get()), qPrintable(ktr::platform::windowStateHints(w->windowHandle()).join(u' ')));
         QCOMPARE(dock->windowSize(), own);
 
@@ -594,7 +593,6 @@ private Q_SLOTS:
         QTRY_VERIFY(serverGeometry(w->winId()).isValid());
         const QSize own = w->size();
         const QStringList types = ktr::platform::windowTypes(w->windowHandle());
-        const QRect screen = screenRect();
         const QRect area = dock->availableGeometry();
         QVERIFY(pointerTo(area.center()));
 
@@ -613,9 +611,12 @@ private Q_SLOTS:
         QCOMPARE(dock->dockEdge(), edge);
         QTRY_VERIFY(!dock->isAnimating());
 
-        // What the screen shows of the window: exactly the strip, at the edge.
+        // The window itself is exactly the strip, at the edge. What of it lies on the screen is no measure: the
+        // whole window hidden beyond the edge shows that strip already, and a window manager that moves the frame
+        // before it resizes the window inside (fluxbox) has it stand whole at the edge for a moment, clipped to the
+        // strip by the frame; that part would come, go and come again.
         const QRect strip = stripAt(edge, area, near, own, revealPx);
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), strip, kServerBoundMs);
         QCOMPARE(dock->windowSize(), own);
 
         // The pointer on the strip: out whole, flush with the edge.
@@ -629,7 +630,7 @@ private Q_SLOTS:
         QVERIFY(pointerTo(farSideOf(edge, area)));
         QTRY_VERIFY(!dock->isRevealed());
         QTRY_VERIFY(!dock->isAnimating());
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()).intersected(screen), strip, kServerBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), strip, kServerBoundMs);
         QCOMPARE(w->size(), strip.size());
 
         // Restored: its own size again, in the middle of the screen.
