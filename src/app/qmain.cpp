@@ -268,6 +268,9 @@ int qMain(int argc, char** argv)
 
     // Session end, kill and Ctrl+C quit the event loop, so the quit handler saves state.
     ktr::platform::QuitSignalWatcher::install();
+    // The X server going away (the end of the session) ends the run as its own quit does, with no destructor run.
+    ktr::platform::endAtDisplayLoss(
+        [] { instanceguard::releaseInstanceLocks(singleInstanceLock(), dataFolderLock()); });
 
     // Temporary leftovers of earlier runs are removed beside the start.
     startTempCleanupThread();

@@ -1,6 +1,9 @@
 #include "platform/qtenv.h"
 
+#include "platform/process.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
@@ -72,6 +75,32 @@ DisplayCheck checkX11Display(const QStringList& args)
         check.held = std::shared_ptr<void>(c, [](void* held) { xcb_disconnect(static_cast<xcb_connection_t*>(held)); });
     }
     return check;
+}
+
+namespace {
+
+QtMessageHandler s_handlerBefore = nullptr;
+void (*s_lastAtDisplayLoss)() = nullptr;
+
+void displayLossWatch(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (s_handlerBefore)
+        s_handlerBefore(type, context, message);
+    // Qt's xcb platform says "The X11 connection broke (error N). Did the X11 server die?" (and its Xlib error
+    // handler "The X11 connection broke: ...") just before its exit(1).
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        if (s_lastAtDisplayLoss)
+            s_lastAtDisplayLoss();
+        hardExit(1);
+    }
+}
+
+} // namespace
+
+void endAtDisplayLoss(void (*last)())
+{
+    s_lastAtDisplayLoss = last;
+    s_handlerBefore = qInstallMessageHandler(displayLossWatch);
 }
 
 } // namespace ktr::platform

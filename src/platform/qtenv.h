@@ -34,4 +34,11 @@ struct DisplayCheck
 // The platform is the one "-platform" names, else QT_QPA_PLATFORM, else Qt's default (xcb here).
 DisplayCheck checkX11Display(const QStringList& args);
 
+// The toolkit ends the process with exit() when its X connection breaks (the X server went away, as at the end of
+// a session), right after a warning that says so. Destructors of statics run by exit() would race the worker
+// threads that still use them (a crash, with its report, instead of an end). Once this is called, that warning
+// reaches the message handler installed before, then `last` runs and the process ends with code 1, no destructor
+// run, as the run's own quit ends. Call once the log's handler is installed.
+void endAtDisplayLoss(void (*last)());
+
 } // namespace ktr::platform

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -111,6 +112,45 @@ private Q_SLOTS:
             else
                 QFile::remove(planted);
         }
+    }
+
+    // The X server going away (the end of the session) ends the panel with code 1 and the reason in its log, not
+    // with a crash: no crash report is left for the next start to show. It goes just after the window is shown,
+    // while the start's worker threads still run.
+    void xServerGoneEndsWithoutACrash()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh installs it)");
+        // A server of the panel's own, which the test can take away without losing its own display.
+        QProcess server;
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted(10000));
+        QByteArray number;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                number += server.readAllStandardOutput();
+                return number.contains('\n');
+            },
+            30000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        const QDir data(ktr::test::panelDataDir());
+        const QStringList reports = {QStringLiteral("crash.log"), QStringLiteral("crash-*.dmp")};
+        for (const QString& report : data.entryList(reports, QDir::Files))
+            QVERIFY(QFile::remove(data.filePath(report)));
+        QVERIFY(startPanel(env));
+
+        server.terminate();
+        QVERIFY(server.waitForFinished(15000));
+        QVERIFY(m_panel->waitForFinished(30000));
+        QCOMPARE(m_panel->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_panel->exitCode(), 1);
+        QCOMPARE(data.entryList(reports, QDir::Files), QStringList());
+        QVERIFY(indexOf(ktr::test::panelLogLines(), QStringLiteral("The X11 connection broke")) >= 0);
     }
 
     void quitSignalRunsTheQuitHandler_data()
