@@ -27,10 +27,32 @@ echo "Installing missing packages: ${missing[*]}" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# Another install may hold the package manager's locks for minutes (a new machine runs its daily upgrade soon after
+# its first boot): each step waits for them up to this bound, then fails with apt's own sentence. The locks give no
+# signal to wait on, so the step is tried again every few seconds.
+LOCK_WAIT=${KTR_APT_LOCK_WAIT:-600}
+LOCK_POLL=${KTR_APT_LOCK_POLL:-3}
+deadline=$((SECONDS + LOCK_WAIT))
+waited=""
 log=$(mktemp)
-if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+trap 'rm -f "$log"' EXIT
+
+apt_step() # <apt-get arguments...>: runs it, again while another process holds a lock it needs
+{
+    local held
+    while :; do
+        LC_ALL=C $SUDO apt-get "$@" >"$log" 2>&1 && return 0
+        held=$(grep -m1 -o 'Could not get lock .*' "$log") || return 1
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        if [ -z "$waited" ]; then
+            echo "Waiting up to $((LOCK_WAIT / 60)) minutes for another package install to finish: ${held#Could not get lock }" >&2
+            waited=1
+        fi
+        sleep "$LOCK_POLL"
+    done
+}
+
+if ! apt_step update -qq || ! apt_step install -y -qq --no-install-recommends "${missing[@]}"; then
     cat "$log" >&2
-    rm -f "$log"
     exit 1
 fi
-rm -f "$log"
