@@ -106,9 +106,7 @@ QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control) 
 // The chooser, once placed, shows the copy's font, elided to the width it was given.
 void SettingsAppearancePage::placeEditors()
 {
-    m_titleEdit->hide();
-    m_fontCombo->hide();
-    m_rows.placeEditors([this](const SettingsRow& row, int control) { return rowEditor(row, control); });
+    putEditors(m_rows.editorPlaces([this](const SettingsRow& row, int control) { return rowEditor(row, control); }));
     if (m_fontCombo->isHidden())
         return;
     const int index = m_fontCombo->findData(m_host.settings().fontFamily);

@@ -1,0 +1,382 @@
+// The keyboard in the settings dialog: Tab and Shift+Tab reach every control of every page that takes the keyboard,
+// in the page's order, each scrolled into the page area's view before it takes the focus and marked with a frame in
+// the accent colour while it has it, in both themes and both languages; and no key changes a setting through a
+// control the user cannot see holding the keyboard (one scrolled away, one of a page left, one moved by a relayout).
+#include "looktable.h"
+#include "quietactions.h"
+#include "settings/settingsdialog.h"
+#include "settings/settingspage.h"
+#include "settings/sliderwidget.h"
+#include "testenv.h"
+#include "ui/lang.h"
+#include "ui/settingskit.h"
+#include "ui/settingspageid.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+using settingspageid::Page;
+
+// The pages the navigation shows, and the screen monitor's, which only a test opens.
+const Page kPages[] = {Page::General, Page::Appearance, Page::Icons,  Page::Protect,
+                       Page::Backup,  Page::About,      Page::Monitor};
+
+// The dialog shown, active, on a page.
+std::unique_ptr<SettingsDialog> openOn(Page page, AppSettings& live, ktr::test::QuietActions& actions)
+{
+    auto dialog = std::make_unique<SettingsDialog>(&live, QStringLiteral("/tmp/ktr-data"), &actions, nullptr);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    QApplication::setActiveWindow(dialog.get());
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        return nullptr;
+    dialog->setPage(page);
+    return dialog;
+}
+
+// The controls of a page that Tab can reach: each widget on it that takes the keyboard by Tab, one for a control
+// made of several (the hotkey field's own line edit is its field's).
+QList<QWidget*> keyboardControls(const SettingsPage& page)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        bool inside = false;
+        for (const QWidget* up = w->parentWidget(); up && up != &page; up = up->parentWidget())
+            inside = inside || (up->focusPolicy() & Qt::TabFocus);
+        if (!inside)
+            controls.append(w);
+    }
+    return controls;
+}
+
+void wheel(SettingsDialog& d, int delta)
+{
+    QWheelEvent event(QPointF(400, 300), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&d, &event);
+}
+
+// The controls of the page on show that take the keyboard and show somewhere as the page is scrolled from its top to
+// its bottom (a slider whose row the settings leave out shows nowhere); the page is back at its top after.
+QList<QWidget*> shownControls(SettingsDialog& d)
+{
+    const QList<QWidget*> all = keyboardControls(*d.page(d.currentPage()));
+    QList<QWidget*> shown;
+    const auto look = [&] {
+        for (QWidget* c : all)
+            if (c->isVisible() && !shown.contains(c))
+                shown.append(c);
+    };
+    look();
+    while (d.scrollOffset() < d.maxScroll()) {
+        wheel(d, -120);
+        look();
+    }
+    while (d.scrollOffset() > 0)
+        wheel(d, 120);
+    return shown;
+}
+
+// The control of `controls` that is or holds the focus; null for none.
+QWidget* controlWithFocus(const QList<QWidget*>& controls)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    for (QWidget* c : controls)
+        if (focused && (c == focused || c->isAncestorOf(focused)))
+            return c;
+    return nullptr;
+}
+
+// The dialog as it paints a part of itself (the rest left clear), in the dialog's coordinates.
+QImage rendered(QWidget& dialog, const QRect& part)
+{
+    QImage image(dialog.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QRect around = part.adjusted(-2, -2, 2, 2);
+    dialog.render(&image, around.topLeft(), QRegion(around));
+    return image;
+}
+
+// The widget that draws a focused control's box: the control, or the line edit inside it whose focus is the
+// control's (the hotkey field's).
+QRect frameInDialog(const QWidget* focused, const QWidget* dialog)
+{
+    for (const QLineEdit* edit : focused->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+        if (edit->focusProxy() == focused)
+            return QRect(edit->mapTo(dialog, QPoint(0, 0)), edit->size());
+    return QRect(focused->mapTo(dialog, QPoint(0, 0)), focused->size());
+}
+
+// The outermost ring of pixels of a control, its rounded corners (4 px and the pixel their edge shades) left out: where
+// the dialog's fields draw their frame, in the accent colour while they have the keyboard.
+QList<QPoint> ringOf(const QRect& control)
+{
+    QList<QPoint> ring;
+    for (int x = control.left() + 5; x <= control.right() - 5; ++x)
+        ring << QPoint(x, control.top()) << QPoint(x, control.bottom());
+    for (int y = control.top() + 5; y <= control.bottom() - 5; ++y)
+        ring << QPoint(control.left(), y) << QPoint(control.right(), y);
+    return ring;
+}
+
+// How many pixels of a control's ring are the accent, exactly and opaque.
+int accentInRing(const QImage& image, const QRect& control, const QColor& accent)
+{
+    int count = 0;
+    for (const QPoint& p : ringOf(control))
+        count += image.pixelColor(p) == accent;
+    return count;
+}
+
+// The focus mark: the whole ring in the accent.
+bool showsFocusMark(const QImage& image, const QRect& control, const QColor& accent)
+{
+    return accentInRing(image, control, accent) == ringOf(control).size();
+}
+
+QRect inDialog(const QWidget* w, const QWidget* dialog)
+{
+    return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size());
+}
+
+QRect pageView(const SettingsDialog& d)
+{
+    const QWidget* viewport = d.pageArea()->viewport();
+    return inDialog(viewport, &d);
+}
+
+// The keys that move a value of a focused control.
+const Qt::Key kValueKeys[] = {Qt::Key_Right,  Qt::Key_Left,     Qt::Key_Up,   Qt::Key_Down,
+                              Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+
+} // namespace
+
+class TestSettingsFocus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Lang::setLanguage(0);
+        theme::setDarkTheme(false);
+    }
+    void cleanup()
+    {
+        Lang::setLanguage(0);
+        theme::setDarkTheme(false);
+    }
+
+    // The check the other tests make of the focus mark tells the mark from what is not quite it: a frame one pixel
+    // in or out, the frame a field has at rest, a colour one step from the accent, a frame with one pixel missing.
+    void focusMarkCheck_data()
+    {
+        QTest::addColumn<int>("inset");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("gap");
+        QTest::addColumn<bool>("mark");
+        const QColor accent = settingskit::dialogRoles().accent;
+        QTest::newRow("the accent on the edge") << 0 << accent << false << true;
+        QTest::newRow("one pixel inside") << 1 << accent << false << false;
+        QTest::newRow("one pixel outside") << -1 << accent << false << false;
+        QTest::newRow("the resting frame's colour") << 0 << QColor(0xD6, 0xD6, 0xD6) << false << false;
+        QTest::newRow("one step from the accent") << 0 << QColor(accent.rgb() ^ 1) << false << false;
+        QTest::newRow("one pixel missing") << 0 << accent << true << false;
+    }
+    void focusMarkCheck()
+    {
+        QFETCH(int, inset);
+        QFETCH(QColor, colour);
+        QFETCH(bool, gap);
+        QFETCH(bool, mark);
+        const QColor accent = settingskit::dialogRoles().accent;
+        QImage image(200, 60, QImage::Format_ARGB32);
+        image.fill(QColor(0xFD, 0xFD, 0xFD));
+        const QRect control(20, 10, 156, 28);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(colour, 1));
+            p.drawRoundedRect(QRectF(control.adjusted(inset, inset, -inset, -inset)).adjusted(0.5, 0.5, -0.5, -0.5), 4,
+                              4);
+        }
+        if (gap)
+            image.setPixelColor(control.center().x(), control.bottom(), QColor(0xFD, 0xFD, 0xFD));
+        QCOMPARE(showsFocusMark(image, control, accent), mark);
+    }
+
+    // Tab from the dialog walks the controls of the page on show that take the keyboard, each once, in the page's
+    // order, and comes back to the first; each shows whole in the page area's view when it has the focus (the page
+    // scrolls to it) and is framed in the accent then, and not when the dialog has the focus. Shift+Tab walks the same
+    // controls the other way. A page without such controls keeps the focus on the dialog.
+    void tabShowsTheFocusedControl_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("language");
+        for (Page page : kPages) {
+            for (const auto& [look, dark, language] :
+                 {std::tuple("light-zh", false, 0), std::tuple("dark-zh", true, 0), std::tuple("light-en", false, 1),
+                  std::tuple("dark-en", true, 1)}) {
+                QTest::addRow("page %d, %s", int(page), look) << int(page) << dark << language;
+            }
+        }
+    }
+    void tabShowsTheFocusedControl()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, dark);
+        QFETCH(int, language);
+        theme::setDarkTheme(dark);
+        Lang::setLanguage(language);
+        AppSettings live;
+        live.darkTheme = dark;
+        live.language = language;
+        ktr::test::QuietActions actions;
+        const auto dialog = openOn(Page(page), live, actions);
+        QVERIFY(dialog);
+        SettingsDialog& d = *dialog;
+        const QColor accent = settingskit::dialogRoles().accent;
+        const SettingsPage& shown = *d.page(Page(page));
+        const QList<QWidget*> controls = shownControls(d);
+        const QRect view = pageView(d);
+        for (const bool forward : {true, false}) {
+            d.setFocus(Qt::OtherFocusReason);
+            QList<QWidget*> visited;
+            // Where each control lies on the page (whatever the scroll): top, then left.
+            QList<std::pair<int, int>> places;
+            for (qsizetype step = 0; step <= controls.size(); ++step) {
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused ? focused : &d, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                QWidget* control = controlWithFocus(controls);
+                if (controls.isEmpty()) {
+                    // Nothing of the page, the navigation or the footer takes it.
+                    QCOMPARE(QApplication::focusWidget(), &d);
+                    break;
+                }
+                QVERIFY2(control, qPrintable(QStringLiteral("step %1: the focus is on %2")
+                                                 .arg(step)
+                                                 .arg(QApplication::focusWidget()
+                                                          ? QApplication::focusWidget()->metaObject()->className()
+                                                          : "nothing")));
+                const QString name = control->objectName();
+                QVERIFY2(control->isVisible(), qPrintable(name));
+                QVERIFY2(view.contains(inDialog(control, &d)), qPrintable(name + QStringLiteral(" out of view")));
+                const QRect where = frameInDialog(QApplication::focusWidget(), &d);
+                const QImage focusedLook = rendered(d, where);
+                QVERIFY2(showsFocusMark(focusedLook, where, accent),
+                         qPrintable(QStringLiteral("%1: %2 of %3 pixels of its frame in the accent")
+                                        .arg(name)
+                                        .arg(accentInRing(focusedLook, where, accent))
+                                        .arg(ringOf(where).size())));
+                if (step == controls.size()) {
+                    // Round again to where it started.
+                    QCOMPARE(control, visited.first());
+                    break;
+                }
+                QVERIFY2(!visited.contains(control), qPrintable(name + QStringLiteral(" twice")));
+                visited.append(control);
+                const QPoint onPage = control->mapTo(&shown, QPoint(0, 0));
+                places.append({onPage.y(), onPage.x()});
+                // Without the focus (on the dialog) the frame is not the accent anywhere.
+                d.setFocus(Qt::OtherFocusReason);
+                QCOMPARE(accentInRing(rendered(d, where), where, accent), 0);
+                control->setFocus(Qt::OtherFocusReason);
+                QTRY_COMPARE(controlWithFocus(controls), control);
+            }
+            // In the page's order: Tab from the dialog at the top of the page goes down from the first control, and
+            // Shift+Tab up from the last one above the bottom of the view, on from the page's last after its first.
+            qsizetype turns = 0;
+            for (qsizetype i = 1; i < places.size(); ++i)
+                turns += forward ? places[i] < places[i - 1] : places[i] > places[i - 1];
+            QVERIFY2(turns <= (forward ? 0 : 1), qPrintable(QStringLiteral("%1 turns").arg(turns)));
+        }
+    }
+
+    // No key moves a setting through a control that does not show it has the keyboard: whatever the keys that move a
+    // value do, the copy stays as it was, or the control that took them is in sight and framed in the accent.
+    void keysReachOnlyAMarkedControl_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("before");
+        using settingspageid::Page;
+        QTest::newRow("general, just opened") << int(Page::General) << "open";
+        QTest::newRow("appearance, just opened") << int(Page::Appearance) << "open";
+        QTest::newRow("icons, just opened") << int(Page::Icons) << "open";
+        QTest::newRow("protection, just opened") << int(Page::Protect) << "open";
+        QTest::newRow("backup, just opened") << int(Page::Backup) << "open";
+        QTest::newRow("about, just opened") << int(Page::About) << "open";
+        QTest::newRow("a focused slider scrolled out of sight") << int(Page::Appearance) << "scroll";
+        QTest::newRow("a focused slider's page left") << int(Page::Appearance) << "switch";
+        QTest::newRow("a focused slider's page laid out again") << int(Page::Appearance) << "relayout";
+        QTest::newRow("the focused hotkey field's page left") << int(Page::General) << "switch";
+    }
+    void keysReachOnlyAMarkedControl()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, before);
+        AppSettings live;
+        ktr::test::QuietActions actions;
+        const auto dialog = openOn(Page(page), live, actions);
+        QVERIFY(dialog);
+        SettingsDialog& d = *dialog;
+        const QColor accent = settingskit::dialogRoles().accent;
+        QWidget* focusedBefore = nullptr;
+        if (before != QLatin1String("open")) {
+            // Tab to the first slider of the page (on the general page, to its first control: the hotkey field).
+            const QList<QWidget*> controls = keyboardControls(*d.page(Page(page)));
+            for (qsizetype i = 0; i < controls.size(); ++i) {
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused ? focused : &d, Qt::Key_Tab);
+                focusedBefore = controlWithFocus(controls);
+                if (page == int(Page::General) || qobject_cast<SliderWidget*>(focusedBefore))
+                    break;
+            }
+            QVERIFY(focusedBefore);
+        }
+        if (before == QLatin1String("scroll")) {
+            while (focusedBefore->isVisible() && d.scrollOffset() < d.maxScroll())
+                wheel(d, -120);
+            QVERIFY(!focusedBefore->isVisible());
+        } else if (before == QLatin1String("switch")) {
+            // To a page whose sliders would take the keys.
+            d.setPage(Page::Protect);
+        } else if (before == QLatin1String("relayout")) {
+            d.relayout();
+            // The control keeps the keyboard where it stays in sight.
+            QCOMPARE(controlWithFocus(keyboardControls(*d.page(Page(page)))), focusedBefore);
+        }
+        for (const Qt::Key key : kValueKeys) {
+            const AppSettings was = d.editedSettings();
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QTest::keyClick(focused, key);
+            if (d.editedSettings() == was)
+                continue;
+            // Only the control the user moved the keyboard to may take it, in sight and framed.
+            QWidget* control = controlWithFocus(keyboardControls(*d.page(d.currentPage())));
+            const QString through = control ? control->objectName() : QString(focused->metaObject()->className());
+            QVERIFY2(control && control == focusedBefore,
+                     qPrintable(QStringLiteral("key %1 changed the copy through %2, which the user did not choose")
+                                    .arg(QKeySequence(key).toString(), through)));
+            QVERIFY(control->isVisible() && pageView(d).contains(inDialog(control, &d)));
+            const QRect where = frameInDialog(QApplication::focusWidget(), &d);
+            QVERIFY(showsFocusMark(rendered(d, where), where, accent));
+        }
+    }
+};
+
+KTR_TEST_MAIN(TestSettingsFocus)
+#include "tst_settingsfocus.moc"
