@@ -1,9 +1,11 @@
 // The keyboard in the settings dialog: Tab and Shift+Tab reach every control of every page that takes the keyboard,
 // in the page's order, each scrolled into the page area's view before it takes the focus and marked with a frame in
-// the accent colour while it has it, in both themes and both languages; and no key changes a setting through a
-// control the user cannot see holding the keyboard (one scrolled away, one of a page left, one moved by a relayout).
-#include "looktable.h"
+// the accent colour while it has it, in both themes and both languages; no key changes a setting through a control
+// the user cannot see holding the keyboard (one scrolled away, one of a page left, one moved by a relayout); and the
+// backup's progress card marks its button so too.
+#include "focusmark.h"
 #include "quietactions.h"
+#include "settings/backupprogressdialog.h"
 #include "settings/settingsdialog.h"
 #include "settings/settingspage.h"
 #include "settings/sliderwidget.h"
@@ -14,8 +16,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
@@ -99,53 +101,6 @@ QWidget* controlWithFocus(const QList<QWidget*>& controls)
     return nullptr;
 }
 
-// The dialog as it paints a part of itself (the rest left clear), in the dialog's coordinates.
-QImage rendered(QWidget& dialog, const QRect& part)
-{
-    QImage image(dialog.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    const QRect around = part.adjusted(-2, -2, 2, 2);
-    dialog.render(&image, around.topLeft(), QRegion(around));
-    return image;
-}
-
-// The widget that draws a focused control's box: the control, or the line edit inside it whose focus is the
-// control's (the hotkey field's).
-QRect frameInDialog(const QWidget* focused, const QWidget* dialog)
-{
-    for (const QLineEdit* edit : focused->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
-        if (edit->focusProxy() == focused)
-            return QRect(edit->mapTo(dialog, QPoint(0, 0)), edit->size());
-    return QRect(focused->mapTo(dialog, QPoint(0, 0)), focused->size());
-}
-
-// The outermost ring of pixels of a control, its rounded corners (4 px and the pixel their edge shades) left out: where
-// the dialog's fields draw their frame, in the accent colour while they have the keyboard.
-QList<QPoint> ringOf(const QRect& control)
-{
-    QList<QPoint> ring;
-    for (int x = control.left() + 5; x <= control.right() - 5; ++x)
-        ring << QPoint(x, control.top()) << QPoint(x, control.bottom());
-    for (int y = control.top() + 5; y <= control.bottom() - 5; ++y)
-        ring << QPoint(control.left(), y) << QPoint(control.right(), y);
-    return ring;
-}
-
-// How many pixels of a control's ring are the accent, exactly and opaque.
-int accentInRing(const QImage& image, const QRect& control, const QColor& accent)
-{
-    int count = 0;
-    for (const QPoint& p : ringOf(control))
-        count += image.pixelColor(p) == accent;
-    return count;
-}
-
-// The focus mark: the whole ring in the accent.
-bool showsFocusMark(const QImage& image, const QRect& control, const QColor& accent)
-{
-    return accentInRing(image, control, accent) == ringOf(control).size();
-}
-
 QRect inDialog(const QWidget* w, const QWidget* dialog)
 {
     return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size());
@@ -214,7 +169,7 @@ private slots:
         }
         if (gap)
             image.setPixelColor(control.center().x(), control.bottom(), QColor(0xFD, 0xFD, 0xFD));
-        QCOMPARE(showsFocusMark(image, control, accent), mark);
+        QCOMPARE(ktr::test::showsFocusMark(image, control, accent), mark);
     }
 
     // Tab from the dialog walks the controls of the page on show that take the keyboard, each once, in the page's
@@ -274,13 +229,13 @@ private slots:
                 const QString name = control->objectName();
                 QVERIFY2(control->isVisible(), qPrintable(name));
                 QVERIFY2(view.contains(inDialog(control, &d)), qPrintable(name + QStringLiteral(" out of view")));
-                const QRect where = frameInDialog(QApplication::focusWidget(), &d);
-                const QImage focusedLook = rendered(d, where);
-                QVERIFY2(showsFocusMark(focusedLook, where, accent),
+                const QRect where = ktr::test::focusFrameIn(QApplication::focusWidget(), &d);
+                const QImage focusedLook = ktr::test::renderedPart(d, where);
+                QVERIFY2(ktr::test::showsFocusMark(focusedLook, where, accent),
                          qPrintable(QStringLiteral("%1: %2 of %3 pixels of its frame in the accent")
                                         .arg(name)
-                                        .arg(accentInRing(focusedLook, where, accent))
-                                        .arg(ringOf(where).size())));
+                                        .arg(ktr::test::pixelsOfRingIn(focusedLook, where, accent))
+                                        .arg(ktr::test::focusRingOf(where).size())));
                 if (step == controls.size()) {
                     // Round again to where it started.
                     QCOMPARE(control, visited.first());
@@ -292,7 +247,7 @@ private slots:
                 places.append({onPage.y(), onPage.x()});
                 // Without the focus (on the dialog) the frame is not the accent anywhere.
                 d.setFocus(Qt::OtherFocusReason);
-                QCOMPARE(accentInRing(rendered(d, where), where, accent), 0);
+                QCOMPARE(ktr::test::pixelsOfRingIn(ktr::test::renderedPart(d, where), where, accent), 0);
                 control->setFocus(Qt::OtherFocusReason);
                 QTRY_COMPARE(controlWithFocus(controls), control);
             }
@@ -372,9 +327,35 @@ private slots:
                      qPrintable(QStringLiteral("key %1 changed the copy through %2, which the user did not choose")
                                     .arg(QKeySequence(key).toString(), through)));
             QVERIFY(control->isVisible() && pageView(d).contains(inDialog(control, &d)));
-            const QRect where = frameInDialog(QApplication::focusWidget(), &d);
-            QVERIFY(showsFocusMark(rendered(d, where), where, accent));
+            const QRect where = ktr::test::focusFrameIn(QApplication::focusWidget(), &d);
+            QVERIFY(ktr::test::showsFocusMark(ktr::test::renderedPart(d, where), where, accent));
         }
+    }
+
+    // The backup's progress card: its Cancel, which Space presses, shows the keyboard with a frame in the accent.
+    void progressCardMarksItsButton_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void progressCardMarksItsButton()
+    {
+        QFETCH(bool, dark);
+        theme::setDarkTheme(dark);
+        BackupProgressDialog card(nullptr, QStringLiteral("正在备份…"), [] {});
+        card.show();
+        QApplication::setActiveWindow(&card);
+        QVERIFY(QTest::qWaitForWindowActive(&card));
+        QPushButton* cancel = card.findChild<QPushButton*>();
+        QVERIFY(cancel);
+        cancel->setFocus(Qt::TabFocusReason);
+        const QList<ktr::test::FocusStop> stops =
+            ktr::test::walkTab(card, [](const QWidget*) { return settingskit::dialogRoles().accent; });
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops.first().widget, cancel);
+        QVERIFY(stops.first().marked);
+        QVERIFY(stops.first().unmarkedAfter);
     }
 };
 
