@@ -48,6 +48,9 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host, QWidget* 
 
     m_fontCombo = new ElideCombo(this);
     m_fontCombo->setObjectName(QStringLiteral("fontChooser"));
+    // Tab and a click give it the keyboard, as the page's other editors; the wheel, which it leaves to the page,
+    // does not: the page scrolling it under the pointer would hand it the arrow keys, which change the font.
+    m_fontCombo->setFocusPolicy(Qt::StrongFocus);
     m_fontCombo->addItem(defaultFontLabel(), QString());
     for (const QString& family : QFontDatabase::families())
         m_fontCombo->addItem(family, family);

@@ -380,7 +380,13 @@ void SettingsDialog::scrollToShow(const QRect& place)
     const int shift =
         place.top() <= view.top() + 1 ? place.top() - kAround - view.top() : place.bottom() + kAround - view.bottom();
     QScrollBar* bar = m_area->verticalScrollBar();
-    bar->setValue(bar->value() + shift);
+    int value = bar->value() + shift;
+    // Nor is the page left a few pixels short of its top or its bottom.
+    if (value < kAround)
+        value = 0;
+    else if (value > bar->maximum() - kAround)
+        value = bar->maximum();
+    bar->setValue(value);
 }
 
 bool SettingsDialog::focusNextPrevChild(bool next)

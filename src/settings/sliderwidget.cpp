@@ -206,13 +206,6 @@ void SliderWidget::paintEvent(QPaintEvent*)
         p.setPen(pal.secondaryText);
         p.drawText(valueTextRect(), Qt::AlignLeft | Qt::AlignVCenter, valueText());
     }
-    // The keys move the value: the slider that has them says so as the dialog's fields do, with a frame in the accent
-    // colour round the whole control (1 px, its corners as round as theirs).
-    if (hasFocus()) {
-        p.setPen(QPen(pal.accent, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
 }
 
 AngleDial::AngleDial(QWidget* parent) : QWidget(parent)

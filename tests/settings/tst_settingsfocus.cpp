@@ -135,26 +135,38 @@ private slots:
     }
 
     // The check the other tests make of the focus mark tells the mark from what is not quite it: a frame one pixel
-    // in or out, the frame a field has at rest, a colour one step from the accent, a frame with one pixel missing.
+    // in or out, the frame a field has at rest, a colour one step from the accent, a frame with one pixel missing
+    // below, a top edge broken more than a caption's legend breaks it (left out whole, or twice).
     void focusMarkCheck_data()
     {
         QTest::addColumn<int>("inset");
         QTest::addColumn<QColor>("colour");
-        QTest::addColumn<bool>("gap");
+        QTest::addColumn<QList<QRect>>("cleared");
         QTest::addColumn<bool>("mark");
         const QColor accent = settingskit::dialogRoles().accent;
-        QTest::newRow("the accent on the edge") << 0 << accent << false << true;
-        QTest::newRow("one pixel inside") << 1 << accent << false << false;
-        QTest::newRow("one pixel outside") << -1 << accent << false << false;
-        QTest::newRow("the resting frame's colour") << 0 << QColor(0xD6, 0xD6, 0xD6) << false << false;
-        QTest::newRow("one step from the accent") << 0 << QColor(accent.rgb() ^ 1) << false << false;
-        QTest::newRow("one pixel missing") << 0 << accent << true << false;
+        const QRect control(20, 10, 156, 28);
+        const QRect belowMiddle(control.center().x(), control.bottom(), 1, 1);
+        // Where a caption stands over the top edge as a legend, in its middle or from its left end.
+        const QRect legend(60, control.top(), 30, 1);
+        const QRect fromTheLeft(control.left(), control.top(), 120, 1);
+        const QRect wholeTop(control.left(), control.top(), control.width(), 1);
+        QTest::newRow("the accent on the edge") << 0 << accent << QList<QRect>{} << true;
+        QTest::newRow("one pixel inside") << 1 << accent << QList<QRect>{} << false;
+        QTest::newRow("one pixel outside") << -1 << accent << QList<QRect>{} << false;
+        QTest::newRow("the resting frame's colour") << 0 << QColor(0xD6, 0xD6, 0xD6) << QList<QRect>{} << false;
+        QTest::newRow("one step from the accent") << 0 << QColor(accent.rgb() ^ 1) << QList<QRect>{} << false;
+        QTest::newRow("one pixel missing below") << 0 << accent << QList<QRect>{belowMiddle} << false;
+        QTest::newRow("a caption's legend in the top edge") << 0 << accent << QList<QRect>{legend} << true;
+        QTest::newRow("a long caption's legend from its left end") << 0 << accent << QList<QRect>{fromTheLeft} << true;
+        QTest::newRow("the top edge left out") << 0 << accent << QList<QRect>{wholeTop} << false;
+        QTest::newRow("two gaps in the top edge")
+            << 0 << accent << QList<QRect>{legend, legend.translated(40, 0)} << false;
     }
     void focusMarkCheck()
     {
         QFETCH(int, inset);
         QFETCH(QColor, colour);
-        QFETCH(bool, gap);
+        QFETCH(QList<QRect>, cleared);
         QFETCH(bool, mark);
         const QColor accent = settingskit::dialogRoles().accent;
         QImage image(200, 60, QImage::Format_ARGB32);
@@ -166,16 +178,18 @@ private slots:
             p.setPen(QPen(colour, 1));
             p.drawRoundedRect(QRectF(control.adjusted(inset, inset, -inset, -inset)).adjusted(0.5, 0.5, -0.5, -0.5), 4,
                               4);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (const QRect& r : cleared)
+                p.fillRect(r, QColor(0xFD, 0xFD, 0xFD));
         }
-        if (gap)
-            image.setPixelColor(control.center().x(), control.bottom(), QColor(0xFD, 0xFD, 0xFD));
         QCOMPARE(ktr::test::showsFocusMark(image, control, accent), mark);
     }
 
     // Tab from the dialog walks the controls of the page on show that take the keyboard, each once, in the page's
     // order, and comes back to the first; each shows whole in the page area's view when it has the focus (the page
-    // scrolls to it) and is framed in the accent then, and not when the dialog has the focus. Shift+Tab walks the same
-    // controls the other way. A page without such controls keeps the focus on the dialog.
+    // scrolls to it) and is framed in the accent then, and not when the dialog has the focus; none takes the focus
+    // from the wheel. Shift+Tab walks the same controls the other way. A page without such controls keeps the focus
+    // on the dialog.
     void tabShowsTheFocusedControl_data()
     {
         QTest::addColumn<int>("page");
@@ -228,6 +242,8 @@ private slots:
                                                           : "nothing")));
                 const QString name = control->objectName();
                 QVERIFY2(control->isVisible(), qPrintable(name));
+                // Nor does it take the keyboard from the wheel turned over it as the page scrolls under the pointer.
+                QVERIFY2((control->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus, qPrintable(name));
                 QVERIFY2(view.contains(inDialog(control, &d)), qPrintable(name + QStringLiteral(" out of view")));
                 const QRect where = ktr::test::focusFrameIn(QApplication::focusWidget(), &d);
                 const QImage focusedLook = ktr::test::renderedPart(d, where);

@@ -17,16 +17,16 @@ namespace ktr::test {
 
 // The mark of the keyboard the program's controls show while they have it, as its fields do: a 1 px frame on the
 // control's outermost ring of pixels, in one colour (the accent; on a control filled or framed in the accent, the
-// text's colour). These read it from a rendered picture.
+// text's colour), a caption over it standing in its top edge as a legend. These read it from a rendered picture.
 
 // The control's outermost ring of pixels, the rounded corners (up to a radius of 7 px) left out.
+constexpr int kFocusRingCorner = 8;
 inline QList<QPoint> focusRingOf(const QRect& control)
 {
-    constexpr int kCorner = 8;
     QList<QPoint> ring;
-    for (int x = control.left() + kCorner; x <= control.right() - kCorner; ++x)
+    for (int x = control.left() + kFocusRingCorner; x <= control.right() - kFocusRingCorner; ++x)
         ring << QPoint(x, control.top()) << QPoint(x, control.bottom());
-    for (int y = control.top() + kCorner; y <= control.bottom() - kCorner; ++y)
+    for (int y = control.top() + kFocusRingCorner; y <= control.bottom() - kFocusRingCorner; ++y)
         ring << QPoint(control.left(), y) << QPoint(control.right(), y);
     return ring;
 }
@@ -40,10 +40,24 @@ inline int pixelsOfRingIn(const QImage& image, const QRect& control, const QColo
     return count;
 }
 
-// Whether the whole ring is the colour.
+// Whether the ring shows the mark in the colour: its left, right and bottom sides whole, and its top side but for one
+// gap at most that leaves at least one of its ends, where a caption stands over the frame as a legend (a slider's
+// does).
 inline bool showsFocusMark(const QImage& image, const QRect& control, const QColor& colour)
 {
-    return pixelsOfRingIn(image, control, colour) == focusRingOf(control).size();
+    const int left = control.left() + kFocusRingCorner;
+    const int right = control.right() - kFocusRingCorner;
+    for (int x = left; x <= right; ++x)
+        if (image.pixelColor(x, control.bottom()) != colour)
+            return false;
+    for (int y = control.top() + kFocusRingCorner; y <= control.bottom() - kFocusRingCorner; ++y)
+        if (image.pixelColor(control.left(), y) != colour || image.pixelColor(control.right(), y) != colour)
+            return false;
+    const auto onTop = [&](int x) { return image.pixelColor(x, control.top()) == colour; };
+    int gaps = 0;
+    for (int x = left; x <= right; ++x)
+        gaps += !onTop(x) && (x == left || onTop(x - 1));
+    return gaps <= 1 && (onTop(left) || onTop(right));
 }
 
 // The box of a focused widget that draws the mark, in `top`'s coordinates: the widget's own, or that of the line
