@@ -40,6 +40,9 @@ SearchPanel::SearchPanel(const QList<Group>* groups, QWidget* parent)
     m_list->setObjectName(QStringLiteral("searchResults"));
     m_list->setIconSize(QSize(24, 24));
     m_list->setSpacing(2);
+    // The field drives the list (Up, Down and Return) and keeps the keyboard: Tab does not move it into the list,
+    // where it would show nowhere and the typed letters would jump between rows instead of searching.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_debounce->setObjectName(QStringLiteral("searchDebounce"));
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(kDebounceMs);

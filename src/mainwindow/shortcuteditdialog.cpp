@@ -4,6 +4,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/screenfit.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 #include "ui/userpicture.h"
 #include "ui/windowcorners.h"
@@ -220,22 +221,28 @@ void ShortcutEditDialog::applyStyles()
                                             "QPushButton:hover{background:%5;border:1px solid %6;}"
                                             "QPushButton:pressed{background:%7;}")
                                  .arg(t.controlBorder.name(), t.cardBackground.name(), text, font,
-                                      t.activeBackground.name(), t.accent.name(), t.accentSoft.name());
+                                      t.activeBackground.name(), t.accent.name(), t.accentSoft.name()) +
+                             settingskit::focusFrameRule(QStringLiteral("QPushButton"), t.accent);
     for (QPushButton* b :
          {m_changeIconButton, m_restoreIconButton, m_browseTargetButton, m_browseWorkingDirButton, m_cancelButton})
         b->setStyleSheet(bordered);
 
-    m_okButton->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:6px;background:%1;color:#FFFFFF;"
-                                             "font-size:13px;font-family:'%2';padding:0 10px;}"
+    // Tab reaches every button and the check box, and Space presses or ticks the one that has the keyboard: each
+    // shows it with a frame, in the accent, or on the accent-filled OK in the text colour.
+    m_okButton->setStyleSheet(QStringLiteral("QPushButton{border:1px solid transparent;border-radius:6px;background:%1;"
+                                             "color:#FFFFFF;font-size:13px;font-family:'%2';padding:0 10px;}"
                                              "QPushButton:hover{background:%3;}QPushButton:pressed{background:%4;}")
-                                  .arg(t.accent.name(), font, t.accentHover.name(), t.accent.darker(112).name()));
+                                  .arg(t.accent.name(), font, t.accentHover.name(), t.accent.darker(112).name()) +
+                              settingskit::focusFrameRule(QStringLiteral("QPushButton"), d.text));
 
     m_runAsAdmin->setStyleSheet(
-        QStringLiteral("QCheckBox{color:%1;font-size:13px;font-family:'%2';spacing:8px;}"
+        QStringLiteral("QCheckBox{color:%1;font-size:13px;font-family:'%2';spacing:8px;border:1px solid transparent;"
+                       "border-radius:4px;}"
                        "QCheckBox::indicator{width:16px;height:16px;}"
                        "QCheckBox::indicator:checked{background:%3;border-radius:3px;}"
                        "QCheckBox::indicator:unchecked{background:%4;border:1px solid %5;border-radius:3px;}")
-            .arg(text, font, t.accent.name(), c.field.name(), t.controlBorder.name()));
+            .arg(text, font, t.accent.name(), c.field.name(), t.controlBorder.name()) +
+        settingskit::focusFrameRule(QStringLiteral("QCheckBox"), t.accent));
 
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
                                                 "font-size:18px;font-family:'%2';}"

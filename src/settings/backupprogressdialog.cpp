@@ -2,6 +2,7 @@
 
 #include "ui/lang.h"
 #include "ui/modalcard.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -66,13 +67,16 @@ BackupProgressDialog::BackupProgressDialog(QWidget* parent, const QString& text,
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setFixedHeight(28);
     m_cancel->setMinimumWidth(86);
+    // Space presses it while it has the keyboard, which it shows with a frame in the accent.
     m_cancel->setStyleSheet(
-        dark ? QStringLiteral("QPushButton{border:1px solid #4A4A4A;border-radius:2px;background:#3A3A3A;color:#F0F0F0;"
+        (dark
+             ? QStringLiteral("QPushButton{border:1px solid #4A4A4A;border-radius:2px;background:#3A3A3A;color:#F0F0F0;"
                               "font-size:12px;padding:0 14px;}QPushButton:hover{background:#454545;border:1px solid "
                               "#5A5A5A;}QPushButton:disabled{color:#7A7A7A;background:#333333;}")
              : QStringLiteral("QPushButton{border:1px solid #DADADA;border-radius:2px;background:#F2F2F2;color:#1A1A1A;"
                               "font-size:12px;padding:0 14px;}QPushButton:hover{background:#E5F1FB;border:1px solid "
-                              "#C9E4FB;}QPushButton:disabled{color:#9A9A9A;background:#F7F7F7;}"));
+                              "#C9E4FB;}QPushButton:disabled{color:#9A9A9A;background:#F7F7F7;}")) +
+        settingskit::focusFrameRule(QStringLiteral("QPushButton"), settingskit::dialogRoles().accent));
     layout->addWidget(m_cancel, 0, Qt::AlignRight);
     if (m_onCancel)
         connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });

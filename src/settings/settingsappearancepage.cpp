@@ -48,6 +48,9 @@ SettingsAppearancePage::SettingsAppearancePage(SettingsPageHost& host, QWidget* 
 
     m_fontCombo = new ElideCombo(this);
     m_fontCombo->setObjectName(QStringLiteral("fontChooser"));
+    // Tab and a click give it the keyboard, as the page's other editors; the wheel, which it leaves to the page,
+    // does not: the page scrolling it under the pointer would hand it the arrow keys, which change the font.
+    m_fontCombo->setFocusPolicy(Qt::StrongFocus);
     m_fontCombo->addItem(defaultFontLabel(), QString());
     for (const QString& family : QFontDatabase::families())
         m_fontCombo->addItem(family, family);
@@ -106,9 +109,7 @@ QWidget* SettingsAppearancePage::rowEditor(const SettingsRow& row, int control) 
 // The chooser, once placed, shows the copy's font, elided to the width it was given.
 void SettingsAppearancePage::placeEditors()
 {
-    m_titleEdit->hide();
-    m_fontCombo->hide();
-    m_rows.placeEditors([this](const SettingsRow& row, int control) { return rowEditor(row, control); });
+    putEditors(m_rows.editorPlaces([this](const SettingsRow& row, int control) { return rowEditor(row, control); }));
     if (m_fontCombo->isHidden())
         return;
     const int index = m_fontCombo->findData(m_host.settings().fontFamily);

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -288,6 +289,10 @@ SliderWidget* SettingsDialog::sliderForKey(int key) const
 
 void SettingsDialog::switchPage(settingspageid::Page page)
 {
+    // The keyboard stays with the dialog: a control of the page that goes would hand it on to the next control in
+    // Qt's chain, on another page and perhaps out of sight.
+    if (const QWidget* focused = focusWidget(); focused && m_pageHolder->isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     m_page = page;
     clearTooltip();
     for (SettingsPage* other : m_pages)
@@ -362,6 +367,57 @@ void SettingsDialog::scrolled()
     m_pressed = {};
     clearTooltip();
     update();
+}
+
+void SettingsDialog::scrollToShow(const QRect& place)
+{
+    const SettingsPage* page = currentPageObject();
+    if (page->showsWhole(place.top(), place.height() - 1))
+        return;
+    // Room for a little of the row around it: the editor is not left against the edge of the view.
+    constexpr int kAround = 16;
+    const QRect view = page->visibleArea();
+    const int shift =
+        place.top() <= view.top() + 1 ? place.top() - kAround - view.top() : place.bottom() + kAround - view.bottom();
+    QScrollBar* bar = m_area->verticalScrollBar();
+    int value = bar->value() + shift;
+    // Nor is the page left a few pixels short of its top or its bottom.
+    if (value < kAround)
+        value = 0;
+    else if (value > bar->maximum() - kAround)
+        value = bar->maximum();
+    bar->setValue(value);
+}
+
+bool SettingsDialog::focusNextPrevChild(bool next)
+{
+    const SettingsPage* page = currentPageObject();
+    const QList<SettingsPage::EditorPlace> stops = page->editorPlaces();
+    // Nothing on the page takes the keyboard: the dialog keeps it (Return and Escape are its own).
+    if (stops.isEmpty())
+        return true;
+    const QWidget* focused = focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        if (focused && (stops[i].editor == focused || stops[i].editor->isAncestorOf(focused)))
+            at = i;
+    qsizetype target = next ? 0 : stops.size() - 1;
+    if (at >= 0) {
+        target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    } else {
+        // From the dialog itself: the first editor from the top of the view down, or the last from its bottom up.
+        const QRect view = page->visibleArea();
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            const qsizetype k = next ? i : stops.size() - 1 - i;
+            if (next ? stops[k].rect.top() > view.top() : stops[k].rect.bottom() < view.bottom()) {
+                target = k;
+                break;
+            }
+        }
+    }
+    scrollToShow(stops[target].rect);
+    stops[target].editor->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 int SettingsDialog::scrollOffset() const

@@ -146,6 +146,9 @@ protected:
     // A wheel over the frame turns the page as one over the page area does.
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab: the next or previous editor of the page on show (SettingsPage::editorPlaces), hidden ones
+    // too, after the page is scrolled to show it whole; the painted rows, the navigation and the footer take none.
+    bool focusNextPrevChild(bool next) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -161,6 +164,8 @@ private:
     void placePage();
     // The page was scrolled: a press on it ends, its editors show where their rows show whole, the tooltip goes.
     void scrolled();
+    // Scrolls the page on show so that a place of it (page coordinates) shows whole, with a little around it.
+    void scrollToShow(const QRect& place);
     // The copy takes the panel's changes since the dialog last looked; true when there were any.
     bool takePanelChanges();
     // The editors of every page show the copy again; whileEditing: see SettingsPage::showCopy.

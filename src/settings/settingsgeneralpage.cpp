@@ -94,10 +94,9 @@ void SettingsGeneralPage::mousePressEvent(QMouseEvent* event)
 
 void SettingsGeneralPage::placeEditors()
 {
-    m_hotkeyEdit->hide();
-    m_rows.placeEditors([this](const SettingsRow& row, int control) -> QWidget* {
+    putEditors(m_rows.editorPlaces([this](const SettingsRow& row, int control) -> QWidget* {
         return row.kind == SettingsRow::Hotkey && control < 0 ? m_hotkeyEdit : nullptr;
-    });
+    }));
 }
 
 void SettingsGeneralPage::showCopy(bool /*whileEditing*/)

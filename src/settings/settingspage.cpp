@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 SettingsPage::SettingsPage(SettingsPageHost& host, settingspageid::Page page, QWidget* parent)
     : QWidget(parent), m_host(host), m_page(page)
 {
@@ -137,6 +139,32 @@ QString SettingsPage::tooltip(const settingsids::Element& /*element*/) const
 
 void SettingsPage::placeEditors()
 {
+}
+
+void SettingsPage::putEditors(const QList<EditorPlace>& places)
+{
+    const auto hideEditor = [this](QWidget* editor) {
+        // The window's focus, kept while another window is active too, which it would get back then.
+        const QWidget* focused = window()->focusWidget();
+        if (focused && (editor == focused || editor->isAncestorOf(focused)))
+            window()->setFocus(Qt::OtherFocusReason);
+        editor->hide();
+    };
+    for (const EditorPlace& old : std::as_const(m_editorPlaces)) {
+        const bool placed = std::any_of(places.begin(), places.end(),
+                                        [&old](const EditorPlace& place) { return place.editor == old.editor; });
+        if (!placed)
+            hideEditor(old.editor);
+    }
+    m_editorPlaces = places;
+    for (const EditorPlace& place : places) {
+        if (showsWhole(place.rect.top(), place.rect.height() - 1)) {
+            place.editor->setGeometry(place.rect);
+            place.editor->show();
+        } else {
+            hideEditor(place.editor);
+        }
+    }
 }
 
 QRect SettingsPage::elementRect(const settingsids::Element& element) const

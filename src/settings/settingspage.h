@@ -40,6 +40,13 @@ public:
         QRect rect;
         settingsids::Element element;
     };
+    // An editor the page puts over its content (a slider, a field, a chooser) and its place there, in page
+    // coordinates, whether it shows there now or not.
+    struct EditorPlace
+    {
+        QWidget* editor = nullptr;
+        QRect rect;
+    };
 
     SettingsPage(SettingsPageHost& host, settingspageid::Page page, QWidget* parent);
     ~SettingsPage() override;
@@ -77,6 +84,10 @@ public:
     // Whether an editor `height` px tall at `top` shows whole in it, clear of the band under the page title; an
     // editor that does not is hidden, not cut.
     bool showsWhole(int top, int height) const;
+    // The page's editors in the page's order (top to bottom, left to right), each with its place, hidden ones too:
+    // what takes the keyboard on the page. The dialog's Tab walks them and scrolls the page to show one whole before
+    // it gets the focus.
+    const QList<EditorPlace>& editorPlaces() const { return m_editorPlaces; }
     // A card, chooser or menu the page ran took the pointer away: nothing is hovered or pressed.
     void clearPointer();
     // A button of the dialog's look, hovered and pressed as its element is.
@@ -107,6 +118,11 @@ protected:
     virtual QString tooltip(const settingsids::Element& element) const;
     // Shows the editors whose rows the dialog shows whole and hides the others (after a layout and a scroll).
     virtual void placeEditors();
+    // What placeEditors does with the places of the page's editors, in the page's order: each editor whose place shows
+    // whole is put there and shown, and the others are hidden, as is an editor that has no place any more. An editor
+    // hidden while it has the keyboard hands it to the window first: Qt would pass it on to the next control in its
+    // chain, which may be out of sight too, and no key may reach a control the user cannot see.
+    void putEditors(const QList<EditorPlace>& places);
 
     // The element of the first area at a point, none when there is none.
     settingsids::Element elementAt(const QPoint& point) const;
@@ -129,6 +145,7 @@ private:
 
     settingspageid::Page m_page;
     QList<Area> m_areas;
+    QList<EditorPlace> m_editorPlaces;
     int m_contentHeight = 78;
     settingsids::Element m_hovered;
     settingsids::Element m_pressed;

@@ -271,7 +271,7 @@ bool SettingsProtectPage::act(const settingsids::Element& element, const QPoint&
 
 void SettingsProtectPage::placeEditors()
 {
-    m_rows.placeEditors([](const SettingsRow&, int) -> QWidget* { return nullptr; });
+    putEditors(m_rows.editorPlaces([](const SettingsRow&, int) -> QWidget* { return nullptr; }));
 }
 
 void SettingsProtectPage::showCopy(bool /*whileEditing*/)

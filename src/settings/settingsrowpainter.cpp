@@ -152,8 +152,11 @@ void SettingsRowPainter::paintControlsRow(const SettingsRow& row, const RowGeome
         case RowControl::PathField:
             paintPathField(c, part);
             break;
+        case RowControl::Slider:
+            paintSliderFocus(c, part);
+            break;
         default:
-            break; // sliders, the title editor and the font chooser are child widgets
+            break; // the title editor and the font chooser are child widgets that frame themselves
         }
         paintCaption(c, part, g.rect);
     }
@@ -324,7 +327,28 @@ void SettingsRowPainter::paintPathField(const RowControl& c, const QRect& part)
     p.restore();
 }
 
-// The caption above sliders and colour choosers, over the chooser's top edge so it stays readable.
+// A slider is a child widget over its place, which paints no frame: while it has the keyboard (whose keys move its
+// value) it is framed here, under it, as the dialog's fields frame themselves: 1 px in the accent colour, their
+// corners' radius. Its caption stands over the frame's top edge as the colour chooser's does.
+bool SettingsRowPainter::sliderHasFocus(const RowControl& c) const
+{
+    const SliderWidget* slider = m_table.sliderForKey(settingsrows::sliderIndex(c.element));
+    return slider && slider->isVisible() && slider->hasFocus();
+}
+
+void SettingsRowPainter::paintSliderFocus(const RowControl& c, const QRect& part)
+{
+    if (!sliderHasFocus(c))
+        return;
+    m_p.save();
+    m_p.setPen(QPen(m_pal.accent, 1));
+    m_p.setBrush(Qt::NoBrush);
+    m_p.drawRoundedRect(QRectF(part).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    m_p.restore();
+}
+
+// The caption above sliders and colour choosers, over the chooser's top edge (and a focused slider's frame) so it
+// stays readable.
 void SettingsRowPainter::paintCaption(const RowControl& c, const QRect& part, const QRect& rowRect)
 {
     if (c.label.isEmpty() || (c.kind != RowControl::Slider && c.kind != RowControl::Colour))
@@ -337,7 +361,7 @@ void SettingsRowPainter::paintCaption(const RowControl& c, const QRect& part, co
     const int centre = part.left() + 12 + a / 2;
     const int left = std::max(centre - boxWidth / 2, part.left() + 2);
     const QRect box(left, rowRect.top() + 2, boxWidth, 14);
-    if (c.kind == RowControl::Colour) {
+    if (c.kind == RowControl::Colour || sliderHasFocus(c)) {
         // The chooser's top border runs through the caption's height: it is broken where the caption stands,
         // 3 px either side of the text, as a frame's legend is, so no line crosses the letters.
         const int textLeft = box.left() + (box.width() - textWidth) / 2;

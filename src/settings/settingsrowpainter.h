@@ -29,6 +29,9 @@ private:
     void paintInlineToggle(const RowControl& control, const QRect& part, const QRect& rowRect);
     void paintPathField(const RowControl& control, const QRect& part);
     void paintCaption(const RowControl& control, const QRect& part, const QRect& rowRect);
+    // The frame round a slider that has the keyboard.
+    bool sliderHasFocus(const RowControl& control) const;
+    void paintSliderFocus(const RowControl& control, const QRect& part);
     // A clear badge over a thumbnail.
     void paintBadge(const QRectF& rect, const settingsids::Element& id, qreal pen);
 

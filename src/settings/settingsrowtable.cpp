@@ -239,20 +239,18 @@ void SettingsRowTable::paint(QPainter& p, const DialogPalette& pal) const
     SettingsRowPainter(*this, p, pal).paintCards();
 }
 
-void SettingsRowTable::placeEditors(const EditorFor& editorFor)
+QList<SettingsPage::EditorPlace> SettingsRowTable::editorPlaces(const EditorFor& editorFor) const
 {
-    m_sliders->hideAll();
+    QList<SettingsPage::EditorPlace> places;
     for (int c = 0; c < m_cards.size() && c < m_geometry.size(); ++c) {
         for (int r = 0; r < m_cards[c].rows.size(); ++r) {
             const SettingsRow& row = m_cards[c].rows[r];
             const RowGeometry& g = m_geometry[c].rows[r];
             if (row.kind == SettingsRow::Hotkey) {
-                QWidget* editor = editorFor(row, -1);
-                const int top = g.rect.top() + 2;
-                // Like every other editor it stays clear of the page title once scrolled.
-                if (editor && m_page.showsWhole(top, 29)) {
-                    editor->setGeometry(QRect(QPoint(g.rect.right() - 120, top), QPoint(g.rect.right() - 1, top + 29)));
-                    editor->show();
+                if (QWidget* editor = editorFor(row, -1)) {
+                    const int top = g.rect.top() + 2;
+                    places.append(
+                        {editor, QRect(QPoint(g.rect.right() - 120, top), QPoint(g.rect.right() - 1, top + 29))});
                 }
                 continue;
             }
@@ -263,11 +261,10 @@ void SettingsRowTable::placeEditors(const EditorFor& editorFor)
                 QWidget* widget = ctl.kind == RowControl::Slider
                                       ? m_sliders->sliderForKey(settingsrows::sliderIndex(ctl.element))
                                       : editorFor(row, i);
-                if (!widget || !m_page.showsWhole(g.controls[i].top(), 27))
-                    continue;
-                widget->setGeometry(g.controls[i]);
-                widget->show();
+                if (widget)
+                    places.append({widget, g.controls[i]});
             }
         }
     }
+    return places;
 }

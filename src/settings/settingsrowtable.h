@@ -45,8 +45,9 @@ public:
     // rows; returns where the next part of the page starts (78 without cards).
     int layout(QList<SettingsPage::Area>& areas);
     void paint(QPainter& p, const DialogPalette& pal) const;
-    // Hides the sliders, then shows each slider and each editor the page has over a row where the row shows whole.
-    void placeEditors(const EditorFor& editorFor);
+    // The places of the sliders of the rows and of the editors the page has over its rows, in the order of the rows
+    // (the page shows them where they show whole: SettingsPage::putEditors).
+    QList<SettingsPage::EditorPlace> editorPlaces(const EditorFor& editorFor) const;
     // The sliders show the copy.
     void showCopy();
 

@@ -100,10 +100,3 @@ void SettingsSliders::reloadValues()
         if (SliderWidget* slider = m_sliders[size_t(spec.index)])
             slider->setValue(m_host.settings().*spec.member, false);
 }
-
-void SettingsSliders::hideAll()
-{
-    for (SliderWidget* s : m_sliders)
-        if (s)
-            s->hide();
-}

@@ -46,7 +46,6 @@ public:
     SliderWidget* sliderForKey(int key) const;
     // Sets every slider from the copy without signalling (after the copy was replaced).
     void reloadValues();
-    void hideAll();
 
 private:
     SettingsPageHost& m_host;

@@ -5,7 +5,7 @@
 
 // The horizontal slider of the settings dialog: a painted track with a thumb and a value text with a
 // unit. Mouse presses and drags report every position; a focused slider also moves with the arrow keys,
-// Page Up/Down, Home and End.
+// Page Up/Down, Home and End (the page it lies on frames it in the accent colour then, its caption over the frame).
 class SliderWidget : public QWidget
 {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "ui/lang.h"
 #include "ui/log.h"
 #include "ui/screenfit.h"
+#include "ui/settingskit.h"
 #include "ui/theme.h"
 #include "ui/uisignals.h"
 #include "ui/windowcorners.h"
@@ -338,30 +339,39 @@ void LogViewerDialog::applyTheme()
             "color:%5;}QPushButton:pressed{background:%5;color:#FFFFFF;}")
             .arg(dark ? QStringLiteral("#2A2A2A") : QStringLiteral("#FFFFFF"),
                  dark ? QStringLiteral("#E6E6E6") : QStringLiteral("#1A1A1A"), t.controlBorder.name(),
-                 dark ? QStringLiteral("#333333") : QStringLiteral("#F2F3F6"), t.accentHover.name());
+                 dark ? QStringLiteral("#333333") : QStringLiteral("#F2F3F6"), t.accentHover.name()) +
+        settingskit::focusFrameRule(QStringLiteral("QPushButton"), t.accent);
     for (QPushButton* b : m_buttons)
         b->setStyleSheet(secondary);
     m_buttons[0]->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:5px 16px;"
                        "font-size:12px;font-weight:bold;font-family:'Microsoft YaHei UI';}QPushButton:hover{"
                        "background:%3;color:#FFFFFF;border-color:%3;}")
-            .arg(t.accentSoft.name(), t.accent.name(), t.accent.name()));
+            .arg(t.accentSoft.name(), t.accent.name(), t.accent.name()) +
+        // Framed in the accent already: its keyboard frame is in the text colour.
+        settingskit::focusFrameRule(QStringLiteral("QPushButton"), t.text));
     m_autoScroll->setStyleSheet(
-        QStringLiteral("QCheckBox{color:%1;font-size:12px;font-family:'Microsoft YaHei UI';background:transparent;"
-                       "spacing:5px;}QCheckBox::indicator{width:15px;height:15px;border:1px solid %2;border-radius:3px;"
-                       "background:%3;}QCheckBox::indicator:checked{background:%4;border-color:%4;}")
+        QStringLiteral(
+            "QCheckBox{color:%1;font-size:12px;font-family:'Microsoft YaHei UI';background:transparent;"
+            "spacing:5px;border:1px solid transparent;border-radius:4px;padding:0 3px;}QCheckBox::indicator{width:15px;"
+            "height:15px;border:1px solid %2;border-radius:3px;background:%3;}QCheckBox::indicator:checked{"
+            "background:%4;border-color:%4;}")
             .arg(t.text.name(), t.controlBorder.name(), dark ? QStringLiteral("#333333") : QStringLiteral("#FFFFFF"),
-                 t.accent.name()));
+                 t.accent.name()) +
+        settingskit::focusFrameRule(QStringLiteral("QCheckBox"), t.accent));
     m_logView->setStyleSheet(
         QStringLiteral(
-            "QPlainTextEdit{background:%1;color:%2;border:none;font-family:'Consolas','Microsoft YaHei UI',monospace;"
+            "QPlainTextEdit{background:%1;color:%2;border:1px solid transparent;border-radius:4px;"
+            "font-family:'Consolas','Microsoft YaHei UI',monospace;"
             "font-size:12px;selection-background-color:%3;}QScrollBar:vertical{background:transparent;width:10px;"
             "margin:2px;}QScrollBar::handle:vertical{background:%4;border-radius:4px;min-height:30px;}"
             "QScrollBar:horizontal{background:transparent;height:10px;margin:2px;}QScrollBar::handle:horizontal{"
             "background:%4;border-radius:4px;min-width:30px;}QScrollBar::add-line:vertical,QScrollBar::sub-line:"
             "vertical{height:0;}QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}")
             .arg(QStringLiteral("transparent"), dark ? QStringLiteral("#D8D8D8") : QStringLiteral("#20242C"),
-                 t.accent.name(), dark ? QStringLiteral("#4A4A4A") : QStringLiteral("#C9CDD6")));
+                 t.accent.name(), dark ? QStringLiteral("#4A4A4A") : QStringLiteral("#C9CDD6")) +
+        // Tab reaches the log too (its keys scroll and select it).
+        settingskit::focusFrameRule(QStringLiteral("QPlainTextEdit"), t.accent));
     update();
 }
 

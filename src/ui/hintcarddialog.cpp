@@ -78,7 +78,8 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
             QStringLiteral("QPushButton{border:1px solid %1;border-radius:6px;background:%2;color:%3;"
                            "font-size:12px;padding:0 16px;}QPushButton:hover{background:%4;}")
                 .arg(pal.cardBorder.name(), pal.dark ? QStringLiteral("#2A2F38") : QStringLiteral("#F7F7F9"),
-                     pal.text.name(), pal.hoverFill.name()));
+                     pal.text.name(), pal.hoverFill.name()) +
+            settingskit::focusFrameRule(QStringLiteral("QPushButton"), pal.accent));
         connect(secondary, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(secondary);
     }
@@ -88,10 +89,12 @@ HintCardDialog::HintCardDialog(const QString& title, const QString& body, const 
     primary->setMinimumWidth(96);
     primary->setCursor(Qt::PointingHandCursor);
     primary->setDefault(true);
-    primary->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:6px;background:%1;color:#FFFFFF;"
-                                          "font-size:12px;padding:0 16px;}QPushButton:hover{background:%2;}"
-                                          "QPushButton:pressed{background:%3;}")
-                               .arg(pal.accent.name(), pal.accentHover.name(), pal.accent.darker(112).name()));
+    // The keyboard's frame shows in the card's text colour on the accent fill (Tab moves between the buttons).
+    primary->setStyleSheet(QStringLiteral("QPushButton{border:1px solid transparent;border-radius:6px;background:%1;"
+                                          "color:#FFFFFF;font-size:12px;padding:0 16px;}QPushButton:hover{"
+                                          "background:%2;}QPushButton:pressed{background:%3;}")
+                               .arg(pal.accent.name(), pal.accentHover.name(), pal.accent.darker(112).name()) +
+                           settingskit::focusFrameRule(QStringLiteral("QPushButton"), pal.text));
     connect(primary, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(primary);
     layout->addLayout(buttons);

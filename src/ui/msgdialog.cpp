@@ -78,9 +78,15 @@ MsgDialog::MsgDialog(QWidget* parent, ktr::dialogs::CardKind kind, const QString
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(32);
         b->setMinimumWidth(86);
+        // Tab moves between the buttons and Space presses the one that has the keyboard: it shows it with a frame,
+        // in the accent, or on the accent-filled one in the card's text colour.
+        const QColor focusFrame = i != primaryIndex ? QColor(0x00, 0x67, 0xC0)
+                                  : dark            ? QColor(0xF2, 0xF2, 0xF2)
+                                                    : QColor(0x1A, 0x1A, 0x1A);
         b->setStyleSheet(QLatin1String(i == primaryIndex ? kPrimaryStyle
                                        : dark            ? kSecondaryDarkStyle
-                                                         : kSecondaryStyle));
+                                                         : kSecondaryStyle) +
+                         settingskit::focusFrameRule(QStringLiteral("QPushButton"), focusFrame));
         b->setProperty("primary", i == primaryIndex);
         // Return runs the highlighted (primary) button, not the first one that happens to take the focus.
         if (i == primaryIndex) {

@@ -435,4 +435,9 @@ void chooseClearButtonWidths(int* chooseWidth, int* clearWidth)
         *clearWidth = std::max(40, fm.horizontalAdvance(Lang::tr("清除")) + 14);
 }
 
+QString focusFrameRule(const QString& selector, const QColor& colour)
+{
+    return QStringLiteral("%1:focus{border:1px solid %2;outline:none;}").arg(selector, colour.name());
+}
+
 } // namespace settingskit

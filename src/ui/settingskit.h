@@ -111,6 +111,13 @@ void paintNavGlyph(QPainter& painter, settingspageid::Page page, const QPointF& 
 // The backup glyph: variant 0 a tray with an arrow into it, 1 a database drum.
 void paintBackupGlyph(QPainter& painter, const QPointF& centre, const QColor& colour, int variant);
 
+// The style-sheet rule that marks a button or check box of the program's cards and dialogs while it has the keyboard,
+// as their fields are marked: a 1 px frame in `colour` (the accent; on a control filled or framed in the accent, the
+// colour of the card's text) in place of Qt's own focus box, which hardly shows on them. `selector` names the
+// widgets ("QPushButton"); it comes after the rules of their other states, so that it wins over a hover's frame. A
+// control without a frame of its own has a clear one at rest, so that the mark does not move its content.
+QString focusFrameRule(const QString& selector, const QColor& colour);
+
 // The capsule switch in `rect` (the knob is rect.height() - 8 across).
 void paintToggle(QPainter& painter, const QRect& rect, bool on, const DialogPalette& palette);
 void paintToggle(QPainter& painter, const QRect& rect, bool on);

@@ -157,6 +157,27 @@ private Q_SLOTS:
         QVERIFY(!host.panel.isVisible());
     }
 
+    // The field keeps the keyboard: neither Tab nor a click on a row moves it into the list, where it would show
+    // nowhere and typed letters would jump between rows instead of searching.
+    void listTakesNoKeyboard()
+    {
+        const QList<Group> groups = sampleGroups();
+        Host host(&groups);
+        host.panel.toggle();
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        QTest::keyClicks(host.panel.edit(), QStringLiteral("note"));
+        fireDebounce(host.panel);
+        QCOMPARE(host.panel.list()->count(), 2);
+        QTest::keyClick(host.panel.edit(), Qt::Key_Tab);
+        QVERIFY(host.panel.edit()->hasFocus());
+        QListWidget* list = host.panel.list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(list->currentRow(), 1);
+        QVERIFY(host.panel.edit()->hasFocus());
+        QTest::keyClicks(host.panel.edit(), QStringLiteral("p"));
+        QCOMPARE(host.panel.edit()->text(), QStringLiteral("notep"));
+    }
+
     // Typing restarts the debounce; only its expiry searches.
     void typingIsDebounced()
     {

@@ -1,3 +1,4 @@
+#include "focusmark.h"
 #include "iconfixture.h"
 #include "icons/iconcache.h"
 #include "icons/iconloader.h"
@@ -8,6 +9,7 @@
 #include "ui/theme.h"
 #include "widgetpicture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -451,6 +453,40 @@ private Q_SLOTS:
                          Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(&dlg, &late);
         QCOMPARE(dlg.pos(), start + QPoint(30, 40));
+    }
+
+    // Tab walks the fields, the buttons and the check box in turn (Space presses a button or ticks the box): each
+    // shows that it has the keyboard with a frame in the accent (the accent-filled OK in the text colour), and none
+    // once the keyboard moved on; the close crosses take none.
+    void tabMarksTheFocusedControl_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tabMarksTheFocusedControl()
+    {
+        QFETCH(bool, dark);
+        theme::setDarkTheme(dark);
+        ShortcutEditDialog dlg(kItemPath, QStringLiteral("Editor"), true, sampleInfo(), QPixmap());
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        child<QLineEdit>(dlg, "nameEdit")->setFocus(Qt::TabFocusReason);
+        const QWidget* ok = child<QPushButton>(dlg, "okButton");
+        const QColor accent = theme::currentTheme().accent;
+        const QColor text = theme::dialogPalette().text;
+        const QList<ktr::test::FocusStop> stops =
+            ktr::test::walkTab(dlg, [&](const QWidget* w) { return w == ok ? text : accent; });
+        QStringList names;
+        for (const ktr::test::FocusStop& stop : stops) {
+            names << stop.widget->objectName();
+            QVERIFY2(stop.marked, qPrintable(stop.widget->objectName()));
+            QVERIFY2(stop.unmarkedAfter, qPrintable(stop.widget->objectName()));
+        }
+        QCOMPARE(names, (QStringList{"nameEdit", "changeIconButton", "restoreIconButton", "targetEdit",
+                                     "browseTargetButton", "workingDirEdit", "browseWorkingDirButton", "argumentsEdit",
+                                     "runAsAdminCheck", "okButton", "cancelButton"}));
     }
 };
 

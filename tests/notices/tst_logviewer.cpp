@@ -1,7 +1,8 @@
 // The log viewer: reading the tail of a log file, the file it picks, the header, copy and folder, its size
-// over a parent, and what it looks like.
+// over a parent, what it looks like, and the frame that marks the control Tab reached.
 
 #include "fifoguard.h"
+#include "focusmark.h"
 #include "platform/localcodepage.h"
 #include "platform/sysinfo.h"
 #include "platform/version.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -370,6 +372,44 @@ private Q_SLOTS:
         QCOMPARE(img.pixelColor(0, 0).alpha(), 0);                         // outside the rounded window
         QCOMPARE(img.pixelColor(400, 30).rgb(), t.windowBackground.rgb()); // the header strip
         QCOMPARE(img.pixelColor(20, 28).rgb(), t.accentSoft.rgb());        // the badge, left of the page glyph
+    }
+
+    // Tab walks the buttons, the auto-scroll box (Space ticks it) and the log (its keys scroll it): each shows that
+    // it has the keyboard with a frame in the accent (the first button, framed in the accent already, in the text
+    // colour), and none once the keyboard moved on.
+    void tabMarksTheFocusedControl_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tabMarksTheFocusedControl()
+    {
+        QFETCH(bool, dark);
+        theme::setDarkTheme(dark);
+        LogViewerDialog dialog(m_dataDir);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const Theme& t = theme::currentTheme();
+        const QPushButton* first = dialog.findChild<QPushButton*>(QStringLiteral("primary"));
+        QVERIFY(first);
+        QList<QWidget*> controls;
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+                controls.append(w);
+        dialog.findChild<QPushButton*>(QStringLiteral("primary"))->setFocus(Qt::TabFocusReason);
+        const QList<ktr::test::FocusStop> stops =
+            ktr::test::walkTab(dialog, [&](const QWidget* w) { return w == first ? t.text : t.accent; });
+        theme::setDarkTheme(false);
+        QCOMPARE(stops.size(), controls.size());
+        QVERIFY(dialog.findChild<QCheckBox*>());
+        QVERIFY(dialog.findChild<QPlainTextEdit*>());
+        for (const ktr::test::FocusStop& stop : stops) {
+            QVERIFY(controls.contains(stop.widget));
+            QVERIFY2(stop.marked, stop.widget->metaObject()->className());
+            QVERIFY2(stop.unmarkedAfter, stop.widget->metaObject()->className());
+        }
     }
 };
 

@@ -515,9 +515,6 @@ private Q_SLOTS:
         QCOMPARE(settingssliders::sliderSpec(18), nullptr);
         sliders.sliderForKey(3)->setValue(20, true);
         QCOMPARE(host.copy.opacity, 20);
-        sliders.sliderForKey(3)->show();
-        sliders.hideAll();
-        QVERIFY(sliders.sliderForKey(3)->isHidden());
         // A page has the sliders of its own rows only.
         QWidget general;
         SettingsSliders own(&general, host, settingsrows::sliderKeys(settingspageid::Page::General));

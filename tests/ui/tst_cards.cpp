@@ -1,5 +1,6 @@
 // The message card and the hint card: their build, their answers (reached through the card runner and
-// through a real exec), their look in both palettes and languages.
+// through a real exec), their look in both palettes and languages, and the frame that marks the button Tab reached.
+#include "focusmark.h"
 #include "looktable.h"
 #include "testenv.h"
 #include "ui/dialogseams.h"
@@ -480,6 +481,54 @@ private Q_SLOTS:
             accent = img.pixelColor(476 - 50, y) == settingskit::dialogRoles().accent;
         QVERIFY(accent);
         QCOMPARE(parent.findChildren<HintCardDialog*>().size(), 0); // destroyed after the grab
+    }
+
+    // Tab moves between a card's buttons and Space presses the one that has the keyboard: each shows it with a frame
+    // in the accent, the accent-filled one in the card's text colour, and none once the keyboard has moved on.
+    void tabMarksTheFocusedButton_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("message, light") << false << false;
+        QTest::newRow("message, dark") << true << false;
+        QTest::newRow("hint, light") << false << true;
+        QTest::newRow("hint, dark") << true << true;
+    }
+    void tabMarksTheFocusedButton()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, hint);
+        theme::setDarkTheme(dark);
+        std::unique_ptr<QDialog> card;
+        if (hint)
+            card = std::make_unique<HintCardDialog>(QStringLiteral("标题"), QStringLiteral("正文"),
+                                                    QStringLiteral("选择"), QStringLiteral("取消"), nullptr);
+        else
+            card = std::make_unique<MsgDialog>(
+                nullptr, ktr::dialogs::CardKind::Question, QStringLiteral("标题"), QStringLiteral("正文"),
+                QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}, 2);
+        card->show();
+        QApplication::setActiveWindow(card.get());
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        const QList<QPushButton*> buttons = buttonsOf(*card);
+        // The hint card's close cross takes no keyboard.
+        QList<QPushButton*> tabbed;
+        for (QPushButton* b : buttons)
+            if (b->focusPolicy() & Qt::TabFocus)
+                tabbed.append(b);
+        QCOMPARE(tabbed.size(), hint ? 2 : 3);
+        const QPushButton* primary = tabbed.constLast();
+        const QColor accent = settingskit::dialogRoles().accent;
+        const QColor text = dark ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x1A, 0x1A, 0x1A);
+        QCOMPARE(QApplication::focusWidget(), primary);
+        const QList<ktr::test::FocusStop> stops =
+            ktr::test::walkTab(*card, [&](const QWidget* w) { return w == primary ? text : accent; });
+        QCOMPARE(stops.size(), tabbed.size());
+        for (const ktr::test::FocusStop& stop : stops) {
+            QVERIFY(tabbed.contains(stop.widget));
+            QVERIFY2(stop.marked, qPrintable(static_cast<QPushButton*>(stop.widget)->text()));
+            QVERIFY2(stop.unmarkedAfter, qPrintable(static_cast<QPushButton*>(stop.widget)->text()));
+        }
     }
 };
 
