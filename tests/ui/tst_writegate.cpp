@@ -559,31 +559,45 @@ private Q_SLOTS:
             QVERIFY2(treeOf(root) != allBefore, "the writer did nothing");
     }
 
-    // Where the mount table can't be read, is not of its shape or does not hold the mount a path lies on, a run that
-    // keeps a folder writes nowhere; a run that keeps none does not ask it.
+    // Where the mount table can't be read, is not of its shape or does not hold the mount a path or the kept folder
+    // lies on, a run that keeps a folder writes nowhere; a run that keeps none does not ask it.
     void unknownPlaceIsRefused_data()
     {
-        QTest::addColumn<QByteArray>("table"); // the mount table's text; "-" for no file at all
-        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("table"); // the table's text; "-": no file; "before": the machine's, before the
+                                               // row's mounts were made
+        QTest::addColumn<QString>("keep");     // the kept folder, relative to the neighbourhood; empty: none
+        QTest::addColumn<QString>("rel");      // the path written, relative to the neighbourhood
         QTest::addColumn<bool>("written");
-        QTest::newRow("no mount table") << QByteArray("-") << true << false;
-        QTest::newRow("an empty table") << QByteArray() << true << false;
-        QTest::newRow("a table not of its shape") << QByteArray("not a mount table\n") << true << false;
+        const QString data = QStringLiteral("data");
+        const QString outside = QStringLiteral("outside/x.json");
+        QTest::newRow("no mount table") << QByteArray("-") << data << outside << false;
+        QTest::newRow("an empty table") << QByteArray() << data << outside << false;
+        QTest::newRow("a table not of its shape") << QByteArray("not a mount table\n") << data << outside << false;
         QTest::newRow("a device number cut short")
-            << QByteArray("4294967295 1 8: / / rw - ext4 /dev/sda1 rw\n") << true << false;
-        QTest::newRow("a table without the path's mount")
-            << QByteArray("4294967295 1 8:1 / / rw - ext4 /dev/sda1 rw\n") << true << false;
-        QTest::newRow("no mount table, nothing kept") << QByteArray("-") << false << true;
+            << QByteArray("4294967295 1 8: / / rw - ext4 /dev/sda1 rw\n") << data << outside << false;
+        QTest::newRow("a table of none of the machine's mounts")
+            << QByteArray("4294967295 1 8:1 / / rw - ext4 /dev/sda1 rw\n") << data << outside << false;
+        QTest::newRow("a table without the path's mount") << QByteArray("before") << data << "bnext/x.json" << false;
+        QTest::newRow("a table without the kept folder's mount") << QByteArray("before") << "bdata" << outside << false;
+        QTest::newRow("the same table, both on mounts it holds") << QByteArray("before") << data << outside << true;
+        QTest::newRow("no mount table, nothing kept") << QByteArray("-") << QString() << outside << true;
     }
     void unknownPlaceIsRefused()
     {
         QFETCH(QByteArray, table);
-        QFETCH(bool, kept);
+        QFETCH(QString, keep);
+        QFETCH(QString, rel);
         QFETCH(bool, written);
         const QString root = makeNeighbourhood(QStringLiteral("unknown"));
-        writegate::keepUnwritten(kept ? root + QStringLiteral("/data") : QString());
-        const QString path = root + QStringLiteral("/outside/x.json");
-        // The same gate with the machine's table writes there: only the table makes the difference.
+        if (table == "before")
+            table = ktr::test::readFile(QStringLiteral("/proc/self/mountinfo"));
+        Mounts mounts(root);
+        QString why;
+        QVERIFY2(mounts.bindFor(rel, kMounts, &why), qPrintable(why));
+        QVERIFY2(mounts.bindFor(keep, kMounts, &why), qPrintable(why));
+        writegate::keepUnwritten(keep.isEmpty() ? QString() : root + QLatin1Char('/') + keep);
+        const QString path = root + QLatin1Char('/') + rel;
+        // The same gate with the machine's table now writes there: only the table makes the difference.
         QCOMPARE(writegate::allows(path), true);
         const QString file = root + QStringLiteral("/mountinfo");
         if (table != "-")
