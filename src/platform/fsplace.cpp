@@ -57,6 +57,7 @@ QByteArray unescaped(const QByteArray& field)
     return out;
 }
 
+// why: log text (English)
 std::shared_ptr<const MountTable> parseTable(const QByteArray& text, QString* why)
 {
     auto table = std::make_shared<MountTable>();
@@ -94,6 +95,7 @@ std::shared_ptr<const MountTable> parseTable(const QByteArray& text, QString* wh
     return table;
 }
 
+// why: log text (English)
 std::shared_ptr<const MountTable> readTable(const QByteArray& source, QString* why)
 {
     const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
@@ -131,6 +133,14 @@ std::shared_ptr<const MountTable> readTable(const QByteArray& source, QString* w
 class TableCache
 {
 public:
+    void setSource(const QString& path)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_source = path;
+        m_table.reset();
+    }
+
+    // why: log text (English)
     std::shared_ptr<const MountTable> current(QString* why)
     {
         QByteArray source;
@@ -163,13 +173,6 @@ public:
             m_tableMark = wanted;
         }
         return fresh;
-    }
-
-    void setSource(const QString& path)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_source = path;
-        m_table.reset();
     }
 
 private:
