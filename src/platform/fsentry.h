@@ -4,8 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <optional>
-
 namespace ktr::platform {
 
 // What the file system says about one entry itself: a symbolic link is described as the link, never as
@@ -23,23 +21,13 @@ struct EntryStat
 
 EntryStat entryStat(const QString& path);
 
-// Which entry a path reaches, as the file system knows it whatever the path's spelling: its device and inode.
-// A bind mount of a folder shows the folder's identity, as does a link to it.
+// Which entry the file system holds, whatever path reaches it: its device and inode (st_dev, st_ino).
 struct EntryIdentity
 {
     quint64 device = 0;
     quint64 inode = 0;
     friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
-
-// What path names (links followed), or nothing when nothing is there.
-std::optional<EntryIdentity> entryIdentity(const QString& path);
-
-// Every folder the kernel passes through to reach path, as identities: what path names when it exists (links
-// followed), the deepest folder its spelling reaches that exists (missing last parts taken off one at a time,
-// each ".." and link resolved as the kernel does), and each folder above that one up to the root, reached by "..".
-// A relative path is taken from the current folder.
-QList<EntryIdentity> identitiesAlong(const QString& path);
 
 // True when the path (links followed) names a regular file: the only kind of entry that may be opened on
 // the GUI thread, since opening a FIFO waits for a writer and a device may never answer.

@@ -12,6 +12,7 @@
 #include "ui/dialogseams.h"
 #include "ui/lang.h"
 #include "ui/log.h"
+#include "ui/savefile.h"
 #include "ui/screenfit.h"
 #include "ui/settingskit.h"
 #include "ui/theme.h"
@@ -455,20 +456,16 @@ void LogViewerDialog::exportText()
         m_statusLabel->setText(datadir::keptUnwrittenText());
         return;
     }
-    QFile file(path);
-    if (!writegate::open(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_statusLabel->setText(Lang::tr("导出失败，请检查目标路径是否可写"));
-        return;
-    }
-    const QByteArray bytes = m_logView->toPlainText().toUtf8();
-    const qint64 written = file.write(bytes);
-    const bool flushed = file.flush();
-    const QFileDevice::FileError state = file.error();
-    file.close();
-    if (written == bytes.size() && state == QFileDevice::NoError && flushed && file.error() == QFileDevice::NoError) {
+    // Written whole into a new file beside the chosen name and renamed into place: a file already there is
+    // replaced, never written into (it may be a second name of a file elsewhere, which would change with it).
+    QString error;
+    if (ktr::saveFileAtomic(path, m_logView->toPlainText().toUtf8(), &error)) {
         m_statusLabel->setText(Lang::tr("已导出：%1").arg(QDir::toNativeSeparators(path)));
+    } else if (error.startsWith(QLatin1String("open failed"))) {
+        qWarning().noquote() << "log export failed:" << path << error;
+        m_statusLabel->setText(Lang::tr("导出失败，请检查目标路径是否可写"));
     } else {
-        qWarning().noquote() << "log export short write:" << path << written << bytes.size();
+        qWarning().noquote() << "log export short write:" << path << error;
         m_statusLabel->setText(Lang::tr("导出失败：写入不完整，请检查磁盘空间"));
     }
 }

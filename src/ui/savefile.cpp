@@ -36,6 +36,10 @@ bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error)
     if (!datadir::mayWrite(path))
         return fail(QStringLiteral("not written: this run keeps its data folder unwritten (it started without the "
                                    "folder's lock)"));
+    // The new file is renamed over what path names, a link followed to its file: only a regular file is replaced so,
+    // never a device, a FIFO or a folder there (a link to /dev/full must not turn the device into a file).
+    if (QFileInfo::exists(path) && !ktr::platform::isRegularFile(path))
+        return fail(QStringLiteral("open failed: not a regular file"));
     // A failure here shows up as a failed open below.
     writegate::makePath(QFileInfo(path).absolutePath());
 

@@ -15,7 +15,9 @@ namespace ktr {
 // file can't be opened, any write, the flush, the sync or the commit fails, the write is abandoned,
 // the previous file stays untouched, false is returned and `error` (when given) holds the reason
 // in English for the log; callers show their own message. A path in a data folder this run keeps unwritten
-// (datadir::mayWrite) is refused so before anything is made.
+// (datadir::mayWrite) is refused so before anything is made. What the path names (a link followed) is replaced by
+// the rename, never written into, so a second name of the old file elsewhere keeps its content; a path that names
+// anything but a regular file (a device, a FIFO, a folder) is refused ("open failed").
 // error: log text (English)
 bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 

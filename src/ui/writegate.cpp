@@ -1,7 +1,7 @@
 #include "ui/writegate.h"
 
 #include "platform/fileops.h"
-#include "platform/fsentry.h"
+#include "platform/fsplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,22 +11,27 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <optional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
-using ktr::platform::EntryIdentity;
+using ktr::platform::FsPlace;
+using ktr::platform::HeldFolder;
+using ktr::platform::NameSearch;
+using ktr::platform::PlaceLookup;
 
 namespace {
 
 QMutex g_keptMutex;
 // Guarded by g_keptMutex. Empty: the run writes wherever it may.
 QString g_kept;
-// What the kept folder was when the run decided: still the folder it keeps should the path come to name another.
-std::optional<EntryIdentity> g_keptIdentity;
+// The folder the run decided on, held open: still the folder it keeps should it be moved, or its path come to name
+// another. Shared so that a judgement under way keeps it open while the kept folder changes.
+std::shared_ptr<const HeldFolder> g_held;
 
 QString cleanAbsolute(const QString& path)
 {
@@ -36,37 +41,99 @@ QString cleanAbsolute(const QString& path)
 struct Kept
 {
     QString path;
-    QList<EntryIdentity> identities; // as the run decided, and as the path reaches now
+    std::shared_ptr<const HeldFolder> held;
 };
 
 Kept kept()
 {
-    Kept k;
-    std::optional<EntryIdentity> atStart;
-    {
-        QMutexLocker lock(&g_keptMutex);
-        k.path = g_kept;
-        atStart = g_keptIdentity;
+    QMutexLocker lock(&g_keptMutex);
+    return {g_kept, g_held};
+}
+
+// A refusal because a place can't be told says why on the standard error, once a run: the log may be what is being
+// written, under its own lock.
+void tellUnknown(const QString& why)
+{
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        std::fprintf(stderr, "[KestrunePanel] write gate: cannot tell where a path lands, refused: %s\n",
+                     why.toLocal8Bit().constData());
+}
+
+// Where the kept folder lies now: the folder the run decided on, wherever it is, and what its path names now (a
+// folder made anew there). Not known when either can't be told: the gate then refuses (it fails closed).
+struct KeptPlaces
+{
+    bool known = true;
+    QList<FsPlace> places;
+    PlaceLookup held; // the folder decided on
+    PlaceLookup now;  // what the path names now
+};
+
+KeptPlaces keptPlaces(const Kept& k)
+{
+    KeptPlaces result;
+    result.held = k.held ? k.held->place() : PlaceLookup();
+    result.now = ktr::platform::placeOf(k.path);
+    for (const PlaceLookup* lookup : {&result.held, &result.now}) {
+        if (lookup->status == PlaceLookup::Status::Unknown) {
+            tellUnknown(lookup->why);
+            result.known = false;
+        } else if (lookup->status == PlaceLookup::Status::Known) {
+            result.places.append(lookup->place);
+        }
     }
-    if (k.path.isEmpty())
-        return k;
-    if (atStart)
-        k.identities.append(*atStart);
-    if (const std::optional<EntryIdentity> now = ktr::platform::entryIdentity(k.path); now && now != atStart)
-        k.identities.append(*now);
-    return k;
+    return result;
+}
+
+bool lexicallyBelow(const QString& kept, const QString& path)
+{
+    const QString p = cleanAbsolute(path);
+    return p == kept || p.startsWith(kept.endsWith(QLatin1Char('/')) ? kept : kept + QLatin1Char('/'));
+}
+
+bool landsIn(const KeptPlaces& kept, const PlaceLookup& lookup)
+{
+    if (lookup.status == PlaceLookup::Status::Unknown) {
+        tellUnknown(lookup.why);
+        return true;
+    }
+    return lookup.status == PlaceLookup::Status::Known &&
+           std::any_of(kept.places.cbegin(), kept.places.cend(),
+                       [&lookup](const FsPlace& place) { return lookup.place.within(place); });
+}
+
+// Whether the file named (a file with more names than one) has a name in the kept folder: a write through its name
+// elsewhere would change that file. A search that can't be made whole counts as found.
+bool hasNameInside(const Kept& k, const KeptPlaces& kept, const PlaceLookup& named)
+{
+    if (named.status != PlaceLookup::Status::Known || named.isDir || named.names <= 1)
+        return false;
+    if (k.held && k.held->findName(named.identity, writegate::kNameSearchEntries) != NameSearch::NotFound)
+        return true;
+    const bool sameFolder = kept.held.status == PlaceLookup::Status::Known &&
+                            kept.now.status == PlaceLookup::Status::Known && kept.held.identity == kept.now.identity;
+    return !sameFolder &&
+           ktr::platform::findNameBelow(k.path, named.identity, writegate::kNameSearchEntries) != NameSearch::NotFound;
 }
 
 bool below(const Kept& k, const QString& path)
 {
-    const QString p = cleanAbsolute(path);
-    if (p == k.path || p.startsWith(k.path.endsWith(QLatin1Char('/')) ? k.path : k.path + QLatin1Char('/')))
+    if (lexicallyBelow(k.path, path))
         return true;
-    if (k.identities.isEmpty())
-        return false;
-    const QList<EntryIdentity> along = ktr::platform::identitiesAlong(path);
-    return std::any_of(along.cbegin(), along.cend(),
-                       [&k](const EntryIdentity& id) { return k.identities.contains(id); });
+    const KeptPlaces kept = keptPlaces(k);
+    if (!kept.known)
+        return true;
+    // What the path names (links followed: a write through a link lands where it points), and the folder its last
+    // part lies in (where an entry is made, and where a link itself is renamed or removed).
+    const PlaceLookup named = ktr::platform::placeOf(path);
+    if (landsIn(kept, named) || landsIn(kept, ktr::platform::placeOfFolderAbove(path)))
+        return true;
+    if (hasNameInside(k, kept, named))
+        return true;
+    // An open that creates follows a link that leads nowhere and makes the entry where it leads.
+    const QString target = ktr::platform::danglingLinkTarget(path);
+    return !target.isEmpty() && below(k, target);
 }
 
 // Whether the kept folder lies inside what path names, so that removing or moving path whole would take it along.
@@ -77,8 +144,16 @@ bool holds(const Kept& k, const QString& path)
     const QString p = cleanAbsolute(path);
     if (k.path.startsWith(p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/')))
         return true;
-    const std::optional<EntryIdentity> id = ktr::platform::entryIdentity(path);
-    return id && ktr::platform::identitiesAlong(k.path).contains(*id);
+    const PlaceLookup named = ktr::platform::placeOf(path);
+    if (named.status == PlaceLookup::Status::Missing)
+        return false;
+    if (named.status == PlaceLookup::Status::Unknown) {
+        tellUnknown(named.why);
+        return true;
+    }
+    const KeptPlaces kept = keptPlaces(k);
+    return !kept.known || std::any_of(kept.places.cbegin(), kept.places.cend(),
+                                      [&named](const FsPlace& place) { return place.within(named.place); });
 }
 
 bool mayRemoveWhole(const QString& path)
@@ -99,11 +174,11 @@ namespace writegate {
 void keepUnwritten(const QString& folder)
 {
     const QString path = folder.isEmpty() ? QString() : cleanAbsolute(folder);
-    const std::optional<EntryIdentity> identity = path.isEmpty() ? std::nullopt : ktr::platform::entryIdentity(path);
+    std::shared_ptr<const HeldFolder> held = path.isEmpty() ? nullptr : std::make_shared<const HeldFolder>(path);
     {
         QMutexLocker lock(&g_keptMutex);
         g_kept = path;
-        g_keptIdentity = identity;
+        g_held = std::move(held);
     }
     // The platform layer's writers (archives, recordings, locks, private folders) ask the same judgement.
     ktr::platform::setWriteCheck(path.isEmpty() ? nullptr : &allows);

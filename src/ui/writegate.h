@@ -11,9 +11,13 @@ class QImage;
 //
 // A run that started without its data folder's lock (the folder took no file then) keeps that folder unwritten for
 // the whole run, whatever becomes of it: once it can be written, another panel may hold it. The gate knows that
-// folder by what the file system says of it (its device and inode, and those of every folder a path passes through
-// on its way), not by the spelling of a path, so a link, a "..", or a bind mount of the folder elsewhere leads to the
-// same refusal. In a run that keeps nothing, every helper does what the call it wraps does.
+// folder by where it lies on its file system (the file system's device in the mount table and the folder's path from
+// that file system's root), not by the spelling of a path, and judges each path by where the kernel lands it: a link,
+// a "..", a bind mount of the folder or of a folder inside it, all lead to the same refusal, also for a mount made
+// after the run started. The folder decided on is held open, so it is still the one kept once moved away, and a
+// folder made anew at its path is kept too. A file that has a second name inside the folder (a hard link) is refused
+// by its names outside it. Where the place of a path can't be told (no mount table, an entry it does not know), the
+// gate refuses. In a run that keeps nothing, every helper does what the call it wraps does.
 namespace writegate {
 
 // Keeps folder unwritten from now on (the start calls it once it knows); an empty folder ends it (for tests).
@@ -21,8 +25,14 @@ void keepUnwritten(const QString& folder);
 // The folder this run keeps unwritten, cleaned and absolute; empty when it keeps none.
 QString keptFolder();
 
+// A file with more than one name is looked for among at most this many entries of the kept folder; past them (or
+// where a folder of it can't be read) it counts as found.
+inline constexpr int kNameSearchEntries = 65536;
+
 // Whether path may be made, changed or removed in this run: false when it is the kept folder or lies below it, as
-// its spelling reads (cleaned) or as the file system reaches it (links followed, ".." climbed). Safe on any thread.
+// its spelling reads (cleaned) or where the file system lands it (what it names, links followed; the folder its last
+// part lies in; where a link that leads nowhere would make it), when it names a file with a name inside the kept
+// folder, or when that can't be told. Safe on any thread.
 bool allows(const QString& path);
 
 // The helpers. Each refuses a path allows() refuses (false, nothing done; an open leaves the file closed), else

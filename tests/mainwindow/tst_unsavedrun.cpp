@@ -26,6 +26,7 @@
 #include "market/marketinstall.h"
 #include "marketstate.h"
 #include "model/configstore.h"
+#include "mountns.h"
 #include "panel/titlebaractions.h"
 #include "platform/instancelock.h"
 #include "platform/ziparchive.h"
@@ -55,8 +56,12 @@
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ktr::test;
+
+// Before main, while the process has one thread: the bind mount of the exports' rows is this process's alone.
+static const QString g_mountNamespace = ktr::test::enterPrivateMountNamespace();
 
 namespace {
 
@@ -591,6 +596,69 @@ private Q_SLOTS:
             w->settingsBridge()->importUserData();
         else
             w->settingsBridge()->exportUserData();
+        settle(w.get());
+        closeWindow(w);
+        expectNothingWritten();
+        expectTold();
+    }
+
+    // The three exports of the log and the user's data (and the viewer's zip) answered with a place in the folder
+    // reached through a bind mount of its Backups/ folder, or with a second name of its settings.json (a hard link
+    // beside the folder): each is refused with the kept folder's sentence, and the folder stays as it was.
+    void exportsThroughAMountOrASecondName_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("target"); // relative to the folder beside the data folder
+        const QList<QPair<const char*, const char*>> actions = {{"导出日志", "logs.zip"},
+                                                                {"导出文本", "log.txt"},
+                                                                {"导出压缩包", "viewer.zip"},
+                                                                {"导出数据", "backup.json"}};
+        for (const auto& [action, name] : actions) {
+            QTest::addRow("%s through a bind mount of Backups/", action)
+                << QString::fromUtf8(action) << QStringLiteral("bsub/") + QLatin1String(name);
+            QTest::addRow("%s onto a hard link of settings.json", action)
+                << QString::fromUtf8(action) << QStringLiteral("hl.json");
+        }
+    }
+    void exportsThroughAMountOrASecondName()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, target);
+        const QString mountPoint = m_root + QStringLiteral("/bsub");
+        const QString hardLink = m_root + QStringLiteral("/hl.json");
+        QVERIFY(QDir().mkpath(mountPoint));
+        QString why;
+        QVERIFY2(bindMount(m_data + QStringLiteral("/Backups"), mountPoint, &why), qPrintable(why));
+        QVERIFY(::link(QFile::encodeName(m_data + QStringLiteral("/settings.json")).constData(),
+                       QFile::encodeName(hardLink).constData()) == 0);
+        const auto undo = qScopeGuard([&] {
+            QString ignored;
+            unmount(mountPoint, &ignored);
+            QFile::remove(hardLink);
+        });
+        ktr::dialogs::Seams seams = answeringSeams();
+        const QString chosen = m_root + QLatin1Char('/') + target;
+        seams.saveFile = [chosen](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+        installSeams(m_seams, seams);
+        auto w = makeWindow();
+        if (action == QStringLiteral("导出日志")) {
+            w->settingsBridge()->exportLogs();
+        } else if (action == QStringLiteral("导出数据")) {
+            w->settingsBridge()->exportUserData();
+        } else {
+            auto* viewer = new LogViewerDialog(m_data, w.get());
+            viewer->show();
+            QPushButton* button = nullptr;
+            for (QPushButton* b : viewer->findChildren<QPushButton*>())
+                if (b->text() == Lang::tr(action))
+                    button = b;
+            QVERIFY(button);
+            button->click();
+            settle(w.get());
+            for (QLabel* label : viewer->findChildren<QLabel*>())
+                m_told << label->text();
+            viewer->close();
+        }
         settle(w.get());
         closeWindow(w);
         expectNothingWritten();

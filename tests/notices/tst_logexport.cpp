@@ -8,6 +8,7 @@
 #include "testenv.h"
 #include "ui/dialogseams.h"
 #include "ui/log.h"
+#include "ui/savefile.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -170,19 +172,36 @@ private Q_SLOTS:
             dialog.exportText();
         }
         QCOMPARE(dialog.statusText(), QStringLiteral("导出失败，请检查目标路径是否可写"));
-        // A full disk: the write or its flush fails.
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir + QStringLiteral("/full.txt")));
+        // A full disk: the data reaches the disk only at the sync, which fails; the old file stays.
         {
-            ktr::dialogs::ScopedSeams seams(saveAnswer(dir + QStringLiteral("/full.txt")));
+            ktr::SaveFileSeams failing;
+            failing.sync = [](int, QString* why) {
+                *why = QStringLiteral("fsync failed: No space left on device");
+                return false;
+            };
+            ktr::setSaveFileSeams(failing);
+            const auto undo = qScopeGuard([] { ktr::setSaveFileSeams({}); });
+            ktr::dialogs::ScopedSeams seams(saveAnswer(dir + QStringLiteral("/mylog.txt")));
             dialog.exportText();
         }
         QCOMPARE(dialog.statusText(), QStringLiteral("导出失败：写入不完整，请检查磁盘空间"));
+        QCOMPARE(ktr::test::readFile(dir + QStringLiteral("/mylog.txt")), written);
+        // The chosen name is a second name of another file: the name gets the text, the other file keeps its own.
+        QVERIFY(ktr::test::writeFile(dir + QStringLiteral("/other.json"), "{\"keep\": 1}"));
+        QVERIFY(::link(QFile::encodeName(dir + QStringLiteral("/other.json")).constData(),
+                       QFile::encodeName(dir + QStringLiteral("/second.txt")).constData()) == 0);
+        {
+            ktr::dialogs::ScopedSeams seams(saveAnswer(dir + QStringLiteral("/second.txt")));
+            dialog.exportText();
+        }
+        QCOMPARE(ktr::test::readFile(dir + QStringLiteral("/second.txt")), written);
+        QCOMPARE(ktr::test::readFile(dir + QStringLiteral("/other.json")), QByteArray("{\"keep\": 1}"));
         // Cancelled: nothing changes.
         {
             ktr::dialogs::ScopedSeams seams(saveAnswer(QString()));
             dialog.exportText();
         }
-        QCOMPARE(dialog.statusText(), QStringLiteral("导出失败：写入不完整，请检查磁盘空间"));
+        QCOMPARE(dialog.statusText(), QStringLiteral("已导出：%1").arg(dir + QStringLiteral("/second.txt")));
     }
 
     void zipOfTheLogRoot()

@@ -12,8 +12,10 @@
 // - KTR_FSFAULT_TRANSIENT: only the first so many calls fail, as a signal (EINTR) or a busy file system (EAGAIN)
 //   fails a call once; the later ones go through.
 // - KTR_FSFAULT_RECORD: a file outside the folder, to which every such call below the folder is appended as one
-//   line "<call> <path>", whether it failed or went through. A folder the call reaches through a link, "..", or a
-//   bind mount counts as the folder it is: the path's folder is resolved by the kernel before it is compared.
+//   line "<call> <path>", whether it failed or went through. A folder the call reaches through a link or ".." counts
+//   as the folder it is: the path's folder is resolved by the kernel before it is compared. A bind mount is not
+//   seen through (the kernel names a folder by the mount it was reached by): a test of one compares the folder's
+//   entries.
 // KTR_FSFAULT_ERRNO 0 records without failing anything.
 #include <dlfcn.h>
 #include <fcntl.h>

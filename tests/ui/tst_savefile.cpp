@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ktr::ReadStatus;
 
@@ -32,6 +33,12 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), 0);
         // No temporary file is left beside the target.
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.json"});
+        // The name is replaced, not the file: a second name of the old file keeps what it held.
+        const QString other = dir + QStringLiteral("/other.json");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(ktr::saveFileAtomic(path, "third"));
+        QCOMPARE(ktr::test::readFile(path), QByteArray("third"));
+        QCOMPARE(ktr::test::readFile(other), QByteArray());
     }
 
     void failedWrites_data()
@@ -40,6 +47,9 @@ private Q_SLOTS:
         QTest::newRow("folder where the file should be") << QStringLiteral("folder");
         QTest::newRow("path below a regular file") << QStringLiteral("below-file");
         QTest::newRow("empty path") << QStringLiteral("empty");
+        // Never replaced by a file: a FIFO (as a device), named or reached through a link.
+        QTest::newRow("a FIFO where the file should be") << QStringLiteral("fifo");
+        QTest::newRow("a link to a FIFO") << QStringLiteral("link-to-fifo");
         // Over an old file: the final rename fails, or the sync before it does (then nothing is renamed).
         QTest::newRow("final rename fails") << QStringLiteral("rename");
         QTest::newRow("sync before the rename fails") << QStringLiteral("sync");
@@ -56,6 +66,13 @@ private Q_SLOTS:
         } else if (setup == QLatin1String("below-file")) {
             QVERIFY(ktr::test::writeFile(dir + QStringLiteral("/plain"), "keep"));
             path = dir + QStringLiteral("/plain/data.json");
+        } else if (setup.contains(QLatin1String("fifo"))) {
+            QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), 0600) == 0);
+            path = dir + QStringLiteral("/fifo");
+            if (setup == QLatin1String("link-to-fifo")) {
+                path = dir + QStringLiteral("/data.json");
+                QVERIFY(QFile::link(dir + QStringLiteral("/fifo"), path));
+            }
         }
         struct Undo
         {
@@ -100,6 +117,14 @@ private Q_SLOTS:
                      QStringList{"data.json"});
         } else if (setup == QLatin1String("below-file")) {
             QCOMPARE(ktr::test::readFile(dir + QStringLiteral("/plain")), QByteArray("keep"));
+        } else if (setup.contains(QLatin1String("fifo"))) {
+            QVERIFY(error.startsWith(QLatin1String("open failed")));
+            struct stat st
+            {
+            };
+            QVERIFY(::lstat(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), &st) == 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+            QCOMPARE(QFileInfo(path).isSymLink(), setup == QLatin1String("link-to-fifo"));
         }
     }
 
