@@ -39,6 +39,8 @@ private:
             return;
         }
         m_timer.setSingleShot(true);
+        // Never before the bound (a coarse timer may come 5 % early).
+        m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             end(std::nullopt,
                 QStringLiteral("i3 did not answer within %1 ms (%2 bytes came)").arg(m_timeoutMs).arg(m_reply.size()));

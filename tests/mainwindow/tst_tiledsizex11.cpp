@@ -146,11 +146,13 @@ private Q_SLOTS:
         QVERIFY(w);
         QVERIFY2(tiled(w.get()), describe(w->size()));
         QVERIFY(floated(w.get()));
-        // The floating size is the panel's own once i3 has said it floats.
-        QTRY_COMPARE_WITH_TIMEOUT(w->ownWindowSize(), w->size(), kServerBoundMs);
-        const QSize own = w->size();
+        // Resized floating, by i3 as the user's drag with the floating modifier ends: that size is the panel's own once
+        // i3 has said it floats the panel, and no question is out to i3 then.
+        const QSize own(700, 520);
+        QVERIFY(m_wm->i3Command(quint32(w->winId()), QStringLiteral("resize set 700 px 520 px")));
+        QTRY_VERIFY2_WITH_TIMEOUT(w->size() == own && w->ownWindowSize() == own, describe(w->ownWindowSize()),
+                                  kServerBoundMs);
         const QSize resized(820, 610);
-        QVERIFY(own != resized);
 
         QVERIFY(m_wm->setStopped(true));
         auto goOn = qScopeGuard([this] { m_wm->setStopped(false); });
@@ -159,7 +161,6 @@ private Q_SLOTS:
         w->resize(resized); // as a drag of the panel's border ends
         const qint64 resizeMs = clock.elapsed();
         const qint64 longestGapMs = longestLoopGapMs(500);
-        qInfo("MEASURE resize %lld ms, longest gap %lld ms", resizeMs, longestGapMs);
         QVERIFY2(resizeMs < 50, QByteArray::number(resizeMs));
         QVERIFY2(longestGapMs < 50, QByteArray::number(longestGapMs));
         // Not the panel's own before i3 has answered: the quit's save keeps the size it had.
