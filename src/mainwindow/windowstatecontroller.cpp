@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 WindowStateController::WindowStateController(Host host, QObject* parent)
@@ -66,7 +67,7 @@ void WindowStateController::setup()
     // Maximised, tiled (metacity and marco tile a side as a vertical maximise, i3 says nothing of it there) or full
     // screen: the window manager's size, not the panel's.
     host.sizeImposed = [this, window] {
-        if (m_tiling != ktr::platform::WindowTiling::NotTiled)
+        if (m_tilingPending || m_tiling != ktr::platform::WindowTiling::NotTiled)
             return true;
         if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             return true;
@@ -142,6 +143,9 @@ bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
             Q_EMIT leftSight();
         break;
     case QEvent::Hide:
+        // An answer on its way was asked of a window manager that held the window: what it says of one it has let go
+        // of (not tiled, as it holds it no more) is no word on the size the window has.
+        ++m_tilingRun;
         Q_EMIT leftSight();
         break;
     case QEvent::WindowStateChange:
@@ -156,19 +160,55 @@ bool WindowStateController::eventFilter(QObject* watched, QEvent* event)
 
 void WindowStateController::noteTiling()
 {
-    QWindow* handle = m_host.window->windowHandle();
-    const ktr::platform::WindowTiling before = m_tiling;
+    // A question asked before about another size is answered for it, not for this one.
+    ++m_tilingRun;
     // A hidden window has the size the program gave it: no window manager holds it.
-    if (!handle || !m_host.window->isVisible()) {
+    if (!m_host.window->windowHandle() || !m_host.window->isVisible()) {
         m_tiling = ktr::platform::WindowTiling::NotTiled;
+        m_tilingPending = false;
         return;
     }
-    QString error;
-    m_tiling = ktr::platform::windowTiling(handle, &error);
-    if (m_tiling == ktr::platform::WindowTiling::Unknown && before != m_tiling)
+    m_tilingPending = true;
+    // One question at a time: one out now is followed by a new one when it is answered.
+    if (!m_tilingAsking)
+        askTiling();
+}
+
+void WindowStateController::askTiling()
+{
+    const quint64 run = m_tilingRun;
+    const ktr::platform::TilingAnswered answered =
+        [this, run](ktr::platform::WindowTiling tiling, const QString& error) { tilingAnswered(run, tiling, error); };
+    // Told only while this lives (the window's part), never after.
+    const std::optional<ktr::platform::WindowTiling> now =
+        m_host.askTiling ? m_host.askTiling(m_host.window->windowHandle(), this, answered)
+                         : ktr::platform::askWindowTiling(m_host.window->windowHandle(), this, answered);
+    if (now) {
+        m_tiling = *now;
+        m_tilingPending = false;
+        return;
+    }
+    m_tilingAsking = true;
+}
+
+void WindowStateController::tilingAnswered(quint64 run, ktr::platform::WindowTiling tiling, const QString& error)
+{
+    m_tilingAsking = false;
+    if (run != m_tilingRun) {
+        // Asked for a size the window has no more, or before it was hidden: asked again for the window as it is now.
+        if (m_tilingPending && m_host.window->isVisible())
+            askTiling();
+        return;
+    }
+    m_tilingPending = false;
+    const ktr::platform::WindowTiling before = std::exchange(m_tiling, tiling);
+    if (tiling == ktr::platform::WindowTiling::Unknown && before != tiling)
         qWarning().noquote() << "[window] sizes are not kept as the panel's own while it can't be told whether the "
                                 "window manager tiles the window:"
                              << error;
+    // The size the window changed to is its own after all: remembered now, as it is when no answer is awaited.
+    if (tiling == ktr::platform::WindowTiling::NotTiled && m_dock)
+        m_dock->windowResized();
 }
 
 void WindowStateController::watchScreen(QScreen* screen)

@@ -8,11 +8,13 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class EdgeDock;
 class FirstPaintSteps;
 class FrameDrag;
 class QScreen;
+class QWindow;
 class QString;
 class QWidget;
 class SummonHotkey;
@@ -33,6 +35,9 @@ public:
         const AppSettings* settings = nullptr; // edgeSnap, snapRevealPx, revealMethod, summonHotkey
         std::function<bool()> landscape;       // the window's orientation, for the borders that resize it
         std::function<void(const QString&, Toast::Kind)> toast; // text already translated
+        // Whether the window manager tiles the window, as ktr::platform::askWindowTiling asks it (that when empty).
+        std::function<std::optional<ktr::platform::WindowTiling>(QWindow*, QObject*, ktr::platform::TilingAnswered)>
+            askTiling = {};
     };
     explicit WindowStateController(Host host, QObject* parent = nullptr);
 
@@ -96,8 +101,11 @@ protected:
 private:
     // Whether the size the window has now is one a tiling window manager gave it, asked as the size changes: by the
     // time the size is saved (at quit, from the tray) the window may be hidden, and the window manager holds it no
-    // more.
+    // more. i3 is asked without waiting for it; until the answer to the newest question has come, the size is not
+    // taken for the window's own.
     void noteTiling();
+    void askTiling();
+    void tilingAnswered(quint64 run, ktr::platform::WindowTiling tiling, const QString& error);
     void watchScreen(QScreen* screen);
     // A frame drag just started: a slide of the dock still on its way ends where the window is.
     void takeFromDock();
@@ -112,6 +120,9 @@ private:
     SummonHotkey* m_summonHotkey = nullptr;
     bool m_pinned = false;
     ktr::platform::WindowTiling m_tiling = ktr::platform::WindowTiling::NotTiled;
+    bool m_tilingPending = false; // the newest question is not answered yet
+    bool m_tilingAsking = false;  // a question is out to i3
+    quint64 m_tilingRun = 0;      // counts the questions and the hides: an answer to an older one is not taken
     // Docking ended while the frame drag still ran: the window is taken on anew when the drag is over.
     bool m_anewAfterDrag = false;
     // A registration asked for before the first frame, waiting for it (with its announce).

@@ -1,12 +1,15 @@
 #include "platform/qtenv.h"
 
 #include "platform/process.h"
+#include "platform/xcbreply.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
+
+#include <atomic>
 
 namespace ktr::platform {
 namespace {
@@ -81,18 +84,34 @@ namespace {
 
 QtMessageHandler s_handlerBefore = nullptr;
 void (*s_lastAtDisplayLoss)() = nullptr;
+// The toolkit's connection to the X server, watched from the moment endAtDisplayLoss is called until the application
+// object goes (the toolkit frees it then).
+std::atomic<xcb_connection_t*> s_display = nullptr;
+// Set by the thread that ends the process.
+std::atomic_flag s_ending = ATOMIC_FLAG_INIT;
 
 void displayLossWatch(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (s_handlerBefore)
         s_handlerBefore(type, context, message);
-    // Qt's xcb platform says "The X11 connection broke (error N). Did the X11 server die?" (and its Xlib error
-    // handler "The X11 connection broke: ...") just before its exit(1).
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
-        if (s_lastAtDisplayLoss)
-            s_lastAtDisplayLoss();
-        hardExit(1);
+    // The toolkit ends the process with exit(1) once it finds its X connection broken, after a message in words of its
+    // own (its event loop's, or Xlib's error handler's on another thread): a message logged while the connection is
+    // broken, whatever it says, is that end on its way. A broken connection stays broken.
+    xcb_connection_t* c = s_display.load();
+    const int error = c ? xcb_connection_has_error(c) : 0;
+    if (error == 0)
+        return;
+    if (s_ending.test_and_set()) {
+        // Another thread is ending the process: this one must not go on into the toolkit's exit().
+        s_ending.wait(true);
     }
+    if (s_handlerBefore)
+        s_handlerBefore(
+            QtWarningMsg, QMessageLogContext(),
+            QStringLiteral("[display] the connection to the X server broke (xcb error %1): the panel ends").arg(error));
+    if (s_lastAtDisplayLoss)
+        s_lastAtDisplayLoss();
+    hardExit(1);
 }
 
 } // namespace
@@ -100,6 +119,9 @@ void displayLossWatch(QtMsgType type, const QMessageLogContext& context, const Q
 void endAtDisplayLoss(void (*last)())
 {
     s_lastAtDisplayLoss = last;
+    s_display = xcbreply::x11Connection();
+    if (s_display.load())
+        qAddPostRoutine([] { s_display = nullptr; });
     s_handlerBefore = qInstallMessageHandler(displayLossWatch);
 }
 

@@ -35,10 +35,12 @@ struct DisplayCheck
 DisplayCheck checkX11Display(const QStringList& args);
 
 // The toolkit ends the process with exit() when its X connection breaks (the X server went away, as at the end of
-// a session), right after a warning that says so. Destructors of statics run by exit() would race the worker
-// threads that still use them (a crash, with its report, instead of an end). Once this is called, that warning
-// reaches the message handler installed before, then `last` runs and the process ends with code 1, no destructor
-// run, as the run's own quit ends. Call once the log's handler is installed.
+// a session), right after a message in its own words. Destructors of statics run by exit() would race the worker
+// threads that still use them (a crash, with its report, instead of an end). Once this is called, a message logged
+// while the toolkit's X connection is broken (its error state, whatever the words) reaches the message handler
+// installed before, followed by the line "[display] the connection to the X server broke (xcb error N): the panel
+// ends"; then `last` runs and the process ends with code 1, no destructor run, as the run's own quit ends. Call once
+// the application object and the log's handler are there; nothing is watched off X11.
 void endAtDisplayLoss(void (*last)());
 
 } // namespace ktr::platform

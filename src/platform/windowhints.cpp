@@ -1,18 +1,14 @@
 #include "platform/windowhints.h"
+#include "platform/i3ipc.h"
 #include "platform/xcbreply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
@@ -22,18 +18,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace ktr::platform {
 
@@ -256,128 +245,14 @@ QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pro
                       xcb_get_property_value_length(r.get()));
 }
 
-// A message to i3 over its IPC socket and the payload of its reply: "i3-ipc", the payload's length and the message's
-// type (32-bit, in the machine's order), then the payload; the reply has the same header. Within `timeoutMs` as a
-// whole, whatever i3 does meanwhile (it answers from its own loop, which a busy machine runs late), and a reply of at
-// most kI3ReplyMost bytes.
-constexpr uint32_t kI3RunCommand = 0;
-constexpr uint32_t kI3GetTree = 4;
-// Far beyond the layout tree of thousands of windows (about a kilobyte each).
-constexpr uint32_t kI3ReplyMost = 16u << 20;
-// error: log text (English)
-std::optional<QByteArray> askI3(const QByteArray& socketPath, uint32_t type, const QByteArray& payload, int timeoutMs,
-                                QString* error)
-{
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return std::optional<QByteArray>();
-    };
-    sockaddr_un address{};
-    if (socketPath.isEmpty() || size_t(socketPath.size()) >= sizeof(address.sun_path))
-        return fail(QStringLiteral("no usable i3 socket path: \"%1\"").arg(QString::fromLocal8Bit(socketPath)));
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return fail(QStringLiteral("socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    const QDeadlineTimer deadline(timeoutMs);
-    // Waits until the socket is ready for `events` or the time is up.
-    const auto ready = [fd, &deadline](short events) {
-        for (;;) {
-            pollfd p{fd, events, 0};
-            const int n = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (n > 0)
-                return true;
-            if (n == 0 || errno != EINTR)
-                return false;
-        }
-    };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
-            return fail(QStringLiteral("connect to %1: %2")
-                            .arg(QString::fromLocal8Bit(socketPath), QString::fromLocal8Bit(std::strerror(errno))));
-        int soError = 0;
-        socklen_t length = sizeof(soError);
-        if (!ready(POLLOUT) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)
-            return fail(QStringLiteral("connect to %1: no answer within %2 ms")
-                            .arg(QString::fromLocal8Bit(socketPath))
-                            .arg(timeoutMs));
-    }
-    const uint32_t header[2] = {uint32_t(payload.size()), type};
-    const QByteArray message = QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char*>(header), 8) + payload;
-    for (qsizetype sent = 0; sent < message.size();) {
-        const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !ready(POLLOUT))
-            return fail(QStringLiteral("i3 took no message within %1 ms").arg(timeoutMs));
-    }
-    QByteArray reply;
-    qsizetype wanted = 14;
-    while (reply.size() < wanted) {
-        char buffer[16384];
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof(buffer), size_t(wanted - reply.size())), 0);
-        if (n > 0) {
-            reply.append(buffer, n);
-        } else if (n == 0) {
-            return fail(QStringLiteral("i3 closed the connection after %1 bytes").arg(reply.size()));
-        } else if ((errno != EAGAIN && errno != EINTR) || !ready(POLLIN)) {
-            return fail(
-                QStringLiteral("i3 did not answer within %1 ms (%2 bytes came)").arg(timeoutMs).arg(reply.size()));
-        }
-        if (wanted == 14 && reply.size() == 14) {
-            uint32_t length = 0;
-            uint32_t replyType = 0;
-            std::memcpy(&length, reply.constData() + 6, 4);
-            std::memcpy(&replyType, reply.constData() + 10, 4);
-            if (!reply.startsWith("i3-ipc") || replyType != type)
-                return fail(QStringLiteral("i3 answered with an unexpected header"));
-            if (length > kI3ReplyMost)
-                return fail(
-                    QStringLiteral("i3's answer of %1 bytes is over the %2 bytes read").arg(length).arg(kI3ReplyMost));
-            wanted = 14 + qsizetype(length);
-            reply.reserve(wanted);
-        }
-    }
-    return reply.mid(14);
-}
+// How long a command to i3 (and the look at its layout tree after it) is given: i3 answers from its own loop, which a
+// busy machine runs late. Nothing waits for it meanwhile.
+constexpr int kI3CommandMs = 1000;
 
-// One command through i3's IPC socket; its reply is a JSON list of outcomes. A second at most.
-bool runI3Command(const QByteArray& socketPath, const QByteArray& command)
+// The command that floats the window again.
+QByteArray floatCommand(xcb_window_t window)
 {
-    const std::optional<QByteArray> reply = askI3(socketPath, kI3RunCommand, command, 1000, nullptr);
-    return reply && reply->contains("\"success\":true");
-}
-
-// The node of i3's layout tree that holds the window, among tiled and floating children alike; empty when none does.
-QJsonObject i3NodeOf(const QJsonObject& node, qint64 window)
-{
-    if (node.value(QLatin1String("window")).toInteger(-1) == window)
-        return node;
-    for (const char* children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1String(children)).toArray();
-        for (const QJsonValue& child : list) {
-            const QJsonObject found = i3NodeOf(child.toObject(), window);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-// Whether i3 keeps the window floating now, as its layout tree says; false for a window it does not manage, or when
-// i3 does not answer within a second. Its I3_FLOATING_WINDOW mark can't tell: i3 leaves it on a window it lets go
-// of and takes on anew tiled.
-bool i3KeepsFloating(const QByteArray& socketPath, xcb_window_t window)
-{
-    const std::optional<QByteArray> reply = askI3(socketPath, kI3GetTree, {}, 1000, nullptr);
-    if (!reply)
-        return false;
-    const QJsonObject tree = QJsonDocument::fromJson(*reply).object();
-    const QString floating = i3NodeOf(tree, qint64(window)).value(QLatin1String("floating")).toString();
-    return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
+    return "[id=" + QByteArray::number(quint64(window)) + "] floating enable";
 }
 
 // The socket of the i3 that runs on the display (the root's I3_SOCKET_PATH), empty where none does.
@@ -405,11 +280,15 @@ protected:
     {
         auto* window = static_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window->isExposed()) {
-            const QByteArray command = "[id=" + QByteArray::number(quint64(window->winId())) + "] floating enable";
-            if (!runI3Command(m_socketPath, command))
-                qWarning().noquote() << "[windowhints] i3 did not float the window again";
-            deleteLater();
             window->removeEventFilter(this);
+            // Told when i3 has answered, for as long as the window lives; this goes now.
+            i3ipc::runCommand(m_socketPath, floatCommand(xcb_window_t(window->winId())), kI3CommandMs, window,
+                              [](bool ran, const QString& error) {
+                                  if (!ran)
+                                      qWarning().noquote()
+                                          << "[windowhints] i3 did not float the window again:" << error;
+                              });
+            deleteLater();
         }
         return false;
     }
@@ -607,12 +486,8 @@ private:
         if (!takenOn(c, win))
             return false;
         if (m_float) {
-            const QByteArray socket = i3SocketPath(c);
-            const QByteArray command = "[id=" + QByteArray::number(quint64(win)) + "] floating enable";
-            if (!runI3Command(socket, command) || !i3KeepsFloating(socket, win))
-                return false;
-            m_float = false;
-            m_placedAgain = false;
+            floatAgain(c, win);
+            return false;
         }
         const QRect now = serverGeometry(c, win);
         if (m_place.isValid() && now != m_place) {
@@ -621,6 +496,30 @@ private:
             return false;
         }
         return toolkitAgrees(m_window, now);
+    }
+
+    // Asks i3 to float the window and then whether it floats it now, which the steps go on to once it does: its
+    // I3_FLOATING_WINDOW mark can't tell, i3 leaves it on a window it lets go of and takes on anew tiled. One question
+    // at a time, asked again after one that failed; the steps go on meanwhile.
+    void floatAgain(xcb_connection_t* c, xcb_window_t win)
+    {
+        if (std::exchange(m_floatAsked, true))
+            return;
+        const QByteArray socket = i3SocketPath(c);
+        i3ipc::runCommand(socket, floatCommand(win), kI3CommandMs, this, [this, socket, win](bool ran, const QString&) {
+            if (!ran) {
+                m_floatAsked = false;
+                return;
+            }
+            i3ipc::ask(socket, i3ipc::kGetTree, {}, kI3CommandMs, this,
+                       [this, win](const std::optional<QByteArray>& tree, const QString&) {
+                           m_floatAsked = false;
+                           if (tree && i3ipc::placeInTree(*tree, qint64(win), nullptr) == i3ipc::TreePlace::Floating) {
+                               m_float = false;
+                               m_placedAgain = false;
+                           }
+                       });
+        });
     }
 
     void step()
@@ -672,6 +571,7 @@ private:
     Stage m_stage = Stage::Settling;
     QRect m_place;
     bool m_float = false;
+    bool m_floatAsked = false;
     bool m_placedAgain = false;
 };
 
@@ -1078,8 +978,12 @@ bool restoreFloating(QWindow* window)
     if (socketPath.isEmpty())
         return false;
     if (window->isExposed()) {
-        const QByteArray command = "[id=" + QByteArray::number(quint64(window->winId())) + "] floating enable";
-        return runI3Command(socketPath, command);
+        i3ipc::runCommand(socketPath, floatCommand(xcb_window_t(window->winId())), kI3CommandMs, window,
+                          [](bool ran, const QString& error) {
+                              if (!ran)
+                                  qWarning().noquote() << "[windowhints] i3 did not float the window again:" << error;
+                          });
+        return true;
     }
     new FloatWhenExposed(window, socketPath);
     return true;
@@ -1142,10 +1046,10 @@ QByteArray runningI3Socket(xcb_connection_t* c, xcb_window_t root)
 
 } // namespace
 
-WindowTiling windowTiling(QWindow* window, QString* error)
+std::optional<WindowTiling> askWindowTiling(QWindow* window, QObject* context, TilingAnswered answered)
 {
     xcb_connection_t* c = x11Connection();
-    if (!c || !window)
+    if (!c || !window || !context)
         return WindowTiling::NotTiled;
     const auto win = xcb_window_t(window->winId());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -1154,34 +1058,27 @@ WindowTiling windowTiling(QWindow* window, QString* error)
     const QByteArray socketPath = runningI3Socket(c, screen->root);
     if (socketPath.isEmpty() || !heldByWindowManager(c, screen->root, win))
         return WindowTiling::NotTiled;
-    QString why;
-    const std::optional<QByteArray> tree = askI3(socketPath, kI3GetTree, {}, kTilingAnswerMs, &why);
-    if (!tree) {
-        if (error)
-            *error = QStringLiteral("i3's layout tree: ") + why;
-        return WindowTiling::Unknown;
-    }
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(*tree, &parse);
-    if (!document.isObject()) {
-        if (error)
-            *error = QStringLiteral("i3's layout tree (%1 bytes) is no JSON object: %2")
-                         .arg(tree->size())
-                         .arg(parse.errorString());
-        return WindowTiling::Unknown;
-    }
-    const QJsonObject node = i3NodeOf(document.object(), qint64(win));
-    if (node.isEmpty())
-        return WindowTiling::NotTiled; // let go of, or not taken on yet
-    const QString floating = node.value(QLatin1String("floating")).toString();
-    if (floating == QLatin1String("user_on") || floating == QLatin1String("auto_on"))
-        return WindowTiling::NotTiled;
-    if (floating == QLatin1String("user_off") || floating == QLatin1String("auto_off"))
-        return WindowTiling::Tiled;
-    if (error)
-        *error = QStringLiteral("i3 names the window's floating \"%1\", which says neither tiled nor floating")
-                     .arg(floating);
-    return WindowTiling::Unknown;
+    i3ipc::ask(socketPath, i3ipc::kGetTree, {}, kTilingAnswerMs, context,
+               [win, answered = std::move(answered)](const std::optional<QByteArray>& tree, const QString& error) {
+                   if (!tree) {
+                       answered(WindowTiling::Unknown, QStringLiteral("i3's layout tree: ") + error);
+                       return;
+                   }
+                   QString why;
+                   switch (i3ipc::placeInTree(*tree, qint64(win), &why)) {
+                   case i3ipc::TreePlace::Floating:
+                   case i3ipc::TreePlace::Absent: // let go of, or not taken on yet
+                       answered(WindowTiling::NotTiled, QString());
+                       return;
+                   case i3ipc::TreePlace::Tiled:
+                       answered(WindowTiling::Tiled, QString());
+                       return;
+                   case i3ipc::TreePlace::Unreadable:
+                       answered(WindowTiling::Unknown, why);
+                       return;
+                   }
+               });
+    return std::nullopt;
 }
 
 bool summonToCurrentDesktop(QWindow* window)

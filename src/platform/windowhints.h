@@ -93,9 +93,9 @@ bool watchStateHints(QWindow* window, QObject* context, std::function<void()> ch
 // A tiling window manager forgets what it knew of a window the program withdraws (hides): i3 takes it on
 // again as a new, tiled window when it is shown. rememberFloating notes, before the window is hidden, whether
 // i3 keeps it floating (its I3_FLOATING_WINDOW mark); restoreFloating, once the window is shown again, asks i3
-// through its IPC socket (the root's I3_SOCKET_PATH) to float it again, as soon as i3 has mapped it. Both do
-// nothing where no i3 runs or the window did not float; restoreFloating is false when there was nothing to do
-// or the question can't be asked.
+// through its IPC socket (the root's I3_SOCKET_PATH) to float it again, as soon as i3 has mapped it, without waiting
+// for its answer (one that says it did not is logged). Both do nothing where no i3 runs or the window did not float;
+// restoreFloating is false when there was nothing to do or no i3 socket to ask.
 void rememberFloating(QWindow* window);
 bool restoreFloating(QWindow* window);
 
@@ -105,10 +105,16 @@ bool restoreFloating(QWindow* window);
 // window i3 does not hold (hidden, not taken on yet). Unknown when i3 runs and did not answer within
 // kTilingAnswerMs, or answered what can't be read: the size can't be taken for the window's own then.
 enum class WindowTiling { NotTiled, Tiled, Unknown };
-// The longest the question waits for i3 (it is asked on the GUI thread, when the window's size changes).
-constexpr int kTilingAnswerMs = 250;
-// error: log text (English)
-WindowTiling windowTiling(QWindow* window, QString* error);
+// The longest an answer is awaited. Nothing waits for it meanwhile (it is asked as the window's size changes): the
+// bound is for an i3 that will not answer at all, far beyond what a busy or briefly stopped one takes.
+constexpr int kTilingAnswerMs = 10000;
+// The answer, with the reason beside Unknown in `error` (log text, English).
+using TilingAnswered = std::function<void(WindowTiling tiling, const QString& error)>;
+// Where the answer needs no question to i3 (no X11, no i3 runs, or i3 does not hold the window) it is returned at once,
+// and `answered` never runs. Otherwise nothing is returned: the question goes to i3 over its socket without waiting for
+// it, and `answered` runs from the event loop once i3 has answered (or with Unknown), never before this returns and
+// never once `context` is gone. A question asked after it does not end it: the asker tells the answers apart.
+std::optional<WindowTiling> askWindowTiling(QWindow* window, QObject* context, TilingAnswered answered);
 
 // Brings the window to the workspace the user is on and gives it the focus, as a pager or a launcher does: the
 // window manager is asked to move it to the current desktop (_NET_WM_DESKTOP, the root's _NET_CURRENT_DESKTOP), then

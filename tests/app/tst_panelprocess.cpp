@@ -116,9 +116,18 @@ private Q_SLOTS:
 
     // The X server going away (the end of the session) ends the panel with code 1 and the reason in its log, not
     // with a crash: no crash report is left for the next start to show. It goes just after the window is shown,
-    // while the start's worker threads still run.
+    // while the start's worker threads still run. The end is keyed on the state of the toolkit's X connection, not
+    // on the words the toolkit says it in: a Qt that words it otherwise (played by a layer between the panel and its
+    // message handlers, through LD_PRELOAD) ends it the same way.
+    void xServerGoneEndsWithoutACrash_data()
+    {
+        QTest::addColumn<bool>("otherWords");
+        QTest::newRow("Qt's words") << false;
+        QTest::newRow("other words") << true;
+    }
     void xServerGoneEndsWithoutACrash()
     {
+        QFETCH(bool, otherWords);
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh installs it)");
         // A server of the panel's own, which the test can take away without losing its own display.
@@ -138,6 +147,14 @@ private Q_SLOTS:
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("XAUTHORITY"));
+        const QString seen = QDir::tempPath() + QStringLiteral("/qtwording-seen");
+        QFile::remove(seen);
+        if (otherWords) {
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KTR_QTWORDING_LIB));
+            env.insert(QStringLiteral("KTR_QTWORDING_SEEN"), seen);
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        }
         const QDir data(ktr::test::panelDataDir());
         const QStringList reports = {QStringLiteral("crash.log"), QStringLiteral("crash-*.dmp")};
         for (const QString& report : data.entryList(reports, QDir::Files))
@@ -150,7 +167,15 @@ private Q_SLOTS:
         QCOMPARE(m_panel->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_panel->exitCode(), 1);
         QCOMPARE(data.entryList(reports, QDir::Files), QStringList());
-        QVERIFY(indexOf(ktr::test::panelLogLines(), QStringLiteral("The X11 connection broke")) >= 0);
+        // Ended by the panel's own end, whichever message came first once the connection broke (the toolkit's
+        // own, in the row's words, or one of the panel's).
+        const QStringList log = ktr::test::panelLogLines();
+        QVERIFY2(indexOf(log, QStringLiteral("[display] the connection to the X server broke")) >= 0,
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        if (otherWords) {
+            QVERIFY(QFileInfo::exists(seen));
+            QCOMPARE(indexOf(log, QStringLiteral("The X11 connection broke")), -1);
+        }
     }
 
     void quitSignalRunsTheQuitHandler_data()

@@ -8,6 +8,7 @@
 #include "ui/appsettings.h"
 
 #include <QGuiApplication>
+#include <QMap>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWidget>
@@ -27,8 +28,15 @@ struct Rig
     AppSettings settings;
     bool landscape = true;
     QStringList toasts;
+    // Whether i3 tiles the window, played by a test; the platform's answer (no i3 here) when not.
+    std::function<std::optional<ktr::platform::WindowTiling>(ktr::platform::TilingAnswered)> askTiling;
     WindowStateController state{{&window, &settings, [this] { return landscape; },
-                                 [this](const QString& text, Toast::Kind) { toasts.append(text); }}};
+                                 [this](const QString& text, Toast::Kind) { toasts.append(text); },
+                                 [this](QWindow* handle, QObject* context, ktr::platform::TilingAnswered answered) {
+                                     return askTiling
+                                                ? askTiling(std::move(answered))
+                                                : ktr::platform::askWindowTiling(handle, context, std::move(answered));
+                                 }}};
 
     Rig() : child(new QWidget(&window))
     {
@@ -262,6 +270,71 @@ private Q_SLOTS:
         Q_EMIT screen->availableGeometryChanged(screen->availableGeometry());
         QVERIFY(avail().contains(rig.window.geometry()));
         QCOMPARE(fitted.size(), 1);
+    }
+
+    // Whether i3 tiles the window is asked as its size changes, without waiting: until the answer to the newest
+    // question has come, the new size is not taken for the window's own. One question is out at a time: one asked
+    // for an older size, or before the window was hidden, is answered for nothing, and the window as it is then is
+    // asked of again (a hidden one not). Played by the test: the questions as they go out, answered in the row's
+    // order ("answer N floating|tiled|unknown" answers the Nth).
+    void ownSizeOnceI3Answers_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QSize>("own");
+        QTest::addColumn<int>("asked");
+        const QSize before(680, 496);
+        const QSize first(700, 500);
+        const QSize second(720, 520);
+        QTest::newRow("not answered yet") << QStringList{"resize 700x500"} << before << 1;
+        QTest::newRow("floating") << QStringList{"resize 700x500", "answer 1 floating"} << first << 1;
+        QTest::newRow("tiled") << QStringList{"resize 700x500", "answer 1 tiled"} << before << 1;
+        QTest::newRow("can't be told") << QStringList{"resize 700x500", "answer 1 unknown"} << before << 1;
+        QTest::newRow("floating, then tiled")
+            << QStringList{"resize 700x500", "answer 1 floating", "resize 720x520", "answer 2 tiled"} << first << 2;
+        QTest::newRow("resized again before the answer")
+            << QStringList{"resize 700x500", "resize 720x520", "answer 1 floating"} << before << 2;
+        QTest::newRow("resized again before the answer, the newest answered")
+            << QStringList{"resize 700x500", "resize 720x520", "answer 1 floating", "answer 2 floating"} << second << 2;
+        QTest::newRow("hidden before the answer")
+            << QStringList{"resize 700x500", "hide", "answer 1 floating"} << before << 1;
+        QTest::newRow("hidden and shown again before the answer")
+            << QStringList{"resize 700x500", "hide", "show", "answer 1 floating", "answer 2 floating"} << first << 2;
+    }
+    void ownSizeOnceI3Answers()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QSize, own);
+        QFETCH(int, asked);
+        Rig rig;
+        QList<ktr::platform::TilingAnswered> questions;
+        rig.askTiling = [&questions](ktr::platform::TilingAnswered answered) {
+            questions.append(std::move(answered));
+            return std::optional<ktr::platform::WindowTiling>();
+        };
+        rig.state.setup();
+        QVERIFY(rig.show());
+        QCOMPARE(rig.state.edgeDock()->windowSize(), QSize(680, 496));
+        const QMap<QString, ktr::platform::WindowTiling> answers = {
+            {u"floating"_qs, ktr::platform::WindowTiling::NotTiled},
+            {u"tiled"_qs, ktr::platform::WindowTiling::Tiled},
+            {u"unknown"_qs, ktr::platform::WindowTiling::Unknown}};
+        for (const QString& step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words.at(0) == QLatin1String("resize")) {
+                const QStringList wh = words.at(1).split(QLatin1Char('x'));
+                rig.window.resize(wh.at(0).toInt(), wh.at(1).toInt());
+            } else if (step == QLatin1String("hide")) {
+                rig.window.hide();
+            } else if (step == QLatin1String("show")) {
+                QVERIFY(rig.show());
+            } else {
+                const int n = words.at(1).toInt();
+                QVERIFY2(n <= questions.size(), qPrintable(step));
+                questions.at(n - 1)(answers.value(words.at(2)), QStringLiteral("as the test plays it"));
+            }
+        }
+        QCOMPARE(questions.size(), asked);
+        QCOMPARE(rig.state.edgeDock()->windowSize(), own);
     }
 };
 

@@ -1,6 +1,7 @@
 // Window-manager hints on a real X server. Xvfb runs no window manager, so the hints land in the
 // window's _NET_WM_STATE property, where a window manager finds them when it takes the window on. Whether i3 tiles a
 // window is asked of an i3 the test plays: its marks on the display and its IPC socket.
+#include "loopturn.h"
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using ktr::platform::setKeepAbove;
 using ktr::platform::setSkipTaskbar;
@@ -37,15 +39,18 @@ void setCheck(const Connection& c, quint32 on, quint32 named)
     c.setValues(on, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {named});
 }
 
-// i3's side of its IPC socket, played on a thread of its own (the question is asked on the GUI thread, which waits
-// for the answer): takes one connection, reads one message and answers `reply` as it stands, header and all, or
-// nothing until it is finished when `reply` is null.
+// i3's side of its IPC socket, played on a thread of its own, as i3 is a process of its own: takes one connection,
+// reads one message and answers `reply` as it stands, header and all (nothing when `reply` is null). How it answers:
+// at once and then keeps the connection until it is finished, late (only once it is let go, as a stopped i3 answers
+// once it goes on), or at once and then closes the connection.
 class FakeI3Socket
 {
 public:
-    FakeI3Socket(const QString& path, const QByteArray& reply) : m_path(path)
+    enum class Answers { AtOnce, Late, AndCloses };
+
+    FakeI3Socket(const QString& path, const QByteArray& reply, Answers answers) : m_path(path)
     {
-        m_thread.reset(QThread::create([this, reply] {
+        m_thread.reset(QThread::create([this, reply, answers] {
             QLocalServer server;
             m_listening = server.listen(m_path);
             m_ready.release();
@@ -61,11 +66,15 @@ public:
                 std::memcpy(&type, request.constData() + 10, 4);
                 m_askedType = type;
             }
-            if (!reply.isNull()) {
+            if (answers == Answers::Late)
+                m_go.acquire();
+            // Written to a client that came (not to the stand-in of one that never did, which has gone again).
+            if (!reply.isNull() && socket->state() == QLocalSocket::ConnectedState) {
                 socket->write(reply);
                 socket->waitForBytesWritten(30000);
             }
-            m_end.acquire();
+            if (answers != Answers::AndCloses)
+                m_end.acquire();
         }));
         m_thread->start();
         m_ready.acquire();
@@ -73,12 +82,15 @@ public:
     ~FakeI3Socket() { finish(); }
 
     bool listening() const { return m_listening; }
+    // Lets a late answer go.
+    void letGo() { m_go.release(); }
     // Lets the thread end, once a client came; one that never came is stood in for, so its wait ends. Then the type
     // of the message that came is read (4 is GET_TREE, -1 none).
     qint64 finish()
     {
         if (m_thread->isFinished())
             return m_askedType;
+        m_go.release();
         m_end.release();
         if (!m_connected) {
             QLocalSocket stand;
@@ -101,6 +113,7 @@ private:
     QString m_path;
     std::unique_ptr<QThread> m_thread;
     QSemaphore m_ready;
+    QSemaphore m_go;
     QSemaphore m_end;
     std::atomic<bool> m_listening = false;
     std::atomic<bool> m_connected = false;
@@ -108,6 +121,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(FakeI3Socket::Answers)
 
 class TestWindowHints : public QObject
 {
@@ -271,9 +286,10 @@ private Q_SLOTS:
     }
 
     // Whether i3 tiles the window, as its layout tree says: asked of an i3 that runs (its check window names it), for
-    // a window it holds, within a bound whatever i3 answers. A tree that can't be read, an answer that does not come
-    // or one too long to take leaves it unknown. Played by the test: the root's marks of a window manager, a check
-    // window named as the row says, and i3's socket answering the row's reply.
+    // a window it holds, without waiting for its answer, which comes through the event loop. A tree that can't be
+    // read, an answer cut short or one too long to take leaves it unknown. Played by the test: the root's marks of a
+    // window manager, a check window named as the row says, and i3's socket answering the row's reply as the row
+    // says: at once, late (stopped a while: the event loop goes on meanwhile), or closing the connection after it.
     void tilingAsI3Answers_data()
     {
         QTest::addColumn<QByteArray>("wmName");
@@ -282,8 +298,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("held");
         QTest::addColumn<QByteArray>("reply"); // `%1` stands for the window's id, `%2` for one beside it
         QTest::addColumn<int>("length");       // the header's payload length; the reply's own when -1
+        QTest::addColumn<FakeI3Socket::Answers>("answers");
         QTest::addColumn<int>("tiling");
-        QTest::addColumn<bool>("waits"); // the question waits out its bound
         // A node of i3's layout tree, and a tree with it on a workspace.
         const auto node = [](const char* window, const char* floating) {
             return QByteArray("{\"id\":3,\"window\":") + window + ",\"floating\":\"" + floating + "\"}";
@@ -295,36 +311,45 @@ private Q_SLOTS:
         const int tiled = int(WindowTiling::Tiled);
         const int notTiled = int(WindowTiling::NotTiled);
         const int unknown = int(WindowTiling::Unknown);
-        QTest::newRow("tiled") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << -1 << tiled << false;
+        const FakeI3Socket::Answers atOnce = FakeI3Socket::Answers::AtOnce;
+        const FakeI3Socket::Answers late = FakeI3Socket::Answers::Late;
+        const FakeI3Socket::Answers closes = FakeI3Socket::Answers::AndCloses;
+        QTest::newRow("tiled") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << -1 << atOnce << tiled;
+        QTest::newRow("tiled, answered late")
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << -1 << late << tiled;
         QTest::newRow("tiled on a workspace not shown")
-            << QByteArray("i3") << QByteArray("listed") << tree("auto_off") << -1 << tiled << false;
+            << QByteArray("i3") << QByteArray("listed") << tree("auto_off") << -1 << atOnce << tiled;
         QTest::newRow("tiled again by the user")
-            << QByteArray("i3") << QByteArray("normal") << tree("user_off") << -1 << tiled << false;
+            << QByteArray("i3") << QByteArray("normal") << tree("user_off") << -1 << atOnce << tiled;
         QTest::newRow("floated by the user")
-            << QByteArray("i3") << QByteArray("normal") << tree("user_on") << -1 << notTiled << false;
+            << QByteArray("i3") << QByteArray("normal") << tree("user_on") << -1 << atOnce << notTiled;
+        QTest::newRow("floated by the user, answered late")
+            << QByteArray("i3") << QByteArray("normal") << tree("user_on") << -1 << late << notTiled;
         QTest::newRow("floated by a rule")
-            << QByteArray("i3") << QByteArray("normal") << tree("auto_on") << -1 << notTiled << false;
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_on") << -1 << atOnce << notTiled;
         QTest::newRow("floating among the floating nodes")
             << QByteArray("i3") << QByteArray("normal")
             << "{\"nodes\":[{\"nodes\":[" + node("%2", "auto_off") +
                    "],\"floating_nodes\":[{\"type\":\"floating_con\",\"floating\":\"user_on\",\"nodes\":[" +
                    node("%1", "user_on") + "]}]}]}"
-            << -1 << notTiled << false;
+            << -1 << atOnce << notTiled;
         QTest::newRow("the window beside it tiled")
-            << QByteArray("i3") << QByteArray("normal") << tree("auto_off", "%2") << -1 << notTiled << false;
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_off", "%2") << -1 << atOnce << notTiled;
         QTest::newRow("not held by the window manager")
-            << QByteArray("i3") << QByteArray("none") << tree("auto_off") << -1 << notTiled << false;
+            << QByteArray("i3") << QByteArray("none") << tree("auto_off") << -1 << atOnce << notTiled;
         QTest::newRow("another window manager")
-            << QByteArray("i3bar") << QByteArray("normal") << tree("auto_off") << -1 << notTiled << false;
+            << QByteArray("i3bar") << QByteArray("normal") << tree("auto_off") << -1 << atOnce << notTiled;
         QTest::newRow("floating state unheard of")
-            << QByteArray("i3") << QByteArray("normal") << tree("sideways") << -1 << unknown << false;
+            << QByteArray("i3") << QByteArray("normal") << tree("sideways") << -1 << atOnce << unknown;
         QTest::newRow("no JSON") << QByteArray("i3") << QByteArray("normal")
-                                 << QByteArray("{\"nodes\":[{\"window\":%1,") << -1 << unknown << false;
-        QTest::newRow("cut short") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << 100000 << unknown
-                                   << true;
+                                 << QByteArray("{\"nodes\":[{\"window\":%1,") << -1 << atOnce << unknown;
+        // The header names more than comes before i3 closes the connection.
+        QTest::newRow("cut short") << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << 100000 << closes
+                                   << unknown;
         QTest::newRow("longer than is read")
-            << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << (16 << 20) + 1 << unknown << false;
-        QTest::newRow("no answer") << QByteArray("i3") << QByteArray("normal") << QByteArray() << -1 << unknown << true;
+            << QByteArray("i3") << QByteArray("normal") << tree("auto_off") << (16 << 20) + 1 << atOnce << unknown;
+        QTest::newRow("no answer") << QByteArray("i3") << QByteArray("normal") << QByteArray() << -1 << closes
+                                   << unknown;
     }
     void tilingAsI3Answers()
     {
@@ -332,8 +357,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, held);
         QFETCH(QByteArray, reply);
         QFETCH(int, length);
+        QFETCH(FakeI3Socket::Answers, answers);
         QFETCH(int, tiling);
-        QFETCH(bool, waits);
         if (ktr::test::windowManagerRuns())
             QSKIP("a window manager runs on this display");
         const Connection c = Connection::application();
@@ -359,7 +384,7 @@ private Q_SLOTS:
             reply.replace("%1", QByteArray::number(id)).replace("%2", QByteArray::number(id + 1));
             reply = FakeI3Socket::message(reply, length < 0 ? quint32(reply.size()) : quint32(length));
         }
-        const auto i3 = std::make_unique<FakeI3Socket>(path, reply);
+        const auto i3 = std::make_unique<FakeI3Socket>(path, reply, answers);
         QVERIFY(i3->listening());
         // The marks of an i3 that runs: a check window that names itself and bears i3's name, the socket's path.
         const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
@@ -375,22 +400,39 @@ private Q_SLOTS:
         c.setText(root, "I3_SOCKET_PATH", "UTF8_STRING", QFile::encodeName(path));
         c.sync();
 
+        std::optional<WindowTiling> answer;
         QString error;
+        QObject context;
         QElapsedTimer asked;
         asked.start();
-        const WindowTiling answer = ktr::platform::windowTiling(w.windowHandle(), &error);
-        const qint64 tookMs = asked.elapsed();
-        QCOMPARE(int(answer), tiling);
-        QVERIFY2(error.isEmpty() == (answer != WindowTiling::Unknown), qPrintable(error));
-        // Asked of i3 (GET_TREE) only where i3 runs and holds the window.
-        QCOMPARE(i3->finish(), held != "none" && wmName == "i3" ? 4 : -1);
-        // The GUI thread waits for one bounded question, whatever i3 does (a busy machine may add to the bound), and
-        // only as long as an answer may still come: not for one longer than is read.
-        if (waits)
-            QVERIFY2(tookMs >= ktr::platform::kTilingAnswerMs / 2 && tookMs < ktr::platform::kTilingAnswerMs + 750,
-                     qPrintable(QString::number(tookMs)));
-        else
-            QVERIFY2(tookMs < ktr::platform::kTilingAnswerMs, qPrintable(QString::number(tookMs)));
+        const std::optional<WindowTiling> now =
+            ktr::platform::askWindowTiling(w.windowHandle(), &context, [&](WindowTiling tiling, const QString& why) {
+                QVERIFY(!answer);
+                answer = tiling;
+                error = why;
+            });
+        const qint64 askedMs = asked.elapsed();
+        // Asked of i3 (GET_TREE) only where i3 runs and holds the window; otherwise known at once.
+        const bool asksI3 = held != "none" && wmName == "i3";
+        QCOMPARE(!now, asksI3);
+        // Whatever i3 does, the question returns at once (a busy machine may add to it).
+        QVERIFY2(askedMs < 100, qPrintable(QString::number(askedMs)));
+        if (asksI3) {
+            QVERIFY(!answer);
+            if (answers == FakeI3Socket::Answers::Late) {
+                // While i3 holds its answer, the event loop takes its turns.
+                const qint64 longestMs = ktr::test::longestLoopGapMs(300);
+                QVERIFY2(longestMs < 100, qPrintable(QString::number(longestMs)));
+                QVERIFY(!answer);
+                i3->letGo();
+            }
+            QTRY_VERIFY(answer);
+        } else {
+            answer = now;
+        }
+        QCOMPARE(int(*answer), tiling);
+        QVERIFY2(error.isEmpty() == (*answer != WindowTiling::Unknown), qPrintable(error));
+        QCOMPARE(i3->finish(), asksI3 ? 4 : -1);
     }
 
     // A panel taken off its edge is withdrawn and mapped again where the window manager left it once it let go. A busy

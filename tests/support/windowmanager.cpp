@@ -1,5 +1,6 @@
 #include "windowmanager.h"
 
+#include "platform/i3ipc.h"
 #include "platform/x11inspect.h"
 #include "testenv.h"
 
@@ -8,9 +9,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
@@ -281,22 +279,6 @@ bool runI3Msg(const QStringList& args, QByteArray* output = nullptr)
     return true;
 }
 
-// The node of i3's layout tree that holds the window, looked for among tiled and floating children alike.
-QJsonObject i3NodeOf(const QJsonObject& node, quint32 window)
-{
-    if (node.value(QLatin1String("window")).toInteger() == qint64(window))
-        return node;
-    for (const char* children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1String(children)).toArray();
-        for (const QJsonValue& child : list) {
-            const QJsonObject found = i3NodeOf(child.toObject(), window);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 bool i3Floating(quint32 window)
@@ -306,9 +288,9 @@ bool i3Floating(quint32 window)
     QByteArray answer;
     if (!runI3Msg({QStringLiteral("-t"), QStringLiteral("get_tree")}, &answer))
         return false;
-    const QJsonObject tree = QJsonDocument::fromJson(answer).object();
-    const QString floating = i3NodeOf(tree, window).value(QLatin1String("floating")).toString();
-    return floating == QLatin1String("user_on") || floating == QLatin1String("auto_on");
+    // Read as the program reads it.
+    return ktr::platform::i3ipc::placeInTree(answer, qint64(window), nullptr) ==
+           ktr::platform::i3ipc::TreePlace::Floating;
 }
 
 bool WindowManager::floatLikeTheUser(quint32 window)
