@@ -426,6 +426,8 @@ void SupportChatDialog::onPictureFinished(QNetworkReply* reply, const QString& k
     if (image.isNull()) {
         if (read.outcome == userpicture::Outcome::TooLarge)
             qWarning().noquote() << "support image too large to decode, rejected:" << key << why;
+        else
+            qWarning().noquote() << "support image can't be read, rejected:" << key << why;
         m_failedPictures.insert(key);
         return;
     }

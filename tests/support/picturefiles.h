@@ -488,6 +488,23 @@ private:
 
 } // namespace pngdetail
 
+// The head of a PNG of `size` with no pixels (all its reader looks at before it decodes): 8-bit rows of `colourType`
+// (2: RGB, 6: RGBA) unless `depth` says otherwise, `interlace` 1: its seven passes.
+inline QByteArray pngHeader(QSize size, int colourType = 2, int depth = 8, int interlace = 0)
+{
+    using namespace pngdetail;
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    bigEndian(&header, quint32(size.width()));
+    bigEndian(&header, quint32(size.height()));
+    for (const int v : {depth, colourType, 0, 0, interlace})
+        header.append(char(v));
+    chunk(&out, "IHDR", header);
+    chunk(&out, "IDAT", QByteArray("\x78\x9c", 2));
+    chunk(&out, "IEND", {});
+    return out;
+}
+
 // A PNG of `size` in one colour, 8-bit RGB or RGBA (`alpha`), with its pixels: the first row's each the difference
 // from the one before, every other row's from the one above, so the data is runs of zeros a few hundred bytes a row
 // long.

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 using ktr::test::JpegLayout;
+using ktr::test::pngHeader;
 
 Q_DECLARE_METATYPE(userpicture::Outcome)
 
@@ -81,33 +82,6 @@ quint32 crc32(const QByteArray& bytes)
             crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
     return ~crc;
-}
-
-// The head of an RGB PNG of `size`, with no pixels: all its reader looks at before it decodes.
-// The header of a PNG of `size` (no pixels), of 8-bit rows of `colourType` (2: RGB, 6: RGBA), `interlace` 1: its seven
-// passes.
-QByteArray pngHeader(QSize size, int colourType = 2, int depth = 8, int interlace = 0)
-{
-    QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&out](const QByteArray& type, const QByteArray& body) {
-        const auto be = [&out](quint32 v) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                out.append(char((v >> shift) & 0xff));
-        };
-        be(quint32(body.size()));
-        out.append(type + body);
-        be(crc32(type + body));
-    };
-    QByteArray ihdr;
-    for (const int v : {size.width(), size.height()})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            ihdr.append(char((v >> shift) & 0xff));
-    for (const int v : {depth, colourType, 0, 0, interlace})
-        ihdr.append(char(v));
-    chunk("IHDR", ihdr);
-    chunk("IDAT", QByteArray("\x78\x9c", 2));
-    chunk("IEND", {});
-    return out;
 }
 
 // The head of a JPEG of `size` up to its first scan, no more: its frame of `frameMarker` (0xc0 baseline, 0xc2
