@@ -263,6 +263,12 @@ class TestUserPicture : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The test's own image plugin is found (main added its folder).
+        QVERIFY(QImageReader::supportedImageFormats().contains("ktrx"));
+    }
+
     // What reading will cost, from the header alone: the rows that are refused stand beside rows of the same size
     // (or the same bytes but one) that are not. A picture is costed as what will be decoded: an icon file by the
     // pictures it holds, whatever its directory says of them (256 x 256 here), a drawing with the pictures it holds in
@@ -378,6 +384,11 @@ private slots:
             << drawing(QByteArray("<g/>").repeated(175000)) << icon << O::TooLarge << false << QSize() << QSize();
         QTest::newRow("not a picture") << QByteArray("just some words\n") << icon << O::Unreadable << false << QSize()
                                        << QSize();
+        // A format Qt reads (through a plugin of this test's own) whose header says 16 x 16 and whose reader decodes
+        // 6000 x 6000: the gate can't reckon what it will decode, so it is not read at all.
+        QTest::newRow("a format whose header does not say what is decoded")
+            << QByteArray("KTRX\x00\x10\x00\x10\x17\x70\x17\x70", 12) << icon << O::Unreadable << false << QSize()
+            << QSize();
     }
     void plan()
     {
@@ -868,6 +879,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::addLibraryPath(QStringLiteral(KTR_TEST_PLUGIN_DIR));
     if (qEnvironmentVariableIsSet("KTR_PICTURE_MEASURE")) {
         QGuiApplication app(argc, argv);
         return measureChild(qEnvironmentVariable("KTR_PICTURE_MEASURE"),
