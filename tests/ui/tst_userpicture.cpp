@@ -141,20 +141,35 @@ QByteArray gifHeader(QSize screen, QSize frame)
     return gif;
 }
 
-// An icon file of one entry whose directory says 256 x 256 (its size bytes 0) and which holds `picture` (a PNG, or a
-// bitmap's header), followed by `padding` bytes more in the entry.
-QByteArray icoOf(const QByteArray& picture, int padding = 0, int bits = 32)
+// An icon file whose directory says 256 x 256 (its size bytes 0) of each of its entries, each holding one of
+// `pictures` (a PNG, or a bitmap's header), the last followed by `padding` bytes more in its entry.
+QByteArray icoOf(const QList<QByteArray>& pictures, int padding = 0)
 {
-    QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
+    QByteArray ico;
     const auto le = [&ico](quint32 v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             ico.append(char((v >> (8 * i)) & 0xff));
     };
-    ico.append("\x00\x00\x00\x00\x01\x00", 6); // 0 x 0 (256), no palette, one plane
-    le(quint32(bits), 2);
-    le(quint32(picture.size() + padding), 4);
-    le(22, 4);
-    return ico + picture + QByteArray(padding, '\0');
+    le(0, 2);
+    le(1, 2);
+    le(quint32(pictures.size()), 2);
+    quint32 offset = 6 + 16 * quint32(pictures.size());
+    for (int i = 0; i < pictures.size(); ++i) {
+        const quint32 bytes = quint32(pictures[i].size() + (i == pictures.size() - 1 ? padding : 0));
+        ico.append("\x00\x00\x00\x00\x01\x00", 6); // 0 x 0 (256), no palette, one plane
+        le(32, 2);
+        le(bytes, 4);
+        le(offset, 4);
+        offset += bytes;
+    }
+    for (const QByteArray& picture : pictures)
+        ico.append(picture);
+    return ico + QByteArray(padding, '\0');
+}
+
+QByteArray icoOf(const QByteArray& picture, int padding = 0)
+{
+    return icoOf(QList<QByteArray>{picture}, padding);
 }
 
 // A bitmap's header as an icon file holds it: `size` (its height counted twice, for the mask), `bits` a pixel.
@@ -361,6 +376,14 @@ private slots:
         QTest::newRow("icon holding a bitmap of 256 square")
             << icoOf(iconBitmap(QSize(256, 256)), 256 * 256 * 4 + 256 * 256 / 8) << icon << O::Decoded << false
             << QSize() << QSize(256, 256);
+        // What is shown is the first; a reader of every picture (an animation of them) decodes the second too, whole:
+        // 5792 x 5792 x 4 bytes are within the budget, a pixel more each way is not.
+        QTest::newRow("icon of two pictures, the second a PNG of 5793 square")
+            << icoOf({pngHeader(QSize(64, 64)), pngHeader(QSize(5793, 5793))}) << icon << O::TooLarge << false
+            << QSize() << QSize(64, 64);
+        QTest::newRow("icon of two pictures, the second a PNG of 5792 square")
+            << icoOf({pngHeader(QSize(64, 64)), pngHeader(QSize(5792, 5792))}) << icon << O::Decoded << false << QSize()
+            << QSize(64, 64);
         QTest::newRow("an icon file cut short in its directory")
             << icoOf(pngHeader(QSize(16, 16))).left(12) << icon << O::Unreadable << false << QSize() << QSize();
         // A drawing is costed with the pictures it holds, each decoded whole as Qt decodes it (and converted once
@@ -647,43 +670,53 @@ private slots:
         }
     }
 
-    // What reading a drawing's text takes is bounded before its reader sees it: the text itself (gzipped or not),
-    // what its entities may expand to, the attributes of an element (their number squared is the time its reader
-    // takes).
+    // What reading a drawing's text takes is bounded before its reader sees it, each bound by its own check (the
+    // reason says which): the text itself (gzipped or not), what its entities may expand to, the attributes of an
+    // element (their number squared is the time its reader takes).
     void drawingTextBounded_data()
     {
         QTest::addColumn<QByteArray>("svg");
         QTest::addColumn<userpicture::Outcome>("outcome");
+        QTest::addColumn<QString>("why"); // a part of the reason; empty: none
         using O = userpicture::Outcome;
         const auto filler = [](int mib) { return "<desc>" + QByteArray(mib << 20, ' ') + "</desc>"; };
-        QTest::newRow("over 8 MiB") << drawing(filler(8)) << O::Unreadable;
-        QTest::newRow("over 8 MiB once gzipped") << gzipped(drawing(filler(8))) << O::Unreadable;
+        QTest::newRow("over 8 MiB") << drawing(filler(8)) << O::Unreadable << "a drawing of more than 8 MiB";
+        QTest::newRow("over 8 MiB once gzipped")
+            << gzipped(drawing(filler(8))) << O::Unreadable << "inflates to more than 8388608 bytes";
         // Read, and then too large for what reading so much text takes.
-        QTest::newRow("within 8 MiB once gzipped") << gzipped(drawing(filler(7))) << O::TooLarge;
-        QTest::newRow("4 MiB gzipped") << gzipped(drawing(filler(4))) << O::Decoded;
-        QTest::newRow("a gzipped drawing cut short") << gzipped(drawing({})).chopped(12) << O::Unreadable;
+        QTest::newRow("within 8 MiB once gzipped")
+            << gzipped(drawing(filler(7))) << O::TooLarge << "over the 128 MiB a picture may";
+        QTest::newRow("4 MiB gzipped") << gzipped(drawing(filler(4))) << O::Decoded << "";
+        QTest::newRow("a gzipped drawing cut short")
+            << gzipped(drawing({})).chopped(12) << O::Unreadable << "the gzip stream is cut short";
         const QByteArray entity = "<!DOCTYPE svg [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>";
         QTest::newRow("an entity used 2100 times: may expand past 8 MiB")
-            << drawing("<g class=\"" + QByteArray("&a;").repeated(2100) + "\"/>", entity) << O::Unreadable;
+            << drawing("<g class=\"" + QByteArray("&a;").repeated(2100) + "\"/>", entity) << O::Unreadable
+            << "2100 references to its own entities";
         QTest::newRow("an entity used 1000 times")
-            << drawing("<g class=\"" + QByteArray("&a;").repeated(1000) + "\"/>", entity) << O::Decoded;
+            << drawing("<g class=\"" + QByteArray("&a;").repeated(1000) + "\"/>", entity) << O::Decoded << "";
         const auto attributes = [](int count) {
             QByteArray tag = "<g";
             for (int i = 0; i < count; ++i)
                 tag += " a" + QByteArray::number(i) + "=\"1\"";
             return tag + "/>";
         };
-        QTest::newRow("an element of 256 attributes") << drawing(attributes(256)) << O::Decoded;
-        QTest::newRow("an element of 257 attributes") << drawing(attributes(257)) << O::Unreadable;
-        QTest::newRow("257 equals signs in a comment") << drawing("<!--" + QByteArray(257, '=') + "-->") << O::Decoded;
-        QTest::newRow("not well-formed") << drawing("<g>") << O::Unreadable;
+        QTest::newRow("an element of 256 attributes") << drawing(attributes(256)) << O::Decoded << "";
+        QTest::newRow("an element of 257 attributes")
+            << drawing(attributes(257)) << O::Unreadable << "more than 256 attributes";
+        QTest::newRow("257 equals signs in a comment")
+            << drawing("<!--" + QByteArray(257, '=') + "-->") << O::Decoded << "";
+        QTest::newRow("not well-formed") << drawing("<g>") << O::Unreadable << "tag mismatch";
     }
     void drawingTextBounded()
     {
         QFETCH(QByteArray, svg);
+        QFETCH(QString, why);
         userpicture::Request request;
         request.bound = QSize(64, 64);
-        QTEST(userpicture::readData(svg, request).outcome, "outcome");
+        QString reason;
+        QTEST(userpicture::readData(svg, request, &reason).outcome, "outcome");
+        QVERIFY2(why.isEmpty() ? reason.isEmpty() : reason.contains(why), qPrintable(reason));
     }
 
     // A choice the user makes: damaged data is found, not only a file that is no picture at all.
