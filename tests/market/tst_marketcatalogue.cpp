@@ -372,7 +372,7 @@ private Q_SLOTS:
         load(QJsonArray{app("a", {{"icon", url("/i.png")}}), app("z", {{"icon", url("/done.png")}}),
                         app("ftp", {{"icon", "ftp://x/i.png"}})});
         waitReplies(3); // page and two icons; the ftp one is never asked for
-        QVERIFY2(pipe.done(), "the icon's drawing opened the pipe it names");
+        QVERIFY2(pipe.done(), "the icon held the window past the pipe's 3 s (its drawing opened the pipe it names)");
         QVERIFY(!m_market->findRow("z")->icon.isNull());
         const QPixmap icon = m_market->findRow("a")->icon;
         QCOMPARE(!icon.isNull(), shown);
