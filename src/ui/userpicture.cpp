@@ -299,7 +299,9 @@ struct HeldPicture
     QByteArray seen; // the bytes its reader is to see: a drawing's written again
 };
 
+// error: log text (English)
 Outcome stage(QIODevice* device, int depth, Staged* staged, QString* error);
+// error: log text (English)
 Plan planFor(const Staged& staged, QImageReader& reader, const Request& request, int depth, QString* error);
 
 // error: log text (English)
