@@ -893,6 +893,24 @@ private slots:
         QTEST(userpicture::makeMovie(path, shown, &parent, &why) != nullptr, "made");
     }
 
+    // An animation is read from what the gate planned, never from its path again: a drawing named .gif (a background
+    // plays a .gif as one) that names a pipe plays its one frame without it.
+    void movieReadsWhatWasPlanned()
+    {
+        const QString dir = ktr::test::freshDir(QStringLiteral("movie"));
+        ktr::test::FifoGuard pipe(dir + QStringLiteral("/x.png"));
+        QVERIFY(pipe.made());
+        const QString path = dir + QStringLiteral("/d.gif");
+        QVERIFY(ktr::test::writeFile(path, drawing(imageElement(QFile::encodeName(dir) + "/x.png"))));
+        QObject parent;
+        QMovie* movie = userpicture::makeMovie(path, QSize(64, 64), &parent);
+        QVERIFY(movie);
+        QVERIFY(movie->jumpToFrame(0));
+        const QImage frame = movie->currentImage();
+        QVERIFY2(pipe.done(), "the animation opened the pipe its drawing names");
+        QVERIFY(near(frame.pixelColor(32, 32), kDrawnUnder));
+    }
+
     // A window resized: the movie is made again only when the frames it keeps would be kept at another size.
     void movieRemadeOnlyForOtherFrames()
     {
