@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
-    libssl-dev libarchive-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+    libssl-dev libarchive-dev zlib1g-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
     libx11-dev libxcb1-dev libxcb-keysyms1-dev libxss-dev libxi-dev libxtst-dev libxfixes-dev libxrandr-dev
     libxcb-shm0-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-randr0-dev libx11-xcb-dev
     xvfb xauth xdotool fonts-wqy-microhei adwaita-icon-theme hicolor-icon-theme ffmpeg

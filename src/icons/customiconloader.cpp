@@ -47,7 +47,7 @@ QImage CustomIconLoader::readImage(const QString& path)
     request.autoTransform = false;
     QString why;
     const userpicture::Result read = userpicture::read(path, request, &why);
-    if (read.outcome == userpicture::Outcome::TooLarge)
+    if (read.outcome != userpicture::Outcome::Decoded)
         qWarning().noquote() << "[icons] custom icon not shown:" << path << why;
     return read.image;
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPainter>
@@ -40,7 +41,7 @@ const QStringList& imageSuffixes()
     return list;
 }
 
-// Drawn pictures are drawn at the ceiling instead of decoded at a size of their own.
+// Drawn pictures (shown as themselves as the pictures above are).
 bool isVectorPicture(const QString& suffix)
 {
     return suffix == QLatin1String("svg") || suffix == QLatin1String("svgz");
@@ -75,14 +76,16 @@ QString& lastRefusal()
 }
 
 // The picture the user made an item of, read through the decoding gate at no more than the ceiling (a JPEG at its
-// decoder's step, a PNG of 8-bit rows shrunk as it is read, on this thread); null when it can't be decoded or would
-// cost more than a picture may, with the reason kept for the thread that loaded it (takePictureRefusal).
+// decoder's step, a PNG of 8-bit rows shrunk as it is read, on this thread; a drawing drawn at the ceiling); null when
+// it can't be decoded or would cost more than a picture may, with the reason kept for the thread that loaded it
+// (takePictureRefusal).
 QImage loadImageFile(const QString& path)
 {
     userpicture::Request request;
     request.bound = QSize(kCeiling, kCeiling);
     request.autoTransform = false;
     request.onThisThread = true;
+    request.drawnToBound = true;
     QString why;
     const userpicture::Result read = userpicture::read(path, request, &why);
     if (read.outcome == userpicture::Outcome::TooLarge)
@@ -90,6 +93,28 @@ QImage loadImageFile(const QString& path)
     if (read.image.isNull())
         return {};
     return fitCeiling(read.image);
+}
+
+// An icon file of the themes, or one a launcher or a folder names (a file anyone may have put there), read through the
+// decoding gate on this thread for `size` pixels: a drawing drawn to fit them (larger than its own size where that is
+// smaller), any other picture at no more than them; ARGB32, or null when it can't be read within a picture's budget.
+// The panel's own icons (its resources) are handed to the gate as their bytes.
+QImage renderIconFile(const QString& file, int size)
+{
+    userpicture::Request request;
+    request.bound = QSize(size, size);
+    request.autoTransform = false;
+    request.onThisThread = true;
+    request.drawnToBound = true;
+    QImage image;
+    if (file.startsWith(QLatin1String(":/"))) {
+        QFile resource(file);
+        if (resource.open(QIODevice::ReadOnly))
+            image = userpicture::readData(resource.readAll(), request).image;
+    } else {
+        image = userpicture::read(file, request).image;
+    }
+    return image.isNull() ? image : ktr::platform::convertOnThisThread(image, QImage::Format_ARGB32);
 }
 
 bool isDesktopEntry(const QString& path)
@@ -130,7 +155,7 @@ public:
         lock.unlock();
 
         FinishedIcon icon;
-        const QImage raw = ktr::platform::renderIconFile(file, size);
+        const QImage raw = renderIconFile(file, size);
         m_renders.fetch_add(1, std::memory_order_relaxed);
         if (!raw.isNull()) {
             icon.renderedWidth = raw.width();
@@ -180,7 +205,7 @@ FinishedIconCache& finishedIcons()
 
 QImage renderRaw(const QString& file)
 {
-    return file.isEmpty() ? QImage() : ktr::platform::renderIconFile(file, kAskSize);
+    return file.isEmpty() ? QImage() : renderIconFile(file, kAskSize);
 }
 
 FinishedIcon renderFinished(const QString& file)
@@ -434,7 +459,6 @@ QImage loadIconImage(const QString& path)
 
     // Only a regular file is read: opening a named pipe would wait for a writer, a device could stream forever.
     const QFileInfo fi(path);
-    const QString suffix = fi.suffix().toLower();
     if (fi.isFile() && showsItself(path)) {
         // A picture decoded at an earlier start: its snapshot shows it as long as the file is the one it was made
         // from (the same size and time), and reading it is far cheaper than decoding a photo or drawing an SVG.
@@ -443,7 +467,7 @@ QImage loadIconImage(const QString& path)
         if (!img.isNull())
             return img;
         pictureDecodes().fetch_add(1, std::memory_order_relaxed);
-        img = isVectorPicture(suffix) ? ktr::platform::renderIconFile(path, kCeiling) : loadImageFile(path);
+        img = loadImageFile(path);
         if (!img.isNull()) {
             iconcache::queueIconSnapshot(path, img, stamp);
             return img;

@@ -4,11 +4,11 @@
 #include "ui/jsonutil.h"
 #include "ui/lang.h"
 #include "ui/servicehost.h"
+#include "ui/userpicture.h"
 
-#include <QBuffer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -214,25 +214,25 @@ void MarketCatalogue::fetchIcon(AppRow& row)
             const QByteArray bytes = reply->read(kMaxIconBytes + 1);
             if (bytes.isEmpty() || bytes.size() > kMaxIconBytes)
                 return;
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            const QSize announced = reader.size();
-            if (!announced.isValid() || announced.width() > kMaxIconSide || announced.height() > kMaxIconSide)
-                return;
-            const QImage image = reader.read();
-            if (image.isNull() || image.width() > kMaxIconSide || image.height() > kMaxIconSide)
-                return;
-            const QPixmap pixmap = QPixmap::fromImage(image);
-            if (pixmap.isNull())
-                return;
-            AppRow* r = findRow(id);
-            if (!r)
-                return;
+            // A picture from the service like any the user feeds in: through the decoding gate, at the size it is
+            // shown (a drawing drawn there from its own bytes alone), within a picture's budget.
             const int side = qMax(1, qRound(48 * m_pixelRatio));
-            r->icon = pixmap.scaled(side, side, Qt::KeepAspectRatio,
-                                    pixmap.width() >= side ? Qt::SmoothTransformation : Qt::FastTransformation);
+            userpicture::Request request;
+            request.bound = QSize(side, side);
+            request.drawnToBound = true;
+            QString why;
+            const QImage image = userpicture::readData(bytes, request, &why).image;
+            if (image.isNull()) {
+                qWarning().noquote() << "[market] app icon not shown:" << id << why;
+                return;
+            }
+            const QPixmap pixmap = QPixmap::fromImage(image);
+            AppRow* r = findRow(id);
+            if (pixmap.isNull() || !r)
+                return;
+            r->icon = pixmap.width() >= side || pixmap.height() >= side
+                          ? pixmap
+                          : pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation);
             r->icon.setDevicePixelRatio(m_pixelRatio);
             Q_EMIT changed();
         },

@@ -37,7 +37,6 @@ public:
     static constexpr int kGetTimeoutMs = 15000;
     static constexpr int kDownloadTimeoutMs = 30000;
     static constexpr qint64 kMaxIconBytes = 2097152;
-    static constexpr int kMaxIconSide = 4096;
     static constexpr qint64 kMaxJsonBytes = 8 * 1024 * 1024; // a catalogue page, a manifest
 
     explicit MarketCatalogue(QObject* parent = nullptr);

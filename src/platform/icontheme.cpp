@@ -1,13 +1,9 @@
 #include "platform/icontheme.h"
 
-#include "platform/threadimage.h"
-
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
@@ -21,10 +17,8 @@
 namespace ktr::platform {
 namespace {
 
-constexpr qint64 kMaxIconFileBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxIndexFileBytes = 1024 * 1024;
 constexpr qint64 kMaxDesktopFileBytes = 1024 * 1024;
-constexpr int kMaxIconSide = 4096;
 
 const QStringList& iconSuffixes()
 {
@@ -578,51 +572,6 @@ QString IconThemes::findIconFile(const QStringList& names, int size)
             return f;
     }
     return {};
-}
-
-QImage IconThemes::loadIcon(const QStringList& names, int size)
-{
-    const QString file = findIconFile(names, size);
-    return file.isEmpty() ? QImage() : renderIconFile(file, size);
-}
-
-QImage renderIconFile(const QString& file, int size)
-{
-    const QFileInfo fi(file);
-    if (!fi.isFile() || fi.size() < 1 || fi.size() > kMaxIconFileBytes || size < 1)
-        return {};
-    const QString suffix = fi.suffix().toLower();
-    if (suffix == QLatin1String("svg") || suffix == QLatin1String("svgz")) {
-        // Drawn through Qt's SVG image plugin (which reads .svgz itself, gzip recognised from the content): the
-        // SVG library behind it is loaded with the first SVG drawn, on the worker drawing it, not at every start.
-        QImageReader reader(file, suffix.toLatin1());
-        QSize natural = reader.size();
-        if (natural.isEmpty())
-            natural = QSize(size, size);
-        const QSize target = natural.scaled(size, size, Qt::KeepAspectRatio);
-        if (target.isEmpty())
-            return {};
-        reader.setScaledSize(target);
-        const QImage img = reader.read();
-        if (img.isNull() || img.size() != target)
-            return {};
-        return convertOnThisThread(img, QImage::Format_ARGB32);
-    }
-    const QByteArray bytes = readCapped(file, kMaxIconFileBytes);
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    const QSize declared = reader.size();
-    if (declared.isValid() && (declared.width() > kMaxIconSide || declared.height() > kMaxIconSide))
-        return {};
-    const QImage img = reader.read();
-    if (img.isNull() || img.width() > kMaxIconSide || img.height() > kMaxIconSide)
-        return {};
-    return convertOnThisThread(img, QImage::Format_ARGB32);
 }
 
 QStringList mimeIconNames(const QString& path)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +26,7 @@ public:
 
     // The file of the best size for `size` pixels among the names, tried in order; empty when none is found.
     static QString findIconFile(const QStringList& names, int size);
-    // findIconFile, then renderIconFile; a null image when nothing is found or the file can't be read.
-    static QImage loadIcon(const QStringList& names, int size);
 };
-
-// Reads an icon file into an ARGB32 image: SVG (also .svgz) rendered to fit size x size keeping its aspect,
-// raster formats at their own size. Files over 8 MiB or declaring more than 4096 px per side give a null image.
-QImage renderIconFile(const QString& file, int size);
 
 // The freedesktop icon names for a file's MIME type (its icon name, generic icon name, those of its parents),
 // most specific first. Works for files that don't exist (by name only); never opens anything but a regular

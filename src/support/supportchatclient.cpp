@@ -416,16 +416,18 @@ void SupportChatDialog::onPictureFinished(QNetworkReply* reply, const QString& k
         m_failedPictures.insert(key);
         return;
     }
-    // Decoded at no more than its largest box needs (scaled to the box in fitPicture), within a picture's budget.
+    // Decoded and shrunk to no more than its largest box needs (fitted to the box in fitPicture), within a picture's
+    // budget: the shrinking too, which may take a copy of the whole picture.
     userpicture::Request request;
     request.bound = QSize(380, 280);
-    request.shrink = false;
     QString why;
     const userpicture::Result read = userpicture::readData(body, request, &why);
     const QImage image = read.image;
     if (image.isNull()) {
         if (read.outcome == userpicture::Outcome::TooLarge)
             qWarning().noquote() << "support image too large to decode, rejected:" << key << why;
+        else
+            qWarning().noquote() << "support image can't be read, rejected:" << key << why;
         m_failedPictures.insert(key);
         return;
     }

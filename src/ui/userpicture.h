@@ -14,9 +14,13 @@ class QObject;
 // refused, whatever Qt's own limit says (that one bounds the image, not the decoder: libjpeg decodes a progressive
 // JPEG through a buffer of coefficients for the whole picture, about width x height x components x 2 bytes, even when
 // a smaller size is asked for). A JPEG is decoded at the smallest of its decoder's steps (a half, a quarter, an
-// eighth) that still gives the size it is shown at. The animations the program plays are made here too, so none keeps
-// more of its frames than a fixed budget allows. Safe on any thread; a thread of lowered priority asks for its
-// picture to be shrunk on the calling thread (Request::onThisThread).
+// eighth) that still gives the size it is shown at. A picture is only its own bytes: a drawing (an SVG) is handed to
+// its reader written again without anything that names what lies outside it (a file, a device, an address: none is
+// ever opened), the pictures it holds in itself costed with it; an icon file is costed by the pictures it holds, not
+// by what its directory says of them; a format whose header does not say what will be decoded is not read. The
+// animations the program plays are made here too, so none keeps more of its frames than a fixed budget allows. Safe on
+// any thread; a thread of lowered priority asks for its picture to be shrunk on the calling thread
+// (Request::onThisThread).
 namespace userpicture {
 
 // What decoding one picture may cost: the decoder's own buffers, the decoded image and its shrinking.
@@ -49,6 +53,9 @@ struct Request
     // Converted and shrunk on the calling thread (platform/threadimage.h), as a thread of lowered priority must;
     // otherwise with Qt's smooth scaling, which may hand a large image to Qt's pool.
     bool onThisThread = false;
+    // A drawing (an SVG) drawn at the size the bound and its mode give even where that is larger than its own (an
+    // icon drawn at the size it is shown); otherwise, as any picture, never larger than its own size.
+    bool drawnToBound = false;
 };
 
 // What reading a picture will cost, from its header alone.

@@ -3,6 +3,7 @@
 #include "icons/iconcache.h"
 #include "icons/iconextract.h"
 #include "palettepicture.h"
+#include "picturefiles.h"
 #include "platform/icontheme.h"
 #include "testenv.h"
 
@@ -387,6 +388,59 @@ private Q_SLOTS:
         QCOMPARE(snapshot.size(), QSize(kept, kept));
         check(snapshot, "snapshot");
         check(iconcache::iconPixmapFromImage(snapshot).toImage(), "held from the snapshot");
+    }
+
+    // The icon file a launcher names is anyone's to plant, as are the themes in the user's own folders: it is read
+    // through the decoding gate as the user's pictures are. A drawing is drawn to fit the size asked, its aspect kept,
+    // without whatever it names outside itself (a named pipe here: nothing waits for it); one that can't be read
+    // within a picture's budget, or at all, gives way to the launcher's type icon.
+    void launcherIconFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("centre");
+        const QSize typeIcon(40, 40);
+        const QColor typeColour(Qt::darkMagenta);
+        const QByteArray wide = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"32\">"
+                                "<rect width=\"64\" height=\"32\" fill=\"#ffff00\"/>@INNER@</svg>";
+        QTest::newRow("a drawing, its aspect kept")
+            << QByteArray(wide).replace("@INNER@", "") << "wide.svg" << QSize(192, 96) << QColor(Qt::yellow);
+        QTest::newRow("a drawing naming a pipe")
+            << QByteArray(wide).replace("@INNER@", "<image width=\"64\" height=\"32\" xlink:href=\"@PIPE@\"/>")
+            << "named.svg" << QSize(192, 96) << QColor(Qt::yellow);
+        // A PNG's header declaring 5000 x 5000 pixels and no more.
+        QTest::newRow("a PNG header of 5000 px")
+            << ktr::test::pngHeader(QSize(5000, 5000)) << "huge.png" << typeIcon << typeColour;
+        // An icon file of one entry whose directory says 256 x 256 (its size bytes 0).
+        const QByteArray png = ktr::test::flatPng(QSize(5600, 5600), Qt::red, true);
+        QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
+        for (int i = 0; i < 4; ++i)
+            ico[14 + i] = char((png.size() >> (8 * i)) & 0xff);
+        QTest::newRow("an icon holding a PNG of 5600 square with alpha")
+            << ico + png << "big.ico" << typeIcon << typeColour;
+        QTest::newRow("empty") << QByteArray() << "empty.png" << typeIcon << typeColour;
+        QTest::newRow("not an image") << QByteArray("hello") << "text.png" << typeIcon << typeColour;
+        QTest::newRow("a broken drawing") << QByteArray("<svg") << "broken.svg" << typeIcon << typeColour;
+    }
+    void launcherIconFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(QColor, centre);
+        const QString dir = ktr::test::freshDir("launcher");
+        const QString pipePath = dir + "/pipe.png";
+        ktr::test::FifoGuard pipe(pipePath);
+        QVERIFY(pipe.made());
+        QVERIFY(ktr::test::writeFile(dir + '/' + name, bytes.replace("@PIPE@", QFile::encodeName(pipePath))));
+        const QString launcher = dir + "/app.desktop";
+        QVERIFY(ktr::test::writeFile(
+            launcher, "[Desktop Entry]\nType=Application\nIcon=" + QFile::encodeName(dir + '/' + name) + '\n'));
+        const QImage img = iconextract::loadIconImage(launcher);
+        QVERIFY2(pipe.done(), "the icon's drawing opened the pipe it names");
+        QCOMPARE(img.size(), size);
+        QCOMPARE(img.pixelColor(img.width() / 2, img.height() / 2), centre);
     }
 
     // A named pipe with an image suffix is not read (opening it would wait for a writer forever, holding a

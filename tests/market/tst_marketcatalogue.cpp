@@ -1,8 +1,10 @@
 #include "fakeservicehost.h"
+#include "fifoguard.h"
 #include "logcapture.h"
 #include "market/appmarketdialog.h"
 #include "market/marketcatalogue.h"
 #include "market/marketfiles.h"
+#include "picturefiles.h"
 #include "recordingnetwork.h"
 #include "testenv.h"
 #include "ui/lang.h"
@@ -320,16 +322,38 @@ private Q_SLOTS:
         QVERIFY(m_market->findRow("fast"));
     }
 
+    // An app's icon from the service is read through the decoding gate as a picture the user feeds in: within a
+    // picture's budget, whatever its own size says (an icon file's directory), and a drawing from its own bytes alone,
+    // drawn without what it names outside itself (a named pipe: nothing waits for it) at the size it is shown.
     void icons_data()
     {
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("body"); // @DIR@: a folder with a named pipe "x.png" and a large picture "big.png"
         QTest::addColumn<bool>("shown");
         QTest::newRow("small png") << png(96, 64) << true;
         QTest::newRow("4096 wide") << png(4096, 1) << true;
-        QTest::newRow("4097 wide") << png(4097, 1) << false;
         QTest::newRow("above 2 MiB") << png(1000, 1000, true) << false;
         QTest::newRow("not an image") << QByteArray("hello") << false;
         QTest::newRow("empty") << QByteArray() << false;
+        // A PNG's header declaring 5790 x 5790 and nothing more: its decoding would be over a picture's budget.
+        QTest::newRow("a PNG of 5790 square") << ktr::test::pngHeader(QSize(5790, 5790)) << false;
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                               "<rect width=\"64\" height=\"64\" fill=\"red\"/>@IMAGES@</svg>";
+        const QByteArray image = "<image width=\"64\" height=\"64\" xlink:href=\"@NAME@\"/>";
+        QTest::newRow("a drawing naming a pipe")
+            << QByteArray(svg).replace("@IMAGES@", QByteArray(image).replace("@NAME@", "@DIR@/x.png")) << true;
+        QTest::newRow("a drawing naming a picture of 5600 square 20 times")
+            << QByteArray(svg).replace("@IMAGES@", QByteArray(image).replace("@NAME@", "@DIR@/big.png").repeated(20))
+            << true;
+        const QByteArray large = ktr::test::flatPng(QSize(5600, 5600), Qt::red, true);
+        QTest::newRow("a drawing holding a picture of 5600 square")
+            << QByteArray(svg).replace("@IMAGES@",
+                                       QByteArray(image).replace("@NAME@", "data:image/png;base64," + large.toBase64()))
+            << false;
+        // One entry whose directory says 256 x 256 (its size bytes 0).
+        QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
+        for (int i = 0; i < 4; ++i)
+            ico[14 + i] = char((large.size() >> (8 * i)) & 0xff);
+        QTest::newRow("an icon file holding a PNG of 5600 square") << ico + large << false;
     }
     void icons()
     {
@@ -337,12 +361,18 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         if (QTest::currentDataTag() == QByteArray("above 2 MiB"))
             QVERIFY(body.size() > 2 * 1024 * 1024);
+        const QString dir = ktr::test::freshDir(QStringLiteral("named"));
+        QVERIFY(ktr::test::writeFile(dir + QStringLiteral("/big.png"), ktr::test::flatPng(QSize(5600, 5600), Qt::red)));
+        ktr::test::FifoGuard pipe(dir + QStringLiteral("/x.png"));
+        QVERIFY(pipe.made());
+        body.replace("@DIR@", QFile::encodeName(dir));
         m_market->setIconPixelRatio(2.0);
         m_host->route("GET", "/i.png", "", Reply::raw(200, body, "image/png"));
         m_host->route("GET", "/done.png", "", Reply::raw(200, png(8, 8), "image/png"));
         load(QJsonArray{app("a", {{"icon", url("/i.png")}}), app("z", {{"icon", url("/done.png")}}),
                         app("ftp", {{"icon", "ftp://x/i.png"}})});
         waitReplies(3); // page and two icons; the ftp one is never asked for
+        QVERIFY2(pipe.done(), "the icon held the window past the pipe's 3 s (its drawing opened the pipe it names)");
         QVERIFY(!m_market->findRow("z")->icon.isNull());
         const QPixmap icon = m_market->findRow("a")->icon;
         QCOMPARE(!icon.isNull(), shown);

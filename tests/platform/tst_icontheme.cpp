@@ -138,42 +138,13 @@ private Q_SLOTS:
         QCOMPARE(IconThemes::findIconFile({"stray"}, 48), QString());
     }
 
-    void loadsFromAnyThread()
+    void looksUpFromAnyThread()
     {
-        QImage fromThread;
-        std::unique_ptr<QThread> t(QThread::create([&] { fromThread = IconThemes::loadIcon({"folder"}, 256); }));
+        QString fromThread;
+        std::unique_ptr<QThread> t(QThread::create([&] { fromThread = IconThemes::findIconFile({"folder"}, 256); }));
         t->start();
         QVERIFY(t->wait(5000));
-        QCOMPARE(fromThread.size(), QSize(256, 256));
-        QCOMPARE(fromThread.pixelColor(128, 128), QColor(Qt::green));
-    }
-
-    void rendersSvgKeepingAspect()
-    {
-        const QImage img = ktr::platform::renderIconFile(fx.root() + "/ktrtest/scalable/apps/editor.svg", 128);
-        QCOMPARE(img.size(), QSize(128, 64));
-        QCOMPARE(img.format(), QImage::Format_ARGB32);
-        QCOMPARE(img.pixelColor(64, 32), QColor(Qt::yellow));
-    }
-
-    void refusesOversizeAndBrokenFiles_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("name");
-        // A PNG header declaring 5000 x 5000 pixels: refused before anything is decoded.
-        QByteArray huge = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000013880000138808060000");
-        QTest::newRow("declares 5000 px") << huge << "huge.png";
-        QTest::newRow("empty") << QByteArray() << "empty.png";
-        QTest::newRow("not an image") << QByteArray("hello") << "text.png";
-        QTest::newRow("broken svg") << QByteArray("<svg") << "broken.svg";
-    }
-    void refusesOversizeAndBrokenFiles()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, name);
-        const QString path = ktr::test::freshDir("bad") + '/' + name;
-        QVERIFY(ktr::test::writeFile(path, bytes));
-        QVERIFY(ktr::platform::renderIconFile(path, 64).isNull());
+        QCOMPARE(fromThread, fx.root() + "/ktrtest/256x256/places/folder.png");
     }
 
     void mimeNames_data()

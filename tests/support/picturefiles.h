@@ -1,8 +1,9 @@
 #pragma once
 
 // Picture files written by hand, of any size and frame count, without the pixels in memory: animated GIFs (Qt reads
-// GIF but does not write it) and JPEGs in the baseline or the progressive form (Qt writes only baseline ones, and a
-// large one only from a whole image in memory). The tests and benches of the pictures' cost make them.
+// GIF but does not write it), JPEGs in the baseline or the progressive form (Qt writes only baseline ones, and a
+// large one only from a whole image in memory) and PNGs of one colour. The tests and benches of the pictures' cost
+// make them.
 
 #include <QByteArray>
 #include <QColor>
@@ -380,6 +381,169 @@ inline QByteArray blockJpeg(const JpegLayout& layout, const std::function<QColor
 inline QByteArray flatJpeg(const JpegLayout& layout, const QColor& colour)
 {
     return blockJpeg(layout, [colour](int, int) { return colour; });
+}
+
+// ---- PNG -------------------------------------------------------------------------------------------------------
+
+namespace pngdetail {
+
+inline quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void bigEndian(QByteArray* out, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out->append(char((v >> shift) & 0xff));
+}
+
+inline void chunk(QByteArray* out, const QByteArray& type, const QByteArray& body)
+{
+    bigEndian(out, quint32(body.size()));
+    out->append(type + body);
+    bigEndian(out, crc32(type + body));
+}
+
+// A deflate stream in one block of the fixed codes, bits first-bit-first, Huffman codes highest bit first.
+class Deflater
+{
+public:
+    void literal(int byte)
+    {
+        if (byte < 144)
+            code(0x30 + byte, 8);
+        else
+            code(0x190 + byte - 144, 9);
+        m_a = (m_a + quint32(byte)) % 65521;
+        m_b = (m_b + m_a) % 65521;
+    }
+    // `count` zeros after a zero: copies of the byte before (distance 1), 258 at a time and then the rest, the last
+    // one or two as literals.
+    void zeros(qint64 count)
+    {
+        m_b = quint32((m_b + quint64(count % 65521) * m_a) % 65521);
+        static constexpr int kBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr int kExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        while (count >= 3) {
+            const int length = int(std::min<qint64>(count, 258));
+            int i = 28;
+            while (kBase[i] > length)
+                --i;
+            const int symbol = 257 + i;
+            if (symbol < 280)
+                code(quint32(symbol - 256), 7);
+            else
+                code(quint32(0xc0 + symbol - 280), 8);
+            bits(quint32(length - kBase[i]), kExtra[i]);
+            code(0, 5); // distance code 0: 1
+            count -= length;
+        }
+        for (; count > 0; --count)
+            code(0x30, 8);
+    }
+    QByteArray finish()
+    {
+        code(0, 7); // end of block
+        if (m_held > 0)
+            m_out.append(char(m_bits));
+        QByteArray out("\x78\x01", 2);
+        out.append(m_out);
+        bigEndian(&out, (m_b << 16) | m_a);
+        return out;
+    }
+    void start() { bits(0x3, 3); } // the last block, of the fixed codes
+
+private:
+    void bits(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_bits |= ((value >> i) & 1u) << m_held;
+            if (++m_held == 8) {
+                m_out.append(char(m_bits));
+                m_bits = 0;
+                m_held = 0;
+            }
+        }
+    }
+    void code(quint32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            bits((value >> i) & 1u, 1);
+    }
+    QByteArray m_out;
+    quint32 m_bits = 0;
+    int m_held = 0;
+    quint32 m_a = 1;
+    quint32 m_b = 0;
+};
+
+} // namespace pngdetail
+
+// The head of a PNG of `size` with no pixels (all its reader looks at before it decodes): 8-bit rows of `colourType`
+// (2: RGB, 6: RGBA) unless `depth` says otherwise, `interlace` 1: its seven passes.
+inline QByteArray pngHeader(QSize size, int colourType = 2, int depth = 8, int interlace = 0)
+{
+    using namespace pngdetail;
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    bigEndian(&header, quint32(size.width()));
+    bigEndian(&header, quint32(size.height()));
+    for (const int v : {depth, colourType, 0, 0, interlace})
+        header.append(char(v));
+    chunk(&out, "IHDR", header);
+    chunk(&out, "IDAT", QByteArray("\x78\x9c", 2));
+    chunk(&out, "IEND", {});
+    return out;
+}
+
+// A PNG of `size` in one colour, 8-bit RGB or RGBA (`alpha`), with its pixels: the first row's each the difference
+// from the one before, every other row's from the one above, so the data is runs of zeros a few hundred bytes a row
+// long.
+inline QByteArray flatPng(QSize size, const QColor& colour, bool alpha = false)
+{
+    using namespace pngdetail;
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    bigEndian(&header, quint32(size.width()));
+    bigEndian(&header, quint32(size.height()));
+    header.append(char(8));
+    header.append(char(alpha ? 6 : 2));
+    header.append(QByteArray(3, '\0'));
+    chunk(&out, "IHDR", header);
+    const int channels = alpha ? 4 : 3;
+    const qint64 rowBytes = qint64(size.width()) * channels;
+    Deflater deflater;
+    deflater.start();
+    for (int y = 0; y < size.height(); ++y) {
+        if (y == 0) {
+            deflater.literal(1); // each byte less the one a pixel before
+            deflater.literal(colour.red());
+            deflater.literal(colour.green());
+            deflater.literal(colour.blue());
+            if (alpha)
+                deflater.literal(colour.alpha());
+            if (rowBytes > channels) {
+                deflater.literal(0);
+                deflater.zeros(rowBytes - channels - 1);
+            }
+        } else {
+            deflater.literal(2); // each byte less the one above
+            deflater.literal(0);
+            deflater.zeros(rowBytes - 1);
+        }
+    }
+    chunk(&out, "IDAT", deflater.finish());
+    chunk(&out, "IEND", {});
+    return out;
 }
 
 } // namespace ktr::test

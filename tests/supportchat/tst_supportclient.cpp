@@ -13,17 +13,55 @@
 #include "support/unreadpoller.h"
 #include "testenv.h"
 #include "ui/servicehost.h"
+#include "ui/userpicture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Host = ktr::test::FakeServiceHost;
 using Reply = Host::Reply;
 using Msg = SupportChatDialog::ChatMessage;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps what was freed in quarantine and a shadow beside what is in use.
+constexpr bool kResidentMemoryIsOurs = false;
+#else
+constexpr bool kResidentMemoryIsOurs = true;
+#endif
+
+double peakBytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    return -1;
+}
+
+// An icon file of one entry whose directory says 256 x 256 (its size bytes 0), holding `png`.
+QByteArray iconHolding(const QByteArray& png)
+{
+    QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
+    for (int i = 0; i < 4; ++i)
+        ico[14 + i] = char((png.size() >> (8 * i)) & 0xff);
+    return ico + png;
+}
+
+} // namespace
 
 class TestSupportClient : public QObject
 {
@@ -490,6 +528,102 @@ private Q_SLOTS:
             const QPixmap shown = m_dlg->pictures().value("photo.jpg");
             QCOMPARE(shown.deviceIndependentSize().toSize(), QSize(186, 140));
         }
+    }
+
+    // A picture received that is more than it says, in a process of its own (the child below): a drawing naming a
+    // named pipe, a drawing naming a picture of 5600 x 5600 twenty times, icon files whose directory says 256 x 256
+    // and which hold a PNG of 5600 x 5600. Nothing named is opened and the window keeps answering (its loop never
+    // stops for 3 s; the pipe would hold it for good), and receiving it raises the peak memory by no more than a
+    // picture's budget.
+    void receivedPicturesAreOnlyTheirOwnBytes_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // @DIR@: the folder of the pipe "x.png" and the picture "big.png"
+        QTest::addColumn<bool>("shown");
+        const QByteArray svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "width=\"64\" height=\"64\"><rect width=\"64\" height=\"64\" fill=\"red\"/>@IMAGES@</svg>";
+        const QByteArray image = "<image width=\"64\" height=\"64\" xlink:href=\"@NAME@\"/>";
+        QTest::newRow("a drawing naming a named pipe")
+            << QByteArray(svg).replace("@IMAGES@", QByteArray(image).replace("@NAME@", "@DIR@/x.png")) << true;
+        QTest::newRow("a drawing naming a picture of 5600 square 20 times")
+            << QByteArray(svg).replace("@IMAGES@", QByteArray(image).replace("@NAME@", "@DIR@/big.png").repeated(20))
+            << true;
+        QTest::newRow("an icon file holding a PNG of 5600 square")
+            << iconHolding(ktr::test::flatPng(QSize(5600, 5600), Qt::green)) << true;
+        QTest::newRow("an icon file holding a PNG of 5600 square with alpha")
+            << iconHolding(ktr::test::flatPng(QSize(5600, 5600), Qt::green, true)) << false;
+    }
+    void receivedPicturesAreOnlyTheirOwnBytes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, shown);
+        const QString dir = ktr::test::freshDir(QStringLiteral("received"));
+        const QString pipe = dir + QStringLiteral("/x.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(ktr::test::writeFile(dir + QStringLiteral("/big.png"), ktr::test::flatPng(QSize(5600, 5600), Qt::red)));
+        const QString sent = dir + QStringLiteral("/sent");
+        QVERIFY(ktr::test::writeFile(sent, body.replace("@DIR@", QFile::encodeName(dir))));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KTR_CHAT_PICTURE"), sent);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("receivedPictureChild")});
+        const bool ended = child.waitForFinished(60000);
+        if (!ended) {
+            // A child held by the pipe: a writer lets it go, and it is ended.
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the window stopped answering");
+        QByteArray figures;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (line.contains("FIGURES "))
+                figures = line.mid(line.indexOf("FIGURES ") + 8).trimmed();
+        const QList<QByteArray> f = figures.split(' ');
+        QCOMPARE(f.size(), 3);
+        QCOMPARE(f[1] == "1", shown);
+        QVERIFY2(f[2].toLongLong() < 3000, "the window's loop stopped for " + f[2] + " ms");
+        if (kResidentMemoryIsOurs)
+            QVERIFY2(f[0].toDouble() <= double(userpicture::kDecodeBudgetBytes),
+                     qPrintable(QStringLiteral("rose %1 MiB").arg(f[0].toDouble() / (1 << 20))));
+    }
+    // The child of receivedPicturesAreOnlyTheirOwnBytes: receives the picture at $KTR_CHAT_PICTURE as the service
+    // sends it, and prints how far its peak memory rose, whether the picture is shown, and the longest its loop went
+    // without a turn.
+    void receivedPictureChild()
+    {
+        const QString path = qEnvironmentVariable("KTR_CHAT_PICTURE");
+        if (path.isEmpty())
+            QSKIP("a child of receivedPicturesAreOnlyTheirOwnBytes");
+        const QByteArray body = ktr::test::readFile(path);
+        m_host->setFallback([body](const Host::Request& r) {
+            return r.path.endsWith(QLatin1String("/warm.png"))
+                       ? Reply::raw(200, ktr::test::ChatRoutes::png(QSize(8, 8)))
+                       : Reply::raw(200, body, "image/png");
+        });
+        m_dlg->show();
+        // The readers and the dialog's first picture made ready, so the figure is the picture's own.
+        userpicture::readData(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>"), {});
+        userpicture::readData(iconHolding(ktr::test::flatPng(QSize(8, 8), Qt::green)), {});
+        m_dlg->downloadImage("warm.png");
+        settle();
+        qint64 longest = 0;
+        QElapsedTimer sinceTurn;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+        const double before = peakBytes();
+        ticker.start();
+        sinceTurn.start();
+        m_dlg->downloadImage("sent.png");
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->downloading().isEmpty(), 30000);
+        longest = std::max(longest, sinceTurn.elapsed());
+        std::printf("FIGURES %.0f %d %lld\n", peakBytes() - before, m_dlg->pictures().contains("sent.png") ? 1 : 0,
+                    static_cast<long long>(longest));
+        std::fflush(stdout);
     }
 
     // Past 4 MiB a download is ended while it streams, not after the whole body was buffered (or never,
