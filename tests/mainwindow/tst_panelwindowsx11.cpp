@@ -7,7 +7,8 @@
 // and above other windows whatever the panel does while they are open. What the panel shows over itself goes with
 // it: the bubble when the panel is minimised or hidden, the gear menu and the gear's tooltip when the window manager
 // moves the panel (Alt and a drag started on the gear), the menu when the panel slides back into its edge while the
-// pointer is on the part of the menu beyond it.
+// pointer is on the part of the menu beyond it. Brought out of its edge, it stays out while the pointer is on its
+// settings dialog, the dialog's title bar and edge included.
 #include "dockdragx11.h"
 #include "lock/lockdialog.h"
 #include "mainwindow/edgedock.h"
