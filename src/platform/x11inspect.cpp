@@ -300,6 +300,33 @@ std::optional<quint32> Connection::takeMapped() const
     return std::nullopt;
 }
 
+void Connection::watchRootRequests() const
+{
+    // Sent with substructure notify among their masks, they reach every client that listens so on the root.
+    watchMaps();
+}
+
+std::optional<Connection::RootRequest> Connection::takeRootRequest() const
+{
+    if (!m_c || !m_own)
+        return std::nullopt;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(xcb(m_c))) {
+        const auto event = reply(e);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            continue;
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+        if (message->format != 32)
+            continue;
+        RootRequest request;
+        request.window = message->window;
+        request.type = message->type;
+        for (size_t i = 0; i < request.data.size(); ++i)
+            request.data[i] = message->data.data32[i];
+        return request;
+    }
+    return std::nullopt;
+}
+
 QImage Connection::grab(const QRect& area) const
 {
     if (!m_c)

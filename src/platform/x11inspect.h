@@ -87,6 +87,19 @@ public:
     void watchMaps() const;
     std::optional<quint32> takeMapped() const;
 
+    // A client message sent to the root for the window manager, as the window manager reads it.
+    struct RootRequest
+    {
+        quint32 window = 0;            // the window it is about
+        quint32 type = 0;              // its atom, e.g. atom("_NET_ACTIVE_WINDOW")
+        std::array<quint32, 5> data{}; // its five 32-bit values
+    };
+    // Hears of every request sent to the root for the window manager from now on (what came before is dropped), as
+    // a window manager does; takeRootRequest gives the next one heard of and not yet taken, none when no more have
+    // come. A connection watches for requests or for maps, not both: each takes the events of the other.
+    void watchRootRequests() const;
+    std::optional<RootRequest> takeRootRequest() const;
+
     // The pixels of a part of the root window (clipped to the screen) as the screen shows them now; a null
     // image when nothing of it is on the screen or the screen's depth is not 24 or 32 bits.
     QImage grab(const QRect& area) const;

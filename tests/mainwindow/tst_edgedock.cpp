@@ -672,27 +672,43 @@ private Q_SLOTS:
     }
 
     // Docking switched off: the window ends out whole where it shows out of its edge, within the work area even
-    // when it was let go partly beyond the edge, from where it is and never further into the edge on the way.
+    // when it was let go partly beyond the edge, or the work area shrank while it was docked (a taskbar grew, a bar
+    // came at the top), from where it is and never further into the edge on the way.
     void switchedOffComesOutWhole_data()
     {
         QTest::addColumn<QRect>("letGo");
         QTest::addColumn<QString>("state"); // hidden, hiding (on its way in), peeked, summoned
+        QTest::addColumn<QRect>("area");    // the work area when docking goes off
         QTest::addColumn<QRect>("expected");
         const QRect leftBeyond(-240, 300, 400, 600);
         const QRect topBeyond(500, -13, 400, 600);
-        QTest::newRow("left, let go beyond, hidden") << leftBeyond << "hidden" << QRect(0, 300, 400, 600);
-        QTest::newRow("left, let go beyond, on its way in") << leftBeyond << "hiding" << QRect(0, 300, 400, 600);
-        QTest::newRow("left, let go beyond, peeked") << leftBeyond << "peeked" << QRect(0, 300, 400, 600);
-        QTest::newRow("top, let go beyond, hidden") << topBeyond << "hidden" << QRect(500, 0, 400, 600);
-        QTest::newRow("top, let go beyond, peeked") << topBeyond << "peeked" << QRect(500, 0, 400, 600);
-        QTest::newRow("left, let go inside, hidden") << kLeftDock << "hidden" << QRect(0, 300, 400, 600);
-        QTest::newRow("right, let go inside, hidden") << kRightDock << "hidden" << QRect(1520, 300, 400, 600);
-        QTest::newRow("left, summoned to the cursor") << leftBeyond << "summoned" << QRect(1000, 440, 400, 600);
+        // The taskbar grown from 40 to 300 px: the window docked at 300..899 reaches 120 px below the area's end.
+        const QRect tallerTaskbar(0, 0, 1920, 780);
+        const QRect topBar(0, 30, 1920, 1010);
+        QTest::newRow("left, let go beyond, hidden") << leftBeyond << "hidden" << kAvail << QRect(0, 300, 400, 600);
+        QTest::newRow("left, let go beyond, on its way in")
+            << leftBeyond << "hiding" << kAvail << QRect(0, 300, 400, 600);
+        QTest::newRow("left, let go beyond, peeked") << leftBeyond << "peeked" << kAvail << QRect(0, 300, 400, 600);
+        QTest::newRow("top, let go beyond, hidden") << topBeyond << "hidden" << kAvail << QRect(500, 0, 400, 600);
+        QTest::newRow("top, let go beyond, peeked") << topBeyond << "peeked" << kAvail << QRect(500, 0, 400, 600);
+        QTest::newRow("left, let go inside, hidden") << kLeftDock << "hidden" << kAvail << QRect(0, 300, 400, 600);
+        QTest::newRow("right, let go inside, hidden") << kRightDock << "hidden" << kAvail << QRect(1520, 300, 400, 600);
+        QTest::newRow("left, summoned to the cursor")
+            << leftBeyond << "summoned" << kAvail << QRect(1000, 440, 400, 600);
+        QTest::newRow("left, hidden, the taskbar grew")
+            << kLeftDock << "hidden" << tallerTaskbar << QRect(0, 180, 400, 600);
+        QTest::newRow("left, peeked, the taskbar grew")
+            << kLeftDock << "peeked" << tallerTaskbar << QRect(0, 180, 400, 600);
+        QTest::newRow("right, hidden, the taskbar grew")
+            << kRightDock << "hidden" << tallerTaskbar << QRect(1520, 180, 400, 600);
+        QTest::newRow("top, hidden, a bar came at the top")
+            << kTopDock << "hidden" << topBar << QRect(500, 30, 400, 600);
     }
     void switchedOffComesOutWhole()
     {
         QFETCH(QRect, letGo);
         QFETCH(QString, state);
+        QFETCH(QRect, area);
         QFETCH(QRect, expected);
         Rig rig(true, 4, 1, {kAvail}, true);
         rig.dockAt(letGo);
@@ -713,6 +729,14 @@ private Q_SLOTS:
             rig.poll(kFar, Qt::MiddleButton);
             rig.finish();
             QVERIFY(rig.dock->isSummoned());
+        }
+        if (area != kAvail) {
+            // As the window's controller hears of it: the screens again, then the fit, which keeps it docked.
+            rig.dock->setScreens({area});
+            rig.dock->fitToScreen();
+            rig.finish();
+            QVERIFY(rig.dock->dockEdge() != EdgeDock::NotDocked);
+            QCOMPARE(rig.dock->isRevealed(), state == QLatin1String("peeked"));
         }
         const auto reach = [&letGo](const QRect& r) {
             return letGo.top() < kAvail.top() + 20 ? r.bottom() : r.right();
@@ -736,8 +760,9 @@ private Q_SLOTS:
         }
         QVERIFY(!rig.dock->isAnimating());
         QCOMPARE(rig.geo, expected);
-        if (state == QLatin1String("peeked") || state == QLatin1String("summoned"))
-            QCOMPARE(out, expected); // out already: it stays where it is
+        QVERIFY(area.contains(rig.geo));
+        if ((state == QLatin1String("peeked") || state == QLatin1String("summoned")) && area == kAvail)
+            QCOMPARE(out, expected); // out already, within the area: it stays where it is
         // Not docked any more: nothing moves it again.
         rig.dock->leaveOutWhole();
         rig.finish();

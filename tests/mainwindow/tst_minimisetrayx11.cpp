@@ -439,17 +439,26 @@ private Q_SLOTS:
                                   normalWindowProblem(w.get(), m_wm->name()), kServerBoundMs);
     }
 
-    // A window manager that names the panel hidden a moment after it iconified it (openbox and metacity set
-    // WM_STATE first): the minimise goes to the tray once the hidden state is there, not before. Played by the test
-    // itself, which writes what such a window manager writes, in that order, so the moment between is certain.
-    void minimiseNamedHiddenLateGoesToTheTray()
+    // A window manager's iconify of the panel is a minimise of the user's, and goes to the tray, once the window
+    // manager names the panel hidden (_NET_WM_STATE_HIDDEN; openbox and metacity do so a moment after they set
+    // WM_STATE), not before; one that answers EWMH but does not know that state never names it: its iconify goes to
+    // the tray as it comes. Played by the test itself, which writes what such a window manager writes, in that order,
+    // so the moment between is certain.
+    void iconifyGoesToTheTrayAsTheHiddenStateSays_data()
     {
+        QTest::addColumn<bool>("knowsHidden"); // _NET_SUPPORTED names _NET_WM_STATE_HIDDEN beside _NET_WM_STATE
+        QTest::newRow("names it hidden a moment after the iconify") << true;
+        QTest::newRow("answers EWMH without the hidden state") << false;
+    }
+    void iconifyGoesToTheTrayAsTheHiddenStateSays()
+    {
+        QFETCH(bool, knowsHidden);
         m_trayer.stop();
         m_wm.reset();
         QVERIFY(!windowManagerRuns());
         const Connection c = Connection::application();
         const quint32 root = rootWindow();
-        // The marks of a window manager that runs and knows the hidden state, left as they were found.
+        // The marks of a window manager that runs, left as they were found.
         const quint32 check = c.createInputOnlyWindow(QRect(-10, -10, 1, 1));
         const QList<quint32> supportedBefore = values(root, "_NET_SUPPORTED");
         const auto cleanUp = qScopeGuard([&] {
@@ -464,7 +473,10 @@ private Q_SLOTS:
         });
         c.setValues(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
         c.setValues(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
-        c.setValues(root, "_NET_SUPPORTED", "ATOM", {c.atom("_NET_WM_STATE"), c.atom("_NET_WM_STATE_HIDDEN")});
+        QList<quint32> supported{c.atom("_NET_WM_STATE")};
+        if (knowsHidden)
+            supported.append(c.atom("_NET_WM_STATE_HIDDEN"));
+        c.setValues(root, "_NET_SUPPORTED", "ATOM", supported);
         QVERIFY(m_trayer.start());
         QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
         QFile::remove(settingsFile()); // the defaults: minimising goes to the tray
@@ -473,15 +485,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w->tray()->usable() && trayIconEmbedded(), 10000);
         const auto id = quint32(w->winId());
 
-        // Iconified first: reported as a minimise, which is not taken yet.
+        // Iconified: reported as a minimise.
         c.setValues(id, "WM_STATE", "WM_STATE", {3, 0});
         QTRY_VERIFY(w->isMinimized());
-        // Whether it goes to the tray is looked at on the next turn of the loop, where it finds no hidden state.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(w->isVisible());
-        // Named hidden a moment later: now it is a minimise, and the panel goes to the tray.
-        c.setValues(id, "_NET_WM_STATE", "ATOM", {c.atom("_NET_WM_STATE_HIDDEN")});
+        if (knowsHidden) {
+            // Whether it goes to the tray is looked at on the next turn of the loop, where it finds no hidden state.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(w->isVisible());
+            // Named hidden a moment later: now it is a minimise.
+            c.setValues(id, "_NET_WM_STATE", "ATOM", {c.atom("_NET_WM_STATE_HIDDEN")});
+        }
         QTRY_VERIFY(!w->isVisible());
     }
 

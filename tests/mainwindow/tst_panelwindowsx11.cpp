@@ -7,7 +7,8 @@
 // and above other windows whatever the panel does while they are open. What the panel shows over itself goes with
 // it: the bubble when the panel is minimised or hidden, the gear menu and the gear's tooltip when the window manager
 // moves the panel (Alt and a drag started on the gear), the menu when the panel slides back into its edge while the
-// pointer is on the part of the menu beyond it.
+// pointer is on the part of the menu beyond it. Brought out of its edge, it stays out while the pointer is on its
+// settings dialog, the dialog's title bar and edge included.
 #include "dockdragx11.h"
 #include "lock/lockdialog.h"
 #include "mainwindow/edgedock.h"
@@ -293,6 +294,90 @@ private Q_SLOTS:
                                                    .arg(refused.size())
                                                    .arg(rounds)
                                                    .arg(refused.join(QStringLiteral("; ")))));
+    }
+
+    // Brought out of its edge, its settings dialog open over it (no side of the screen has room for the dialog beside
+    // a panel of its width: the program centres it): the panel stays out while the pointer is on the dialog where it
+    // reaches beyond the panel, on its title bar or its very edge, where the dialog draws its frame and no control
+    // lies, as on its controls, so the hand on its way to 确定 does not send the panel into its edge; a pixel beyond
+    // the dialog's edge, off the panel too, it goes.
+    void staysOutWhileThePointerIsOnItsDialog_data()
+    {
+        QTest::addColumn<QString>("wm");
+        QTest::addColumn<QString>("where"); // title bar, right edge, beyond the right edge
+        QTest::addColumn<bool>("staysOut");
+        QTest::addRow("openbox, its right edge") << "openbox"
+                                                 << "right edge" << true;
+        for (const char* wm : {"openbox", "xfwm4", "metacity"}) {
+            QTest::addRow("%s, its title bar", wm) << QString::fromLatin1(wm) << "title bar" << true;
+            QTest::addRow("%s, a pixel beyond its right edge", wm)
+                << QString::fromLatin1(wm) << "beyond the right edge" << false;
+        }
+    }
+    void staysOutWhileThePointerIsOnItsDialog()
+    {
+        QFETCH(QString, wm);
+        QFETCH(QString, where);
+        QFETCH(bool, staysOut);
+        if (!useWindowManager(m_wm, wm))
+            return;
+        auto w = dockingWindow();
+        QVERIFY(w);
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        const QRect area = dock->availableGeometry();
+        // Docked at the left edge and brought out by the pointer on its strip.
+        QVERIFY(pointerTo(QPoint(area.right() - 10, area.bottom() - 10)));
+        QVERIFY(placeWindow(w.get(), QPoint(area.left() + 10, area.top() + 60)));
+        Q_EMIT w->windowStateController()->frameDrag()->sizeMoveFinished();
+        QCOMPARE(dock->dockEdge(), int(EdgeDock::Left));
+        QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        QVERIFY(pointerTo(QPoint(area.left(), area.top() + 60 + w->height() / 2)));
+        QTRY_VERIFY(dock->isRevealed());
+        QTRY_VERIFY(!dock->isAnimating());
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(w->winId()), w->geometry(), kServerBoundMs);
+        const QRect panel = serverGeometry(w->winId());
+        const QRect keepOut = panel.adjusted(-2, -2, 2, 2); // the pointer within 2 px of the panel is on it
+
+        w->settingsBridge()->open();
+        QTRY_VERIFY(w->settingsBridge()->dialog() && w->settingsBridge()->dialog()->isVisible());
+        SettingsDialog* dialog = w->settingsBridge()->dialog();
+        const auto closeDialog = qScopeGuard([&] {
+            if (w->settingsBridge()->dialog())
+                w->settingsBridge()->dialog()->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // The dialog as the screen shows it: its top-level window, with whatever the window manager put around it.
+        const Connection c = Connection::application();
+        QVERIFY(windowManagerCaughtUp());
+        QRect frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                frame = serverGeometry(WId(c.topLevelOf(quint32(dialog->winId()))));
+                return c.isViewable(quint32(dialog->winId())) && frame.right() > keepOut.right() + 40;
+            }(),
+            kServerBoundMs);
+        QPoint p;
+        if (where == QLatin1String("title bar")) {
+            // A point of its title bar beyond the panel where no control of the dialog lies.
+            for (int x = frame.right() - 40; x > keepOut.right() && p.isNull(); x -= 8) {
+                const QPoint at(x, frame.top() + 12);
+                if (!dialog->childAt(dialog->mapFromGlobal(at)))
+                    p = at;
+            }
+            QVERIFY2(!p.isNull(), "no free point on the dialog's title bar beyond the panel");
+        } else {
+            p = QPoint(frame.right() + (where == QLatin1String("right edge") ? 0 : 1), frame.center().y());
+        }
+        QVERIFY(!keepOut.contains(p));
+        QVERIFY(pointerTo(p));
+        // Looked at where the pointer is now, whatever the raw events made of its move meanwhile.
+        dock->pollDockCursor();
+        if (staysOut) {
+            QVERIFY(dock->isRevealed());
+            QVERIFY(!dock->isAnimating() && !dock->isCollapsed());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed(), kServerBoundMs);
+        }
     }
 
     // The notice and the update offer stay above other windows of their own accord, and above the panel they were

@@ -1,9 +1,10 @@
 // Summoning the panel from another workspace under real window managers, as the server sees it: the panel left on
 // the first workspace, the user gone to the second and working in a window there, the summon hotkey, the tray icon and
 // a second start of the program bring the panel to the second (the user is not taken back to the first), shown and
-// focused there, docked at an edge or not. The window manager's
-// state is awaited, never a time. The test starts each window manager on its display in turn, with trayer as the
-// tray host where the window manager has none, and stops them afterwards.
+// focused there, docked at an edge or not; one the user put on every workspace stays on every workspace. A window
+// manager whose focus-stealing prevention honours only a pager's activation (played by the test) brings it all the
+// same. The window manager's state is awaited, never a time. The test starts each window manager on its display in
+// turn, with trayer as the tray host where the window manager has none, and stops them afterwards.
 #include "app/qmain.h"
 #include "dockdragx11.h"
 #include "mainwindow/edgedock.h"
@@ -242,6 +243,174 @@ private Q_SLOTS:
         // takes the focus).
         QVERIFY(windowManagerCaughtUp());
         QVERIFY2(view().onTheUsersWorkspace(), describe(view()));
+    }
+
+    // Put on every workspace (as a pager or the window menu's "always on visible workspace" asks) and docked, the panel
+    // shows its strip on the second workspace too: the hotkey brings it out there, shown and focused, and leaves it on
+    // every workspace. It was never elsewhere, so nothing asks the window manager to move it to the current one, which
+    // would take it off the others.
+    void dockedOnEveryWorkspaceStaysThere_data()
+    {
+        QTest::addColumn<QString>("wm");
+        for (const char* wm : {"openbox", "metacity", "marco", "icewm", "xfwm4", "fluxbox"})
+            QTest::addRow("%s, hotkey", wm) << QString::fromLatin1(wm);
+    }
+    void dockedOnEveryWorkspaceStaysThere()
+    {
+        QFETCH(QString, wm);
+        useWindowManagerWithTray(wm);
+        if (QTest::currentTestFailed() || !m_wm)
+            return;
+        const auto back = qScopeGuard([this] { m_wm->showWorkspace(0); });
+        QVERIFY(m_wm->showWorkspace(0));
+        QFile::remove(settingsFile()); // the defaults: the hotkey Ctrl+Alt+G
+        auto w = dockingWindow();
+        QVERIFY(w);
+        QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
+        QVERIFY(placeWindow(w.get(), avail().topLeft() + QPoint(150, 120)));
+        const QSize own = w->size();
+        const Connection c = Connection::application();
+        const auto panelId = quint32(w->winId());
+        const auto desktop = [&] { return c.values(panelId, "_NET_WM_DESKTOP", "CARDINAL").value(0, 0); };
+        c.sendToRoot(panelId, "_NET_WM_DESKTOP", {kEveryDesktop, 2, 0, 0, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop(), kEveryDesktop, kServerBoundMs);
+        dockAtTop(w.get());
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(windowManagerCaughtUp());
+        QCOMPARE(desktop(), kEveryDesktop);
+
+        QVERIFY(m_wm->showWorkspace(1));
+        QWidget control;
+        control.setWindowTitle(QStringLiteral("control"));
+        control.setGeometry(QRect(avail().topLeft() + QPoint(900, 600), QSize(200, 150)));
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(pointerTo(control.geometry().center()));
+        QVERIFY(xdotool({"click", "1"}));
+        const auto view = [&] { return workspaceView(w->winId(), control.winId()); };
+        // Its strip shows on the second workspace as well.
+        const WorkspaceView away = view();
+        QVERIFY2(away.current == 1 && away.controlViewable && away.viewable && away.desktop == kEveryDesktop,
+                 describe(away));
+
+        QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        const auto summoned = [&] {
+            const WorkspaceView v = view();
+            return v.onTheUsersWorkspace() && v.active && v.geometry.size() == own && avail().contains(v.geometry);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
+        QVERIFY(w->windowStateController()->edgeDock()->isSummoned());
+        // Once the window manager has dealt with all the program asked (the probe that shows it takes the focus):
+        // still there, and still on every workspace.
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY2(view().onTheUsersWorkspace() && view().desktop == kEveryDesktop, describe(view()));
+    }
+
+    // A window manager whose focus-stealing prevention lets only a pager (a tool that relays the user's own doing)
+    // activate a window, as xfwm4, metacity and marco may while the user works in another window: the hotkey, the tray
+    // icon and a second start still bring the panel to the workspace the user is on, the active window there. Played by
+    // the test itself, which names itself and the panel on the root and takes the requests sent there as such a window
+    // manager does: _NET_WM_DESKTOP moves the window, a pager's _NET_ACTIVE_WINDOW makes it the active one, an
+    // application's is refused.
+    void summonedPastFocusStealingPrevention_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"hotkey", "tray icon", "second start"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void summonedPastFocusStealingPrevention()
+    {
+        QFETCH(QString, way);
+        m_trayer.stop();
+        m_wm.reset();
+        QVERIFY(!windowManagerRuns());
+        const Connection c = Connection::application();
+        const quint32 root = c.root();
+        const Connection wm = Connection::open();
+        QVERIFY(wm.isValid());
+        wm.watchRootRequests();
+        // The marks of a window manager that runs, on the root: taken away again (_NET_SUPPORTED left as it was found).
+        const quint32 check = wm.createInputOnlyWindow(QRect(-10, -10, 1, 1));
+        const QList<quint32> supportedBefore = c.values(root, "_NET_SUPPORTED");
+        const auto cleanUp = qScopeGuard([&] {
+            for (const char* mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_NUMBER_OF_DESKTOPS",
+                                     "_NET_CURRENT_DESKTOP", "_NET_ACTIVE_WINDOW"})
+                c.deleteProperty(root, mark);
+            if (supportedBefore.isEmpty())
+                c.deleteProperty(root, "_NET_SUPPORTED");
+            else
+                c.setValues(root, "_NET_SUPPORTED", "ATOM", supportedBefore);
+            wm.destroyWindow(check);
+            c.sync();
+            m_trayer.stop();
+        });
+        wm.setValues(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        wm.setValues(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+        wm.setValues(root, "_NET_SUPPORTED", "ATOM",
+                     {c.atom("_NET_ACTIVE_WINDOW"), c.atom("_NET_WM_DESKTOP"), c.atom("_NET_CURRENT_DESKTOP"),
+                      c.atom("_NET_NUMBER_OF_DESKTOPS"), c.atom("_NET_CLIENT_LIST")});
+        wm.setValues(root, "_NET_NUMBER_OF_DESKTOPS", "CARDINAL", {2});
+        wm.setValues(root, "_NET_CURRENT_DESKTOP", "CARDINAL", {1}); // the user on the second workspace
+        QVERIFY(m_trayer.start());
+        QTRY_VERIFY_WITH_TIMEOUT(trayHostRuns(), 15000);
+        QFile::remove(settingsFile()); // the defaults: the hotkey Ctrl+Alt+G, the tray icon shown
+        auto w = shownWindow();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tray()->usable() && trayIconEmbedded(), 10000);
+        QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
+        qmain::listenForOtherStarts(*w);
+        const auto panel = quint32(w->winId());
+        // The panel held by the window manager, on the first workspace; the active window is another.
+        wm.setValues(root, "_NET_CLIENT_LIST", "WINDOW", {panel});
+        wm.setValues(panel, "_NET_WM_DESKTOP", "CARDINAL", {0});
+        wm.setValues(root, "_NET_ACTIVE_WINDOW", "WINDOW", {check});
+        wm.sync();
+        const quint32 activeAtom = c.atom("_NET_ACTIVE_WINDOW");
+        const quint32 desktopAtom = c.atom("_NET_WM_DESKTOP");
+        QStringList refused;
+        const auto serve = [&] {
+            while (const std::optional<Connection::RootRequest> r = wm.takeRootRequest()) {
+                if (r->type == desktopAtom) {
+                    wm.setValues(r->window, "_NET_WM_DESKTOP", "CARDINAL", {r->data[0]});
+                } else if (r->type == activeAtom) {
+                    constexpr quint32 kPager = 2;
+                    if (r->data[0] == kPager)
+                        wm.setValues(root, "_NET_ACTIVE_WINDOW", "WINDOW", {r->window});
+                    else
+                        refused.append(QStringLiteral("an activation with source %1").arg(r->data[0]));
+                }
+            }
+            wm.sync();
+        };
+        serve(); // what came before the summon
+
+        if (way == QLatin1String("hotkey")) {
+            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        } else if (way == QLatin1String("tray icon")) {
+            const QRect icon = w->tray()->icon()->geometry();
+            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
+            QVERIFY(pointerTo(icon.center()));
+            QVERIFY(xdotool({"click", "1"}));
+        } else {
+            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedChannels);
+            second.start(QStringLiteral(KTR_PANEL_EXE), {});
+            QVERIFY(second.waitForStarted(10000));
+            // This panel answers the wake from its event loop, which keeps turning while the start runs. The time is
+            // a bound, not a wait: a start on a busy machine can take many seconds.
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(second.exitCode(), 0);
+        }
+        const auto summoned = [&] {
+            serve();
+            return c.values(root, "_NET_ACTIVE_WINDOW", "WINDOW").value(0) == panel &&
+                   c.values(panel, "_NET_WM_DESKTOP", "CARDINAL").value(0) == 1;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), qPrintable(QStringLiteral("refused: %1").arg(refused.join(u", "))),
+                                  kServerBoundMs);
     }
 };
 

@@ -339,7 +339,8 @@ private Q_SLOTS:
     // Uninstalling from the card menu asks first, naming the app; only a yes removes it. A dialog closed
     // without an answer is not a yes.
     // A registry there that can't be read still names apps installed before: the next install moves it aside
-    // whole before its own list takes the place; one the market reads is kept and added to.
+    // whole before its own list takes the place; one the market reads is kept and added to. The list that install
+    // wrote is the market's own: the uninstall after it in the same session writes over it and sets nothing aside.
     void installKeepsAListItCouldNotRead_data()
     {
         QTest::addColumn<QByteArray>("before");
@@ -373,6 +374,20 @@ private Q_SLOTS:
         QHash<QString, MarketInstalledApp> now = marketinstall::readAppsRegistry(registry);
         QVERIFY(now.contains("demo"));
         // What was read stays listed; what could not be read is in the file set aside, not lost.
+        QCOMPARE(now.contains("other"), !before.isEmpty() && !setAside);
+
+        ktr::dialogs::Seams seams;
+        seams.question = [](QWidget*, const QString&, const QString&) { return ktr::dialogs::Answer::Yes; };
+        ktr::dialogs::ScopedSeams scoped(seams);
+        const std::function<void()> uninstall = w.menuAction(3);
+        QVERIFY(uninstall);
+        uninstall();
+        QVERIFY(!w.dialog.registry().contains("demo"));
+        QCOMPARE(QDir(data).entryList({"apps_registry.json.corrupt-*"}, QDir::Files), aside);
+        bool unreadable = true;
+        now = marketinstall::readAppsRegistry(registry, &unreadable);
+        QVERIFY(!unreadable);
+        QVERIFY(!now.contains("demo"));
         QCOMPARE(now.contains("other"), !before.isEmpty() && !setAside);
     }
 

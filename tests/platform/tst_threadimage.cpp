@@ -323,6 +323,12 @@ private Q_SLOTS:
             << "jpg" << rgb << QSize(1201, 901) << QSize(300, 225);
         QTest::newRow("JPEG 1536 px: an eighth") << "jpg" << rgb << QSize(1536, 1536) << QSize(192, 192);
         QTest::newRow("JPEG 1535 px: no step fits") << "jpg" << rgb << QSize(1535, 1535) << QSize();
+        // Qt fits 1536 x 1535 to 192 x 192 (the width scaled to the bound's height rounds down to 192), and 1535 x 1000
+        // to 192 x 125: an eighth gives 192 x 191 and 191 x 125, each a pixel short of the target on one side only.
+        QTest::newRow("JPEG 1536 x 1535: an eighth a row short, decoded whole")
+            << "jpg" << rgb << QSize(1536, 1535) << QSize();
+        QTest::newRow("JPEG 1535 x 1000: an eighth a column short, a quarter")
+            << "jpg" << rgb << QSize(1535, 1000) << QSize(383, 250);
         QTest::newRow("JPEG 1500 px: a quarter of two pieces, asked exactly")
             << "jpg" << rgb << QSize(1500, 1500) << QSize(375, 375);
         QTest::newRow("JPEG 1501 px: no step fits") << "jpg" << rgb << QSize(1501, 1501) << QSize();

@@ -1,0 +1,5 @@
+add_executable(heaparenas_helper ${CMAKE_CURRENT_SOURCE_DIR}/heaparenas_helper.cpp)
+target_link_libraries(heaparenas_helper PRIVATE ktr_platform)
+ktr_add_test(tst_heaparenas SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_heaparenas.cpp LIBS ktr_platform)
+target_compile_definitions(tst_heaparenas PRIVATE KTR_HEAPARENAS_HELPER="$<TARGET_FILE:heaparenas_helper>")
+add_dependencies(tst_heaparenas heaparenas_helper)
