@@ -230,12 +230,15 @@ private Q_SLOTS:
             isApp ? QFileInfo(bin + "/ktrsh-1.0").canonicalFilePath() : QFileInfo(program).canonicalFilePath();
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), running,
                                   5000);
-        ProcessEntry e;
-        QVERIFY(ktr::platform::readProcessEntry(pid, &e));
-        if (isApp)
-            QCOMPARE(e.imagePath, script);
-        else
-            QCOMPARE(e.imagePath, QFileInfo(program).canonicalFilePath());
+        // The kernel names the new program (exe) a moment before it lays out the new program's arguments
+        // (cmdline): a read between the two sees the interpreter without its script, so the entry is read until
+        // it settles.
+        const QString image = isApp ? script : QFileInfo(program).canonicalFilePath();
+        const auto imageOf = [pid] {
+            ProcessEntry e;
+            return ktr::platform::readProcessEntry(pid, &e) ? e.imagePath : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(imageOf(), image, 5000);
 
         QList<ProcessEntry> snapshot;
         QVERIFY(ktr::platform::snapshotProcesses(&snapshot));
