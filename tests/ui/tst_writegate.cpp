@@ -177,6 +177,8 @@ private Q_SLOTS:
                                  "makeFolder",
                                  "createFile",
                                  "setPermissions",
+                                 "setPermissions of a QFile",
+                                 "resize",
                                  "open QFile",
                                  "open QSaveFile",
                                  "open QTemporaryFile",
@@ -234,6 +236,16 @@ private Q_SLOTS:
              }},
             {"setPermissions",
              [&] { return writegate::setPermissions(base + QStringLiteral("/old.txt"), QFileDevice::ReadOwner); }},
+            {"setPermissions of a QFile",
+             [&] {
+                 QFile f(base + QStringLiteral("/old.txt"));
+                 return writegate::setPermissions(f, QFileDevice::ReadOwner);
+             }},
+            {"resize",
+             [&] {
+                 QFile f(base + QStringLiteral("/old.txt"));
+                 return writegate::resize(f, 1);
+             }},
             {"open QFile",
              [&] {
                  QFile f(fresh);
@@ -292,8 +304,8 @@ private Q_SLOTS:
         QCOMPARE(treeOf(root + QStringLiteral("/data")), keptBefore);
         // Beside it the writer made, changed or removed an entry (the ones that only change a mode, leave nothing
         // behind or hold a lock say so by their result).
-        static const QStringList leaveNoEntry = {"setPermissions", "restrictToOwner", "probe", "data folder lock",
-                                                 "file lock"};
+        static const QStringList leaveNoEntry = {"setPermissions", "setPermissions of a QFile", "restrictToOwner",
+                                                 "probe",          "data folder lock",          "file lock"};
         if (!inside && !leaveNoEntry.contains(writer))
             QVERIFY2(treeOf(root + QStringLiteral("/data2")) != besideBefore, "the writer did nothing beside it");
     }
