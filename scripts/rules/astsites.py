@@ -189,6 +189,8 @@ APIS = [
 ]
 # Where a writer of src/platform/ asks the write gate's judgement.
 ASKS = 'callExpr(callee(functionDecl(hasName("::ktr::platform::writeAllowed"))))'
+# How long one source may take to list or to read, however loaded the machine.
+TIMEOUT = 600
 # How deep a call of the toolkit or the standard library is followed to the reader or writer it reaches (the
 # chain of std::make_shared to the placement new is eight).
 DEPTH = 10
@@ -237,11 +239,13 @@ KEPT_WITH_VALUE = ("-I", "-isystem", "-iquote", "-idirafter", "-include", "-D", 
 KEPT = re.compile(r"^(-std=|-pthread$|-f(no-)?(exceptions|rtti|signed-char|unsigned-char|char8_t)$|-m(32|64)$|-O)")
 
 
-def clang_args(words, directory, build_root, root, build):
+def clang_args(words, directory, build_root, root):
+    """The options of a compile command (run in directory) that clang needs, its folders of the checkout the build
+    was made from (build_root) moved to the checkout at root; the build's own folders stay where they are."""
     def moved(path):
         absolute = os.path.normpath(os.path.join(directory, path))
         rel = below(absolute, build_root) if build_root else None
-        if rel is None or below(absolute, build) is not None:
+        if rel is None or below(absolute, directory) is not None:
             return absolute
         return os.path.join(root, rel)
 
@@ -298,25 +302,25 @@ LOCATION = re.compile(r'^(.+?):(\d+):(\d+): note: "([^"]+)" binds here$')
 ERROR = re.compile(r"^(.+?):(\d+):(\d+): (?:fatal )?error: (.*)$|^(?:fatal )?error: (.*)$")
 
 
-def read_mode(path, line, col):
-    """The characters of the string literal at that place, or None when no plain literal stands there."""
+def text_at(path, line, col):
+    """The rest of a line from a place the compiler names (its columns count bytes), or None."""
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read().split("\n")[line - 1]
+        with open(path, "rb") as f:
+            return f.read().split(b"\n")[line - 1][col - 1:].decode("utf-8", "replace")
     except (OSError, IndexError):
         return None
-    m = re.match(r'(?:u8)?"((?:[^"\\\n]|\\.)*)"', text[col - 1:])
+
+
+def read_mode(path, line, col):
+    """The characters of the string literal at that place, or None when no plain literal stands there."""
+    m = re.match(r'(?:u8)?"((?:[^"\\\n]|\\.)*)"', text_at(path, line, col) or "")
     return m.group(1) if m else None
 
 
 def is_resource(path, line, col):
     """Whether the literal at that place names one of the program's own resources (":/...", "qrc:/...")."""
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read().split("\n")[line - 1][col - 1:]
-    except (OSError, IndexError):
-        return False
-    return re.match(r'(?:QStringLiteral\s*\(\s*)?(?:u8|u|U|L)?"(?::|qrc:)/', text) is not None
+    text = text_at(path, line, col)
+    return text is not None and re.match(r'(?:QStringLiteral\s*\(\s*)?(?:u8|u|U|L)?"(?::|qrc:)/', text) is not None
 
 
 def parse_output(out, root):
@@ -353,16 +357,28 @@ def run_one(job):
     path = os.path.join(root, rel)
     # A header alone is parsed as a source (the tools make no command of a header job).
     lang = ["-xc++"] if header else []
-    listing = subprocess.run(["clang++"] + args + lang + ["-M", "-MG", path], capture_output=True, text=True)
+    try:
+        listing = subprocess.run(["clang++"] + args + lang + ["-M", "-MG", path], capture_output=True, text=True,
+                                 timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, [], "%s: clang++ did not list the files it opens within %d s" % (rel, TIMEOUT)
     if listing.returncode != 0:
         return None, [], "%s: clang++ could not list the files it opens: %s" % (
             rel, (listing.stderr.strip().split("\n") or [""])[0])
     deps = listed_files(listing.stdout, os.path.dirname(path))
-    query = subprocess.run(["clang-query", "-f", script, path, "--"] + args + lang, capture_output=True, text=True)
+    try:
+        query = subprocess.run(["clang-query", "-f", script, path, "--"] + args + lang, capture_output=True, text=True,
+                               timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, [], "%s: clang-query did not read it within %d s" % (rel, TIMEOUT)
     errors = [line for line in (query.stderr + "\n" + query.stdout).split("\n") if ERROR.match(line)]
     if query.returncode != 0 or errors:
-        why = errors[0] if errors else "clang-query exited with %d: %s" % (query.returncode, query.stderr.strip()[:200])
+        why = errors[0] if errors else "clang-query exited with %d: %s" % (
+            query.returncode, (query.stdout + query.stderr).strip()[:200])
         return None, [], "%s: the compiler cannot parse it: %s" % (rel, why)
+    # Its closing count says the query ran to the end; without it nothing it printed is taken for all there is.
+    if not re.search(r"^\d+ match(es)?\.$", query.stdout, re.M):
+        return None, [], "%s: clang-query ended without its count of matches" % rel
     return deps, parse_output(query.stdout, root), None
 
 
@@ -384,10 +400,10 @@ def sites(root, build, jobs=None):
         directory = e.get("directory", build)
         path = os.path.normpath(os.path.join(directory, e["file"]))
         rel = below(path, build_root)
-        if rel is None or below(path, build) is not None or not rel.startswith("src/") or rel in commands:
+        if rel is None or below(path, directory) is not None or not rel.startswith("src/") or rel in commands:
             continue
         words = shlex.split(e["command"]) if "command" in e else e.get("arguments", [])
-        commands[rel] = clang_args(words, directory, build_root, root, build)
+        commands[rel] = clang_args(words, directory, build_root, root)
 
     script = query_script()
     version = hashlib.sha1((script + open(__file__, encoding="utf-8").read()).encode()).hexdigest()[:16]
@@ -395,7 +411,7 @@ def sites(root, build, jobs=None):
     os.makedirs(store, exist_ok=True)
     # What an older reading of the sources kept (other matchers) is of no use any more.
     for name in os.listdir(store):
-        if not name.startswith(version):
+        if name.endswith(".json") and not name.startswith(version):
             try:
                 os.remove(os.path.join(store, name))
             except OSError:

@@ -41,6 +41,9 @@ sites, problems = astsites.sites(root, build)
 for problem in problems:
     print(problem)
 allowed = allowances()
+# The gate's own reads are sites too: a reading that finds none there is broken, and would pass everything.
+if not problems and not any(s.kind == "picture" and s.file in GATE for s in sites):
+    print("%s: no picture read found in the gate itself: the compiler's reading of the sources is broken" % GATE[1])
 per_file = {}
 for s in sites:
     if s.kind == "picture" and s.file not in GATE:

@@ -49,6 +49,9 @@ sites, problems = astsites.sites(root, build)
 for problem in problems:
     print(problem)
 allowed, asker = allowances()
+# The gate's own writes are sites too: a reading that finds none there is broken, and would pass everything.
+if not problems and not any(s.kind == "write" and s.file in GATE for s in sites):
+    print("%s: no write-side call found in the gate itself: the compiler's reading of the sources is broken" % GATE[1])
 asks = {s.file for s in sites if s.kind == "asks"}
 per_file = {}
 for s in sites:

@@ -123,6 +123,23 @@ if [ $status -ne 0 ] || printf '%s\n' "$BASE" | grep -qx "     FAIL"; then
 fi
 echo "ok    the untouched checkout passes: $(printf '%s\n' "$BASE" | tail -1)"
 
+# Without clang the rules that read what the compiler sees fail and say why: they never pass unchecked.
+if [ -f "$BUILD/compile_commands.json" ]; then
+    mkdir "$WORK/noclang"
+    for f in /usr/bin/* /usr/local/bin/*; do
+        case ${f##*/} in clang* | '*') ;; *) ln -sf "$f" "$WORK/noclang/" ;; esac
+    done
+    out=$(PATH=$WORK/noclang check picture-gate write-gate)
+    status=$?
+    if [ $status -eq 2 ] && [ "$(printf '%s\n' "$out" | grep -c "no clang-query on PATH")" -eq 2 ]; then
+        echo "ok    picture-gate, write-gate: without clang, both FAIL and say so"
+    else
+        echo "FAIL  picture-gate, write-gate: without clang, expected both to FAIL for it (exit $status):"
+        printf '%s\n' "$out" | tail -n 12 | sed 's/^/        /'
+        FAILED_NOCLANG=1
+    fi
+fi
+
 H='#pragma once'
 # == Shape
 row folder-library FAIL "a folder built with add_library" \
@@ -988,7 +1005,7 @@ for ((w = 0; w < WORKERS; ++w)); do
 done
 wait
 cat "$WORK"/rows*.log
-FAILED=$(cat "$WORK"/rows*.log | grep -c "^FAIL  ")
+FAILED=$(($(cat "$WORK"/rows*.log | grep -c "^FAIL  ") + ${FAILED_NOCLANG:-0}))
 
 # Every rule the untouched copy passes has a row that makes it fail.
 while read -r key verdict; do
