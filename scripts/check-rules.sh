@@ -10,8 +10,10 @@
 # and scopes), classnames.py, typenames.py, members.py, constants.py,
 # workers.py, threads.py (with its list threadsites.txt), settingsreach.py, globalfns.py, countmembers.py (with its
 # list largeclasses.txt), errtext.sh, errtextlocal.py, errparams.py, stringrefs.py, codedreturns.py, sleeps.py,
-# testnet.py, picturereads.py (with its list picturereaders.txt). tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that
-# rule to fail.
+# testnet.py; or what the compiler sees of each source of src/ (clang-query with the build's compile commands, a
+# source's findings kept in the build folder while the files it opened are unchanged): astsites.py, read by
+# picturereads.py (with its list picturereaders.txt) and writes.py (with its list platformwriters.txt).
+# tests/arch/tst_checkrules.sh plants a breach of each rule in a copy of the checkout and expects that rule to fail.
 set -uo pipefail
 ROOT=$(cd "${1:-.}" && pwd)
 BUILD=${2:-$ROOT/build}
@@ -125,8 +127,20 @@ rule worker-captures "a worker captures values (never this in any spelling, noth
     "python3 '$RULES/workers.py' . | grep -vE \"^[^:]+:[0-9]+: lowers its thread's priority on the global pool: \""
 
 echo; echo "== Pictures"
-rule picture-gate "every picture the user feeds in is decoded through src/ui/userpicture.h and every animation made there: no QImageReader, QMovie made or its cache set, picture decoded from bytes or read from a file elsewhere in src/, but the sites scripts/rules/picturereaders.txt allows for the program's own pictures" \
-    "python3 '$RULES/picturereads.py' ."
+PICTURES="every picture the user feeds in is decoded through src/ui/userpicture.h and every animation made there: no expression of src/ whose call or construction resolves, as the compiler sees it (clang, the build's compile commands), to a picture reader of Qt (a picture decoded from a file, a device, a stream or bytes; a QImageReader; a QMovie made or its file, cache or decoding size set; a QIcon from a file or the theme; an SVG read; a picture another program offers), itself or through a call of Qt or the standard library, but the sites scripts/rules/picturereaders.txt allows a file for the program's own pictures (the program's resources, a literal \":/\" name, are no site); a source the compiler cannot parse fails"
+if [ -f "$BUILD/compile_commands.json" ]; then
+    rule picture-gate "$PICTURES" "python3 '$RULES/picturereads.py' . '$BUILD'"
+else
+    skip picture-gate "$PICTURES" "no $BUILD/compile_commands.json: it reads what the compiler sees of each source"
+fi
+
+echo; echo "== Writes"
+WRITES="every write passes the write gate: no expression of src/ whose call or construction resolves, as the compiler sees it, to a write-side call of Qt, the standard library or the system (an entry removed, renamed, copied or linked; permissions or times set by name; a folder made or removed; an open with a mode or flags it does not show only read, std::ofstream, fopen for writing; a picture saved to a path; a truncation by name; std::filesystem's writers; QSettings written), itself or through a call of Qt or the standard library, outside src/ui/writegate.* and the writers of src/platform/ that scripts/rules/platformwriters.txt allows so many sites, each asking ktr::platform::writeAllowed; a source the compiler cannot parse fails"
+if [ -f "$BUILD/compile_commands.json" ]; then
+    rule write-gate "$WRITES" "python3 '$RULES/writes.py' . '$BUILD'"
+else
+    skip write-gate "$WRITES" "no $BUILD/compile_commands.json: it reads what the compiler sees of each source"
+fi
 
 echo; echo "== Errors"
 rule no-exceptions "failures are returned, never thrown: no throw, try or catch in src/ but on a // comment line or in a string (src/ui/langtable.cpp's texts aside)" \

@@ -12,7 +12,7 @@ PACKAGES=(
     xvfb xauth xdotool fonts-wqy-microhei adwaita-icon-theme hicolor-icon-theme ffmpeg
     xdg-utils unzip zip python3 trayer dbus-daemon qt6-translations-l10n curl
     desktop-file-utils openbox icewm xfwm4 xfconf fluxbox metacity marco mate-settings-daemon-common i3-wm clang-format
-    x11-xserver-utils git iproute2 util-linux
+    x11-xserver-utils git iproute2 util-linux clang clang-tools
 )
 
 missing=()

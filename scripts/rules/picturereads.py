@@ -1,71 +1,59 @@
 #!/usr/bin/env python3
-"""Where src/ reads a picture or makes an animation past the decoding gate (src/ui/userpicture.*, where what a
-picture costs is reckoned before it is decoded and an animation's cache is bounded), in every spelling: a
-QImageReader; a QMovie made, or its cache mode or decoding size set; QImage::fromData or loadFromData; a QImage,
-QPixmap or QIcon made from a single argument that names a file (a string but one of the program's resources, a path,
-a file name, an icon's path, a URL's local file). scripts/rules/picturereaders.txt allows a file so many of these sites for the program's own
-pictures (its resources, its icon snapshots, the themes' icon files): a site more is a breach like one elsewhere.
-Prints <path>:<line>: <what>, then a line per file over its allowance.
-usage: picturereads.py [repo dir]"""
+"""Where src/ decodes a picture or makes an animation past the decoding gate (src/ui/userpicture.*, where what a
+picture costs is reckoned before it is decoded and an animation's cache is bounded), by what the compiler sees
+(astsites.py): every expression whose call or construction resolves to one of Qt's picture readers, whatever its
+spelling (QImage(path, "PNG"), QImage::load, QPixmap(settings.field), loadFromData, fromData, a stream's >>, a
+QImageReader, a QMovie made or its file, cache mode or decoding size set, a QIcon from a file, a theme's icon, an SVG
+renderer, a picture another program offers on the clipboard or in a drop), or to a call of Qt or the standard
+library that reaches one (std::make_unique<QMovie>(path)). The program's own resources (a literal ":/" name) are
+no site. scripts/rules/picturereaders.txt allows a file so many of these sites for the program's own pictures (its
+icon snapshots, the themes' icon files, the market's icons): a site more is a breach like one elsewhere, and an
+allowance above what the file has is one too (it would hide the next site).
+Prints <path>:<line>:<col>: <what>, a line per file over (or under) its allowance, and every source the compiler
+could not check.
+usage: picturereads.py [repo dir] [build dir]"""
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cxxscan  # noqa: E402
+import astsites  # noqa: E402
 
-root = sys.argv[1] if len(sys.argv) > 1 else "."
+root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
+build = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "build")
 GATE = ("src/ui/userpicture.h", "src/ui/userpicture.cpp")
-
-SITES = [
-    (re.compile(r"\bQImageReader\b"), "a QImageReader"),
-    (re.compile(r"\bnew\s+QMovie\b|(?<![\w:<])QMovie\s*[({]|\bQMovie\s+[A-Za-z_]\w*\s*[({;=]"), "a QMovie made"),
-    (re.compile(r"(?:\.|->)\s*(?:setCacheMode|setScaledSize)\s*\(|\bCacheAll\b"),
-     "an animation's cache or decoding size set"),
-    (re.compile(r"\bQImage\s*::\s*fromData\b|\bloadFromData\s*\("), "a picture decoded from bytes"),
-]
-MADE = re.compile(r"(?<![\w:])(?:QImage|QPixmap|QIcon)(?:\s+[A-Za-z_]\w*)?\s*(\()")
-RESOURCE = re.compile(r"(?:QStringLiteral\s*\(\s*)?u?\":/")
-DECLARED = re.compile(r"&|\bconst\b|\bQ(?:String|ByteArray|Url)\s+\w")
-NAMES_FILE = re.compile(r"(?i)(?:\"|(?:path|file|icon|name)\w*\s*(?:\(\s*\))?\s*$|\.toLocalFile\s*\(\s*\)\s*$)")
 
 
 def allowances():
     allowed = {}
-    listed = os.path.join(root, "scripts", "rules", "picturereaders.txt")
-    with open(listed, encoding="utf-8") as f:
+    with open(os.path.join(root, "scripts", "rules", "picturereaders.txt"), encoding="utf-8") as f:
         for line in f:
             line = line.split("#", 1)[0].strip()
             if line:
                 parts = line.split(None, 2)
+                if len(parts) < 3 or not parts[1].isdigit():
+                    print("scripts/rules/picturereaders.txt: not '<file> <sites> <why>': " + line)
+                    continue
                 allowed[parts[0]] = int(parts[1])
     return allowed
 
 
+sites, problems = astsites.sites(root, build)
+for problem in problems:
+    print(problem)
 allowed = allowances()
-for path in cxxscan.sources(root):
-    name = cxxscan.rel(root, path)
-    if name in GATE:
+# The gate's own reads are sites too: a reading that finds none there is broken, and would pass everything.
+if not problems and not any(s.kind == "picture" and s.file in GATE for s in sites):
+    print("%s: no picture read found in the gate itself: the compiler's reading of the sources is broken" % GATE[1])
+per_file = {}
+for s in sites:
+    if s.kind == "picture" and s.file not in GATE:
+        per_file.setdefault(s.file, []).append(s)
+for name in sorted(set(per_file) | set(allowed)):
+    found = per_file.get(name, [])
+    if len(found) == allowed.get(name, 0):
         continue
-    text = cxxscan.read(path)
-    code = cxxscan.blank(text)
-    found = []
-    lines = code.split("\n")
-    for pattern, what in SITES:
-        for m in pattern.finditer(code):
-            line = cxxscan.line_of(code, m.start())
-            if not lines[line - 1].lstrip().startswith("#"):
-                found.append((line, what))
-    for m in MADE.finditer(code):
-        args, _ = cxxscan.call_args(code, m.start(1))
-        arg = args[0][1].strip() if len(args) == 1 else ""
-        spelled = text[args[0][0]:args[0][0] + len(args[0][1])].strip() if len(args) == 1 else ""
-        # A declaration's parameter (a type and a name) is not a file read, nor the program's own resource.
-        if arg and NAMES_FILE.search(arg) and not DECLARED.search(arg) and not RESOURCE.match(spelled):
-            found.append((cxxscan.line_of(code, m.start()), "a picture read from a file"))
-    if len(found) <= allowed.get(name, 0):
-        continue
-    for line, what in sorted(found):
-        print(f"{name}:{line}: {what}")
+    if len(found) > allowed.get(name, 0):
+        for s in found:
+            print("%s:%d:%d: %s" % (s.file, s.line, s.col, s.what))
     if name in allowed:
-        print(f"{name}: {len(found)} sites, scripts/rules/picturereaders.txt allows {allowed[name]}")
+        print("%s: %d sites, scripts/rules/picturereaders.txt allows %d" % (name, len(found), allowed[name]))

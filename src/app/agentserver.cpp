@@ -8,6 +8,7 @@
 #include "ui/datafilebounds.h"
 #include "ui/jsonutil.h"
 #include "ui/savefile.h"
+#include "ui/writegate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -244,7 +245,7 @@ bool AgentServer::listenOnce(QString* error, bool logFailure)
         }
     }
     if (failure.isEmpty()) {
-        QLocalServer::removeServer(m_name);
+        writegate::removeFile(m_name);
         if (m_server)
             m_server->deleteLater();
         m_server = new QLocalServer(this);

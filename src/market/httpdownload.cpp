@@ -585,7 +585,7 @@ private:
         } else {
             if (m_offset > 0) {
                 // The server sent the whole file: start it again.
-                if (!m_file.resize(0) || !m_file.seek(0)) {
+                if (!writegate::resize(m_file, 0) || !m_file.seek(0)) {
                     m_result.detail = m_file.errorString();
                     finish(Outcome::WriteFailed);
                     return false;

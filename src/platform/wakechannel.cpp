@@ -1,5 +1,6 @@
 #include "platform/wakechannel.h"
 
+#include "platform/fileops.h"
 #include "platform/fsentry.h"
 
 #include <QDeadlineTimer>
@@ -51,7 +52,7 @@ bool WakeServer::listen(QString* error, const QString& path)
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     bool ok = m_server->listen(path);
-    if (!ok && m_server->serverError() == QAbstractSocket::AddressInUseError) {
+    if (!ok && m_server->serverError() == QAbstractSocket::AddressInUseError && writeAllowed(path)) {
         QLocalServer::removeServer(path);
         ok = m_server->listen(path);
     }

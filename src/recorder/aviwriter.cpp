@@ -160,7 +160,7 @@ bool AviWriter::finish()
         return false;
     const quint32 frames = quint32(m_index.size());
     // A chunk cut short by a failed write lies past the last whole one: it is no part of the file.
-    bool ok = m_file.size() <= m_end || m_file.resize(m_end);
+    bool ok = m_file.size() <= m_end || writegate::resize(m_file, m_end);
     ok = patch(48, frames) && ok;
     ok = patch(140, frames) && ok;
     // The rate the frames really came at, so the file plays at the speed it was recorded.
@@ -202,7 +202,7 @@ bool AviWriter::finish()
             end = m_end;
             patch(44, 0);
         }
-        m_file.resize(end);
+        writegate::resize(m_file, end);
     }
     // The RIFF size makes the file readable at all: it is written whatever else failed.
     ok = patch(4, quint32(end - 8)) && ok;

@@ -50,7 +50,7 @@ bool saveFileAtomic(const QString& path, const QByteArray& data, QString* error)
         return fail(QStringLiteral("open failed: ") + file.errorString());
     // Our data files hold passwords' hashes and the user's layout: only the user may read a new one.
     if (!QFileInfo::exists(path))
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        writegate::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qint64 done = 0;
     while (done < data.size()) {
         const qint64 n = file.write(data.constData() + done, data.size() - done);

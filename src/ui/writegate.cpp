@@ -265,6 +265,16 @@ bool setPermissions(const QString& path, QFileDevice::Permissions permissions)
     return allows(path) && QFile::setPermissions(path, permissions);
 }
 
+bool setPermissions(QFileDevice& file, QFileDevice::Permissions permissions)
+{
+    return allows(file.fileName()) && file.setPermissions(permissions);
+}
+
+bool resize(QFileDevice& file, qint64 size)
+{
+    return allows(file.fileName()) && file.resize(size);
+}
+
 bool open(QFileDevice& file, QIODevice::OpenMode mode)
 {
     if (writesWith(mode)) {

@@ -62,6 +62,10 @@ int createFile(const QString& path, uint mode, int extraFlags = 0);
 bool copy(const QString& from, const QString& to);
 // QFile::setPermissions(path, permissions)
 bool setPermissions(const QString& path, QFileDevice::Permissions permissions);
+// file.setPermissions(permissions): of the open file (a QSaveFile's new one), or by its name when it is not open.
+bool setPermissions(QFileDevice& file, QFileDevice::Permissions permissions);
+// file.resize(size): the open file truncated or grown, or the file of its name when it is not open.
+bool resize(QFileDevice& file, qint64 size);
 // file.open(mode) for a QFile or QSaveFile named already, a QTemporaryFile by its template; a mode that only reads
 // is not judged.
 bool open(QFileDevice& file, QIODevice::OpenMode mode);

@@ -4,7 +4,8 @@
 # more than one spelling per rule, and expects its rule to FAIL; the near-miss rows plant what the rule allows
 # and expect PASS. A breach is planted as a file of its own or inside a real file of the tree (among them a
 # file the rule allows something: a second thread where one is allowed). Every rule the checker passes has a row
-# here, so a new rule comes with its breaches.
+# here, so a new rule comes with its breaches. A row may also name what the checker's output must say, so a rule
+# that reads what the compiler sees fails for the site planted, not for a source it could not parse.
 #   usage: tst_checkrules.sh <checkout> [build folder: tst_layers and ctest's list, else those rules say SKIP]
 set -uo pipefail
 SRC=$(cd "$1" && pwd)
@@ -28,6 +29,7 @@ KEYS=()
 WANTS=()
 WHATS=()
 PLANTS=()
+SAYS=()
 
 check() # <keys...>: the checker's output for those rules of the copy
 {
@@ -73,20 +75,21 @@ members() # <count> <kind>: that many member declarations, one a line
     done
 }
 
-# row <key> <expected PASS|FAIL> <what> <plant>: a row of the table, run below.
+# row <key> <expected PASS|FAIL> <what> <plant> [<pattern the output must hold>]: a row of the table, run below.
 row()
 {
     KEYS+=("$1")
     WANTS+=("$2")
     WHATS+=("$3")
     PLANTS+=("$4")
+    SAYS+=("${5:-}")
     [ "$2" = FAIL ] && COVERED[$1]=1
 }
 
 # run_row <index> <copy>: plants the row's breach, runs its one rule, puts the copy back; says ok or FAIL.
 run_row()
 {
-    local key=${KEYS[$1]} want=${WANTS[$1]} what=${WHATS[$1]} TREE=$2 out got status
+    local key=${KEYS[$1]} want=${WANTS[$1]} what=${WHATS[$1]} says=${SAYS[$1]} TREE=$2 out got status
     if ! (cd "$TREE" && eval "${PLANTS[$1]}") >"$TREE.plant.log" 2>&1; then
         echo "FAIL  $key: $what: the breach could not be planted: $(cat "$TREE.plant.log")"
     else
@@ -97,7 +100,10 @@ run_row()
         # The exit status counts the failing rules: CI stops on it, not on the words.
         [ "$got" = FAIL ] && [ "$status" -ne 1 ] && got="FAIL with exit status $status"
         [ "$got" = PASS ] && [ "$status" -ne 0 ] && got="PASS with exit status $status"
-        if [ "$got" = "$want" ]; then
+        if [ "$got" = "$want" ] && [ -n "$says" ] && ! printf '%s\n' "$out" | grep -qE -- "$says"; then
+            echo "FAIL  $key: $what: $got, but the checker did not say /$says/"
+            printf '%s\n' "$out" | tail -n 8 | sed 's/^/        /'
+        elif [ "$got" = "$want" ]; then
             echo "ok    $key: $what ($got)"
         else
             echo "FAIL  $key: $what: expected $want, the checker said ${got:-nothing}"
@@ -116,6 +122,23 @@ if [ $status -ne 0 ] || printf '%s\n' "$BASE" | grep -qx "     FAIL"; then
     exit 1
 fi
 echo "ok    the untouched checkout passes: $(printf '%s\n' "$BASE" | tail -1)"
+
+# Without clang the rules that read what the compiler sees fail and say why: they never pass unchecked.
+if [ -f "$BUILD/compile_commands.json" ]; then
+    mkdir "$WORK/noclang"
+    for f in /usr/bin/* /usr/local/bin/*; do
+        case ${f##*/} in clang* | '*') ;; *) ln -sf "$f" "$WORK/noclang/" ;; esac
+    done
+    out=$(PATH=$WORK/noclang check picture-gate write-gate)
+    status=$?
+    if [ $status -eq 2 ] && [ "$(printf '%s\n' "$out" | grep -c "no clang-query on PATH")" -eq 2 ]; then
+        echo "ok    picture-gate, write-gate: without clang, both FAIL and say so"
+    else
+        echo "FAIL  picture-gate, write-gate: without clang, expected both to FAIL for it (exit $status):"
+        printf '%s\n' "$out" | tail -n 12 | sed 's/^/        /'
+        FAILED_NOCLANG=1
+    fi
+fi
 
 H='#pragma once'
 # == Shape
@@ -706,36 +729,260 @@ row sanitizers FAIL "the sanitized run commented out" 'subst .ci/run "scripts/te
 row sanitizers FAIL "KTR_SANITIZE without AddressSanitizer" \
     'subst CMakeLists.txt "add_compile_options(-fsanitize=address,undefined" "add_compile_options(-fsanitize=undefined"'
 
-# == Pictures
-row picture-gate FAIL "a reader on the user's path" 'put src/lock/zzbreach.cpp "QImage zz(const QString& path)
+# == Pictures and writes: what the compiler sees of each source (the build's compile commands; a planted source is
+# parsed again, the rest read from what the build folder keeps). Each planted file includes what it uses, and each
+# FAIL row names the site the checker must report.
+if [ -f "$BUILD/compile_commands.json" ]; then
+    P='#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMovie>
+#include <QPixmap>
+#include <memory>'
+    row picture-gate FAIL "a reader on the user's path" 'put src/lock/zzbreach.cpp "$P
+QImage zz(const QString& path)
 {
     QImageReader reader(path);
     return reader.read();
-}"'
-row picture-gate FAIL "a movie made and set to keep every frame" 'append src/lock/uilockoverlay.cpp "void zzPlay(QObject* o, const QString& p)
+}"' 'src/lock/zzbreach.cpp:10:[0-9]+: a QImageReader'
+    row picture-gate FAIL "a movie made and set to keep every frame" 'append src/lock/uilockoverlay.cpp "void zzPlay(QObject* o, const QString& p)
 {
     auto* m = new QMovie(p, \"gif\", o);
     m->setCacheMode(QMovie::CacheAll);
-}"'
-row picture-gate FAIL "a custom icon read whole" 'put src/mainwindow/zzbreach.cpp "QPixmap zz(const Item& item)
+}"' 'uilockoverlay.cpp:[0-9]+:[0-9]+: a QMovie.s file, device, cache mode'
+    row picture-gate FAIL "a custom icon read whole" 'put src/mainwindow/zzbreach.cpp "#include \"model/panelmodel.h\"
+$P
+QPixmap zz(const Item& item)
 {
     return QPixmap(item.customIcon);
-}"'
-row picture-gate FAIL "a chat picture's bytes decoded" 'put src/support/zzbreach.cpp "QImage zz(const QByteArray& body)
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a QImage, QPixmap or QBitmap made from a file'
+    row picture-gate FAIL "a chat picture's bytes decoded" 'put src/support/zzbreach.cpp "$P
+QImage zz(const QByteArray& body)
 {
     return QImage::fromData(body);
-}"'
-row picture-gate FAIL "a second read in a file allowed one" 'append src/mainwindow/windowbackground.cpp "QImage zz(const QString& file)
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a picture decoded from bytes'
+    row picture-gate FAIL "a second read in a file allowed one" 'append src/mainwindow/windowbackground.cpp "QImage zz(const QString& file)
 {
     return QImage(file);
-}"'
-row picture-gate PASS "near miss: the program's own resource, a pixmap copied, a parameter declared" \
-    'put src/lock/zzbreach.cpp "static const QImage zzLogo(QStringLiteral(\":/res/resources/logo.png\"));
+}"' 'windowbackground.cpp: 2 sites, scripts/rules/picturereaders.txt allows 1'
+    row picture-gate FAIL "QImage::load(path), in a real file" 'append src/settings/settingsappearancepage.cpp "$P
+bool zzLoad(QImage& image, const QString& path)
+{
+    return image.load(path);
+}"' 'settingsappearancepage.cpp:[0-9]+:[0-9]+: QImage::load'
+    row picture-gate FAIL "QPixmap::load(path), in a real file" 'append src/panel/icongrid.cpp "$P
+bool zzLoad(QPixmap& pixmap, const QString& path)
+{
+    return pixmap.load(path);
+}"' 'icongrid.cpp:[0-9]+:[0-9]+: QImage::load / QPixmap::load'
+    row picture-gate FAIL "QImage(path, \"PNG\"), in a real file" 'append src/lock/lockdialog.cpp "$P
+QImage zzRead(const QString& path)
+{
+    return QImage(path, \"PNG\");
+}"' 'lockdialog.cpp:[0-9]+:[0-9]+: a QImage, QPixmap or QBitmap made from a file'
+    row picture-gate FAIL "std::make_unique<QMovie>(path)" 'put src/mainwindow/zzbreach.cpp "$P
+std::unique_ptr<QMovie> zz(const QString& path)
+{
+    return std::make_unique<QMovie>(path);
+}"' 'zzbreach.cpp:10:[0-9]+: a QMovie made'
+    row picture-gate FAIL "QPixmap(settings.bgImagePortrait), a field not named like a path" \
+        'append src/settings/settingsappearancepage.cpp "$P
+QPixmap zzBackground(const AppSettings& settings)
+{
+    return QPixmap(settings.bgImagePortrait);
+}"' 'settingsappearancepage.cpp:[0-9]+:[0-9]+: a QImage, QPixmap or QBitmap made from a file'
+    row picture-gate FAIL "a picture another program offers, decoded by the toolkit" 'append src/support/chatedit.cpp "$P
+QImage zzPasted(const QMimeData* offer)
+{
+    return qvariant_cast<QImage>(offer->imageData());
+}"' 'chatedit.cpp:[0-9]+:[0-9]+: a picture another program offers'
+    row picture-gate FAIL "a resource's name joined with a path" 'put src/lock/zzbreach.cpp "$P
+QImage zz(const QString& name)
+{
+    return QImage(QStringLiteral(\":/res/\") + name);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a QImage, QPixmap or QBitmap made from a file'
+    row picture-gate FAIL "a header no source includes" 'put src/lock/zzbreach.h "$H
+$P
+inline QIcon zz(const QString& path)
+{
+    return QIcon(path);
+}"' 'zzbreach.h:[0-9]+:[0-9]+: a QIcon read from a file'
+    row picture-gate FAIL "an allowance above what the file has" \
+        'subst scripts/rules/picturereaders.txt "src/market/marketcatalogue.cpp    1" "src/market/marketcatalogue.cpp    2"' \
+        'marketcatalogue.cpp: 1 sites, scripts/rules/picturereaders.txt allows 2'
+    row picture-gate FAIL "a source the compiler cannot parse" 'put src/lock/zzbreach.cpp "int zz(
+{"' 'src/lock/zzbreach.cpp: the compiler cannot parse it'
+    row picture-gate FAIL "a source of a folder the build has no command for" 'put src/zznew/zz.cpp "int zz = 0;"' \
+        'src/zznew/zz.cpp: no compile command'
+    row picture-gate PASS "near miss: the program's own resource, a pixmap copied, a parameter declared" \
+        'put src/lock/zzbreach.cpp "$P
+static const QImage zzLogo(QStringLiteral(\":/res/resources/logo.png\"));
 QPixmap zz(const QPixmap& pm)
 {
     return QPixmap(pm);
 }
 QImage zzRead(const QString& path);"'
+    row picture-gate PASS "near miss: pictures made from pixels in memory, not decoded" 'put src/lock/zzbreach.cpp "$P
+QPixmap zz(uchar* pixels)
+{
+    const QImage image(pixels, 4, 4, QImage::Format_RGB32);
+    return QPixmap::fromImage(image.scaled(2, 2));
+}"'
+    row picture-gate PASS "near miss: a picture read inside the gate" 'append src/ui/userpicture.cpp "QImage zzGate(const QString& p)
+{
+    return QImage(p);
+}"'
+
+    W='#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <unistd.h>'
+    row write-gate FAIL "QFile::remove in a settings page" 'append src/settings/settingsgeneralpage.cpp "$W
+bool zzDrop(const QString& path)
+{
+    return QFile::remove(path);
+}"' 'settingsgeneralpage.cpp:[0-9]+:[0-9]+: QFile::remove'
+    row write-gate FAIL "std::filesystem::remove" 'put src/backup/zzbreach.cpp "$W
+bool zz(const std::filesystem::path& p)
+{
+    return std::filesystem::remove(p);
+}"' 'src/backup/zzbreach.cpp:[0-9]+:[0-9]+: std::filesystem writes'
+    row write-gate FAIL "::unlink" 'put src/model/zzbreach.cpp "$W
+int zz(const char* p)
+{
+    return ::unlink(p);
+}"' 'src/model/zzbreach.cpp:[0-9]+:[0-9]+: an entry removed'
+    row write-gate FAIL "a QSaveFile opened directly, in a real file" 'append src/model/layoutfile.cpp "$W
+bool zzSave(const QString& path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.commit();
+}"' 'layoutfile.cpp:[0-9]+:[0-9]+: QSaveFile::open'
+    row write-gate FAIL "QDir().mkpath, in a real file" 'append src/icons/iconsnapshot.cpp "$W
+bool zzMake(const QString& folder)
+{
+    return QDir().mkpath(folder);
+}"' 'iconsnapshot.cpp:[0-9]+:[0-9]+: QDir::mkdir / mkpath'
+    row write-gate FAIL "QFile::open(WriteOnly) in the market" 'append src/market/appmarketdialog.cpp "$W
+bool zzWrite(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}"' 'appmarketdialog.cpp:[0-9]+:[0-9]+: a file opened with a mode that may write'
+    row write-gate FAIL "QFile::rename, in a real file" 'append src/backup/backupengine.cpp "$W
+bool zzMove(const QString& from, const QString& to)
+{
+    return QFile::rename(from, to);
+}"' 'backupengine.cpp:[0-9]+:[0-9]+: QFile::rename'
+    row write-gate FAIL "an open whose mode the compiler does not show is ReadOnly" 'put src/model/zzbreach.cpp "$W
+bool zz(QFile& file, bool append)
+{
+    const QIODevice::OpenMode mode = append ? QIODevice::Append : QIODevice::ReadOnly;
+    return file.open(mode);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a file opened with a mode that may write'
+    row write-gate FAIL "a device known only as a QIODevice, opened to write" 'put src/model/zzbreach.cpp "$W
+bool zz(QIODevice* device)
+{
+    return device->open(QIODevice::WriteOnly | QIODevice::Truncate);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a file opened with a mode that may write'
+    row write-gate FAIL "open(2) to read and write" 'put src/model/zzbreach.cpp "$W
+int zz(const char* p)
+{
+    return ::open(p, O_RDWR | O_CLOEXEC);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: ::open / ::openat with flags that may write'
+    row write-gate FAIL "fopen to append" 'put src/model/zzbreach.cpp "$W
+std::FILE* zz(const char* p)
+{
+    return std::fopen(p, \"a\");
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: fopen / freopen with a mode that may write'
+    row write-gate FAIL "a file stream made through std::make_unique" 'put src/model/zzbreach.cpp "$W
+std::unique_ptr<std::ofstream> zz(const std::string& p)
+{
+    return std::make_unique<std::ofstream>(p);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a file stream that writes'
+    row write-gate FAIL "a picture saved to a path" 'put src/icons/zzbreach.cpp "$W
+bool zz(const QImage& image, const QString& path)
+{
+    return image.save(path, \"PNG\");
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: a picture or document saved to a path'
+    row write-gate FAIL "QFile::remove handed on by its address" 'put src/model/zzbreach.cpp "$W
+std::function<bool(const QString&)> zz()
+{
+    return static_cast<bool (*)(const QString&)>(&QFile::remove);
+}"' 'zzbreach.cpp:[0-9]+:[0-9]+: QFile::remove'
+    row write-gate FAIL "a platform writer not listed" 'put src/platform/zzbreach.cpp "$W
+namespace ktr::platform {
+int zz(const char* p)
+{
+    return ::unlink(p);
+}
+}"' 'src/platform/zzbreach.cpp:[0-9]+:[0-9]+: an entry removed'
+    row write-gate FAIL "a listed platform writer with a site more" 'append src/platform/ziparchive.cpp "$W
+int zzDrop(const char* p)
+{
+    return ::unlink(p);
+}"' 'ziparchive.cpp: 2 sites, scripts/rules/platformwriters.txt allows 1'
+    row write-gate FAIL "a listed platform writer that no longer asks" \
+        'subst src/platform/ziparchive.cpp "    if (!writeAllowed(path)) {" "    if (path.isEmpty()) {"' \
+        'ziparchive.cpp: listed in scripts/rules/platformwriters.txt, but src/platform/ziparchive.cpp never asks'
+    row write-gate FAIL "a writer outside the platform listed" \
+        'append scripts/rules/platformwriters.txt "src/model/layoutfile.cpp 0 . the layout"' \
+        'layoutfile.cpp: listed in scripts/rules/platformwriters.txt, but only a writer of src/platform/ may be'
+    row write-gate FAIL "a source the compiler cannot parse" 'put src/model/zzbreach.cpp "int zz(
+{"' 'src/model/zzbreach.cpp: the compiler cannot parse it'
+    row write-gate PASS "near miss: a read-only open, open(2) and fopen to read, an input stream" \
+        'put src/model/zzbreach.cpp "$W
+bool zz(QFile& file, const char* p)
+{
+    std::ifstream in(p);
+    std::FILE* f = std::fopen(p, \"rbe\");
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) && ::open(p, O_RDONLY | O_CLOEXEC) >= 0 && f;
+}"'
+    row write-gate PASS "near miss: memory written (a buffer opened to write, a picture saved into it)" \
+        'put src/icons/zzbreach.cpp "$W
+QByteArray zz(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, \"PNG\");
+    return bytes;
+}"'
+    row write-gate PASS "near miss: helpers of our own named open and remove" 'put src/model/zzbreach.cpp "$W
+namespace {
+int open(const QString&)
+{
+    return 0;
+}
+bool remove(const QString&)
+{
+    return true;
+}
+} // namespace
+int zz()
+{
+    return remove(QString()) ? open(QString()) : 1;
+}"'
+    row write-gate PASS "near miss: a call in the gate itself" 'append src/ui/writegate.cpp "bool zzDrop(const QString& path)
+{
+    return QFile::remove(path);
+}"'
+    row write-gate PASS "near miss: a listed platform writer with its allowance raised" \
+        'append src/platform/ziparchive.cpp "$W
+int zzDrop(const char* p)
+{
+    return ::unlink(p);
+}"; subst scripts/rules/platformwriters.txt "src/platform/ziparchive.cpp           1" "src/platform/ziparchive.cpp           2"'
+fi
 
 # == Layout of the sources
 row format-keys FAIL "2 spaces, with continuations at 4" 'subst .clang-format "IndentWidth: 4" "IndentWidth: 2
@@ -758,7 +1005,7 @@ for ((w = 0; w < WORKERS; ++w)); do
 done
 wait
 cat "$WORK"/rows*.log
-FAILED=$(cat "$WORK"/rows*.log | grep -c "^FAIL  ")
+FAILED=$(($(cat "$WORK"/rows*.log | grep -c "^FAIL  ") + ${FAILED_NOCLANG:-0}))
 
 # Every rule the untouched copy passes has a row that makes it fail.
 while read -r key verdict; do

@@ -15,6 +15,7 @@
 #include "widgetpicture.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QScreen>
@@ -35,6 +36,16 @@ QImage solid(const QSize& size, const QColor& colour)
     QImage img(size, QImage::Format_RGB32);
     img.fill(colour);
     return img;
+}
+
+// A picture as another program offers it on the clipboard or in a drop: its file's bytes.
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QPixmap solidPixmap(const QSize& size, const QColor& colour = QColor(0x3AA655))
@@ -159,7 +170,8 @@ private Q_SLOTS:
         QSignalSpy picked(edit, &ChatEdit::imagePicked);
 
         QMimeData image;
-        image.setImageData(solid(QSize(640, 320), Qt::red));
+        image.setData(QStringLiteral("image/png"), pngBytes(solid(QSize(640, 320), Qt::red)));
+        QVERIFY(edit->canInsertFromMimeData(&image));
         edit->insertFromMimeData(&image);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(dlg.pendingPicture().size(), QSize(320, 160)); // the thumbnail, 320 on the longer side
@@ -196,20 +208,21 @@ private Q_SLOTS:
         QTRY_VERIFY(dlg.base64Ready());
     }
 
-    // A picture too large to decode within a picture's budget, picked or dropped, is not attached: a hint in the
-    // conversation says so; the same picture baseline (the same size) is attached.
+    // A picture too large to decode within a picture's budget, picked, dropped as a file or pasted as another
+    // program's bytes, is not attached: a hint in the conversation says so; the same picture baseline (the same
+    // size) is attached.
     void tooLargeToSend_data()
     {
-        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("progressive");
-        QTest::newRow("picked, progressive") << false << true;
-        QTest::newRow("picked, baseline") << false << false;
-        QTest::newRow("dropped, progressive") << true << true;
-        QTest::newRow("dropped, baseline") << true << false;
+        for (const QString how : {"picked", "dropped", "pasted"}) {
+            QTest::addRow("%s, progressive", qPrintable(how)) << how << true;
+            QTest::addRow("%s, baseline", qPrintable(how)) << how << false;
+        }
     }
     void tooLargeToSend()
     {
-        QFETCH(bool, dropped);
+        QFETCH(QString, how);
         QFETCH(bool, progressive);
         ktr::test::JpegLayout photo;
         photo.size = QSize(9000, 6000);
@@ -221,10 +234,14 @@ private Q_SLOTS:
         ktr::dialogs::Seams seams;
         seams.openFile = [&](QWidget*, const QString&, const QString&, const QString&) { return file; };
         ktr::dialogs::ScopedSeams scoped(seams);
-        if (dropped) {
+        if (how == "dropped") {
             QMimeData urls;
             urls.setUrls({QUrl::fromLocalFile(file)});
             dlg.inputBox()->insertFromMimeData(&urls);
+        } else if (how == "pasted") {
+            QMimeData bytes;
+            bytes.setData(QStringLiteral("image/jpeg"), ktr::test::flatJpeg(photo, Qt::red));
+            dlg.inputBox()->insertFromMimeData(&bytes);
         } else {
             dlg.pickImageFile();
         }

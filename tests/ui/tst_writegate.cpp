@@ -297,6 +297,8 @@ private Q_SLOTS:
                                  "makeFolder",
                                  "createFile",
                                  "setPermissions",
+                                 "setPermissions of a QFile",
+                                 "resize",
                                  "open QFile",
                                  "open QFile for appending",
                                  "open QFile with permissions",
@@ -386,6 +388,16 @@ private Q_SLOTS:
                  return fd >= 0 && ::close(fd) == 0;
              }},
             {"setPermissions", [&] { return writegate::setPermissions(old, QFileDevice::ReadOwner); }},
+            {"setPermissions of a QFile",
+             [&] {
+                 QFile f(old);
+                 return writegate::setPermissions(f, QFileDevice::ReadOwner);
+             }},
+            {"resize",
+             [&] {
+                 QFile f(old);
+                 return writegate::resize(f, 1);
+             }},
             {"open QFile",
              [&] {
                  QFile f(fresh);
