@@ -7,7 +7,7 @@ QImageReader, a QMovie made or its file, cache mode or decoding size set, a QIco
 renderer, a picture another program offers on the clipboard or in a drop), or to a call of Qt or the standard
 library that reaches one (std::make_unique<QMovie>(path)). The program's own resources (a literal ":/" name) are
 no site. scripts/rules/picturereaders.txt allows a file so many of these sites for the program's own pictures (its
-icon snapshots, the themes' icon files, the market's icons): a site more is a breach like one elsewhere, and an
+icon snapshots, a file type's icon from the theme, the logo): a site more is a breach like one elsewhere, and an
 allowance above what the file has is one too (it would hide the next site).
 Prints <path>:<line>:<col>: <what>, a line per file over (or under) its allowance, and every source the compiler
 could not check.

@@ -809,8 +809,8 @@ inline QIcon zz(const QString& path)
     return QIcon(path);
 }"' 'zzbreach.h:[0-9]+:[0-9]+: a QIcon read from a file'
     row picture-gate FAIL "an allowance above what the file has" \
-        'subst scripts/rules/picturereaders.txt "src/market/marketcatalogue.cpp    1" "src/market/marketcatalogue.cpp    2"' \
-        'marketcatalogue.cpp: 1 sites, scripts/rules/picturereaders.txt allows 2'
+        'subst scripts/rules/picturereaders.txt "src/icons/iconloader.cpp          1" "src/icons/iconloader.cpp          2"' \
+        'iconloader.cpp: 1 sites, scripts/rules/picturereaders.txt allows 2'
     row picture-gate FAIL "a source the compiler cannot parse" 'put src/lock/zzbreach.cpp "int zz(
 {"' 'src/lock/zzbreach.cpp: the compiler cannot parse it'
     row picture-gate FAIL "a source of a folder the build has no command for" 'put src/zznew/zz.cpp "int zz = 0;"' \
