@@ -154,14 +154,17 @@ private Q_SLOTS:
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        i3ipc::ask(path, i3ipc::kGetTree, {}, 300, &context,
+        // The bound is waited out only where i3 stays silent: a reply of 16 MiB can take longer than that to pass
+        // through the socket on a busy machine or under a sanitizer.
+        const int boundMs = how == QLatin1String("silent") ? 300 : 10000;
+        i3ipc::ask(path, i3ipc::kGetTree, {}, boundMs, &context,
                    [&](const std::optional<QByteArray>& reply, const QString& error) {
                        QVERIFY(!outcome.told);
                        outcome = {true, reply, error, clock.elapsed()};
                    });
         // Never told before the question has been asked, however soon the answer is known.
         QVERIFY(!outcome.told);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.told, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.told, 20000);
         QCOMPARE(bool(outcome.reply), replies);
         if (replies) {
             QCOMPARE(*outcome.reply, payload);
