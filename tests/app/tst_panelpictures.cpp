@@ -4,6 +4,7 @@
 // agent socket, SIGTERM ends it, and its peak resident memory stays within a picture's budget of the same panel's with
 // a small picture behind its window.
 #include "panelprocess.h"
+#include "peakmemory.h"
 #include "picturefiles.h"
 #include "testenv.h"
 #include "ui/userpicture.h"
@@ -21,13 +22,9 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps what was freed in quarantine and a shadow beside what is in use: the resident
-// memory is its, not the pictures'.
-constexpr bool kResidentMemoryIsOurs = false;
-#else
-constexpr bool kResidentMemoryIsOurs = true;
-#endif
+using ktr::test::iconHolding;
+using ktr::test::kResidentMemoryIsOurs;
+using ktr::test::peakBytes;
 
 // What two starts of the same panel differ by in their peak memory, pictures aside (threads started, fonts cached).
 constexpr double kStartNoise = 16 << 20;
@@ -42,26 +39,6 @@ bool panelAnswers()
     client.write("{\"cmd\":\"ping\"}\n");
     client.waitForBytesWritten(1000);
     return client.waitForReadyRead(2000) && client.readAll().contains("\"ok\":true");
-}
-
-double peakBytes(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return -1;
-}
-
-// An icon file of one entry whose directory says 256 x 256 (its size bytes 0), holding `png`.
-QByteArray iconHolding(const QByteArray& png)
-{
-    QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
-    for (int i = 0; i < 4; ++i)
-        ico[14 + i] = char((png.size() >> (8 * i)) & 0xff);
-    return ico + png;
 }
 
 QByteArray drawingOf(const QByteArray& images)

@@ -4,6 +4,7 @@
 // decoding no more than a picture's, whatever the frame count or the picture's size.
 #include "icons/iconextract.h"
 #include "mainwindow/windowbackground.h"
+#include "peakmemory.h"
 #include "picturefiles.h"
 #include "testenv.h"
 #include "ui/userpicture.h"
@@ -18,27 +19,11 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps what was freed in quarantine and a shadow beside what is in use: the resident
-// memory is its, not the pictures'.
-constexpr bool kResidentMemoryIsOurs = false;
-#else
-constexpr bool kResidentMemoryIsOurs = true;
-#endif
+using ktr::test::kResidentMemoryIsOurs;
+using ktr::test::peakBytes;
 
 const QColor kLeft(200, 30, 30);
 const QColor kRight(30, 30, 200);
-
-double peakBytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return -1;
-}
 
 // The child's background: a window of the panel's size plays the GIF until `frames` frames were shown.
 int playBackground(const QString& path, int frames)

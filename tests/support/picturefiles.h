@@ -2,8 +2,8 @@
 
 // Picture files written by hand, of any size and frame count, without the pixels in memory: animated GIFs (Qt reads
 // GIF but does not write it), JPEGs in the baseline or the progressive form (Qt writes only baseline ones, and a
-// large one only from a whole image in memory) and PNGs of one colour. The tests and benches of the pictures' cost
-// make them.
+// large one only from a whole image in memory), PNGs of one colour, an icon file that holds a PNG and a drawing
+// gzipped as an .svgz holds it. The tests and benches of the pictures' cost make them.
 
 #include <QByteArray>
 #include <QColor>
@@ -17,6 +17,18 @@
 #include <vector>
 
 namespace ktr::test {
+
+// The CRC-32 that PNG chunks and gzip members end with.
+inline quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
 
 // ---- GIF -------------------------------------------------------------------------------------------------------
 
@@ -387,17 +399,6 @@ inline QByteArray flatJpeg(const JpegLayout& layout, const QColor& colour)
 
 namespace pngdetail {
 
-inline quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 inline void bigEndian(QByteArray* out, quint32 v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -408,7 +409,7 @@ inline void chunk(QByteArray* out, const QByteArray& type, const QByteArray& bod
 {
     bigEndian(out, quint32(body.size()));
     out->append(type + body);
-    bigEndian(out, crc32(type + body));
+    bigEndian(out, ktr::test::crc32(type + body));
 }
 
 // A deflate stream in one block of the fixed codes, bits first-bit-first, Huffman codes highest bit first.
@@ -543,6 +544,30 @@ inline QByteArray flatPng(QSize size, const QColor& colour, bool alpha = false)
     }
     chunk(&out, "IDAT", deflater.finish());
     chunk(&out, "IEND", {});
+    return out;
+}
+
+// ---- ICO, SVGZ --------------------------------------------------------------------------------------------------
+
+// An icon file of one entry whose directory says 256 x 256 (its size bytes 0), holding `png`.
+inline QByteArray iconHolding(const QByteArray& png)
+{
+    QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
+    for (int i = 0; i < 4; ++i)
+        ico[14 + i] = char((png.size() >> (8 * i)) & 0xff);
+    return ico + png;
+}
+
+// `bytes` as one gzip member, as an .svgz holds a drawing.
+inline QByteArray gzipped(const QByteArray& bytes)
+{
+    // qCompress gives the length, a zlib header, the deflated data and a checksum: the data alone goes in.
+    const QByteArray zlib = qCompress(bytes, 9);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+    out.append(zlib.mid(6, zlib.size() - 10));
+    for (const quint32 v : {crc32(bytes), quint32(bytes.size())})
+        for (int shift = 0; shift < 32; shift += 8)
+            out.append(char((v >> shift) & 0xff));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "chatroutes.h"
 #include "fakeservicehost.h"
 #include "logcapture.h"
+#include "peakmemory.h"
 #include "picturefiles.h"
 #include "recordingnetwork.h"
 #include "servicehoststate.h"
@@ -34,32 +35,9 @@ using Msg = SupportChatDialog::ChatMessage;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps what was freed in quarantine and a shadow beside what is in use.
-constexpr bool kResidentMemoryIsOurs = false;
-#else
-constexpr bool kResidentMemoryIsOurs = true;
-#endif
-
-double peakBytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
-    return -1;
-}
-
-// An icon file of one entry whose directory says 256 x 256 (its size bytes 0), holding `png`.
-QByteArray iconHolding(const QByteArray& png)
-{
-    QByteArray ico = QByteArray::fromHex("00000100010000000000010020000000000016000000");
-    for (int i = 0; i < 4; ++i)
-        ico[14 + i] = char((png.size() >> (8 * i)) & 0xff);
-    return ico + png;
-}
+using ktr::test::iconHolding;
+using ktr::test::kResidentMemoryIsOurs;
+using ktr::test::peakBytes;
 
 } // namespace
 

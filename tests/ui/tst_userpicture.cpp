@@ -73,17 +73,6 @@ QByteArray png(QSize size)
     return bytes;
 }
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // The head of a JPEG of `size` up to its first scan, no more: its frame of `frameMarker` (0xc0 baseline, 0xc2
 // progressive, 0xca progressive of arithmetic codes, ...) and a scan of all its components, the first sampled 2 x 2
 // when `subsampled`.
@@ -189,18 +178,7 @@ QByteArray iconBitmap(QSize size, int bits = 32)
     return header;
 }
 
-// `bytes` as one gzip member, as an .svgz holds a drawing.
-QByteArray gzipped(const QByteArray& bytes)
-{
-    // qCompress gives the length, a zlib header, the deflated data and a checksum: the data alone goes in.
-    const QByteArray zlib = qCompress(bytes, 9);
-    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
-    out.append(zlib.mid(6, zlib.size() - 10));
-    for (const quint32 v : {crc32(bytes), quint32(bytes.size())})
-        for (int shift = 0; shift < 32; shift += 8)
-            out.append(char((v >> shift) & 0xff));
-    return out;
-}
+using ktr::test::gzipped;
 
 const QColor kDrawnUnder(30, 30, 200);
 const QColor kHeldColour(30, 160, 60);
