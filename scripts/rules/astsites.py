@@ -510,3 +510,24 @@ if __name__ == "__main__":
         print("%s:%d:%d: %s: %s" % s)
     for p in trouble:
         print(p)
+
+
+def compare_with_list(found_sites, kind, gate, allowed, list_name, check_listed=None):
+    """Prints every file outside the gate whose sites of `kind` are more than list_name allows it (each site), or
+    fewer (the count: an allowance left over would let a new site in unseen). check_listed(name) is asked of each
+    listed file first."""
+    per_file = {}
+    for s in found_sites:
+        if s.kind == kind and s.file not in gate:
+            per_file.setdefault(s.file, []).append(s)
+    for name in sorted(set(per_file) | set(allowed)):
+        found = per_file.get(name, [])
+        if name in allowed and check_listed:
+            check_listed(name)
+        if len(found) == allowed.get(name, 0):
+            continue
+        if len(found) > allowed.get(name, 0):
+            for s in found:
+                print("%s:%d:%d: %s" % (s.file, s.line, s.col, s.what))
+        if name in allowed:
+            print("%s: %d sites, %s allows %d" % (name, len(found), list_name, allowed[name]))

@@ -44,16 +44,4 @@ allowed = allowances()
 # The gate's own reads are sites too: a reading that finds none there is broken, and would pass everything.
 if not problems and not any(s.kind == "picture" and s.file in GATE for s in sites):
     print("%s: no picture read found in the gate itself: the compiler's reading of the sources is broken" % GATE[1])
-per_file = {}
-for s in sites:
-    if s.kind == "picture" and s.file not in GATE:
-        per_file.setdefault(s.file, []).append(s)
-for name in sorted(set(per_file) | set(allowed)):
-    found = per_file.get(name, [])
-    if len(found) == allowed.get(name, 0):
-        continue
-    if len(found) > allowed.get(name, 0):
-        for s in found:
-            print("%s:%d:%d: %s" % (s.file, s.line, s.col, s.what))
-    if name in allowed:
-        print("%s: %d sites, scripts/rules/picturereaders.txt allows %d" % (name, len(found), allowed[name]))
+astsites.compare_with_list(sites, "picture", GATE, allowed, "scripts/rules/picturereaders.txt")

@@ -53,21 +53,13 @@ allowed, asker = allowances()
 if not problems and not any(s.kind == "write" and s.file in GATE for s in sites):
     print("%s: no write-side call found in the gate itself: the compiler's reading of the sources is broken" % GATE[1])
 asks = {s.file for s in sites if s.kind == "asks"}
-per_file = {}
-for s in sites:
-    if s.kind == "write" and s.file not in GATE:
-        per_file.setdefault(s.file, []).append(s)
-for name in sorted(set(per_file) | set(allowed)):
-    found = per_file.get(name, [])
-    if name in allowed:
-        if not name.startswith("src/platform/"):
-            print("%s: listed in %s, but only a writer of src/platform/ may be" % (name, LIST))
-        elif asker[name] not in asks:
-            print("%s: listed in %s, but %s never asks ktr::platform::writeAllowed" % (name, LIST, asker[name]))
-    if len(found) == allowed.get(name, 0):
-        continue
-    if len(found) > allowed.get(name, 0):
-        for s in found:
-            print("%s:%d:%d: %s" % (s.file, s.line, s.col, s.what))
-    if name in allowed:
-        print("%s: %d sites, %s allows %d" % (name, len(found), LIST, allowed[name]))
+
+
+def check_listed(name):
+    if not name.startswith("src/platform/"):
+        print("%s: listed in %s, but only a writer of src/platform/ may be" % (name, LIST))
+    elif asker[name] not in asks:
+        print("%s: listed in %s, but %s never asks ktr::platform::writeAllowed" % (name, LIST, asker[name]))
+
+
+astsites.compare_with_list(sites, "write", GATE, allowed, LIST, check_listed)

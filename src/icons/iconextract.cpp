@@ -53,6 +53,18 @@ const QString& ownExecutable()
     return path;
 }
 
+// An icon read through the gate on this thread for `side` pixels a side, as its file has it (no turn by its
+// orientation): a drawing drawn to fit them.
+userpicture::Request iconRequest(int side)
+{
+    userpicture::Request request;
+    request.bound = QSize(side, side);
+    request.autoTransform = false;
+    request.onThisThread = true;
+    request.drawnToBound = true;
+    return request;
+}
+
 // Shrunk into the ceiling, on this thread (the loader's threads of the lowest priority run this: threadimage.h), in
 // ARGB32 as the extraction returns every image.
 QImage fitCeiling(const QImage& img)
@@ -81,11 +93,7 @@ QString& lastRefusal()
 // (takePictureRefusal).
 QImage loadImageFile(const QString& path)
 {
-    userpicture::Request request;
-    request.bound = QSize(kCeiling, kCeiling);
-    request.autoTransform = false;
-    request.onThisThread = true;
-    request.drawnToBound = true;
+    const userpicture::Request request = iconRequest(kCeiling);
     QString why;
     const userpicture::Result read = userpicture::read(path, request, &why);
     if (read.outcome == userpicture::Outcome::TooLarge)
@@ -101,11 +109,7 @@ QImage loadImageFile(const QString& path)
 // The panel's own icons (its resources) are handed to the gate as their bytes.
 QImage renderIconFile(const QString& file, int size)
 {
-    userpicture::Request request;
-    request.bound = QSize(size, size);
-    request.autoTransform = false;
-    request.onThisThread = true;
-    request.drawnToBound = true;
+    const userpicture::Request request = iconRequest(size);
     QImage image;
     if (file.startsWith(QLatin1String(":/"))) {
         QFile resource(file);
