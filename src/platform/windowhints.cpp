@@ -62,6 +62,19 @@ xcb_get_property_cookie_t askStateAtoms(xcb_connection_t* c, xcb_window_t window
     return xcb_get_property(c, 0, window, netWmState, XCB_ATOM_ATOM, 0, 64);
 }
 
+// A window's 32-bit CARDINAL property (the first value), none when it is not there.
+std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+// The _NET_WM_DESKTOP of a window on every workspace.
+constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+
 // The window a window's _NET_SUPPORTING_WM_CHECK names, or none (no such property, or no such window).
 xcb_window_t checkWindowOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t check)
 {
@@ -443,6 +456,9 @@ private:
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         rememberFloating(m_window);
+        // Read while the window manager still holds the window: it drops the desktop of a window it lets go of.
+        m_desktopAtom = atomFrom(c, askAtom(c, "_NET_WM_DESKTOP"));
+        m_everyDesktop = m_desktopAtom != XCB_ATOM_NONE && cardinal(c, win, m_desktopAtom) == kEveryDesktop;
         xcb_unmap_window(c, win);
         // ICCCM: a withdraw is also told to the root, for a window manager that does not see the unmap itself.
         xcb_unmap_notify_event_t ev{};
@@ -467,6 +483,13 @@ private:
         }
         if (m_whileWithdrawn)
             m_whileWithdrawn();
+        // On every workspace before, on every workspace again: a window manager reads the desktop a client set on its
+        // window before the map (EWMH), and would otherwise put the window on the workspace shown only. xfwm4 reads
+        // the sticky state for that, and takes the desktop for its last workspace.
+        if (m_everyDesktop) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, m_desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &kEveryDesktop);
+            changeState(m_window, "_NET_WM_STATE_STICKY", true);
+        }
         // Floated again below, once i3 has it; the mark goes, so a show meanwhile does not float it a second way.
         m_float = m_window->property(kFloatedByTiler).toBool();
         m_window->setProperty(kFloatedByTiler, QVariant());
@@ -573,6 +596,8 @@ private:
     bool m_float = false;
     bool m_floatAsked = false;
     bool m_placedAgain = false;
+    xcb_atom_t m_desktopAtom = XCB_ATOM_NONE;
+    bool m_everyDesktop = false;
 };
 
 // Set on a window while the program asks for it to be kept above others (setKeepAbove).
@@ -991,16 +1016,6 @@ bool restoreFloating(QWindow* window)
 
 namespace {
 
-// A window's 32-bit CARDINAL property (the first value), none when it is not there.
-std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
-{
-    Reply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
-}
-
 // Whether the window manager holds the window now: among the clients it lists on the root (_NET_CLIENT_LIST), or its
 // ICCCM WM_STATE says normal or iconic. i3 marks a window of a workspace not shown withdrawn, and still holds it.
 bool heldByWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
@@ -1103,8 +1118,7 @@ bool summonToCurrentDesktop(QWindow* window)
     // workspace shown (they drop the _NET_WM_DESKTOP of a window they let go of).
     if (!heldByWindowManager(c, screen->root, win))
         return false;
-    // A window manager without workspaces names no current one; a window on every workspace is 0xFFFFFFFF.
-    constexpr uint32_t kEveryDesktop = 0xFFFFFFFF;
+    // A window manager without workspaces names no current one.
     const std::optional<uint32_t> current = cardinal(c, screen->root, currentAtom);
     const std::optional<uint32_t> desktop = cardinal(c, win, desktopAtom);
     const bool elsewhere = current && desktop && *desktop != *current && *desktop != kEveryDesktop;

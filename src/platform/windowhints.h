@@ -53,9 +53,11 @@ bool setDockType(QWindow* window, bool dock);
 // dock layer). Withdraws such a window and, once the window manager has let go of it, maps it again where the
 // program has it then, so the window manager takes it on anew as the window it is now (i3 floats it again).
 // `whileWithdrawn` runs just before the new map: the window manager drops the _NET_WM_STATE of a window it lets
-// go of, and entries set then are read with the window. Nothing (false) for a window not made a dock while
-// mapped since it last was taken on, one that is a dock now, or without X11; for one not mapped (hidden since)
-// nothing but its Motif hints put back as they were before it docked, which its next map, a new one, reads.
+// go of, and entries set then are read with the window. It drops the desktop too: a window that was on every workspace
+// is mapped again on every workspace (_NET_WM_DESKTOP and the sticky state set before the map). Nothing (false) for a
+// window not made a dock while mapped since it last was taken on, one that is a dock now, or without X11; for one not
+// mapped (hidden since) nothing but its Motif hints put back as they were before it docked, which its next map, a new
+// one, reads.
 bool manageAnewAfterDock(QWindow* window, std::function<void()> whileWithdrawn);
 // Whether the withdraw and new map manageAnewAfterDock started for the window is still under way: until the window
 // manager has taken the window on again where it was, floating again where i3 floated it.

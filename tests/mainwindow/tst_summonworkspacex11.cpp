@@ -128,6 +128,30 @@ class TestSummonWorkspaceX11 : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed() && !dock->isAnimating(), kServerBoundMs);
     }
 
+    // The user summons the panel the row's way: the hotkey, a click on the tray icon, or the program started again (as
+    // from a menu), which finds this panel running, wakes it and ends.
+    static void summon(const QString& way, MainWindow* w)
+    {
+        if (way == QLatin1String("hotkey")) {
+            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        } else if (way == QLatin1String("tray icon")) {
+            const QRect icon = w->tray()->icon()->geometry();
+            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
+            QVERIFY(pointerTo(icon.center()));
+            QVERIFY(xdotool({"click", "1"}));
+        } else {
+            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedChannels);
+            second.start(QStringLiteral(KTR_PANEL_EXE), {});
+            QVERIFY(second.waitForStarted(10000));
+            // This panel answers the wake from its event loop, which keeps turning while the start runs. The time is
+            // a bound, not a wait: a start on a busy machine can take many seconds.
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+            QCOMPARE(second.exitCode(), 0);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -207,25 +231,9 @@ private Q_SLOTS:
         QVERIFY2(away.current == 1 && away.controlViewable && (docked || (!away.viewable && away.desktop == 0)),
                  describe(away));
 
-        if (way == QLatin1String("hotkey")) {
-            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        } else if (way == QLatin1String("tray icon")) {
-            const QRect icon = w->tray()->icon()->geometry();
-            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
-            QVERIFY(pointerTo(icon.center()));
-            QVERIFY(xdotool({"click", "1"}));
-        } else {
-            // The program started again (as from a menu): it finds this panel running, wakes it and ends.
-            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
-            QProcess second;
-            second.setProcessChannelMode(QProcess::ForwardedChannels);
-            second.start(QStringLiteral(KTR_PANEL_EXE), {});
-            QVERIFY(second.waitForStarted(10000));
-            // This panel answers the wake from its event loop, which keeps turning while the start runs. The time
-            // is a bound, not a wait: a start on a busy machine can take many seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-            QCOMPARE(second.exitCode(), 0);
-        }
+        summon(way, w.get());
+        if (QTest::currentTestFailed())
+            return;
         // Shown there and focused, whole at its own size: out of its edge, not a strip. Out of docking, the window
         // manager takes it on anew, and it is so again after that.
         const auto summoned = [&] {
@@ -246,27 +254,34 @@ private Q_SLOTS:
     }
 
     // Put on every workspace (as a pager or the window menu's "always on visible workspace" asks) and docked, the panel
-    // shows its strip on the second workspace too: the hotkey brings it out there, shown and focused, and leaves it on
-    // every workspace. It was never elsewhere, so nothing asks the window manager to move it to the current one, which
-    // would take it off the others.
+    // shows its strip on the second workspace too: the hotkey brings it out there, and the tray icon and a second start
+    // out of docking, shown and focused, and each leaves it on every workspace. It was never elsewhere, so nothing asks
+    // the window manager to move it to the current one, which would take it off the others; and out of docking the
+    // window manager, which takes it on anew, puts it on every workspace again.
     void dockedOnEveryWorkspaceStaysThere_data()
     {
         QTest::addColumn<QString>("wm");
-        for (const char* wm : {"openbox", "metacity", "marco", "icewm", "xfwm4", "fluxbox"})
-            QTest::addRow("%s, hotkey", wm) << QString::fromLatin1(wm);
+        QTest::addColumn<QString>("way");
+        for (const char* wm : {"openbox", "metacity", "marco", "icewm", "xfwm4", "fluxbox"}) {
+            for (const char* way : {"hotkey", "tray icon", "second start"})
+                QTest::addRow("%s, %s", wm, way) << QString::fromLatin1(wm) << QString::fromLatin1(way);
+        }
     }
     void dockedOnEveryWorkspaceStaysThere()
     {
         QFETCH(QString, wm);
+        QFETCH(QString, way);
         useWindowManagerWithTray(wm);
         if (QTest::currentTestFailed() || !m_wm)
             return;
         const auto back = qScopeGuard([this] { m_wm->showWorkspace(0); });
         QVERIFY(m_wm->showWorkspace(0));
-        QFile::remove(settingsFile()); // the defaults: the hotkey Ctrl+Alt+G
+        QFile::remove(settingsFile()); // the defaults: the hotkey Ctrl+Alt+G, the tray icon shown
         auto w = dockingWindow();
         QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->tray()->usable() && trayIconEmbedded(), 10000);
         QTRY_VERIFY(w->windowStateController()->summonHotkey()->isRegistered());
+        qmain::listenForOtherStarts(*w);
         QVERIFY(placeWindow(w.get(), avail().topLeft() + QPoint(150, 120)));
         const QSize own = w->size();
         const Connection c = Connection::application();
@@ -295,13 +310,23 @@ private Q_SLOTS:
         QVERIFY2(away.current == 1 && away.controlViewable && away.viewable && away.desktop == kEveryDesktop,
                  describe(away));
 
-        QVERIFY(xdotool({"key", "ctrl+alt+g"}));
+        summon(way, w.get());
+        if (QTest::currentTestFailed())
+            return;
         const auto summoned = [&] {
             const WorkspaceView v = view();
             return v.onTheUsersWorkspace() && v.active && v.geometry.size() == own && avail().contains(v.geometry);
         };
         QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
-        QVERIFY(w->windowStateController()->edgeDock()->isSummoned());
+        EdgeDock* dock = w->windowStateController()->edgeDock();
+        if (way == QLatin1String("hotkey"))
+            QVERIFY(dock->isSummoned());
+        else
+            QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
+        // Out of docking the window manager takes it on anew: so again once that has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
         // Once the window manager has dealt with all the program asked (the probe that shows it takes the focus):
         // still there, and still on every workspace.
         QVERIFY(windowManagerCaughtUp());
@@ -386,24 +411,9 @@ private Q_SLOTS:
         };
         serve(); // what came before the summon
 
-        if (way == QLatin1String("hotkey")) {
-            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        } else if (way == QLatin1String("tray icon")) {
-            const QRect icon = w->tray()->icon()->geometry();
-            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
-            QVERIFY(pointerTo(icon.center()));
-            QVERIFY(xdotool({"click", "1"}));
-        } else {
-            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
-            QProcess second;
-            second.setProcessChannelMode(QProcess::ForwardedChannels);
-            second.start(QStringLiteral(KTR_PANEL_EXE), {});
-            QVERIFY(second.waitForStarted(10000));
-            // This panel answers the wake from its event loop, which keeps turning while the start runs. The time is
-            // a bound, not a wait: a start on a busy machine can take many seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-            QCOMPARE(second.exitCode(), 0);
-        }
+        summon(way, w.get());
+        if (QTest::currentTestFailed())
+            return;
         const auto summoned = [&] {
             serve();
             return c.values(root, "_NET_ACTIVE_WINDOW", "WINDOW").value(0) == panel &&
