@@ -22,6 +22,7 @@
 #include "platform/instancelock.h"
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
+#include "summonwaysx11.h"
 #include "testenv.h"
 #include "trayhostx11.h"
 #include "ui/uibtn.h"
@@ -188,32 +189,6 @@ class TestMinimiseTrayX11 : public QObject
         return w;
     }
 
-    // Brings the hidden panel back as the row says: its tray icon clicked, the summon hotkey pressed, or the
-    // program started again (as from a menu: it finds this panel running, wakes it and ends).
-    void bringBack(MainWindow* w, const QString& back)
-    {
-        if (back == QLatin1String("tray icon")) {
-            const QRect icon = w->tray()->icon()->geometry();
-            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
-            QVERIFY(clickAt(icon.center()));
-        } else if (back == QLatin1String("hotkey")) {
-            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        } else {
-            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
-            QProcess second;
-            second.setProcessChannelMode(QProcess::ForwardedChannels);
-            second.start(QStringLiteral(KTR_PANEL_EXE), {});
-            QVERIFY(second.waitForStarted(10000));
-            // This panel answers the wake from its event loop, which keeps turning while the start runs. The
-            // time is a bound, not a wait: a start on a busy machine can take many seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
-            QVERIFY2(panelLogText().contains("second instance detected, wake existing window and exit"),
-                     qPrintable(panelLogText()));
-        }
-    }
-
     // Docked at the top edge where it was put, hidden there (its strip showing) and then peeked out by the pointer.
     static void dockAtTopAndPeek(MainWindow* w)
     {
@@ -324,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(windowManagerCaughtUp());
         QCOMPARE(counter.presses, 0);
 
-        bringBack(w.get(), back);
+        summonAs(back, w.get());
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(w->isVisible() && !w->isMinimized());
@@ -371,7 +346,7 @@ private Q_SLOTS:
         const ServerView gone = serverView(w->winId());
         QVERIFY2(!gone.viewable && !gone.listed, describe(gone));
 
-        bringBack(w.get(), back);
+        summonAs(back, w.get());
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(w->isVisible() && !w->isMinimized());
@@ -429,7 +404,7 @@ private Q_SLOTS:
         const ServerView gone = serverView(w->winId());
         QVERIFY2(!gone.viewable && !gone.listed && !w->isVisible(), describe(gone));
 
-        bringBack(w.get(), QStringLiteral("tray icon"));
+        summonAs(QStringLiteral("tray icon"), w.get());
         QTRY_VERIFY(w->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QVERIFY(windowManagerCaughtUp());

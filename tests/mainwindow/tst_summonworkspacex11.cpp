@@ -17,6 +17,7 @@
 #include "platform/instancelock.h"
 #include "platform/windowhints.h"
 #include "platform/x11inspect.h"
+#include "summonwaysx11.h"
 #include "testenv.h"
 #include "trayhostx11.h"
 #include "windowfixture.h"
@@ -128,28 +129,36 @@ class TestSummonWorkspaceX11 : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(dock->isCollapsed() && !dock->isAnimating(), kServerBoundMs);
     }
 
-    // The user summons the panel the row's way: the hotkey, a click on the tray icon, or the program started again (as
-    // from a menu), which finds this panel running, wakes it and ends.
-    static void summon(const QString& way, MainWindow* w)
+    // The user goes to the second workspace and works in `control` there: a click in it, so the user's latest doing is
+    // there, which a window manager's focus-stealing prevention weighs.
+    void workOnTheSecondWorkspace(QWidget* control)
     {
-        if (way == QLatin1String("hotkey")) {
-            QVERIFY(xdotool({"key", "ctrl+alt+g"}));
-        } else if (way == QLatin1String("tray icon")) {
-            const QRect icon = w->tray()->icon()->geometry();
-            QVERIFY2(icon.isValid(), "the tray icon has no place on the screen");
-            QVERIFY(pointerTo(icon.center()));
-            QVERIFY(xdotool({"click", "1"}));
-        } else {
-            QDir(panelDataDir() + QStringLiteral("/logs")).removeRecursively();
-            QProcess second;
-            second.setProcessChannelMode(QProcess::ForwardedChannels);
-            second.start(QStringLiteral(KTR_PANEL_EXE), {});
-            QVERIFY(second.waitForStarted(10000));
-            // This panel answers the wake from its event loop, which keeps turning while the start runs. The time is
-            // a bound, not a wait: a start on a busy machine can take many seconds.
-            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
-            QCOMPARE(second.exitCode(), 0);
-        }
+        QVERIFY(m_wm->showWorkspace(1));
+        control->setWindowTitle(QStringLiteral("control"));
+        control->setGeometry(QRect(avail().topLeft() + QPoint(900, 600), QSize(200, 150)));
+        control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(control));
+        QVERIFY(windowManagerCaughtUp());
+        QVERIFY(pointerTo(control->geometry().center()));
+        QVERIFY(xdotool({"click", "1"}));
+    }
+
+    // Waits until the panel is on the user's workspace, the active window there, whole at its own size within the work
+    // area: out of its edge, not a strip. Out of docking the window manager takes it on anew, and it is so again after
+    // that. The toolkit too, once it has heard of the window manager's new state for it: left on another workspace,
+    // the window was iconic there (metacity and openbox say so), which it reads from its own connection after the
+    // server shows the window again.
+    void waitUntilSummoned(MainWindow* w, const QWidget& control, QSize own)
+    {
+        const auto view = [&] { return workspaceView(w->winId(), control.winId()); };
+        const auto summoned = [&] {
+            const WorkspaceView v = view();
+            return v.onTheUsersWorkspace() && v.active && v.geometry.size() == own && avail().contains(v.geometry);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
     }
 
 private Q_SLOTS:
@@ -215,38 +224,22 @@ private Q_SLOTS:
         QVERIFY(Connection::application().isViewable(quint32(w->winId())));
 
         // The user goes to the second workspace and works in a window there.
-        QVERIFY(m_wm->showWorkspace(1));
         QWidget control;
-        control.setWindowTitle(QStringLiteral("control"));
-        control.setGeometry(QRect(avail().topLeft() + QPoint(900, 600), QSize(200, 150)));
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
-        QVERIFY(windowManagerCaughtUp());
-        // A click in it: the user's latest doing is there, which a window manager's focus-stealing prevention weighs.
-        QVERIFY(pointerTo(control.geometry().center()));
-        QVERIFY(xdotool({"click", "1"}));
+        workOnTheSecondWorkspace(&control);
+        if (QTest::currentTestFailed())
+            return;
         const auto view = [&] { return workspaceView(w->winId(), control.winId()); };
         // Left behind: the window manager shows it on the first workspace only (a dock may be on every one).
         const WorkspaceView away = view();
         QVERIFY2(away.current == 1 && away.controlViewable && (docked || (!away.viewable && away.desktop == 0)),
                  describe(away));
 
-        summon(way, w.get());
+        summonAs(way, w.get());
         if (QTest::currentTestFailed())
             return;
-        // Shown there and focused, whole at its own size: out of its edge, not a strip. Out of docking, the window
-        // manager takes it on anew, and it is so again after that.
-        const auto summoned = [&] {
-            const WorkspaceView v = view();
-            return v.onTheUsersWorkspace() && v.active && v.geometry.size() == own && avail().contains(v.geometry);
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
-        // The toolkit too, once it has heard of the window manager's new state for it: left on another workspace, the
-        // window was iconic there (metacity and openbox say so), which it reads from its own connection, after the
-        // server shows the window again.
-        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
+        waitUntilSummoned(w.get(), control, own);
+        if (QTest::currentTestFailed())
+            return;
         // And it stays there once the window manager has dealt with all the program asked (the probe that shows it
         // takes the focus).
         QVERIFY(windowManagerCaughtUp());
@@ -295,38 +288,27 @@ private Q_SLOTS:
         QVERIFY(windowManagerCaughtUp());
         QCOMPARE(desktop(), kEveryDesktop);
 
-        QVERIFY(m_wm->showWorkspace(1));
         QWidget control;
-        control.setWindowTitle(QStringLiteral("control"));
-        control.setGeometry(QRect(avail().topLeft() + QPoint(900, 600), QSize(200, 150)));
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&control));
-        QVERIFY(windowManagerCaughtUp());
-        QVERIFY(pointerTo(control.geometry().center()));
-        QVERIFY(xdotool({"click", "1"}));
+        workOnTheSecondWorkspace(&control);
+        if (QTest::currentTestFailed())
+            return;
         const auto view = [&] { return workspaceView(w->winId(), control.winId()); };
         // Its strip shows on the second workspace as well.
         const WorkspaceView away = view();
         QVERIFY2(away.current == 1 && away.controlViewable && away.viewable && away.desktop == kEveryDesktop,
                  describe(away));
 
-        summon(way, w.get());
+        summonAs(way, w.get());
         if (QTest::currentTestFailed())
             return;
-        const auto summoned = [&] {
-            const WorkspaceView v = view();
-            return v.onTheUsersWorkspace() && v.active && v.geometry.size() == own && avail().contains(v.geometry);
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
+        waitUntilSummoned(w.get(), control, own);
+        if (QTest::currentTestFailed())
+            return;
         EdgeDock* dock = w->windowStateController()->edgeDock();
         if (way == QLatin1String("hotkey"))
             QVERIFY(dock->isSummoned());
         else
             QCOMPARE(dock->dockEdge(), int(EdgeDock::NotDocked));
-        // Out of docking the window manager takes it on anew: so again once that has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!ktr::platform::takingOnAnew(w->windowHandle()), kServerBoundMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(summoned(), describe(view()), kServerBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), kServerBoundMs);
         // Once the window manager has dealt with all the program asked (the probe that shows it takes the focus):
         // still there, and still on every workspace.
         QVERIFY(windowManagerCaughtUp());
@@ -411,7 +393,7 @@ private Q_SLOTS:
         };
         serve(); // what came before the summon
 
-        summon(way, w.get());
+        summonAs(way, w.get());
         if (QTest::currentTestFailed())
             return;
         const auto summoned = [&] {
