@@ -58,6 +58,15 @@ skip()
     printf '\n[%02d] %s: %s\n     SKIP: %s\n' "$N" "$1" "$2" "$3"
 }
 
+compiled_rule() # <key> <words> <cmd>: a rule that reads what the compiler sees of each source, skipped without it
+{
+    if [ -f "$BUILD/compile_commands.json" ]; then
+        rule "$1" "$2" "$3"
+    else
+        skip "$1" "$2" "no $BUILD/compile_commands.json: it reads what the compiler sees of each source"
+    fi
+}
+
 # review <key> <words> <why>: a rule no command shows; it is read in review.
 review()
 {
@@ -128,19 +137,11 @@ rule worker-captures "a worker captures values (never this in any spelling, noth
 
 echo; echo "== Pictures"
 PICTURES="every picture the user feeds in is decoded through src/ui/userpicture.h and every animation made there: no expression of src/ whose call or construction resolves, as the compiler sees it (clang, the build's compile commands), to a picture reader of Qt (a picture decoded from a file, a device, a stream or bytes; a QImageReader; a QMovie made or its file, cache or decoding size set; a QIcon from a file or the theme; an SVG read; a picture another program offers), itself or through a call of Qt or the standard library, but the sites scripts/rules/picturereaders.txt allows a file for the program's own pictures (the program's resources, a literal \":/\" name, are no site); a source the compiler cannot parse fails"
-if [ -f "$BUILD/compile_commands.json" ]; then
-    rule picture-gate "$PICTURES" "python3 '$RULES/picturereads.py' . '$BUILD'"
-else
-    skip picture-gate "$PICTURES" "no $BUILD/compile_commands.json: it reads what the compiler sees of each source"
-fi
+compiled_rule picture-gate "$PICTURES" "python3 '$RULES/picturereads.py' . '$BUILD'"
 
 echo; echo "== Writes"
 WRITES="every write passes the write gate: no expression of src/ whose call or construction resolves, as the compiler sees it, to a write-side call of Qt, the standard library or the system (an entry removed, renamed, copied or linked; permissions or times set by name; a folder made or removed; an open with a mode or flags it does not show only read, std::ofstream, fopen for writing; a picture saved to a path; a truncation by name; std::filesystem's writers; QSettings written), itself or through a call of Qt or the standard library, outside src/ui/writegate.* and the writers of src/platform/ that scripts/rules/platformwriters.txt allows so many sites, each asking ktr::platform::writeAllowed; a source the compiler cannot parse fails"
-if [ -f "$BUILD/compile_commands.json" ]; then
-    rule write-gate "$WRITES" "python3 '$RULES/writes.py' . '$BUILD'"
-else
-    skip write-gate "$WRITES" "no $BUILD/compile_commands.json: it reads what the compiler sees of each source"
-fi
+compiled_rule write-gate "$WRITES" "python3 '$RULES/writes.py' . '$BUILD'"
 
 echo; echo "== Errors"
 rule no-exceptions "failures are returned, never thrown: no throw, try or catch in src/ but on a // comment line or in a string (src/ui/langtable.cpp's texts aside)" \

@@ -268,6 +268,17 @@ QByteArray floatCommand(xcb_window_t window)
     return "[id=" + QByteArray::number(quint64(window)) + "] floating enable";
 }
 
+// Asks the i3 at `socketPath` to float the window again; what it answers is told, for as long as the window lives,
+// only where it did not.
+void askToFloat(const QByteArray& socketPath, QWindow* window)
+{
+    i3ipc::runCommand(socketPath, floatCommand(xcb_window_t(window->winId())), kI3CommandMs, window,
+                      [](bool ran, const QString& error) {
+                          if (!ran)
+                              qWarning().noquote() << "[windowhints] i3 did not float the window again:" << error;
+                      });
+}
+
 // The socket of the i3 that runs on the display (the root's I3_SOCKET_PATH), empty where none does.
 QByteArray i3SocketPath(xcb_connection_t* c)
 {
@@ -294,13 +305,8 @@ protected:
         auto* window = static_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window->isExposed()) {
             window->removeEventFilter(this);
-            // Told when i3 has answered, for as long as the window lives; this goes now.
-            i3ipc::runCommand(m_socketPath, floatCommand(xcb_window_t(window->winId())), kI3CommandMs, window,
-                              [](bool ran, const QString& error) {
-                                  if (!ran)
-                                      qWarning().noquote()
-                                          << "[windowhints] i3 did not float the window again:" << error;
-                              });
+            // Answered for as long as the window lives; this goes now.
+            askToFloat(m_socketPath, window);
             deleteLater();
         }
         return false;
@@ -1003,11 +1009,7 @@ bool restoreFloating(QWindow* window)
     if (socketPath.isEmpty())
         return false;
     if (window->isExposed()) {
-        i3ipc::runCommand(socketPath, floatCommand(xcb_window_t(window->winId())), kI3CommandMs, window,
-                          [](bool ran, const QString& error) {
-                              if (!ran)
-                                  qWarning().noquote() << "[windowhints] i3 did not float the window again:" << error;
-                          });
+        askToFloat(socketPath, window);
         return true;
     }
     new FloatWhenExposed(window, socketPath);

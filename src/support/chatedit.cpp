@@ -38,36 +38,32 @@ void ChatEdit::insertFromMimeData(const QMimeData* source)
         return;
     userpicture::Request request;
     request.bound = QSize(kSentPictureSide, kSentPictureSide);
+    // Attached, or refused as too large: either is the end of the paste or drop.
+    const auto taken = [this](const userpicture::Result& read, const QString& what, const QString& why) {
+        if (read.outcome == userpicture::Outcome::TooLarge) {
+            qWarning().noquote() << "support picture not attached:" << what << why;
+            emit pictureTooLarge();
+            return true;
+        }
+        if (read.image.isNull())
+            return false;
+        emit imagePicked(read.image);
+        return true;
+    };
     // A picture pasted or dropped from another program is its bytes: decoded through the gate, which costs it by its
     // header first, never whole by the toolkit's own conversion of the offer.
     for (const QString& format : pictureFormats(source)) {
         QString why;
-        const userpicture::Result read = userpicture::readData(source->data(format), request, &why);
-        if (read.outcome == userpicture::Outcome::TooLarge) {
-            qWarning().noquote() << "support picture not attached:" << format << why;
-            emit pictureTooLarge();
+        if (taken(userpicture::readData(source->data(format), request, &why), format, why))
             return;
-        }
-        if (!read.image.isNull()) {
-            emit imagePicked(read.image);
-            return;
-        }
     }
     if (source->hasUrls()) {
         for (const QUrl& url : source->urls()) {
             if (!url.isLocalFile())
                 continue;
             QString why;
-            const userpicture::Result read = userpicture::read(url.toLocalFile(), request, &why);
-            if (read.outcome == userpicture::Outcome::TooLarge) {
-                qWarning().noquote() << "support picture not attached:" << url.toLocalFile() << why;
-                emit pictureTooLarge();
+            if (taken(userpicture::read(url.toLocalFile(), request, &why), url.toLocalFile(), why))
                 return;
-            }
-            if (!read.image.isNull()) {
-                emit imagePicked(read.image);
-                return;
-            }
         }
     }
     QTextEdit::insertFromMimeData(source); // rich text is off, so this inserts plain text
